@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Pelmora needs to build, run and test; does nothing when all are there.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config git
+    libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev libicu-dev libplist-dev
+    qt6-base-dev qt6-charts-dev qcoro-qt6-dev
+    libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
+    xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 libnotify-bin fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
