@@ -59,16 +59,9 @@ std::optional<pid_t> spawn(const std::string& executable, const std::vector<std:
     ::posix_spawnattr_init(&attr);
     ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Its own process group, so that a hung tool can be killed with whatever it started; and none of
-    // the caller's blocked or ignored signals.
-    sigset_t none, pipe;
-    sigemptyset(&none);
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::posix_spawnattr_setsigmask(&attr, &none);
-    ::posix_spawnattr_setsigdefault(&attr, &pipe);
+    // Its own process group, so that a hung tool can be killed with whatever it started.
     ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
@@ -118,9 +111,11 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
         ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            // Without a pidfd (a kernel before 5.3) the wait below cannot time out.
+        } else if (n == 0) {
+            // Without a pidfd (an old kernel, or one refused) this wait cannot time out.
             finished = exited.get() < 0 || waitReadable(exited.get(), deadline);
+            break;
+        } else if (errno != EINTR) {
             break;
         }
     }
