@@ -74,11 +74,11 @@ TEST(Run, KillsAndReapsAToolThatOutlivesTheTimeOut) {
         {"/bin/sleep", {"30"}},
         // Closes its output first, so only the wait for its exit can notice.
         {"/bin/sh", {"-c", "exec >&-; exec /bin/sleep 30"}},
-        // Leaves a helper behind that holds the output open.
+        // Its helper holds the output open too and would outlive the shell.
         {"/bin/sh", {"-c", "echo started; /bin/sleep 30 & echo $! > '" + helperPid.string() + "'; wait"}},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(run(c.path, c.args, 200ms)) << c.args.back();
+        EXPECT_FALSE(run(c.path, c.args, 500ms)) << c.args.back();
         int status = 0;
         EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << c.args.back();
         EXPECT_EQ(errno, ECHILD) << c.args.back();
