@@ -1,0 +1,106 @@
+#include "core/projects/GitBranch.h"
+
+#include "core/projects/Run.h"
+#include "core/text/Split.h"
+#include "core/text/Utf8.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+namespace pelmora::GitBranch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file's text; none when it is missing, unreadable, not a regular file (a FIFO would block) or
+// not UTF-8.
+std::optional<std::string> readText(const fs::path& file) {
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad() || !utf8::isValid(text))
+        return std::nullopt;
+    return text;
+}
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::optional<fs::path> gitFolder(const fs::path& root) {
+    auto entry = root / ".git";
+    std::error_code error;
+    if (fs::is_directory(entry, error))
+        return entry;
+    auto content = readText(entry);
+    if (!content)
+        return std::nullopt;
+    constexpr std::string_view prefix = "gitdir: ";
+    for (auto line : text::split(*content, '\n')) {
+        if (line.starts_with(prefix)) {
+            auto dir = line.substr(prefix.size());
+            return dir.starts_with('/') ? fs::path(dir) : root / dir;
+        }
+    }
+    return std::nullopt;
+}
+
+fs::path commonFolder(const fs::path& gitDir) {
+    auto content = readText(gitDir / "commondir");
+    auto dir = content ? trimmed(*content) : std::string_view{};
+    if (dir.empty())
+        return gitDir;
+    if (dir.starts_with('/'))
+        return fs::path(dir);
+    return (gitDir / dir).lexically_normal();
+}
+
+} // namespace
+
+BranchState read(const std::string& root) {
+    auto gitDir = gitFolder(root);
+    if (!gitDir)
+        return {};
+    auto head = readText(*gitDir / "HEAD");
+    if (!head)
+        return {};
+    auto target = trimmed(*head);
+    constexpr std::string_view refPrefix = "ref: ", branchPrefix = "ref: refs/heads/";
+    if (!target.starts_with(branchPrefix))
+        return {};
+    std::string ref(target.substr(refPrefix.size()));
+    BranchState state;
+    state.branch = std::string(target.substr(branchPrefix.size()));
+
+    auto common = commonFolder(*gitDir);
+    std::error_code error;
+    if (fs::exists(common / ref, error))
+        return state;
+    std::string packed = readText(common / "packed-refs").value_or("");
+    std::string packedRef = " " + ref;
+    auto packedLines = text::split(packed, '\n');
+    state.deleted = std::none_of(packedLines.begin(), packedLines.end(),
+                                 [&](std::string_view line) { return line.ends_with(packedRef); });
+    return state;
+}
+
+bool remoteGone(const std::string& root, const std::string& branch) {
+    auto output = run("/usr/bin/git",
+                      {"-C", root, "for-each-ref", "--format=%(upstream:track)", "refs/heads/" + branch});
+    return output && output->find("[gone]") != std::string::npos;
+}
+
+} // namespace pelmora::GitBranch
