@@ -1,0 +1,96 @@
+#include "core/text/LocaleFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace pelmora {
+namespace {
+
+const Locale english{"en_US"};
+const Locale german{"de_DE"};
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = KiB * 1024;
+constexpr std::uint64_t GiB = MiB * 1024;
+
+TEST(LocaleFormat, BytesInMemoryStyle) {
+    struct Case {
+        std::uint64_t count;
+        const char* english;
+    };
+    const Case cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {512, "512 bytes"},
+        {1023, "1,023 bytes"},
+        {KiB, "1 KB"},
+        {512 * KiB, "512 KB"},
+        {1000 * KiB + 300, "1,000 KB"},
+        {MiB - 1, "1 MB"}, // rounds up to 1,024 KB, so it moves to the next unit
+        {MiB, "1 MB"},
+        {MiB + MiB / 2, "1.5 MB"},
+        {1625293, "1.6 MB"},
+        {1000 * MiB, "1,000 MB"},
+        {GiB + GiB / 2, "1.5 GB"},
+        {GiB * 1234 / 1000, "1.23 GB"},
+        {2 * GiB * 1024, "2 TB"},
+        {std::numeric_limits<std::uint64_t>::max(), "16,384 PB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocaleFormat::bytes(c.count, english), c.english) << c.count;
+}
+
+TEST(LocaleFormat, DurationInWholeMinutes) {
+    struct Case {
+        double seconds;
+        const char* english;
+    };
+    const Case cases[] = {
+        {-30, "0 min"},
+        {0, "0 min"},
+        {29, "0 min"},
+        {40, "1 min"},
+        {60, "1 min"},
+        {3600, "1 hr"},
+        {3599.9, "1 hr"},
+        {7500, "2 hr, 5 min"},
+        {86400, "1 day"},
+        {86460, "1 day, 1 min"},
+        {3 * 86400 + 2 * 3600 + 300, "3 days, 2 hr, 5 min"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocaleFormat::duration(c.seconds, english), c.english) << c.seconds;
+}
+
+TEST(LocaleFormat, ConjunctionList) {
+    EXPECT_EQ(LocaleFormat::list({}, english), "");
+    EXPECT_EQ(LocaleFormat::list({"3000"}, english), "3000");
+    EXPECT_EQ(LocaleFormat::list({"3000", "5173"}, english), "3000 and 5173");
+    EXPECT_EQ(LocaleFormat::list({"3000", "3001", "5173"}, english), "3000, 3001, and 5173");
+}
+
+TEST(LocaleFormat, NumberWithAtMostOneFractionDigit) {
+    struct Case {
+        double value;
+        const char* english;
+    };
+    const Case cases[] = {{1, "1"},     {0.96, "1"}, {2.5, "2.5"},
+                          {0.5, "0.5"}, {0.04, "0"}, {1234.56, "1,234.6"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LocaleFormat::number(c.value, english), c.english) << c.value;
+}
+
+TEST(LocaleFormat, WordingFollowsTheLocale) {
+    EXPECT_EQ(LocaleFormat::bytes(0, german), "Null KB");
+    EXPECT_EQ(LocaleFormat::bytes(512, german), "512 Byte");
+    EXPECT_EQ(LocaleFormat::bytes(GiB + GiB / 2, german), "1,5\u00a0GB");
+    EXPECT_EQ(LocaleFormat::duration(7500, german), "2 Std., 5 Min.");
+    EXPECT_EQ(LocaleFormat::list({"3000", "3001", "5173"}, german), "3000, 3001 und 5173");
+    EXPECT_EQ(LocaleFormat::number(1234.56, german), "1.234,6");
+    // A BCP 47 name names the same locale.
+    EXPECT_EQ(LocaleFormat::number(1234.56, Locale{"de-DE"}), "1.234,6");
+}
+
+} // namespace
+} // namespace pelmora
