@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/platform/PriorityControl.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace pelmora::fake {
+
+// Scripted threads with failure injection; records every change asked for.
+class FakePriorityControl : public PriorityControl {
+public:
+    std::map<std::int32_t, std::vector<std::int32_t>> threadsOf;
+    // Threads that refuse any change, and threads that end before they are changed.
+    std::set<std::int32_t> refusing;
+    std::set<std::int32_t> vanished;
+    // Threads currently in the background.
+    std::set<std::int32_t> lowered;
+    // (tid, true for lower and false for restore) in the order asked.
+    std::vector<std::pair<std::int32_t, bool>> calls;
+
+    std::vector<std::int32_t> threads(std::int32_t pid) override {
+        auto it = threadsOf.find(pid);
+        return it == threadsOf.end() ? std::vector<std::int32_t>{} : it->second;
+    }
+    ThreadChange lowerThread(std::int32_t tid) override { return change(tid, true); }
+    ThreadChange restoreThread(std::int32_t tid) override { return change(tid, false); }
+
+private:
+    ThreadChange change(std::int32_t tid, bool lower) {
+        calls.emplace_back(tid, lower);
+        if (vanished.contains(tid))
+            return ThreadChange::gone;
+        if (refusing.contains(tid))
+            return ThreadChange::refused;
+        if (lower)
+            lowered.insert(tid);
+        else
+            lowered.erase(tid);
+        return ThreadChange::done;
+    }
+};
+
+} // namespace pelmora::fake
