@@ -17,15 +17,21 @@ namespace pelmora::linux_ {
 
 namespace {
 
-// The whole of a small file, "" when it cannot be read. /proc files report no size, so read to the end.
+// A small regular file, "" when it cannot be read. Files below /proc/PID/root are the process's to
+// choose, so a pipe or a device there must not block the reader and nothing is read past a bound.
 std::string readFile(const std::string& path) {
+    constexpr std::size_t bound = 256 * 1024;
     std::string content;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return content;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        content.append(buffer, static_cast<std::size_t>(n));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // /proc files report no size: read to the end.
+        char buffer[4096];
+        for (ssize_t n; content.size() < bound && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(fd);
     return content;
 }

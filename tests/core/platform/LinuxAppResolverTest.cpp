@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace pelmora::linux_ {
 namespace {
@@ -105,130 +106,52 @@ TEST(LinuxAppResolver, PlacesProcessesByUnitSandboxAndExecutable) {
         int tty;
         std::string exe;
         std::vector<std::string> args;
-        const char* bundle; // relative to the tree, or none
+        std::string bundle; // below the tree, "" for none
     };
     const std::string app = std::string(manager) + "/app.slice/";
+    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
+    const std::string mine = "home/.local/share/applications/", shared = "share1/applications/";
+    // clang-format off
     const Case cases[] = {
-        {"launched app",
-         101,
-         app + "app-gnome-org.example.Editor-4242.scope",
-         0,
-         editor,
-         {},
-         "home/.local/share/applications/org.example.Editor.desktop"},
-        {"its helper",
-         102,
-         app + "app-gnome-org.example.Editor-4242.scope",
-         0,
-         crashpad,
-         {},
-         "home/.local/share/applications/org.example.Editor.desktop"},
-        {"flatpak scope",
-         103,
-         app + "app-flatpak-org.foo.Flat-999.scope",
-         0,
-         "/app/bin/flat",
-         {},
-         "share1/applications/org.foo.Flat.desktop"},
-        {"snap scope",
-         105,
-         app + "snap.firefox.firefox-4c9c4ddc-58bb-4cdb-93da-8f2c6a1b2c3d.scope",
-         0,
-         "/snap/firefox/1/firefox",
-         {},
-         "share1/applications/firefox_firefox.desktop"},
-        {"service without launcher",
-         106,
-         app + "app-org.gnome.Nautilus@12.service",
-         0,
-         "",
-         {},
-         "share1/applications/org.gnome.Nautilus.desktop"},
-        {"D-Bus activated",
-         107,
-         app + "dbus-:1.2-org.gnome.Nautilus@0.service",
-         0,
-         "",
-         {},
-         "share1/applications/org.gnome.Nautilus.desktop"},
-        {"escaped id of a subfolder",
-         108,
-         app + "app-gnome-kde4\\x2dkate-55.scope",
-         0,
-         "/usr/bin/kate",
-         {},
-         "share1/applications/kde4/kate.desktop"},
-        {"terminal's shell scope",
-         109,
-         app + "app-org.gnome.Terminal.slice/vte-spawn-1b2c.scope",
-         0,
-         editor,
-         {},
-         nullptr},
-        {"started in xterm", 110, app + "app-gnome-debian\\x2dxterm-77.scope", pts3, editor, {}, nullptr},
-        {"xterm itself",
-         111,
-         app + "app-gnome-debian\\x2dxterm-77.scope",
-         0,
-         xterm,
-         {},
-         "share1/applications/debian-xterm.desktop"},
-        {"console session",
-         112,
-         "/user.slice/user-1000.slice/session-2.scope",
-         tty1,
-         myTool,
-         {},
-         "share1/applications/my-tool.desktop"},
-        {"interpreter running the entry's script",
-         113,
-         "",
-         0,
-         python,
-         {"python3", "/opt/scripted/main.py"},
-         "share1/applications/scripted.desktop"},
-        {"interpreter running another script", 114, "", 0, python, {"python3", "/opt/other.py"}, nullptr},
-        {"program of a terminal entry", 115, "", 0, htop, {}, nullptr},
-        {"PATH name through a symlink",
-         116,
-         "",
-         0,
-         nautilus,
-         {},
-         "share1/applications/org.gnome.Nautilus.desktop"},
-        {"user service", 117, app + "syncthing.service", 0, syncthing, {"syncthing", "serve"}, nullptr},
-        {"desktop plumbing",
-         118,
-         std::string(manager) + "/session.slice/org.gnome.Shell@x11.service",
-         0,
-         shell,
-         {},
-         nullptr},
-        {"system service", 119, "/system.slice/cron.service", 0, editor, {}, nullptr},
-        {"hidden id", 120, app + "app-gnome-org.hidden.App-5.scope", 0, "", {}, nullptr},
-        {"unit of an unknown id",
-         121,
-         app + "app-gnome-org.missing.App-3.scope",
-         0,
-         editor,
-         {},
-         "home/.local/share/applications/org.example.Editor.desktop"},
-        {"nothing matches", 122, app + "app-gnome-org.missing.App-3.scope", 0, "/usr/bin/other", {}, nullptr},
+        {"launched app", 101, app + "app-gnome-org.example.Editor-4242.scope", 0, editor, {}, mine + "org.example.Editor.desktop"},
+        {"its helper", 102, app + "app-gnome-org.example.Editor-4242.scope", 0, crashpad, {}, mine + "org.example.Editor.desktop"},
+        {"flatpak scope", 103, app + "app-flatpak-org.foo.Flat-999.scope", 0, "/app/bin/flat", {}, shared + "org.foo.Flat.desktop"},
+        {"snap scope", 104, app + "snap.firefox.firefox-4c9c4ddc-58bb-4cdb-93da-8f2c6a1b2c3d.scope", 0, "/snap/x", {}, shared + "firefox_firefox.desktop"},
+        {"service without launcher", 105, app + "app-org.gnome.Nautilus@12.service", 0, "", {}, shared + "org.gnome.Nautilus.desktop"},
+        {"D-Bus activated", 106, app + "dbus-:1.2-org.gnome.Nautilus@0.service", 0, "", {}, shared + "org.gnome.Nautilus.desktop"},
+        {"escaped id of a subfolder", 107, app + "app-gnome-kde4\\x2dkate-55.scope", 0, "/usr/bin/kate", {}, shared + "kde4/kate.desktop"},
+        {"terminal's shell scope", 108, app + "app-org.gnome.Terminal.slice/vte-spawn-1b2c.scope", 0, editor, {}, ""},
+        {"started in xterm", 109, app + "app-gnome-debian\\x2dxterm-77.scope", pts3, editor, {}, ""},
+        {"xterm itself", 110, app + "app-gnome-debian\\x2dxterm-77.scope", 0, xterm, {}, shared + "debian-xterm.desktop"},
+        {"console session", 111, session, tty1, myTool, {}, shared + "my-tool.desktop"},
+        {"interpreter running the entry's script", 112, "", 0, python, {"python3", "/opt/scripted/main.py"}, shared + "scripted.desktop"},
+        {"interpreter running another script", 113, "", 0, python, {"python3", "/opt/other.py"}, ""},
+        {"program of a terminal entry", 114, "", 0, htop, {}, ""},
+        {"PATH name through a symlink", 115, "", 0, nautilus, {}, shared + "org.gnome.Nautilus.desktop"},
+        {"user service", 116, app + "syncthing.service", 0, syncthing, {"syncthing", "serve"}, ""},
+        {"desktop plumbing", 117, std::string(manager) + "/session.slice/org.gnome.Shell@x11.service", 0, shell, {}, ""},
+        {"system service", 118, "/system.slice/cron.service", 0, editor, {}, ""},
+        {"hidden id", 119, app + "app-gnome-org.hidden.App-5.scope", 0, "", {}, ""},
+        {"unit of an unknown id", 120, app + "app-gnome-org.missing.App-3.scope", 0, editor, {}, mine + "org.example.Editor.desktop"},
+        {"nothing matches", 121, app + "app-gnome-org.missing.App-3.scope", 0, "/usr/bin/other", {}, ""},
+        {"flatpak sandbox outside a unit", 122, session, 0, "/app/bin/flat", {}, shared + "org.foo.Flat.desktop"},
+        {"a pipe in its root", 123, session, 0, "/usr/bin/other", {}, ""},
+        {"ended", 124, "", 0, "", {}, ""},
     };
+    // clang-format on
     for (const auto& c : cases)
-        t.process(c.pid, c.cgroup, c.tty);
-    // Outside a unit, a Flatpak sandbox names its app.
-    t.process(104, "/user.slice/user-1000.slice/session-2.scope");
-    t.dir.write("proc/104/root/.flatpak-info", "[Application]\nname=org.foo.Flat\nruntime=runtime/x\n");
+        if (c.pid != 124)
+            t.process(c.pid, c.cgroup, c.tty);
+    t.dir.write("proc/122/root/.flatpak-info", "[Application]\nname=org.foo.Flat\nruntime=runtime/x\n");
+    // A process chooses what its root holds; a pipe there must not block the reader.
+    t.dir.mkdir("proc/123/root");
+    ASSERT_EQ(::mkfifo(t.path("proc/123/root/.flatpak-info").c_str(), 0600), 0);
 
     LinuxAppResolver resolver(t.paths());
     for (const auto& c : cases) {
-        auto expected = c.bundle ? std::optional(t.path(c.bundle)) : std::nullopt;
+        auto expected = c.bundle.empty() ? std::nullopt : std::optional(t.path(c.bundle));
         EXPECT_EQ(resolver.bundlePath(process(c.pid, c.exe, c.args)), expected) << c.what;
     }
-    EXPECT_EQ(resolver.bundlePath(process(104, "/app/bin/flat")),
-              t.path("share1/applications/org.foo.Flat.desktop"));
-    EXPECT_EQ(resolver.bundlePath(process(999, "/nowhere")), std::nullopt) << "a process that ended";
 
     EXPECT_EQ(resolver.app(t.path("home/.local/share/applications/org.example.Editor.desktop")),
               (AppInfo{"org.example.Editor", "Editor", "editor"}));
