@@ -4,11 +4,10 @@
 
 #include <map>
 #include <set>
-#include <utility>
 
 namespace pelmora::fake {
 
-// Scripted threads with failure injection; records every change asked for.
+// Scripted threads with failure injection; counts every change asked for.
 class FakePriorityControl : public PriorityControl {
 public:
     std::map<std::int32_t, std::vector<std::int32_t>> threadsOf;
@@ -17,8 +16,7 @@ public:
     std::set<std::int32_t> vanished;
     // Threads currently in the background.
     std::set<std::int32_t> lowered;
-    // (tid, true for lower and false for restore) in the order asked.
-    std::vector<std::pair<std::int32_t, bool>> calls;
+    std::size_t calls = 0;
 
     std::vector<std::int32_t> threads(std::int32_t pid) override {
         auto it = threadsOf.find(pid);
@@ -29,7 +27,7 @@ public:
 
 private:
     ThreadChange change(std::int32_t tid, bool lower) {
-        calls.emplace_back(tid, lower);
+        ++calls;
         if (vanished.contains(tid))
             return ThreadChange::gone;
         if (refusing.contains(tid))

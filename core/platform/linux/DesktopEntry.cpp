@@ -21,26 +21,11 @@ std::string unescape(std::string_view value) {
             out += value[i];
             continue;
         }
-        switch (value[i + 1]) {
-        case 's':
-            out += ' ';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case '\\':
-            out += '\\';
-            break;
-        default:
+        static constexpr std::string_view escaped = "sntr\\", meant = " \n\t\r\\";
+        if (auto k = escaped.find(value[i + 1]); k != std::string_view::npos)
+            out += meant[k];
+        else
             out.append(value.substr(i, 2));
-            break;
-        }
         ++i;
     }
     return out;

@@ -91,7 +91,7 @@ TEST(Priority, ChangesEveryThreadAndStopsAtARefusal) {
         bool result = c.op == lower ? Priority::lower(control, c.pid) : Priority::restore(control, c.pid);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(control.lowered, c.loweredAfter) << c.what;
-        EXPECT_EQ(control.calls.size(), c.calls) << c.what;
+        EXPECT_EQ(control.calls, c.calls) << c.what;
     }
 }
 
