@@ -1,0 +1,376 @@
+#include "core/platform/linux/LinuxAppResolver.h"
+
+#include "core/platform/linux/Cgroup.h"
+#include "core/platform/linux/DesktopEntry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace pelmora::linux_ {
+
+namespace {
+
+// A small regular file, "" when it cannot be read. Files below /proc/PID/root are the process's to
+// choose, so a pipe or a device there must not block the reader and nothing is read past a bound.
+std::string readFile(const std::string& path) {
+    constexpr std::size_t bound = 256 * 1024;
+    std::string content;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return content;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // /proc files report no size: read to the end.
+        char buffer[4096];
+        for (ssize_t n; content.size() < bound && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return content;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+// The absolute entries of a colon-separated list; relative ones are invalid there.
+std::vector<std::string> absoluteEntries(std::string_view list) {
+    std::vector<std::string> out;
+    while (!list.empty()) {
+        auto colon = list.find(':');
+        auto item = list.substr(0, colon);
+        list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+        if (item.starts_with('/'))
+            out.push_back(withoutTrailingSlashes(std::string(item)));
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Undoes the \xNN escapes of unit names (a dash in an app id becomes \x2d).
+std::string unescapeUnit(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && hexDigit(s[i + 2]) >= 0 &&
+            hexDigit(s[i + 3]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 2]) * 16 + hexDigit(s[i + 3]));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool cutSuffix(std::string_view& s, std::string_view suffix) {
+    if (!s.ends_with(suffix))
+        return false;
+    s.remove_suffix(suffix.size());
+    return true;
+}
+
+// The desktop ids a unit may name, most specific first. Launchers name units
+// app[-<launcher>]-<id>-<random>.scope or app[-<launcher>]-<id>[@<random>].service, with dashes inside
+// the id escaped; snapd names them snap.<snap>.<app>-<uuid>.scope for the entry <snap>_<app>; D-Bus
+// activation names them dbus-<bus address>-<bus name>@<n>.service, where an activatable app's bus name
+// is its id.
+std::vector<std::string> unitAppIds(std::string_view unit) {
+    std::vector<std::string> ids;
+    if (unit.starts_with("app-")) {
+        auto body = unit.substr(4);
+        if (cutSuffix(body, ".scope")) {
+            auto dash = body.rfind('-');
+            if (dash == std::string_view::npos)
+                return ids;
+            body = body.substr(0, dash);
+        } else if (cutSuffix(body, ".service")) {
+            body = body.substr(0, body.find('@'));
+        } else {
+            return ids;
+        }
+        if (body.empty())
+            return ids;
+        ids.push_back(unescapeUnit(body));
+        if (auto dash = body.find('-'); dash != std::string_view::npos && dash + 1 < body.size())
+            ids.push_back(unescapeUnit(body.substr(dash + 1)));
+    } else if (unit.starts_with("snap.")) {
+        auto body = unit.substr(5);
+        constexpr std::size_t uuidLength = 36;
+        if (!cutSuffix(body, ".scope") || body.size() <= uuidLength + 1)
+            return ids;
+        char separator = body[body.size() - uuidLength - 1];
+        if (separator != '-' && separator != '.')
+            return ids;
+        body.remove_suffix(uuidLength + 1);
+        auto dot = body.find('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == body.size())
+            return ids;
+        ids.push_back(std::string(body.substr(0, dot)) + "_" + std::string(body.substr(dot + 1)));
+    } else if (unit.starts_with("dbus-")) {
+        auto body = unit.substr(5);
+        if (!cutSuffix(body, ".service"))
+            return ids;
+        body = body.substr(0, body.find('@'));
+        auto dash = body.find('-');
+        if (dash != std::string_view::npos && dash + 1 < body.size())
+            ids.push_back(unescapeUnit(body.substr(dash + 1)));
+    }
+    return ids;
+}
+
+// The controlling terminal of /proc/PID/stat is a pseudo-terminal (a terminal emulator's or ssh's):
+// major 136 to 143 for Unix 98 ptys, 3 for the old BSD ones.
+bool controlledByPty(std::string_view stat) {
+    auto close = stat.rfind(')');
+    if (close == std::string_view::npos)
+        return false;
+    auto rest = stat.substr(close + 1);
+    // After the name: state, ppid, pgrp, session, tty_nr.
+    for (int field = 0; field < 5; ++field) {
+        auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return false;
+        rest = rest.substr(start);
+        if (field < 4)
+            rest = rest.substr(std::min(rest.find(' '), rest.size()));
+    }
+    long tty = std::strtol(std::string(rest.substr(0, rest.find(' '))).c_str(), nullptr, 10);
+    long major = (tty >> 8) & 0xfff;
+    return (major >= 136 && major <= 143) || major == 3;
+}
+
+} // namespace
+
+LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    Paths paths;
+    paths.home = env("HOME");
+    if (paths.home.empty())
+        if (const passwd* pw = ::getpwuid(::getuid()))
+            paths.home = pw->pw_dir;
+    paths.dataHome = env("XDG_DATA_HOME");
+    paths.dataDirs = env("XDG_DATA_DIRS");
+    paths.searchPath = env("PATH");
+    return paths;
+}
+
+LinuxAppResolver::LinuxAppResolver(Paths paths) : m_procRoot(withoutTrailingSlashes(paths.procRoot)) {
+    std::string dataHome = paths.dataHome.starts_with('/')
+                               ? withoutTrailingSlashes(paths.dataHome)
+                               : withoutTrailingSlashes(paths.home) + "/.local/share";
+    auto dataDirs = absoluteEntries(paths.dataDirs);
+    if (dataDirs.empty())
+        dataDirs = {"/usr/local/share", "/usr/share"};
+    dataDirs.insert(dataDirs.begin(), dataHome);
+    for (const auto& dir : dataDirs) {
+        auto applications = dir + "/applications";
+        if (std::find(m_appDirs.begin(), m_appDirs.end(), applications) == m_appDirs.end())
+            m_appDirs.push_back(applications);
+    }
+    m_searchDirs = absoluteEntries(paths.searchPath);
+    if (m_searchDirs.empty())
+        m_searchDirs = {"/usr/local/bin", "/usr/bin", "/bin"};
+}
+
+void LinuxAppResolver::beginPass() {
+    std::lock_guard lock(m_mutex);
+    m_checkDue = true;
+}
+
+std::optional<std::string> LinuxAppResolver::bundlePath(const ProcSample& process) {
+    std::string dir = m_procRoot + "/" + std::to_string(process.pid);
+    if (controlledByPty(readFile(dir + "/stat")))
+        return std::nullopt;
+
+    std::lock_guard lock(m_mutex);
+    ensureIndex();
+    auto placement = parseCgroup(readFile(dir + "/cgroup"));
+    if (placement) {
+        // A terminal's shells run in scopes of their own inside the terminal's slice.
+        if (placement->unit.starts_with("vte-spawn-"))
+            return std::nullopt;
+        for (const auto& id : unitAppIds(placement->unit))
+            if (const Entry* entry = entryWithId(id))
+                return entry->path;
+    }
+    auto flatpak = readFile(dir + "/root/.flatpak-info");
+    if (auto group = keyFileGroup(flatpak, "Application")) {
+        if (auto name = group->find("name"); name != group->end())
+            if (const Entry* entry = entryWithId(std::string(name->second)))
+                return entry->path;
+    }
+    // Services, the desktop's own plumbing and system services are not apps, whatever they run.
+    if (placement && (placement->isUserService() || placement->isDesktopInfrastructure() ||
+                      placement->path.starts_with("/system.slice/")))
+        return std::nullopt;
+    if (const Entry* entry = entryForExecutable(process))
+        return entry->path;
+    return std::nullopt;
+}
+
+std::optional<AppInfo> LinuxAppResolver::app(const std::string& bundlePath) {
+    std::lock_guard lock(m_mutex);
+    ensureIndex();
+    auto it = m_byPath.find(bundlePath);
+    if (it == m_byPath.end())
+        return std::nullopt;
+    return m_entries[it->second].info;
+}
+
+void LinuxAppResolver::ensureIndex() {
+    bool stale = !m_built || (m_checkDue && foldersChanged());
+    m_checkDue = false;
+    if (stale)
+        rebuild();
+    m_built = true;
+}
+
+void LinuxAppResolver::addFolder(const std::string& path) {
+    Folder folder;
+    folder.path = path;
+    struct stat st {};
+    folder.exists = ::stat(path.c_str(), &st) == 0;
+    if (folder.exists)
+        folder.mtime = st.st_mtim;
+    m_folders.push_back(std::move(folder));
+}
+
+bool LinuxAppResolver::foldersChanged() const {
+    for (const auto& folder : m_folders) {
+        struct stat st {};
+        bool exists = ::stat(folder.path.c_str(), &st) == 0;
+        if (exists != folder.exists)
+            return true;
+        if (exists &&
+            (st.st_mtim.tv_sec != folder.mtime.tv_sec || st.st_mtim.tv_nsec != folder.mtime.tv_nsec))
+            return true;
+    }
+    return false;
+}
+
+void LinuxAppResolver::rebuild() {
+    m_entries.clear();
+    m_byId.clear();
+    m_byPath.clear();
+    m_byExecutable.clear();
+    m_folders.clear();
+    for (const auto& dir : m_appDirs) {
+        addFolder(dir);
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (it->is_directory(ec))
+                addFolder(it->path().string());
+            else if (it->path().extension() == ".desktop" && it->is_regular_file(ec))
+                files.push_back(it->path().lexically_relative(dir).string());
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& relative : files) {
+            // The desktop file id: the path below the folder, '/' turned into '-'.
+            std::string id = relative.substr(0, relative.size() - 8);
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (m_byId.contains(id))
+                continue;
+            std::string path = dir + "/" + relative;
+            auto parsed = parseDesktopEntry(readFile(path));
+            if (!parsed)
+                continue;
+            if (parsed->hidden) {
+                m_byId.emplace(id, std::nullopt);
+                continue;
+            }
+            if (parsed->type != "Application")
+                continue;
+            std::size_t index = m_entries.size();
+            Entry entry;
+            entry.path = path;
+            entry.info.id = id;
+            entry.info.name = parsed->name;
+            entry.info.icon = parsed->icon;
+            m_entries.push_back(std::move(entry));
+            m_byId.emplace(id, index);
+            m_byPath.emplace(path, index);
+            // An entry that opens a terminal runs a command in it.
+            if (parsed->terminal)
+                continue;
+            std::optional<std::string> execPath;
+            if (auto exec = execProgram(parsed->exec)) {
+                execPath = resolveProgram(exec->program);
+                if (execPath)
+                    m_byExecutable[*execPath].push_back(Program{index, exec->operand});
+            }
+            if (auto tryPath = resolveProgram(parsed->tryExec); tryPath && tryPath != execPath)
+                m_byExecutable[*tryPath].push_back(Program{index, ""});
+        }
+    }
+}
+
+std::optional<std::string> LinuxAppResolver::resolveProgram(const std::string& program) const {
+    if (program.empty())
+        return std::nullopt;
+    std::string found;
+    if (program.find('/') != std::string::npos) {
+        if (!program.starts_with('/'))
+            return std::nullopt;
+        found = program;
+    } else {
+        for (const auto& dir : m_searchDirs) {
+            auto candidate = dir + "/" + program;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                ::access(candidate.c_str(), X_OK) == 0) {
+                found = candidate;
+                break;
+            }
+        }
+    }
+    std::error_code ec;
+    auto canonical = fs::canonical(found, ec);
+    if (ec)
+        return std::nullopt;
+    return canonical.string();
+}
+
+const LinuxAppResolver::Entry* LinuxAppResolver::entryWithId(const std::string& id) const {
+    auto it = m_byId.find(id);
+    if (it == m_byId.end() || !it->second)
+        return nullptr;
+    return &m_entries[*it->second];
+}
+
+const LinuxAppResolver::Entry* LinuxAppResolver::entryForExecutable(const ProcSample& process) const {
+    auto it = m_byExecutable.find(process.path);
+    if (it == m_byExecutable.end())
+        return nullptr;
+    for (const auto& program : it->second) {
+        if (program.operand.empty() ||
+            std::find(process.args.begin() + std::min<std::size_t>(1, process.args.size()),
+                      process.args.end(), program.operand) != process.args.end())
+            return &m_entries[program.entry];
+    }
+    return nullptr;
+}
+
+} // namespace pelmora::linux_

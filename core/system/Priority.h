@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/model/ProcRow.h"
+#include "core/platform/PriorityControl.h"
+#include "core/system/Lowered.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace pelmora::Priority {
+
+// Puts every thread of a process in the background. False for a pid below 2 (0 would be the caller,
+// 1 the init process), a process that cannot be listed, or a refusal.
+bool lower(PriorityControl& control, std::int32_t pid);
+
+// Takes every thread of a process out of the background. False for a pid below 2, a process that
+// cannot be listed, or a refusal; a refused process stays in the background.
+bool restore(PriorityControl& control, std::int32_t pid);
+
+struct Review {
+    // Lowered processes used since they were lowered.
+    std::vector<std::int32_t> restore;
+    // Lowered processes that ended, or whose pid now belongs to another process.
+    std::vector<std::int32_t> gone;
+
+    bool operator==(const Review&) const = default;
+};
+
+// Which lowered processes to restore and which to forget, each in ascending pid order. Changes
+// nothing itself.
+Review review(const std::map<std::int32_t, Lowered>& lowered, const std::vector<ProcRow>& rows);
+
+} // namespace pelmora::Priority

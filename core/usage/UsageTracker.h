@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/model/ProcRow.h"
+#include "core/platform/AppResolver.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmora {
+
+// Turns each pass of samples into rows: CPU share since the previous pass, the app a process belongs
+// to, and since when it is unused. An app is used when it is in front; any other process while it
+// keeps more than busyCPUPercent of a core busy. Used from one thread at a time.
+class UsageTracker {
+public:
+    static constexpr double busyCPUPercent = 1.0;
+
+    // What the previous pass saw of one incarnation.
+    struct Seen {
+        Date startTime;
+        std::uint64_t cpuTimeNanos = 0;
+        std::uint64_t perfTimeNanos = 0;
+        Date at;
+        Date firstSeen;
+        Date lastBusy;
+        // The app of the incarnation, asked once for each executable it runs.
+        std::string executable;
+        std::optional<std::string> appBundlePath;
+
+        bool operator==(const Seen&) const = default;
+    };
+
+    explicit UsageTracker(AppResolver& apps) : m_apps(&apps) {}
+
+    // The app was activated (brought to the front) at a date; replaces an earlier activation.
+    void noteActivation(const std::string& bundlePath, Date at);
+    // The app was in front at a date, seen without an activation; never moves its date back.
+    void noteUse(const std::string& bundlePath, Date at);
+
+    // One row per sample, in the order of the samples. Forgets every pid not in this pass.
+    std::vector<ProcRow> update(const std::vector<ProcSample>& samples, Date now);
+
+    const std::unordered_map<std::int32_t, Seen>& seen() const { return m_seen; }
+    const std::unordered_map<std::string, Date>& lastActivation() const { return m_lastActivation; }
+    // Bundle path to its identifier, an absent one included; read once per path for good.
+    const std::unordered_map<std::string, std::optional<std::string>>& bundleIDs() const {
+        return m_bundleIDs;
+    }
+
+private:
+    const std::optional<std::string>& bundleID(const std::string& bundlePath);
+
+    AppResolver* m_apps;
+    std::unordered_map<std::int32_t, Seen> m_seen;
+    std::unordered_map<std::string, Date> m_lastActivation;
+    std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;
+};
+
+} // namespace pelmora

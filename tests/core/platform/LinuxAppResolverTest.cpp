@@ -1,0 +1,219 @@
+#include "core/platform/linux/LinuxAppResolver.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace pelmora::linux_ {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+const char* const manager = "/user.slice/user-1000.slice/user@1000.service";
+constexpr int pts3 = (136 << 8) | 3;
+constexpr int tty1 = (4 << 8) | 1;
+
+// A fake /proc, data folders and executables under one temporary folder.
+class Tree {
+public:
+    TempDir dir;
+
+    std::string path(const std::string& relative) const { return (dir / relative).string(); }
+
+    void entry(const std::string& relative, const std::string& keys) const {
+        dir.write(relative, "[Desktop Entry]\nType=Application\n" + keys);
+    }
+    std::string executable(const std::string& relative) const {
+        auto file = dir.write(relative, "#!/bin/sh\n");
+        fs::permissions(file, fs::perms::owner_all);
+        return file.string();
+    }
+    // A process with its controlling terminal and the cgroup path of its unified line ("" for none).
+    void process(std::int32_t pid, const std::string& cgroup, int tty = 0) const {
+        auto base = "proc/" + std::to_string(pid);
+        dir.write(base + "/stat", std::to_string(pid) + " (a (b) c) S 1 " + std::to_string(pid) + " " +
+                                      std::to_string(pid) + " " + std::to_string(tty) + " -1 4194560 0 0\n");
+        if (!cgroup.empty())
+            dir.write(base + "/cgroup", "0::" + cgroup + "\n");
+    }
+
+    LinuxAppResolver::Paths paths() const {
+        LinuxAppResolver::Paths p;
+        p.procRoot = path("proc");
+        p.home = path("home");
+        p.dataDirs = path("share1") + ":relative/ignored:" + path("share2") + "/";
+        p.searchPath = path("bin");
+        return p;
+    }
+
+    // Folder times in the past, so that a change made in the same clock tick as the index shows.
+    void ageFolders() const {
+        auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& item : fs::recursive_directory_iterator(dir.path()))
+            if (item.is_directory())
+                fs::last_write_time(item.path(), past);
+    }
+};
+
+ProcSample process(std::int32_t pid, std::string path, std::vector<std::string> args = {}) {
+    ProcSample s;
+    s.pid = pid;
+    s.path = std::move(path);
+    s.args = std::move(args);
+    return s;
+}
+
+TEST(LinuxAppResolver, PlacesProcessesByUnitSandboxAndExecutable) {
+    Tree t;
+    auto editor = t.executable("opt/editor/editor");
+    auto crashpad = t.executable("opt/editor/chrome_crashpad_handler");
+    auto myTool = t.executable("opt/My Tool/mytool");
+    auto python = t.executable("bin/python3.11");
+    fs::create_symlink("python3.11", t.path("bin/python3"));
+    auto nautilus = t.executable("opt/nautilus/nautilus-bin");
+    fs::create_symlink("../opt/nautilus/nautilus-bin", t.path("bin/nautilus"));
+    auto xterm = t.executable("bin/xterm");
+    auto htop = t.executable("bin/htop");
+    auto syncthing = t.executable("bin/syncthing");
+    auto shell = t.executable("bin/gnome-shell");
+
+    t.entry("home/.local/share/applications/org.example.Editor.desktop",
+            "Name=Editor\nIcon=editor\nExec=" + editor + " %F\n");
+    t.entry("share2/applications/org.example.Editor.desktop", "Name=Old Editor\nExec=" + editor + "\n");
+    t.entry("share1/applications/org.gnome.Nautilus.desktop", "Name=Files\nExec=nautilus --new-window %U\n");
+    t.entry("share1/applications/kde4/kate.desktop", "Name=Kate\nExec=kate -b %U\n");
+    t.entry("share1/applications/org.foo.Flat.desktop",
+            "Name=Flat\nExec=/usr/bin/flatpak run org.foo.Flat\n");
+    t.entry("share1/applications/firefox_firefox.desktop", "Name=Firefox\nExec=/snap/bin/firefox %u\n");
+    t.entry("share1/applications/my-tool.desktop",
+            "Name=My Tool\nTryExec=missing-tool\nExec=env GDK_BACKEND=x11 \"" + myTool + "\" --flag %u\n");
+    t.entry("share1/applications/scripted.desktop", "Name=Scripted\nExec=python3 /opt/scripted/main.py\n");
+    t.entry("share1/applications/htop.desktop", "Name=Htop\nTerminal=true\nExec=htop\n");
+    t.entry("share1/applications/debian-xterm.desktop", "Name=XTerm\nExec=xterm\n");
+    t.entry("share1/applications/syncthing-start.desktop", "Name=Start Syncthing\nExec=syncthing serve\n");
+    t.entry("share1/applications/org.gnome.Shell.desktop", "Name=Shell\nExec=gnome-shell\n");
+    t.entry("home/.local/share/applications/org.hidden.App.desktop", "Hidden=true\n");
+    t.entry("share1/applications/org.hidden.App.desktop", "Name=Hidden\nExec=" + editor + "\n");
+
+    struct Case {
+        const char* what;
+        std::int32_t pid;
+        std::string cgroup;
+        int tty;
+        std::string exe;
+        std::vector<std::string> args;
+        std::string bundle; // below the tree, "" for none
+    };
+    const std::string app = std::string(manager) + "/app.slice/";
+    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
+    const std::string mine = "home/.local/share/applications/", shared = "share1/applications/";
+    // clang-format off
+    const Case cases[] = {
+        {"launched app", 101, app + "app-gnome-org.example.Editor-4242.scope", 0, editor, {}, mine + "org.example.Editor.desktop"},
+        {"its helper", 102, app + "app-gnome-org.example.Editor-4242.scope", 0, crashpad, {}, mine + "org.example.Editor.desktop"},
+        {"flatpak scope", 103, app + "app-flatpak-org.foo.Flat-999.scope", 0, "/app/bin/flat", {}, shared + "org.foo.Flat.desktop"},
+        {"snap scope", 104, app + "snap.firefox.firefox-4c9c4ddc-58bb-4cdb-93da-8f2c6a1b2c3d.scope", 0, "/snap/x", {}, shared + "firefox_firefox.desktop"},
+        {"service without launcher", 105, app + "app-org.gnome.Nautilus@12.service", 0, "", {}, shared + "org.gnome.Nautilus.desktop"},
+        {"D-Bus activated", 106, app + "dbus-:1.2-org.gnome.Nautilus@0.service", 0, "", {}, shared + "org.gnome.Nautilus.desktop"},
+        {"escaped id of a subfolder", 107, app + "app-gnome-kde4\\x2dkate-55.scope", 0, "/usr/bin/kate", {}, shared + "kde4/kate.desktop"},
+        {"terminal's shell scope", 108, app + "app-org.gnome.Terminal.slice/vte-spawn-1b2c.scope", 0, editor, {}, ""},
+        {"started in xterm", 109, app + "app-gnome-debian\\x2dxterm-77.scope", pts3, editor, {}, ""},
+        {"xterm itself", 110, app + "app-gnome-debian\\x2dxterm-77.scope", 0, xterm, {}, shared + "debian-xterm.desktop"},
+        {"console session", 111, session, tty1, myTool, {}, shared + "my-tool.desktop"},
+        {"interpreter running the entry's script", 112, "", 0, python, {"python3", "/opt/scripted/main.py"}, shared + "scripted.desktop"},
+        {"interpreter running another script", 113, "", 0, python, {"python3", "/opt/other.py"}, ""},
+        {"program of a terminal entry", 114, "", 0, htop, {}, ""},
+        {"PATH name through a symlink", 115, "", 0, nautilus, {}, shared + "org.gnome.Nautilus.desktop"},
+        {"user service", 116, app + "syncthing.service", 0, syncthing, {"syncthing", "serve"}, ""},
+        {"desktop plumbing", 117, std::string(manager) + "/session.slice/org.gnome.Shell@x11.service", 0, shell, {}, ""},
+        {"system service", 118, "/system.slice/cron.service", 0, editor, {}, ""},
+        {"hidden id", 119, app + "app-gnome-org.hidden.App-5.scope", 0, "", {}, ""},
+        {"unit of an unknown id", 120, app + "app-gnome-org.missing.App-3.scope", 0, editor, {}, mine + "org.example.Editor.desktop"},
+        {"nothing matches", 121, app + "app-gnome-org.missing.App-3.scope", 0, "/usr/bin/other", {}, ""},
+        {"flatpak sandbox outside a unit", 122, session, 0, "/app/bin/flat", {}, shared + "org.foo.Flat.desktop"},
+        {"a pipe in its root", 123, session, 0, "/usr/bin/other", {}, ""},
+        {"ended", 124, "", 0, "", {}, ""},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        if (c.pid != 124)
+            t.process(c.pid, c.cgroup, c.tty);
+    t.dir.write("proc/122/root/.flatpak-info", "[Application]\nname=org.foo.Flat\nruntime=runtime/x\n");
+    // A process chooses what its root holds; a pipe there must not block the reader.
+    t.dir.mkdir("proc/123/root");
+    ASSERT_EQ(::mkfifo(t.path("proc/123/root/.flatpak-info").c_str(), 0600), 0);
+
+    LinuxAppResolver resolver(t.paths());
+    for (const auto& c : cases) {
+        auto expected = c.bundle.empty() ? std::nullopt : std::optional(t.path(c.bundle));
+        EXPECT_EQ(resolver.bundlePath(process(c.pid, c.exe, c.args)), expected) << c.what;
+    }
+
+    EXPECT_EQ(resolver.app(t.path("home/.local/share/applications/org.example.Editor.desktop")),
+              (AppInfo{"org.example.Editor", "Editor", "editor"}));
+    EXPECT_EQ(resolver.app(t.path("share1/applications/kde4/kate.desktop"))->id, "kde4-kate");
+    EXPECT_EQ(resolver.app(t.path("share2/applications/org.example.Editor.desktop")), std::nullopt)
+        << "shadowed by the data home";
+    EXPECT_EQ(resolver.app(t.path("share1/applications/org.hidden.App.desktop")), std::nullopt);
+}
+
+TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
+    Tree t;
+    auto first = t.executable("opt/first/first");
+    auto second = t.executable("opt/second/second");
+    auto third = t.executable("opt/third/third");
+    t.entry("share1/applications/vendor/first.desktop", "Name=First\nExec=" + first + "\n");
+    t.ageFolders();
+    t.process(1, "");
+
+    LinuxAppResolver resolver(t.paths());
+    EXPECT_EQ(resolver.bundlePath(process(1, first)), t.path("share1/applications/vendor/first.desktop"));
+    EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt);
+
+    // The data home's folder did not exist when indexed.
+    t.entry("home/.local/share/applications/second.desktop", "Name=Second\nExec=" + second + "\n");
+    EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt) << "checked once per pass only";
+    resolver.beginPass();
+    EXPECT_EQ(resolver.bundlePath(process(1, second)),
+              t.path("home/.local/share/applications/second.desktop"));
+
+    t.entry("share1/applications/vendor/third.desktop", "Name=Third\nExec=" + third + "\n");
+    resolver.beginPass();
+    EXPECT_EQ(resolver.app(t.path("share1/applications/vendor/third.desktop"))->id, "vendor-third");
+
+    fs::remove(t.path("share1/applications/vendor/first.desktop"));
+    resolver.beginPass();
+    EXPECT_EQ(resolver.bundlePath(process(1, first)), std::nullopt);
+}
+
+TEST(LinuxAppResolver, DataFoldersFollowTheBaseDirectoryDefaults) {
+    struct Case {
+        const char* dataHome;
+        const char* dataDirs;
+        std::vector<std::string> applicationDirs;
+    };
+    const Case cases[] = {
+        {"",
+         "",
+         {"/h/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+        {"relative",
+         "only/relative",
+         {"/h/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+        {"/d/", "/a:/usr/share:/a/", {"/d/applications", "/a/applications", "/usr/share/applications"}},
+    };
+    for (const auto& c : cases) {
+        LinuxAppResolver::Paths paths;
+        paths.home = "/h";
+        paths.dataHome = c.dataHome;
+        paths.dataDirs = c.dataDirs;
+        EXPECT_EQ(LinuxAppResolver(paths).applicationDirs(), c.applicationDirs)
+            << c.dataHome << " " << c.dataDirs;
+    }
+}
+
+} // namespace
+} // namespace pelmora::linux_

@@ -1,0 +1,143 @@
+#include "core/usage/UsageTracker.h"
+#include "core/platform/fake/FakeAppResolver.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+ProcSample sample(std::int32_t pid, const std::string& path, Date start, std::uint64_t cpu,
+                  std::uint64_t perf) {
+    ProcSample s;
+    s.pid = pid;
+    s.path = path;
+    s.startTime = start;
+    s.cpuTimeNanos = cpu;
+    s.perfTimeNanos = perf;
+    return s;
+}
+
+TEST(UsageTracker, CpuPercentAndBusyAcrossPasses) {
+    struct Pass {
+        double at;
+        double start;
+        std::uint64_t cpu;
+        std::uint64_t perf;
+        double cpuPercent;
+        double perfPercent;
+        double unusedSince;
+    };
+    // One pid through passes of a fixed clock; a command, so unused since its last busy pass.
+    const Pass passes[] = {
+        {1000, 50, 4'000'000'000, 4'000'000'000, 0, 0, 1000},       // first sighting counts as use
+        {1005, 50, 6'500'000'000, 5'000'000'000, 50, 20, 1005},     // 2.5 s of CPU in 5 s
+        {1010, 50, 6'550'000'000, 5'050'000'000, 1.0, 1.0, 1005},   // exactly 1 % is not busy
+        {1015, 50, 6'600'500'000, 5'100'500'000, 1.01, 1.01, 1015}, // 1.01 % is
+        {1015, 50, 9'000'000'000, 9'000'000'000, 0, 0, 1015},       // same date: no share, dates kept
+        {1020, 50, 8'000'000'000, 9'500'000'000, 0, 10, 1015},      // a counter that went back gives 0
+        {1025, 60, 9'000'000'000, 9'000'000'000, 0, 0, 1025},       // pid reused: a fresh incarnation
+        {1030, 60, 9'000'000'000, 9'000'000'000, 0, 0, 1025},
+    };
+    fake::FakeAppResolver apps;
+    UsageTracker tracker(apps);
+    for (const auto& p : passes) {
+        auto rows = tracker.update({sample(7, "/usr/bin/make", Date{p.start}, p.cpu, p.perf)}, Date{p.at});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_DOUBLE_EQ(rows[0].cpuPercent, p.cpuPercent) << p.at;
+        EXPECT_DOUBLE_EQ(rows[0].perfPercent, p.perfPercent) << p.at;
+        EXPECT_EQ(rows[0].unusedSince, Date{p.unusedSince}) << p.at;
+        EXPECT_FALSE(rows[0].appBundlePath);
+        EXPECT_FALSE(rows[0].bundleID);
+    }
+    EXPECT_EQ(tracker.seen().at(7).firstSeen, Date{1025});
+}
+
+TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
+    enum Kind { activation, use };
+    struct Note {
+        Kind kind;
+        const char* bundle;
+        double at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Note> notes;
+        double appUnusedSince;
+    };
+    // The app's processes are first seen at 1000; the notes come before the pass at 2000.
+    const Case cases[] = {
+        {"never activated", {}, 1000},
+        {"activated an hour before first seen", {{activation, "/a/editor.desktop", 1000 - 3600}}, 1000},
+        {"activated after first seen", {{activation, "/a/editor.desktop", 1500}}, 1500},
+        {"a later activation replaces",
+         {{activation, "/a/editor.desktop", 1500}, {activation, "/a/editor.desktop", 1200}},
+         1200},
+        {"in front until switched away",
+         {{activation, "/a/editor.desktop", 1100}, {use, "/a/editor.desktop", 1900}},
+         1900},
+        {"use never moves back", {{use, "/a/editor.desktop", 1900}, {use, "/a/editor.desktop", 1700}}, 1900},
+        {"another app activated", {{activation, "/a/mail.desktop", 1500}}, 1000},
+    };
+    for (const auto& c : cases) {
+        fake::FakeAppResolver apps;
+        apps.bundles = {{"/opt/editor/editor", "/a/editor.desktop"},
+                        {"/opt/editor/helper", "/a/editor.desktop"}};
+        apps.apps = {{"/a/editor.desktop", AppInfo{"org.example.Editor", "Editor", "editor"}}};
+        UsageTracker tracker(apps);
+        // A command of the same name never counts activations of the app.
+        std::vector<ProcSample> samples = {sample(10, "/opt/editor/editor", Date{900}, 0, 0),
+                                           sample(11, "/opt/editor/helper", Date{900}, 0, 0),
+                                           sample(12, "/usr/bin/editor", Date{900}, 0, 0)};
+        tracker.update(samples, Date{1000});
+        for (const auto& n : c.notes) {
+            if (n.kind == activation)
+                tracker.noteActivation(n.bundle, Date{n.at});
+            else
+                tracker.noteUse(n.bundle, Date{n.at});
+        }
+        for (auto& s : samples)
+            s.cpuTimeNanos += 50'000'000'000; // busy, which does not matter for an app
+        auto rows = tracker.update(samples, Date{2000});
+        EXPECT_EQ(rows[0].unusedSince, Date{c.appUnusedSince}) << c.name;
+        EXPECT_EQ(rows[1].unusedSince, Date{c.appUnusedSince}) << c.name;
+        EXPECT_EQ(rows[0].appBundlePath, "/a/editor.desktop") << c.name;
+        EXPECT_EQ(rows[1].bundleID, "org.example.Editor") << c.name;
+        EXPECT_EQ(rows[2].unusedSince, Date{2000}) << c.name;
+        EXPECT_FALSE(rows[2].appBundlePath) << c.name;
+    }
+}
+
+TEST(UsageTracker, AsksForAppsOncePerIncarnationAndIdsOncePerBundle) {
+    fake::FakeAppResolver apps;
+    apps.bundles = {{"/opt/editor/editor", "/a/editor.desktop"},
+                    {"/opt/editor/helper", "/a/editor.desktop"},
+                    {"/opt/gone/gone", "/a/gone.desktop"},
+                    {"/opt/tool/tool", "/a/tool.desktop"}};
+    apps.apps = {{"/a/editor.desktop", AppInfo{"org.example.Editor", "Editor", ""}}};
+    UsageTracker tracker(apps);
+    std::vector<ProcSample> samples = {
+        sample(10, "/opt/editor/editor", Date{1}, 0, 0), sample(11, "/opt/editor/helper", Date{1}, 0, 0),
+        sample(12, "/opt/gone/gone", Date{1}, 0, 0), sample(13, "/bin/sh", Date{1}, 0, 0)};
+    tracker.update(samples, Date{10});
+    auto rows = tracker.update(samples, Date{20});
+    EXPECT_EQ(apps.passes, 2);
+    EXPECT_EQ(apps.bundlePathAsked, (std::map<std::int32_t, int>{{10, 1}, {11, 1}, {12, 1}, {13, 1}}));
+    // An app without an identifier is asked once too.
+    EXPECT_EQ(apps.appAsked, (std::map<std::string, int>{{"/a/editor.desktop", 1}, {"/a/gone.desktop", 1}}));
+    EXPECT_EQ(rows[2].appBundlePath, "/a/gone.desktop");
+    EXPECT_FALSE(rows[2].bundleID);
+    EXPECT_EQ(tracker.bundleIDs().at("/a/gone.desktop"), std::nullopt);
+
+    // Pid 10 reused by another process, pid 13 calls exec, pid 11 ends.
+    samples = {sample(10, "/opt/editor/editor", Date{15}, 0, 0), sample(12, "/opt/gone/gone", Date{1}, 0, 0),
+               sample(13, "/opt/tool/tool", Date{1}, 0, 0)};
+    rows = tracker.update(samples, Date{30});
+    EXPECT_EQ(apps.bundlePathAsked, (std::map<std::int32_t, int>{{10, 2}, {11, 1}, {12, 1}, {13, 2}}));
+    EXPECT_EQ(rows[2].appBundlePath, "/a/tool.desktop");
+    EXPECT_EQ(rows[2].unusedSince, Date{10}) << "exec keeps the incarnation's first sighting";
+    EXPECT_EQ(tracker.seen().size(), 3u);
+    EXPECT_FALSE(tracker.seen().contains(11));
+}
+
+} // namespace
+} // namespace pelmora
