@@ -2,6 +2,7 @@
 
 #include "core/rules/Rule.h"
 #include "core/store/Date.h"
+#include "core/text/Locale.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +24,10 @@ struct Decision {
 
     RuleAction action() const { return rule.action; }
     bool dryRun() const { return rule.dryRun; }
+
+    // Why the rule acts, in `locale`: "Slack had been unused for 2 hr, 5 min and was using 1.6 GB, over
+    // the 1.5 GB limit. Rule: Restart Slack." An unused time under a minute reads as one minute.
+    std::string reason(Date now, const Locale& locale) const;
 
     bool operator==(const Decision&) const = default;
 };

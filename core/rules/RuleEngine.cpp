@@ -86,7 +86,9 @@ public:
             return agentSessions(rule, agent->names, agent->onlyWithoutPrompt);
         if (target.as<RuleTarget::EmptyClaudeSession>())
             return agentSessions(rule, {"claude"}, true);
-        return {};
+        if (const auto* command = target.as<RuleTarget::Command>())
+            return commands(rule, command->patterns);
+        return app(rule, *target.as<RuleTarget::App>());
     }
 
 private:
@@ -96,12 +98,60 @@ private:
         return *m_agents;
     }
 
+    // Lower-cased once per row however many command rules read it.
+    const std::string& commandLine(std::size_t index) {
+        if (m_commandLines.empty())
+            m_commandLines.resize(m_world.rows.size());
+        auto& line = m_commandLines[index];
+        if (!line)
+            line = text::lowercased(m_world.rows[index].sample.commandLine());
+        return *line;
+    }
+
+    std::vector<Decision> app(const Rule& rule, const RuleTarget::App& target) const;
+    std::vector<Decision> commands(const Rule& rule, const std::vector<std::string>& patterns);
     std::vector<Decision> agentSessions(const Rule& rule, const std::vector<std::string>& names,
                                         bool onlyWithoutPrompt);
 
     const World& m_world;
+    std::vector<std::optional<std::string>> m_commandLines;
     std::optional<AgentIndex> m_agents;
 };
+
+std::vector<Decision> Evaluation::app(const Rule& rule, const RuleTarget::App& target) const {
+    // The app in front is in use, whatever the rule says.
+    if (m_world.frontmostBundleID == target.bundleID)
+        return {};
+    std::vector<const ProcRow*> rows;
+    for (const auto& row : m_world.rows)
+        if (row.bundleID == target.bundleID && m_world.isOwn(row.sample))
+            rows.push_back(&row);
+    if (rows.empty())
+        return {};
+    return {makeDecision(rule, "app:" + target.bundleID, target.name, rows)};
+}
+
+std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<std::string>& patterns) {
+    std::vector<std::string> wanted;
+    for (const auto& pattern : patterns)
+        if (!pattern.empty())
+            wanted.push_back(text::lowercased(pattern));
+    if (wanted.empty())
+        return {};
+    std::vector<Decision> matches;
+    for (std::size_t i = 0; i < m_world.rows.size(); ++i) {
+        const auto& row = m_world.rows[i];
+        if (!m_world.isOwn(row.sample) || row.sample.isSystem())
+            continue;
+        if (row.bundleID && row.bundleID == m_world.frontmostBundleID)
+            continue;
+        const auto& line = commandLine(i);
+        if (std::any_of(wanted.begin(), wanted.end(),
+                        [&](const std::string& pattern) { return line.find(pattern) != std::string::npos; }))
+            matches.push_back(makeDecision(rule, processKey("pid:", row.sample), row.sample.name, {&row}));
+    }
+    return matches;
+}
 
 std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vector<std::string>& names,
                                                 bool onlyWithoutPrompt) {
@@ -175,8 +225,38 @@ std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vec
 
 } // namespace
 
+std::string cooldownKey(const Rule& rule, std::string_view subject) {
+    return rule.id.string() + "|" + std::string(subject);
+}
+
 std::vector<Decision> candidates(const Rule& rule, const World& world) {
     return Evaluation(world).candidates(rule);
+}
+
+std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& world, Date now,
+                                const std::unordered_map<std::string, Date>& lastFired) {
+    Evaluation evaluation(world);
+    std::vector<Decision> kept;
+    for (const auto& rule : rules) {
+        if (!rule.enabled || !rule.hasCondition() ||
+            (rule.onlyWhenTight.value_or(false) && !world.memoryTight))
+            continue;
+        // A limit outside this range cannot be a byte count; such a rule never acts.
+        if (rule.memoryMB && (*rule.memoryMB < 0 || *rule.memoryMB > Rule::maxMemoryMB))
+            continue;
+        for (auto& candidate : evaluation.candidates(rule)) {
+            if (rule.unusedMinutes &&
+                now - candidate.unusedSince < static_cast<double>(*rule.unusedMinutes) * 60)
+                continue;
+            if (rule.memoryMB && candidate.memory < static_cast<std::uint64_t>(*rule.memoryMB) * 1'048'576)
+                continue;
+            auto fired = lastFired.find(cooldownKey(rule, candidate.subjectKey));
+            if (fired != lastFired.end() && now - fired->second < (rule.dryRun ? dryRunCooldown : cooldown))
+                continue;
+            kept.push_back(std::move(candidate));
+        }
+    }
+    return kept;
 }
 
 std::set<std::string> agentIdentities(const ProcSample& sample) {
