@@ -98,14 +98,24 @@ private:
         return *m_agents;
     }
 
-    // Lower-cased once per row however many command rules read it.
-    const std::string& commandLine(std::size_t index) {
-        if (m_commandLines.empty())
-            m_commandLines.resize(m_world.rows.size());
-        auto& line = m_commandLines[index];
-        if (!line)
-            line = text::lowercased(m_world.rows[index].sample.commandLine());
-        return *line;
+    // The rows every command rule may act on, with their lower-cased command lines: own processes
+    // outside system paths and not of the app in front. Built once, however many rules read them.
+    struct CommandRow {
+        const ProcRow* row;
+        std::string line;
+    };
+    const std::vector<CommandRow>& commandRows() {
+        if (!m_commandRows) {
+            m_commandRows.emplace();
+            for (const auto& row : m_world.rows) {
+                if (!m_world.isOwn(row.sample) || row.sample.isSystem())
+                    continue;
+                if (row.bundleID && row.bundleID == m_world.frontmostBundleID)
+                    continue;
+                m_commandRows->push_back({&row, text::lowercased(row.sample.commandLine())});
+            }
+        }
+        return *m_commandRows;
     }
 
     std::vector<Decision> app(const Rule& rule, const RuleTarget::App& target) const;
@@ -114,7 +124,7 @@ private:
                                         bool onlyWithoutPrompt);
 
     const World& m_world;
-    std::vector<std::optional<std::string>> m_commandLines;
+    std::optional<std::vector<CommandRow>> m_commandRows;
     std::optional<AgentIndex> m_agents;
 };
 
@@ -139,17 +149,10 @@ std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<s
     if (wanted.empty())
         return {};
     std::vector<Decision> matches;
-    for (std::size_t i = 0; i < m_world.rows.size(); ++i) {
-        const auto& row = m_world.rows[i];
-        if (!m_world.isOwn(row.sample) || row.sample.isSystem())
-            continue;
-        if (row.bundleID && row.bundleID == m_world.frontmostBundleID)
-            continue;
-        const auto& line = commandLine(i);
+    for (const auto& [row, line] : commandRows())
         if (std::any_of(wanted.begin(), wanted.end(),
                         [&](const std::string& pattern) { return line.find(pattern) != std::string::npos; }))
-            matches.push_back(makeDecision(rule, processKey("pid:", row.sample), row.sample.name, {&row}));
-    }
+            matches.push_back(makeDecision(rule, processKey("pid:", row->sample), row->sample.name, {row}));
     return matches;
 }
 
