@@ -25,7 +25,8 @@ std::string lowercased(std::string_view text) {
 namespace {
 
 bool isBlank(UChar32 c) {
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+    // An ill-formed sequence decodes to a negative value.
+    return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
 }
 
 } // namespace

@@ -26,6 +26,7 @@ TEST(Text, TrimmingBlanksKeepsLineBreaks) {
         {"   ", ""},
         {"", ""},
         {" \u2003a b\u2009 ", "a b"},
+        {"\xff codex \xc3", "\xff codex \xc3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(text::trimmingBlanks(c.in), c.out) << c.in;
