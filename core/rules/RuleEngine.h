@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/rules/Decision.h"
+#include "core/rules/Rule.h"
+#include "core/rules/World.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Chooses which rule acts on which subject now. Pure: it reads no file and acts on nothing.
+namespace pelmora::RuleEngine {
+
+// The least time in seconds between two firings of one rule on one subject, and the same in Log Only.
+inline constexpr double cooldown = 600;
+inline constexpr double dryRunCooldown = 3600;
+
+// The key under which the caller records a firing: the rule's id in upper case, "|", the subject key.
+std::string cooldownKey(const Rule& rule, std::string_view subject);
+
+// The candidates of each enabled rule with a condition (and tight memory, when it asks for it) that
+// meet its conditions and are out of cooldown by `lastFired`, grouped by rule in rule order. Limits are
+// inclusive: a subject exactly at a limit, or exactly a cooldown after its last firing, is kept.
+std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& world, Date now,
+                                const std::unordered_map<std::string, Date>& lastFired);
+
+// Every subject the rule's target matches, before conditions and cooldowns, enabled or not: an app's
+// processes as one subject (none while the app is in front); each matching process of a command rule,
+// in row order; each agent session, in the order of its first process's pid. Own processes only.
+std::vector<Decision> candidates(const Rule& rule, const World& world);
+
+// Every name under which the process may be known as an agent, all lower-case: its name, "claude" for
+// Claude Code's versioned executables, its argv[0]'s file name, and the script an interpreter runs.
+std::set<std::string> agentIdentities(const ProcSample& sample);
+
+} // namespace pelmora::RuleEngine

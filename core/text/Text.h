@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small text operations with the platform's meaning, on UTF-8.
+namespace pelmora::text {
+
+// Unicode's default full lower-case mapping, the same in every locale.
+std::string lowercased(std::string_view text);
+
+// Without blanks at either end: spaces of every kind and tabs, but not line breaks.
+std::string_view trimmingBlanks(std::string_view text);
+
+// The part after the last "/", a trailing "/" ignored ("/a/b/" gives "b"); "/" stays "/".
+std::string_view lastPathComponent(std::string_view path);
+
+// A file name without its last "." and what follows; unchanged when it has no ".".
+std::string_view deletingPathExtension(std::string_view name);
+
+} // namespace pelmora::text

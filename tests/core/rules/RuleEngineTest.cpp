@@ -1,0 +1,332 @@
+#include "core/rules/RuleEngine.h"
+#include "support/Worlds.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+std::vector<std::int32_t> pidsOf(const std::vector<Decision>& decisions) {
+    std::vector<std::int32_t> pids;
+    for (const auto& d : decisions)
+        pids.insert(pids.end(), d.pids.begin(), d.pids.end());
+    return pids;
+}
+
+ProcRow ofApp(ProcRow row, std::string bundleID) {
+    row.bundleID = bundleID;
+    row.appBundlePath = "/usr/share/applications/" + bundleID + ".desktop";
+    return row;
+}
+
+ProcRow ofUser(ProcRow row, std::uint32_t uid) {
+    row.sample.uid = uid;
+    return row;
+}
+
+TEST(RuleEngine, AppRuleTakesTheAppsOwnProcessesUnlessItIsInFront) {
+    auto w = world({
+        ofApp(proc(1, 0, "init"), "org.slack.Slack"),
+        ofApp(proc(300, 1, "slack"), "org.slack.Slack"),
+        ofApp(proc(301, 300, "slack"), "org.slack.Slack"),
+        ofUser(ofApp(proc(302, 1, "slack"), "org.slack.Slack"), 0),
+        ofApp(proc(appPID, 1, "pelmora"), "org.slack.Slack"),
+        ofApp(proc(400, 1, "nautilus"), "org.gnome.Nautilus"),
+        proc(401, 1, "slack"),
+    });
+    auto rule = ruleFor(RuleTarget::app("org.slack.Slack", "Slack"));
+
+    auto found = RuleEngine::candidates(rule, w);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].subjectKey, "app:org.slack.Slack");
+    EXPECT_EQ(found[0].title, "Slack");
+    EXPECT_EQ(found[0].pids, (std::vector<std::int32_t>{300, 301}));
+    EXPECT_EQ(found[0].memory, 601 * MiB);
+    EXPECT_EQ(found[0].compressed, 601 * 1024u);
+    EXPECT_EQ(found[0].unusedSince, Date{301});
+    EXPECT_EQ(found[0].rule, rule);
+
+    w.frontmostBundleID = "org.slack.Slack";
+    EXPECT_TRUE(RuleEngine::candidates(rule, w).empty());
+    w.frontmostBundleID = "org.gnome.Nautilus";
+    EXPECT_EQ(RuleEngine::candidates(rule, w).size(), 1u);
+
+    EXPECT_TRUE(RuleEngine::candidates(ruleFor(RuleTarget::app("org.slack.slack", "Slack")), w).empty());
+    EXPECT_TRUE(RuleEngine::candidates(ruleFor(RuleTarget::app("com.example.Gone", "Gone")), w).empty());
+}
+
+World commandWorld() {
+    auto system = proc(502, 1, "vite-helper", {"/usr/libexec/vite-helper"});
+    system.sample.path = "/usr/libexec/vite-helper";
+    auto desktop = proc(508, 1, "vite-portal", {"vite-portal"});
+    desktop.sample.desktopInfrastructure = true;
+    auto noArgs = proc(507, 1, "vite-server");
+    noArgs.sample.path = "/home/me/bin/vite-server";
+    return world({
+        proc(1, 0, "init", {"/sbin/init", "vite"}),
+        proc(500, 1, "node", {"node", "/home/me/site/node_modules/vite/bin/vite.js", "--port", "5173"}),
+        ofUser(proc(501, 1, "node", {"node", "vite"}), 502),
+        proc(appPID, 1, "pelmora", {"pelmora", "--vite"}),
+        system,
+        ofApp(proc(503, 1, "vite-gui", {"vite-gui"}), "org.example.ViteGui"),
+        proc(504, 1, "ruby", {"puma 6.4 (tcp://0.0.0.0:3000) [site]"}),
+        proc(505, 1, "ruby", {"bin/puma"}),
+        proc(506, 1, "Node", {"NODE", "/home/me/x/VITE.js"}),
+        noArgs,
+        desktop,
+    });
+}
+
+TEST(RuleEngine, CommandRuleMatchesOwnNonSystemCommandLines) {
+    struct Case {
+        std::vector<std::string> patterns;
+        std::vector<std::int32_t> pids;
+    };
+    const Case cases[] = {
+        {{"vite"}, {500, 503, 506, 507}},
+        {{"VITE.JS"}, {500, 506}},
+        {{"puma "}, {504}},
+        {{"PUMA "}, {504}},
+        {{"puma"}, {504, 505}},
+        {{"", "puma "}, {504}},
+        {{"", ""}, {}},
+        {{}, {}},
+        {{" "}, {500, 504, 506}},
+        {{"puma ", "vite"}, {500, 503, 504, 506, 507}},
+    };
+    auto w = commandWorld();
+    for (const auto& c : cases) {
+        const auto rule = ruleFor(RuleTarget::command(c.patterns));
+        EXPECT_EQ(pidsOf(RuleEngine::candidates(rule, w)), c.pids) << ::testing::PrintToString(c.patterns);
+    }
+    // The app in front keeps its processes, even when a command rule names them.
+    w.frontmostBundleID = "org.example.ViteGui";
+    EXPECT_EQ(pidsOf(RuleEngine::candidates(ruleFor(RuleTarget::command({"vite"})), w)),
+              (std::vector<std::int32_t>{500, 506, 507}));
+}
+
+TEST(RuleEngine, CommandCandidateIsOneIncarnation) {
+    auto row = proc(42, 1, "puma", {"puma "});
+    auto w = world({row});
+    auto found = RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].subjectKey, "pid:42:1700000042.0");
+    EXPECT_EQ(found[0].title, "puma");
+    EXPECT_EQ(found[0].pids, std::vector<std::int32_t>{42});
+    EXPECT_EQ(found[0].memory, 42 * MiB);
+    EXPECT_EQ(found[0].compressed, 42 * 1024u);
+    EXPECT_EQ(found[0].unusedSince, Date{42});
+
+    struct Case {
+        double unixStart;
+        const char* key;
+    };
+    const Case cases[] = {
+        {1700000000.0, "pid:42:1700000000.0"},
+        {1700000000.5, "pid:42:1700000000.5"},
+        {1700000000.25, "pid:42:1700000000.25"},
+        {978307200.0, "pid:42:978307200.0"},
+    };
+    for (const auto& c : cases) {
+        w.rows[0].sample.startTime = Date::fromUnix(c.unixStart);
+        EXPECT_EQ(RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w).at(0).subjectKey, c.key);
+    }
+}
+
+TEST(RuleEngine, StartTimeKeepsItsShortestExactDigits) {
+    auto w = world({proc(42, 1, "puma", {"puma"})});
+    w.rows[0].sample.startTime = Date::fromUnix(1e9 + 1.0 / 3);
+    auto key = RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w).at(0).subjectKey;
+    // The digits read back as the very same start time, and no digit fewer would.
+    auto digits = key.substr(std::string("pid:42:").size());
+    EXPECT_EQ(std::stod(digits), w.rows[0].sample.startTime.unixSeconds());
+    EXPECT_NE(std::stod(digits.substr(0, digits.size() - 1)), w.rows[0].sample.startTime.unixSeconds());
+}
+
+Rule memoryRule(std::int64_t memoryMB) {
+    auto rule = ruleFor(RuleTarget::command({"srv"}));
+    rule.unusedMinutes.reset();
+    rule.memoryMB = memoryMB;
+    return rule;
+}
+
+const Date now{100'000};
+
+// One server at pid 500 holding exactly 500 MiB, unused for exactly 30 minutes.
+World serverWorld() {
+    auto row = proc(500, 1, "srv", {"srv"});
+    row.unusedSince = now - 1800;
+    return world({row});
+}
+
+TEST(RuleEngine, ConditionsHoldAtTheirLimits) {
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> unusedMinutes;
+        std::optional<std::int64_t> memoryMB;
+        double unusedFor;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"unused exactly long enough", 30, std::nullopt, 1800, true},
+        {"unused just too briefly", 30, std::nullopt, 1799.9, false},
+        {"unused only, memory tiny", 1, std::nullopt, 3600, true},
+        {"memory exactly at the limit", std::nullopt, 500, 0, true},
+        {"memory one MiB under the limit", std::nullopt, 501, 0, false},
+        {"memory only, just used", std::nullopt, 100, 0, true},
+        {"limit zero", std::nullopt, 0, 0, true},
+        {"negative limit", std::nullopt, -1, 0, false},
+        {"largest limit", std::nullopt, Rule::maxMemoryMB, 0, false},
+        {"limit past the largest", std::nullopt, Rule::maxMemoryMB + 1, 0, false},
+        {"both met", 30, 500, 1800, true},
+        {"memory met, unused not", 30, 500, 1000, false},
+    };
+    for (const auto& c : cases) {
+        auto w = serverWorld();
+        w.rows[0].unusedSince = now - c.unusedFor;
+        auto rule = ruleFor(RuleTarget::command({"srv"}));
+        rule.unusedMinutes = c.unusedMinutes;
+        rule.memoryMB = c.memoryMB;
+        EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), c.acts ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(RuleEngine, OnlyEnabledRulesWithAConditionTakePart) {
+    auto w = serverWorld();
+    auto disabled = memoryRule(0);
+    disabled.enabled = false;
+    auto noCondition = memoryRule(0);
+    noCondition.memoryMB.reset();
+    for (const auto& rule : {disabled, noCondition}) {
+        EXPECT_TRUE(RuleEngine::decisions({rule}, w, now, {}).empty());
+        EXPECT_EQ(RuleEngine::candidates(rule, w).size(), 1u);
+    }
+}
+
+TEST(RuleEngine, TightOnlyRuleWaitsForTightMemory) {
+    auto w = serverWorld();
+    auto rule = memoryRule(0);
+    for (std::optional<bool> onlyWhenTight : {std::optional<bool>(), std::optional<bool>(false)}) {
+        rule.onlyWhenTight = onlyWhenTight;
+        EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), 1u);
+    }
+    rule.onlyWhenTight = true;
+    EXPECT_TRUE(RuleEngine::decisions({rule}, w, now, {}).empty());
+    w.memoryTight = true;
+    EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), 1u);
+}
+
+TEST(RuleEngine, CooldownsHoldTheirWholeSpan) {
+    const std::string subject = "pid:500:1700000500.0";
+    struct Case {
+        bool dryRun;
+        double firedAgo;
+        bool acts;
+    };
+    const Case cases[] = {
+        {false, 599, false}, {false, 599.999, false}, {false, 600, true},
+        {false, 3000, true}, {true, 600, false},      {true, 3599, false},
+        {true, 3600, true},  {false, -10, false},     {true, -10, false},
+    };
+    auto w = serverWorld();
+    for (const auto& c : cases) {
+        auto rule = memoryRule(0);
+        rule.dryRun = c.dryRun;
+        std::unordered_map<std::string, Date> lastFired{
+            {RuleEngine::cooldownKey(rule, subject), now - c.firedAgo}};
+        auto kept = RuleEngine::decisions({rule}, w, now, lastFired);
+        EXPECT_EQ(kept.size(), c.acts ? 1u : 0u)
+            << "dryRun " << c.dryRun << " fired " << c.firedAgo << " s ago";
+        if (c.acts) {
+            EXPECT_EQ(kept[0].dryRun(), c.dryRun);
+        }
+    }
+}
+
+TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {
+    auto first = memoryRule(0);
+    auto second = memoryRule(0);
+    second.id = *Uuid::parse("a0a0a0a0-0000-4000-8000-00000000000b");
+    EXPECT_EQ(RuleEngine::cooldownKey(second, "app:x"), "A0A0A0A0-0000-4000-8000-00000000000B|app:x");
+
+    // The first rule fired on the server a moment ago; the second still acts on it.
+    auto w = serverWorld();
+    std::unordered_map<std::string, Date> lastFired{
+        {RuleEngine::cooldownKey(first, "pid:500:1700000500.0"), now}};
+    auto kept = RuleEngine::decisions({first, second}, w, now, lastFired);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rule.id, second.id);
+
+    // A new process under the same pid is another subject, out of the old one's cooldown.
+    w.rows[0].sample.startTime = w.rows[0].sample.startTime + 1;
+    EXPECT_EQ(RuleEngine::decisions({first, second}, w, now, lastFired).size(), 2u);
+}
+
+TEST(RuleEngine, DecisionsComeByRuleThenCandidate) {
+    auto w = world({proc(10, 1, "srv-a", {"srv-a"}), proc(11, 1, "srv-b", {"srv-b"}),
+                    ofApp(proc(12, 1, "slack"), "org.slack.Slack")});
+    auto servers = memoryRule(0);
+    auto slack = ruleFor(RuleTarget::app("org.slack.Slack", "Slack"));
+    slack.id = *Uuid::parse("00000000-0000-4000-8000-000000000001");
+    slack.unusedMinutes.reset();
+    slack.memoryMB = 0;
+    auto kept = RuleEngine::decisions({slack, servers}, w, now, {});
+    std::vector<std::string> keys;
+    for (const auto& d : kept)
+        keys.push_back(d.subjectKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"app:org.slack.Slack", "pid:10:1700000010.0",
+                                              "pid:11:1700000011.0"}));
+}
+
+TEST(RuleEngine, ReasonSentences) {
+    const Locale english{"en_US"};
+    Decision d;
+    d.rule = ruleFor(RuleTarget::app("org.slack.Slack", "Slack"));
+    d.rule.name = "Restart Slack when it grows";
+    d.title = "Slack";
+    d.memory = 1536 * MiB;
+    d.unusedSince = now - 7500;
+
+    struct Case {
+        std::optional<std::int64_t> unusedMinutes;
+        std::optional<std::int64_t> memoryMB;
+        std::optional<bool> onlyWhenTight;
+        double unusedFor;
+        std::uint64_t memory;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1024, std::nullopt, 7500, 1536 * MiB,
+         "Slack was using 1.5 GB, over the 1 GB limit. Rule: Restart Slack when it grows."},
+        {60, 1024, true, 7500, 1536 * MiB,
+         "Slack had been unused for 2 hr, 5 min and was using 1.5 GB, over the 1 GB limit, while memory was "
+         "tight. Rule: Restart Slack when it grows."},
+        {1, std::nullopt, false, 40, 0,
+         "Slack had been unused for 1 min and was using Zero KB. Rule: Restart Slack when it grows."},
+        {1, std::nullopt, std::nullopt, -300, 512 * 1024,
+         "Slack had been unused for 1 min and was using 512 KB. Rule: Restart Slack when it grows."},
+        {std::nullopt, 0, std::nullopt, 0, 1,
+         "Slack was using 1 byte, over the Zero KB limit. Rule: Restart Slack when it grows."},
+    };
+    for (const auto& c : cases) {
+        d.rule.unusedMinutes = c.unusedMinutes;
+        d.rule.memoryMB = c.memoryMB;
+        d.rule.onlyWhenTight = c.onlyWhenTight;
+        d.unusedSince = now - c.unusedFor;
+        d.memory = c.memory;
+        EXPECT_EQ(d.reason(now, english), c.reason);
+    }
+
+    d.rule.unusedMinutes = 60;
+    d.rule.memoryMB.reset();
+    d.rule.onlyWhenTight.reset();
+    d.unusedSince = now - 7500;
+    d.memory = 1536 * MiB;
+    EXPECT_EQ(d.reason(now, Locale{"de_DE"}), "Slack had been unused for 2 Std., 5 Min. and was using "
+                                              "1,5\u00a0GB. Rule: Restart Slack when it grows.");
+}
+
+} // namespace
+} // namespace pelmora
