@@ -146,6 +146,18 @@ Value encode(const T& value) {
     return Codec<T>::encode(value);
 }
 
+// Decodes a member or element of a larger value. Its path is built only when an error is thrown, so
+// that decoding a large file builds no path strings.
+template <class T, class Key>
+T decodeMember(const Value& value, const std::string& path, const Key& key) {
+    try {
+        return json::decode<T>(value);
+    } catch (const Error& e) {
+        auto at = joinPath(path, key);
+        throw Error(e.kind(), e.path().empty() ? at : at + "." + e.path(), e.debugDescription());
+    }
+}
+
 template <class T>
 std::vector<T> Codec<std::vector<T>>::decode(const Value& value, const std::string& path) {
     if (!value.is_array())
@@ -153,7 +165,7 @@ std::vector<T> Codec<std::vector<T>>::decode(const Value& value, const std::stri
     std::vector<T> out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i)
-        out.push_back(json::decode<T>(value[i], joinPath(path, i)));
+        out.push_back(decodeMember<T>(value[i], path, i));
     return out;
 }
 
@@ -164,7 +176,7 @@ std::map<std::string, T> Codec<std::map<std::string, T>>::decode(const Value& va
         typeMismatch(path, "object", value);
     std::map<std::string, T> out;
     for (const auto& [key, item] : value.items())
-        out.emplace(key, json::decode<T>(item, joinPath(path, key)));
+        out.emplace(key, decodeMember<T>(item, path, key));
     return out;
 }
 
@@ -183,7 +195,7 @@ public:
         if (it == m_object.end())
             throw Error(Error::Kind::keyNotFound, m_path,
                         "No value associated with key \"" + std::string(key) + "\".");
-        return json::decode<T>(*it, joinPath(m_path, key));
+        return decodeMember<T>(*it, m_path, key);
     }
 
     // A missing key or null reads as absent.
@@ -192,7 +204,7 @@ public:
         auto it = m_object.find(key);
         if (it == m_object.end() || it->is_null())
             return std::nullopt;
-        return json::decode<T>(*it, joinPath(m_path, key));
+        return decodeMember<T>(*it, m_path, key);
     }
 
     const std::string& path() const { return m_path; }

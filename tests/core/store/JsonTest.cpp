@@ -115,6 +115,32 @@ TEST(Json, ReaderTreatsNullAsAbsentAndNamesMissingKeys) {
     EXPECT_THROW(json::ObjectReader(json::parse("[]"), ""), Error);
 }
 
+TEST(Json, ErrorsNameTheWholePathOfNestedValues) {
+    using Nested = std::map<std::string, std::vector<std::map<std::string, std::int64_t>>>;
+    struct Case {
+        const char* text;
+        std::string root;
+        std::string path;
+        Error::Kind kind;
+    };
+    const Case cases[] = {
+        {R"({"a":[{"x":1},{"x":"1"}]})", "", "a.Index 1.x", Error::Kind::typeMismatch},
+        {R"({"a":[{"x":1},{"x":null}]})", "file", "file.a.Index 1.x", Error::Kind::valueNotFound},
+        {R"({"a":[{"x":1},5]})", "", "a.Index 1", Error::Kind::typeMismatch},
+        {R"({"a":{}})", "", "a", Error::Kind::typeMismatch},
+        {R"([])", "file", "file", Error::Kind::typeMismatch},
+    };
+    for (const auto& c : cases) {
+        try {
+            json::decode<Nested>(json::parse(c.text), c.root);
+            FAIL() << c.text;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.path(), c.path) << c.text;
+            EXPECT_EQ(e.kind(), c.kind) << c.text;
+        }
+    }
+}
+
 TEST(Json, DatesAndUuidsRoundTrip) {
     auto id = Uuid::random();
     auto text = id.string();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/history/Moment.h"
+#include "core/projects/ParkedProject.h"
+#include "core/rules/Rule.h"
+#include "core/store/ActivityEntry.h"
+#include "core/store/Date.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace pelmora {
+
+// The application's own files, in one folder only its owner can enter. Nothing here reports an
+// error: what cannot be read loads as empty (the rules as the presets), a write that fails is dropped.
+// Every load reads the file again; copies of a store share the folder.
+class Store {
+public:
+    // Creates the folder with its parents and sets it to 0700, also when it exists.
+    explicit Store(std::filesystem::path directory);
+
+    const std::filesystem::path& directory() const { return m_directory; }
+
+    // The stored rules, or the presets when the file is missing or does not decode as a whole.
+    std::vector<Rule> loadRules() const;
+    // Replaces rules.json; a file that does not decode is kept as rules.json.damaged first.
+    void saveRules(const std::vector<Rule>& rules) const;
+
+    // The entries among the last `limit` lines, newest first. A damaged line is skipped.
+    std::vector<ActivityEntry> loadActivity(std::int64_t limit) const;
+    void append(const ActivityEntry& entry) const;
+    void clearActivity() const;
+
+    void append(const Moment& moment) const;
+    // The moments at most 24 hours older than `now`, oldest first. The file is rewritten without the
+    // lines dropped (too old or damaged), keeping the other lines byte for byte.
+    std::vector<Moment> loadHistory(Date now) const;
+
+    std::vector<ParkedProject> loadParked() const;
+    // Replaces parked.json, which holds environments: readable by its owner only, from the first byte.
+    void saveParked(const std::vector<ParkedProject>& projects) const;
+
+private:
+    std::filesystem::path m_directory;
+};
+
+} // namespace pelmora

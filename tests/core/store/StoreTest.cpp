@@ -1,0 +1,309 @@
+#include "core/store/Store.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace pelmora {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+
+constexpr double day = 86400;
+
+unsigned modeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
+
+Rule rule(const char* id, const char* name) {
+    Rule r;
+    r.id = *Uuid::parse(id);
+    r.name = name;
+    r.target = RuleTarget::command({"next dev"});
+    r.unusedMinutes = 60;
+    return r;
+}
+
+std::string activityLine(const char* subject, double date) {
+    ActivityEntry entry(Date{date}, "Idle servers", subject, "Terminated", 1024, false);
+    return json::compact(entry.toJson());
+}
+
+std::vector<std::string> subjectsOf(const std::vector<ActivityEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries)
+        out.push_back(e.subject);
+    return out;
+}
+
+Moment moment(double date) {
+    Moment m;
+    m.date = Date{date};
+    m.total = 16ull << 30;
+    return m;
+}
+
+std::string momentLine(double date) {
+    return json::compact(moment(date).toJson());
+}
+
+TEST(Store, FolderIsOwnerOnlyAlsoWhenItExisted) {
+    TempDir tmp;
+    auto fresh = tmp / "a/b/Pelmora";
+    Store store(fresh);
+    EXPECT_EQ(store.directory(), fresh);
+    EXPECT_EQ(modeOf(fresh), 0700u);
+
+    auto existing = tmp.mkdir("open");
+    std::filesystem::permissions(existing, std::filesystem::perms(0755));
+    Store again(existing);
+    EXPECT_EQ(modeOf(existing), 0700u);
+}
+
+TEST(Store, RulesFallBackToPresetsUnlessTheFileDecodesWhole) {
+    const std::string good = json::compact(rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "a").toJson());
+    struct Case {
+        const char* name;
+        std::optional<std::string> content; // none: no file
+        std::size_t rules;
+        bool presets;
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt, 5, true},
+        {"empty array", "[]", 0, false},
+        {"two good rules, other layout", "[ " + good + " ,\n" + good + "]", 2, false},
+        {"one rule missing a key", "[" + good + R"(,{"id":"0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5C"}])", 5,
+         true},
+        {"an object, not an array", "{}", 5, true},
+        {"not JSON", "[{", 5, true},
+        {"empty file", "", 5, true},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        if (c.content)
+            tmp.write("rules.json", *c.content);
+        Store store(tmp.path());
+        auto rules = store.loadRules();
+        EXPECT_EQ(rules.size(), c.rules) << c.name;
+        EXPECT_EQ(rules == Rule::presets(), c.presets) << c.name;
+        if (c.content) {
+            EXPECT_EQ(readFile(tmp / "rules.json"), *c.content) << c.name << ": loading changed the file";
+        }
+    }
+}
+
+TEST(Store, SavedRulesAreSortedPrettyJsonAndLoadBackInOrder) {
+    TempDir tmp;
+    Store store(tmp.path());
+    std::vector<Rule> rules{rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "b"),
+                            rule("1F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "a")};
+    store.saveRules(rules);
+    EXPECT_EQ(store.loadRules(), rules);
+    auto text = readFile(tmp / "rules.json");
+    EXPECT_EQ(
+        text.rfind("[\n  {\n    \"action\" : \"notify\",\n    \"dryRun\" : true,\n    \"enabled\" : false,\n",
+                   0),
+        0u)
+        << text;
+    EXPECT_FALSE(std::filesystem::exists(tmp / "rules.json.damaged"));
+}
+
+TEST(Store, DamagedRulesAreKeptBesideBeforeTheFirstSave) {
+    const std::string damaged[] = {"[{\"name\":", "{}", "", "[\"\xff\"]",
+                                   R"([{"id":"0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B"}])"};
+    std::vector<Rule> mine{rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "mine")};
+    for (const auto& content : damaged) {
+        TempDir tmp;
+        tmp.write("rules.json", content);
+        Store store(tmp.path());
+        EXPECT_EQ(store.loadRules(), Rule::presets());
+        store.saveRules(mine);
+        EXPECT_EQ(readFile(tmp / "rules.json.damaged"), content);
+        EXPECT_EQ(store.loadRules(), mine);
+
+        // Later saves replace a good file and leave the kept copy alone.
+        store.saveRules({});
+        EXPECT_EQ(store.loadRules(), std::vector<Rule>{});
+        EXPECT_EQ(readFile(tmp / "rules.json.damaged"), content);
+    }
+}
+
+TEST(Store, ActivityLoadsNewestFirstSkippingBadLinesAlone) {
+    const std::string a = activityLine("a", 300), b = activityLine("b", 100), c = activityLine("c", 200);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::int64_t limit;
+        std::vector<std::string> subjects;
+    };
+    const Case cases[] = {
+        {"damaged and empty lines", a + "\n{oops\n\n" + b + "\n" + c + "\n", 100, {"c", "b", "a"}},
+        {"limit counts lines, damaged one last", a + "\n" + b + "\n{oops\n", 2, {"b"}},
+        {"torn last line", a + "\n" + b + "\n" + c.substr(0, 20), 100, {"b", "a"}},
+        {"line that is not UTF-8", a + "\n{\"x\":\"\xc3\x28\"}\n" + b + "\n", 100, {"b", "a"}},
+        {"bytes that are not UTF-8 inside a record",
+         a + "\n" + b.substr(0, 30) + "\xff" + b.substr(30) + "\n" + c + "\n",
+         100,
+         {"c", "a"}},
+        {"no final line feed", a + "\n" + b, 100, {"b", "a"}},
+        {"limit zero", a + "\n", 0, {}},
+        {"negative limit", a + "\n", -1, {}},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        tmp.write("activity.jsonl", c.content);
+        Store store(tmp.path());
+        EXPECT_EQ(subjectsOf(store.loadActivity(c.limit)), c.subjects) << c.name;
+        EXPECT_EQ(readFile(tmp / "activity.jsonl"), c.content) << c.name;
+    }
+}
+
+TEST(Store, AppendedEntriesReadBackEqual) {
+    TempDir tmp;
+    Store store(tmp.path());
+    ActivityEntry bare(Date{723456789.5}, "r", "/Applications/Slack.app", "Would quit", 7, true);
+    ActivityEntry full(Date{1}, "r", "s", "Terminated", 7, false, "pid:12", 3, 5, 0);
+    store.append(bare);
+    EXPECT_EQ(readFile(tmp / "activity.jsonl"), json::compact(bare.toJson()) + "\n");
+    store.append(full);
+    EXPECT_EQ(store.loadActivity(std::numeric_limits<std::int64_t>::max()),
+              (std::vector<ActivityEntry>{full, bare}));
+}
+
+TEST(Store, AppendingAddsToTheFileAndMendsATornLastLine) {
+    TempDir tmp;
+    Store store(tmp.path());
+    const std::string torn = activityLine("a", 1) + "\n" + activityLine("b", 2).substr(0, 25);
+    auto file = tmp.write("activity.jsonl", torn);
+    auto inode = inodeOf(file);
+    ActivityEntry next(Date{3}, "r", "c", "Terminated", 1, false);
+    store.append(next);
+    EXPECT_EQ(readFile(file), torn + "\n" + json::compact(next.toJson()) + "\n");
+    EXPECT_EQ(inodeOf(file), inode) << "the log was replaced rather than appended to";
+    EXPECT_EQ(subjectsOf(store.loadActivity(100)), (std::vector<std::string>{"c", "a"}));
+
+    store.append(moment(5));
+    store.append(moment(5));
+    EXPECT_EQ(readFile(tmp / "history.jsonl"), momentLine(5) + "\n" + momentLine(5) + "\n");
+}
+
+TEST(Store, ClearingTheActivityLog) {
+    TempDir tmp;
+    Store store(tmp.path());
+    store.clearActivity();
+    store.append(ActivityEntry(Date{1}, "r", "a", "Terminated", 1, false));
+    store.clearActivity();
+    EXPECT_FALSE(std::filesystem::exists(tmp / "activity.jsonl"));
+    EXPECT_TRUE(store.loadActivity(10).empty());
+    store.append(ActivityEntry(Date{2}, "r", "b", "Terminated", 1, false));
+    EXPECT_EQ(subjectsOf(store.loadActivity(10)), std::vector<std::string>{"b"});
+}
+
+TEST(Store, HistoryIsPrunedToADayAndRewrittenByteForByte) {
+    const double now = 800'000'000;
+    // Other whitespace and key order than the writer's, so a rewrite from records would show.
+    const std::string exactlyADay =
+        " {\"total\": 1, \"used\":0,\"compressed\":0,\"swapUsed\":0,\"pressure\":1,"
+        "\"cpu\":0,\"cores\":8,\"holders\":[],\"date\": " +
+        std::to_string(static_cast<long long>(now - day)) + "} ";
+    const std::string recent = momentLine(now - 10);
+    const std::string future = momentLine(now + 60);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<double> dates;
+        std::optional<std::string> rewritten; // none: the file stays as it was
+    };
+    const Case cases[] = {
+        {"25 h, 24 h and 10 s old",
+         momentLine(now - 25 * 3600) + "\n" + exactlyADay + "\n" + recent + "\n",
+         {now - day, now - 10},
+         exactlyADay + "\n" + recent + "\n"},
+        {"all too old", momentLine(now - day - 1) + "\n" + momentLine(now - 2 * day) + "\n", {}, ""},
+        {"recent lines and blank lines", "\n" + recent + "\n\n" + future, {now - 10, now + 60}, std::nullopt},
+        {"a line that is not JSON",
+         recent + "\nnot json\n" + future + "\n",
+         {now - 10, now + 60},
+         recent + "\n" + future + "\n"},
+        {"a torn last line", recent + "\n" + future.substr(0, 30), {now - 10}, recent + "\n"},
+        {"a line that is not UTF-8", "\xfe\xff\n" + recent + "\n", {now - 10}, recent + "\n"},
+        {"a holder missing its key",
+         R"({"date":)" + std::to_string(now) +
+             R"(,"total":1,"used":0,"compressed":0,"swapUsed":0,"pressure":1,)"
+             R"("cpu":0,"cores":8,"holders":[{"title":"x","memory":1,"compressed":0,"cpu":0}]})"
+             "\n" +
+             recent + "\n",
+         {now - 10},
+         recent + "\n"},
+        {"order of the file, not of the dates",
+         future + "\n" + recent + "\n",
+         {now + 60, now - 10},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        auto file = tmp.write("history.jsonl", c.content);
+        auto inode = inodeOf(file);
+        Store store(tmp.path());
+        std::vector<double> dates;
+        for (const auto& m : store.loadHistory(Date{now}))
+            dates.push_back(m.date.seconds);
+        EXPECT_EQ(dates, c.dates) << c.name;
+        EXPECT_EQ(readFile(file), c.rewritten.value_or(c.content)) << c.name;
+        if (!c.rewritten) {
+            EXPECT_EQ(inodeOf(file), inode) << c.name << ": rewritten without need";
+        }
+    }
+}
+
+TEST(Store, MissingFilesLoadAsEmpty) {
+    TempDir tmp;
+    Store store(tmp / "Pelmora");
+    EXPECT_TRUE(store.loadActivity(10).empty());
+    EXPECT_TRUE(store.loadHistory(Date{0}).empty());
+    EXPECT_TRUE(store.loadParked().empty());
+    EXPECT_FALSE(std::filesystem::exists(tmp / "Pelmora/history.jsonl"));
+}
+
+TEST(Store, ParkedProjectsAreOwnerOnlyCompactJson) {
+    TempDir tmp;
+    Store store(tmp.path());
+    ParkedProject project;
+    project.root = "/home/me/shop";
+    project.date = Date{723456789.25};
+    project.commands = {
+        ParkedCommand{"/usr/bin/node", {"node", "server.js"}, {"TOKEN=secret"}, "/home/me/shop"}};
+    project.containers = {"abc123"};
+
+    auto old = ::umask(0);
+    store.saveParked({project});
+    ::umask(old);
+    EXPECT_EQ(modeOf(tmp / "parked.json"), 0600u);
+    EXPECT_EQ(
+        readFile(tmp / "parked.json"),
+        R"([{"commands":[{"args":["node","server.js"],"cwd":"\/home\/me\/shop","env":["TOKEN=secret"],)"
+        R"("executable":"\/usr\/bin\/node"}],"containers":["abc123"],"date":723456789.25,"root":"\/home\/me\/shop"}])");
+    EXPECT_EQ(store.loadParked(), std::vector<ParkedProject>{project});
+    // No temporary file is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);
+
+    for (const char* content : {"not json", R"([{"root":"/x","date":1,"commands":[]}])", "{}"}) {
+        tmp.write("parked.json", content);
+        EXPECT_TRUE(store.loadParked().empty()) << content;
+    }
+}
+
+} // namespace
+} // namespace pelmora
