@@ -3,23 +3,10 @@
 namespace pelmora {
 
 std::string_view rawValue(AppSection section) {
-    switch (section) {
-    case AppSection::processes:
-        return "processes";
-    case AppSection::projects:
-        return "projects";
-    case AppSection::suggestions:
-        return "suggestions";
-    case AppSection::history:
-        return "history";
-    case AppSection::stats:
-        return "stats";
-    case AppSection::rules:
-        return "rules";
-    case AppSection::activity:
-        return "activity";
-    }
-    return {};
+    // Indexed by the case, in declaration order.
+    static constexpr std::array<std::string_view, 7> rawValues{
+        "processes", "projects", "suggestions", "history", "stats", "rules", "activity"};
+    return rawValues.at(static_cast<std::size_t>(section));
 }
 
 std::optional<AppSection> appSectionFromRawValue(std::string_view raw) {

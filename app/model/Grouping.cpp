@@ -2,16 +2,16 @@
 
 namespace pelmora {
 
+namespace {
+
+// Indexed by the case, in declaration order.
+constexpr std::array<std::string_view, 3> rawValues{"apps", "projects", "all"};
+constexpr std::array<std::string_view, 3> labels{"By App", "By Project", "All Processes"};
+
+} // namespace
+
 std::string_view rawValue(Grouping grouping) {
-    switch (grouping) {
-    case Grouping::apps:
-        return "apps";
-    case Grouping::projects:
-        return "projects";
-    case Grouping::all:
-        return "all";
-    }
-    return {};
+    return rawValues.at(static_cast<std::size_t>(grouping));
 }
 
 std::optional<Grouping> groupingFromRawValue(std::string_view raw) {
@@ -22,15 +22,7 @@ std::optional<Grouping> groupingFromRawValue(std::string_view raw) {
 }
 
 std::string_view label(Grouping grouping) {
-    switch (grouping) {
-    case Grouping::apps:
-        return "By App";
-    case Grouping::projects:
-        return "By Project";
-    case Grouping::all:
-        return "All Processes";
-    }
-    return {};
+    return labels.at(static_cast<std::size_t>(grouping));
 }
 
 } // namespace pelmora
