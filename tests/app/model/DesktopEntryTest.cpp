@@ -45,6 +45,7 @@ TEST(DesktopEntry, ValuesAndMissingNames) {
         {"[Desktop Entry]\nName = Spaced Out  \n", "Spaced Out"},
         {"[Desktop Entry]\nName=Tab\\there\\sand\\\\slash\n", "Tab\there and\\slash"},
         {"[Desktop Entry]\nName=First\nName=Second\n", "First"},
+        {"[Desktop Entry]\r\nName=Written elsewhere\r\n", "Written elsewhere"},
         {"[Desktop Entry]\nName=\nName[en]=English\n", "English"},
         {"[Desktop Entry]\nName=\n", std::nullopt},
         {"[Desktop Entry]\nType=Application\n", std::nullopt},
