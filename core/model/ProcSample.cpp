@@ -1,5 +1,8 @@
 #include "core/model/ProcSample.h"
 
+#include "core/text/Path.h"
+
+#include <algorithm>
 #include <array>
 
 namespace pelmora {
@@ -15,6 +18,25 @@ std::string ProcSample::commandLine() const {
 
 bool ProcSample::isSystem() const {
     return desktopInfrastructure || hasSystemPrefix(path, linuxSystemPrefixes());
+}
+
+std::uint64_t ProcSample::inRAM(double ratio) const {
+    std::uint64_t held = std::min(compressed, footprint);
+    // A ratio at or below 1, or none at all (NaN), counts as 1.
+    if (!(ratio > 1))
+        return footprint;
+    // Dividing by more than 1 rounds below held even where held itself does not fit a double exactly.
+    return footprint - held + static_cast<std::uint64_t>(static_cast<double>(held) / ratio);
+}
+
+std::string ProcSample::ruleMatch() const {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg.starts_with('-') || arg.find('/') == std::string_view::npos)
+            continue;
+        return std::string(text::lastPathComponent(arg));
+    }
+    return name;
 }
 
 std::span<const std::string_view> linuxSystemPrefixes() {

@@ -35,6 +35,11 @@ struct ProcSample {
     std::string commandLine() const;
     // Under a system path of this platform, or part of the desktop's infrastructure.
     bool isSystem() const;
+    // The footprint with its compressed part counted at the compressor's ratio; never above the footprint.
+    std::uint64_t inRAM(double ratio) const;
+    // What names the process in proposed rules: the file name of the first argument after the program
+    // that looks like a path (a script or server entry point), else the process name.
+    std::string ruleMatch() const;
 
     bool operator==(const ProcSample&) const = default;
 };

@@ -12,6 +12,9 @@ struct Date {
     static constexpr double unixOffset = 978307200.0;
 
     static constexpr Date fromUnix(double unixSeconds) { return Date{unixSeconds - unixOffset}; }
+    // Before and after any real moment: the first day of year 1 and of year 4001.
+    static constexpr Date distantPast() { return Date{-63114076800.0}; }
+    static constexpr Date distantFuture() { return Date{63113904000.0}; }
     constexpr double unixSeconds() const { return seconds + unixOffset; }
 
     constexpr Date operator+(double interval) const { return Date{seconds + interval}; }

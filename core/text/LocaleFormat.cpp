@@ -39,6 +39,7 @@ const std::array<ByteUnit, 6> byteUnits{{
     {&icu::MeasureUnit::getTerabyte, 2},
     {&icu::MeasureUnit::getPetabyte, 2},
 }};
+constexpr std::size_t gigabyteUnit = 3;
 
 double roundedTo(double value, int fractionDigits) {
     double scale = std::pow(10.0, fractionDigits);
@@ -56,21 +57,8 @@ icu::UnicodeString spelledZero(const icu::Locale& locale) {
     return word.toTitle(nullptr, locale, U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE);
 }
 
-} // namespace
-
-std::string bytes(std::uint64_t count, const Locale& locale) {
-    // Zero is spelled out in kilobytes, as "Zero KB".
-    std::size_t index = count == 0 ? 1 : 0;
-    double value = static_cast<double>(count);
-    while (index + 1 < byteUnits.size() && value >= 1024) {
-        value /= 1024;
-        ++index;
-    }
-    // 1,048,575 bytes would round to "1,024 KB"; the next unit says it shorter.
-    if (index + 1 < byteUnits.size() && roundedTo(value, byteUnits[index].fractionDigits) >= 1024) {
-        value /= 1024;
-        ++index;
-    }
+// count in the unit byteUnits[index], value being count in that unit.
+std::string formatBytes(std::uint64_t count, double value, std::size_t index, const Locale& locale) {
     const auto& unit = byteUnits[index];
 
     auto where = icuLocale(locale);
@@ -106,6 +94,28 @@ std::string bytes(std::uint64_t count, const Locale& locale) {
     for (const auto& edit : edits)
         text.replace(edit.start, edit.length, edit.replacement);
     return utf8(text);
+}
+
+} // namespace
+
+std::string bytes(std::uint64_t count, const Locale& locale) {
+    // Zero is spelled out in kilobytes, as "Zero KB".
+    std::size_t index = count == 0 ? 1 : 0;
+    double value = static_cast<double>(count);
+    while (index + 1 < byteUnits.size() && value >= 1024) {
+        value /= 1024;
+        ++index;
+    }
+    // 1,048,575 bytes would round to "1,024 KB"; the next unit says it shorter.
+    if (index + 1 < byteUnits.size() && roundedTo(value, byteUnits[index].fractionDigits) >= 1024) {
+        value /= 1024;
+        ++index;
+    }
+    return formatBytes(count, value, index, locale);
+}
+
+std::string gigabytes(std::uint64_t count, const Locale& locale) {
+    return formatBytes(count, static_cast<double>(count) / (1024.0 * 1024.0 * 1024.0), gigabyteUnit, locale);
 }
 
 std::string duration(double seconds, const Locale& locale) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace pelmora {
@@ -53,6 +55,60 @@ TEST(ProcSample, SystemPrefixTables) {
         EXPECT_EQ(s.isSystem(), c.linux_) << c.path;
         s.desktopInfrastructure = true;
         EXPECT_TRUE(s.isSystem()) << c.path;
+    }
+}
+
+TEST(ProcSample, InRAMCountsTheCompressedPartAtTheRatio) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::uint64_t footprint;
+        std::uint64_t compressed;
+        double ratio;
+        std::uint64_t inRAM;
+    };
+    const Case cases[] = {
+        {100 * MiB, 40 * MiB, 4, 70 * MiB},
+        {100 * MiB, 40 * MiB, 1, 100 * MiB},
+        {100 * MiB, 40 * MiB, 0.5, 100 * MiB},
+        {100 * MiB, 40 * MiB, 0, 100 * MiB},
+        {100 * MiB, 40 * MiB, -3, 100 * MiB},
+        {100 * MiB, 40 * MiB, std::nan(""), 100 * MiB},
+        {100 * MiB, 0, 4, 100 * MiB},
+        {100 * MiB, 500 * MiB, 2, 50 * MiB}, // only the footprint can be compressed
+        {10, 3, 2, 8},                       // 7 + 1.5, the quotient cut to whole bytes
+        {0, 0, 3, 0},
+        {most, most, 2, std::uint64_t{1} << 63},
+    };
+    for (const auto& c : cases) {
+        ProcSample s;
+        s.footprint = c.footprint;
+        s.compressed = c.compressed;
+        EXPECT_EQ(s.inRAM(c.ratio), c.inRAM) << c.footprint << " " << c.compressed << " " << c.ratio;
+    }
+}
+
+TEST(ProcSample, RuleMatchNamesTheScriptOrTheProcess) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* match;
+    };
+    const Case cases[] = {
+        {{"node", "/Users/me/site/node_modules/vite/bin/vite.js", "--port", "5173"}, "vite.js"},
+        {{"python3", "-m", "pytest"}, "Python"},
+        {{"python3", "-u", "./serve.py"}, "serve.py"},
+        {{"python3", "--config=/etc/x.conf", "lib/run.py"}, "run.py"},
+        {{"/usr/bin/ruby"}, "Python"}, // the program itself never counts
+        {{}, "Python"},
+        {{"node", "a/b/", "/c/d"}, "b"},
+        {{"node", "/"}, "/"},
+        {{"node", "-/x", "plain"}, "Python"},
+    };
+    for (const auto& c : cases) {
+        ProcSample s;
+        s.name = "Python";
+        s.args = c.args;
+        EXPECT_EQ(s.ruleMatch(), c.match) << s.commandLine();
     }
 }
 

@@ -41,6 +41,20 @@ TEST(LocaleFormat, BytesInMemoryStyle) {
         EXPECT_EQ(LocaleFormat::bytes(c.count, english), c.english) << c.count;
 }
 
+TEST(LocaleFormat, GigabytesWhateverTheCount) {
+    struct Case {
+        std::uint64_t count;
+        const char* english;
+    };
+    const Case cases[] = {
+        {1000 * MiB, "0.98 GB"}, {GiB - 1, "1 GB"},     {GiB + GiB / 2, "1.5 GB"},
+        {512 * MiB, "0.5 GB"},   {10 * MiB, "0.01 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LocaleFormat::gigabytes(c.count, english), c.english) << c.count;
+    EXPECT_EQ(LocaleFormat::gigabytes(1000 * MiB, german), "0,98\u00a0GB");
+}
+
 TEST(LocaleFormat, DurationInWholeMinutes) {
     struct Case {
         double seconds;

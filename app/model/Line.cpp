@@ -1,0 +1,384 @@
+#include "app/model/Line.h"
+
+#include "app/model/DesktopEntry.h"
+#include "core/text/LocaleFormat.h"
+#include "core/text/Path.h"
+#include "core/text/TextOrder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <compare>
+#include <cstdlib>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+struct FriendlyName {
+    std::string_view prefix;
+    std::string_view name;
+};
+
+// The browser engine's helpers carry reverse-DNS file names that mean nothing to a user.
+constexpr std::array<FriendlyName, 4> friendlyNames{{
+    {"com.apple.WebKit.WebContent", "Web pages (WebKit)"},
+    {"com.apple.WebKit.Networking", "Web networking (WebKit)"},
+    {"com.apple.WebKit.GPU", "Web graphics (WebKit)"},
+    {"com.apple.SafariPlatformSupport", "Safari helpers"},
+}};
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                             : a + b;
+}
+
+// A path inside the home folder written from "~". Only whole folder names count: /home/meg is not
+// inside /home/me.
+std::string homeForm(const std::string& path) {
+    const char* env = std::getenv("HOME");
+    std::string_view home = env ? env : "";
+    while (home.size() > 1 && home.back() == '/')
+        home.remove_suffix(1);
+    if (home.empty() || home == "/" || !path.starts_with(home))
+        return path;
+    if (path.size() > home.size() && path[home.size()] != '/')
+        return path;
+    return "~" + path.substr(home.size());
+}
+
+std::optional<std::string> sessionOrProject(const ProcRow& row) {
+    if (row.claudeSession)
+        return row.claudeSession;
+    if (row.project)
+        return homeForm(*row.project);
+    return std::nullopt;
+}
+
+std::string withoutApp(std::string_view name) {
+    constexpr std::string_view suffix = ".app";
+    std::string out;
+    std::size_t from = 0;
+    for (auto found = name.find(suffix); found != std::string_view::npos; found = name.find(suffix, from)) {
+        out.append(name.substr(from, found - from));
+        from = found + suffix.size();
+    }
+    out.append(name.substr(from));
+    return out;
+}
+
+Line leaf(const ProcRow& row, Grouping grouping, double ratio, std::string title) {
+    const auto& sample = row.sample;
+    Line line;
+    line.id = "pid:" + std::to_string(sample.pid);
+    line.title = std::move(title);
+    switch (grouping) {
+    case Grouping::apps:
+        line.detail = sessionOrProject(row);
+        break;
+    case Grouping::projects:
+        break;
+    case Grouping::all:
+        line.detail = Line::owner(row);
+        break;
+    }
+    line.bundlePath = row.appBundlePath;
+    line.pids = {sample.pid};
+    line.memory = sample.footprint;
+    line.inRAM = sample.inRAM(ratio);
+    line.compressed = sample.compressed;
+    line.swapIns = sample.swapIns;
+    line.cpu = row.cpuPercent;
+    line.unusedSince = row.unusedSince;
+    line.started = sample.startTime;
+    return line;
+}
+
+struct GroupHead {
+    std::string key;
+    std::string title;
+    std::optional<std::string> detail;
+    std::optional<std::string> bundlePath;
+};
+
+GroupHead appHead(const std::string& bundlePath) {
+    GroupHead head;
+    head.key = bundlePath;
+    head.title = Line::appName(bundlePath);
+    head.bundlePath = bundlePath;
+    return head;
+}
+
+GroupHead headOf(const ProcRow& row, Grouping grouping, const std::string& processName) {
+    GroupHead head;
+    if (grouping == Grouping::apps) {
+        if (row.appBundlePath)
+            return appHead(*row.appBundlePath);
+        head.key = "cmd:" + processName;
+        head.title = processName;
+        return head;
+    }
+    if (row.claudeSession) {
+        head.key = "claude:" + *row.claudeSession;
+        head.title = *row.claudeSession;
+        head.detail = "Claude session";
+    } else if (row.project) {
+        head.key = "project:" + *row.project;
+        head.title = text::lastPathComponent(*row.project);
+        head.detail = homeForm(*row.project);
+    } else if (row.appBundlePath) {
+        return appHead(*row.appBundlePath);
+    } else {
+        head.key = "other";
+        head.title = "Other processes";
+    }
+    return head;
+}
+
+int sign(std::partial_ordering order) {
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+// A share that could not be computed sorts as no share at all; NaN would break the sort's ordering.
+double cpuKey(double cpu) {
+    return std::isnan(cpu) ? 0 : cpu;
+}
+
+const TextOrder& titleOrder() {
+    static const TextOrder order(userLocale());
+    return order;
+}
+
+int compareBy(LineComparator::Key key, const Line& a, const Line& b) {
+    switch (key) {
+    case LineComparator::Key::title:
+        return titleOrder().compare(a.title, b.title);
+    case LineComparator::Key::memory:
+        return sign(a.memory <=> b.memory);
+    case LineComparator::Key::inRAM:
+        return sign(a.inRAM <=> b.inRAM);
+    case LineComparator::Key::compressed:
+        return sign(a.compressed <=> b.compressed);
+    case LineComparator::Key::cpu:
+        return sign(cpuKey(a.cpu) <=> cpuKey(b.cpu));
+    case LineComparator::Key::unusedSince:
+        return sign(a.unusedSince <=> b.unusedSince);
+    case LineComparator::Key::age:
+        return sign(a.age() <=> b.age());
+    }
+    return 0;
+}
+
+void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order) {
+    if (order.empty())
+        return;
+    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+        for (const auto& comparator : order) {
+            int result = compareBy(comparator.key, a, b);
+            if (result != 0)
+                return comparator.reverse ? result > 0 : result < 0;
+        }
+        return false;
+    });
+    for (auto& line : lines)
+        if (line.children)
+            sortTree(*line.children, order);
+}
+
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+// -0 equals 0, so it must hash alike.
+std::size_t hashOf(double value) {
+    return std::hash<double>{}(value == 0 ? 0.0 : value);
+}
+
+void combine(std::size_t& seed, const std::optional<std::string>& text) {
+    combine(seed, text.has_value());
+    if (text)
+        combine(seed, std::hash<std::string>{}(*text));
+}
+
+} // namespace
+
+Line Line::group(std::string id, std::string title, std::optional<std::string> detail,
+                 std::optional<std::string> bundlePath, std::vector<Line> children) {
+    Line line;
+    line.id = std::move(id);
+    line.title = std::move(title);
+    line.detail = std::move(detail);
+    line.bundlePath = std::move(bundlePath);
+    line.unusedSince = Date::distantPast();
+    for (const auto& child : children) {
+        line.pids.insert(line.pids.end(), child.pids.begin(), child.pids.end());
+        line.memory = saturatingAdd(line.memory, child.memory);
+        line.inRAM = saturatingAdd(line.inRAM, child.inRAM);
+        line.compressed = saturatingAdd(line.compressed, child.compressed);
+        line.swapIns = saturatingAdd(line.swapIns, child.swapIns);
+        line.cpu += child.cpu;
+        line.unusedSince = std::max(line.unusedSince, child.unusedSince);
+        if (child.started && (!line.started || *child.started < *line.started))
+            line.started = child.started;
+    }
+    line.children = std::move(children);
+    return line;
+}
+
+Date Line::age() const {
+    return started.value_or(Date::distantFuture());
+}
+
+const Line* Line::find(std::string_view wanted) const {
+    if (id == wanted)
+        return this;
+    if (children)
+        for (const auto& child : *children)
+            if (const Line* found = child.find(wanted))
+                return found;
+    return nullptr;
+}
+
+Line Line::sorted(const std::vector<LineComparator>& order) const {
+    Line copy = *this;
+    if (copy.children)
+        sortTree(*copy.children, order);
+    return copy;
+}
+
+std::vector<Line> Line::sorted(std::vector<Line> lines, const std::vector<LineComparator>& order) {
+    sortTree(lines, order);
+    return lines;
+}
+
+std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio) {
+    std::vector<Line> lines;
+    if (grouping == Grouping::all) {
+        lines.reserve(rows.size());
+        for (const auto& row : rows)
+            lines.push_back(leaf(row, grouping, ratio, processName(row.sample)));
+        return lines;
+    }
+
+    struct Group {
+        GroupHead head;
+        std::vector<Line> children;
+    };
+    std::vector<Group> groups;
+    std::unordered_map<std::string, std::size_t> byKey;
+    for (const auto& row : rows) {
+        std::string name = processName(row.sample);
+        GroupHead head = headOf(row, grouping, name);
+        auto [at, added] = byKey.try_emplace(head.key, groups.size());
+        // The first row of a key names its group.
+        if (added)
+            groups.push_back(Group{std::move(head), {}});
+        groups[at->second].children.push_back(leaf(row, grouping, ratio, std::move(name)));
+    }
+
+    lines.reserve(groups.size());
+    for (auto& [head, children] : groups) {
+        if (children.size() == 1 && !head.detail) {
+            Line only = std::move(children.front());
+            if (head.bundlePath) {
+                only.title = std::move(head.title);
+                only.bundlePath = std::move(head.bundlePath);
+            }
+            lines.push_back(std::move(only));
+            continue;
+        }
+        auto detail = head.detail ? std::move(head.detail) : std::to_string(children.size()) + " processes";
+        lines.push_back(group(std::move(head.key), std::move(head.title), std::move(detail),
+                              std::move(head.bundlePath), std::move(children)));
+    }
+    return lines;
+}
+
+std::string Line::processName(const ProcSample& sample) {
+    if (sample.path.find("/.local/share/claude/versions/") != std::string::npos)
+        return "claude";
+    auto file = text::lastPathComponent(sample.path);
+    for (const auto& friendly : friendlyNames)
+        if (file.starts_with(friendly.prefix))
+            return std::string(friendly.name);
+    return sample.name;
+}
+
+std::optional<std::string> Line::owner(const ProcRow& row) {
+    if (auto owner = sessionOrProject(row))
+        return owner;
+    if (row.appBundlePath)
+        return appName(*row.appBundlePath);
+    return std::nullopt;
+}
+
+std::string Line::appName(const std::string& bundlePath) {
+    static std::unordered_map<std::string, std::string> names;
+    if (auto known = names.find(bundlePath); known != names.end())
+        return known->second;
+    auto name = desktopEntryName(bundlePath, userLocale());
+    if (!name) {
+        // What a file manager shows for an entry it cannot read: its file name without the extension.
+        std::string_view file = text::lastPathComponent(bundlePath);
+        if (file.ends_with(".desktop") && file.size() > 8)
+            file.remove_suffix(8);
+        name = std::string(file);
+    }
+    return names.emplace(bundlePath, withoutApp(*name)).first->second;
+}
+
+std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {
+    std::vector<Line> found;
+    for (const auto& id : ids) {
+        for (const auto& line : lines) {
+            if (const Line* match = line.find(id)) {
+                found.push_back(*match);
+                break;
+            }
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
+    return found;
+}
+
+std::string Line::forceQuitQuestion(const std::vector<Line>& lines, const Locale& locale) {
+    std::size_t count = lines.size();
+    std::size_t named = count < 4 ? count : 2;
+    std::vector<std::string> titles;
+    for (std::size_t i = 0; i < named; ++i)
+        titles.push_back(lines[i].title);
+    std::string list = named == count
+                           ? LocaleFormat::list(titles, locale)
+                           : titles[0] + ", " + titles[1] + " and " + std::to_string(count - 2) + " more";
+    return "Force quit " + list + "?";
+}
+
+std::size_t Line::hash() const {
+    std::size_t seed = std::hash<std::string>{}(id);
+    combine(seed, std::hash<std::string>{}(title));
+    combine(seed, detail);
+    combine(seed, bundlePath);
+    combine(seed, pids.size());
+    for (auto pid : pids)
+        combine(seed, std::hash<std::int32_t>{}(pid));
+    for (auto bytes : {memory, inRAM, compressed, swapIns})
+        combine(seed, std::hash<std::uint64_t>{}(bytes));
+    combine(seed, hashOf(cpu));
+    combine(seed, hashOf(unusedSince.seconds));
+    combine(seed, started.has_value());
+    if (started)
+        combine(seed, hashOf(started->seconds));
+    combine(seed, children.has_value());
+    if (children) {
+        combine(seed, children->size());
+        for (const auto& child : *children)
+            combine(seed, child.hash());
+    }
+    return seed;
+}
+
+} // namespace pelmora

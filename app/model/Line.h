@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/model/Grouping.h"
+#include "app/model/UserLocale.h"
+#include "core/model/ProcRow.h"
+#include "core/store/Date.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmora {
+
+// One key of a table's sort order: a property of the line and a direction. Forward is ascending.
+struct LineComparator {
+    enum class Key { title, memory, inRAM, compressed, cpu, unusedSince, age };
+    Key key = Key::memory;
+    bool reverse = false;
+};
+
+// A row of every process list: one process (a leaf) or a group carrying the sums of its children.
+// Ids are stored by the history, so their forms ("pid:", bundle path, "cmd:", "claude:", "project:",
+// "other") must not change.
+struct Line {
+    std::string id;
+    std::string title;
+    std::optional<std::string> detail;
+    std::optional<std::string> bundlePath;
+    std::vector<std::int32_t> pids;
+    std::uint64_t memory = 0;
+    std::uint64_t inRAM = 0;
+    std::uint64_t compressed = 0;
+    std::uint64_t swapIns = 0;
+    double cpu = 0;
+    Date unusedSince;
+    std::optional<Date> started;
+    // Absent for a single process; present, maybe empty, for a group.
+    std::optional<std::vector<Line>> children;
+
+    // A group: pids, sums (held at the largest value rather than wrapping), the latest unusedSince
+    // (distant past without children) and the earliest start come from the children.
+    static Line group(std::string id, std::string title, std::optional<std::string> detail,
+                      std::optional<std::string> bundlePath, std::vector<Line> children);
+
+    // started, or the distant future for a line without one, so that those sort after every other.
+    Date age() const;
+
+    // This line or the first line below it, depth first, with that id.
+    const Line* find(std::string_view id) const;
+
+    // A copy whose children, to any depth, are in that order; ties keep their order.
+    Line sorted(const std::vector<LineComparator>& order) const;
+    // The lines in that order, each with its children sorted the same way.
+    static std::vector<Line> sorted(std::vector<Line> lines, const std::vector<LineComparator>& order);
+
+    // The lines of one sample: groups in order of their first row, children in row order. ratio is the
+    // machine's compression ratio of the same sample.
+    static std::vector<Line> build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio);
+
+    static std::string processName(const ProcSample& sample);
+    // What the row belongs to: its Claude session, else its project (home folder as "~"), else its app.
+    static std::optional<std::string> owner(const ProcRow& row);
+    // The display name of an app's desktop entry without any ".app"; the first answer for a path is kept
+    // for the whole run. Main thread only.
+    static std::string appName(const std::string& bundlePath);
+
+    // The lines with those ids found in the top-level lines or below them, largest memory first.
+    static std::vector<Line> selected(const std::set<std::string>& ids, const std::vector<Line>& lines);
+    // "Force quit A, B, and C?" or "Force quit A, B and 2 more?".
+    static std::string forceQuitQuestion(const std::vector<Line>& lines, const Locale& locale = userLocale());
+
+    // Equal lines hash alike; a cpu of -0 hashes like 0.
+    std::size_t hash() const;
+
+    bool operator==(const Line&) const = default;
+};
+
+} // namespace pelmora
+
+template <>
+struct std::hash<pelmora::Line> {
+    std::size_t operator()(const pelmora::Line& line) const { return line.hash(); }
+};
