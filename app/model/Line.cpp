@@ -2,7 +2,7 @@
 
 #include "app/model/DesktopEntry.h"
 #include "core/text/LocaleFormat.h"
-#include "core/text/Path.h"
+#include "core/text/Text.h"
 #include "core/text/TextOrder.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "core/model/ProcSample.h"
 
-#include "core/text/Path.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <array>
