@@ -68,16 +68,16 @@ std::vector<FolderEntry> folderEntries(const std::string& path) {
     return entries;
 }
 
-std::vector<std::string_view> lines(std::string_view content) {
-    std::vector<std::string_view> result;
-    while (!content.empty()) {
-        auto end = content.find('\n');
-        result.push_back(content.substr(0, end));
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    while (!text.empty()) {
+        auto end = text.find(separator);
+        pieces.push_back(text.substr(0, end));
         if (end == std::string_view::npos)
             break;
-        content.remove_prefix(end + 1);
+        text.remove_prefix(end + 1);
     }
-    return result;
+    return pieces;
 }
 
 std::vector<std::string_view> fields(std::string_view line) {

@@ -21,8 +21,8 @@ struct FolderEntry {
 // The entries of a folder but "." and "..", in the order the file system lists them; empty when unreadable.
 std::vector<FolderEntry> folderEntries(const std::string& path);
 
-// The lines of a text, without their line ends.
-std::vector<std::string_view> lines(std::string_view content);
+// The pieces of a text between separators; a last piece without its separator counts too.
+std::vector<std::string_view> split(std::string_view text, char separator);
 // Fields of a line separated by blanks, tabs or line ends.
 std::vector<std::string_view> fields(std::string_view line);
 // A whole decimal or hexadecimal number; none for anything else.

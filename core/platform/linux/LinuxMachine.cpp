@@ -13,7 +13,7 @@ namespace {
 
 // The avg10 figure of the line "some ..." or "full ..." of a PSI file.
 std::optional<double> avg10(std::string_view psi, std::string_view kind) {
-    for (auto line : lines(psi)) {
+    for (auto line : split(psi, '\n')) {
         auto columns = fields(line);
         if (columns.empty() || columns[0] != kind)
             continue;
@@ -89,11 +89,10 @@ LinuxMachine::LinuxMachine(std::string procRoot, std::string sysRoot)
     // Intel's hybrid parts name their efficiency CPUs; elsewhere they are the CPUs of lower capacity.
     if (auto atoms = readFile(m_sys + "/devices/cpu_atom/cpus")) {
         auto listed = parseCpuList(*atoms);
-        std::vector<int> efficiency;
         for (int cpu : m_online)
             if (std::find(listed.begin(), listed.end(), cpu) != listed.end())
-                efficiency.push_back(cpu);
-        m_efficiency = efficiency;
+                m_efficiency.push_back(cpu);
+        m_kindsKnown = true;
         return;
     }
     std::vector<std::uint64_t> capacities;
@@ -106,11 +105,10 @@ LinuxMachine::LinuxMachine(std::string procRoot, std::string sysRoot)
     if (capacities.empty())
         return;
     auto largest = *std::max_element(capacities.begin(), capacities.end());
-    std::vector<int> efficiency;
     for (std::size_t i = 0; i < m_online.size(); ++i)
         if (capacities[i] < largest)
-            efficiency.push_back(m_online[i]);
-    m_efficiency = efficiency;
+            m_efficiency.push_back(m_online[i]);
+    m_kindsKnown = true;
 }
 
 platform::MemoryReading LinuxMachine::memory() const {
@@ -151,7 +149,7 @@ platform::MemoryReading LinuxMachine::memory() const {
 
     if (auto swaps = readFile(m_proc + "/swaps")) {
         platform::SwapUsage swap;
-        auto all = lines(*swaps);
+        auto all = split(*swaps, '\n');
         // Filename Type Size Used Priority, sizes in kB; the first line names the columns.
         for (std::size_t i = 1; i < all.size(); ++i) {
             auto columns = fields(all[i]);
@@ -171,8 +169,7 @@ std::optional<std::vector<CPUTicks>> LinuxMachine::perCoreTicks() const {
         return std::nullopt;
     std::vector<CPUTicks> efficiency;
     std::vector<CPUTicks> performance;
-    const auto& efficient = m_efficiency ? *m_efficiency : std::vector<int>{};
-    for (auto line : lines(*stat)) {
+    for (auto line : split(*stat, '\n')) {
         if (!line.starts_with("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9')
             continue;
         auto columns = fields(line);
@@ -181,7 +178,7 @@ std::optional<std::vector<CPUTicks>> LinuxMachine::perCoreTicks() const {
         if (!cpu || !ticks)
             return std::nullopt;
         bool isEfficient =
-            std::find(efficient.begin(), efficient.end(), static_cast<int>(*cpu)) != efficient.end();
+            std::find(m_efficiency.begin(), m_efficiency.end(), static_cast<int>(*cpu)) != m_efficiency.end();
         (isEfficient ? efficiency : performance).push_back(*ticks);
     }
     efficiency.insert(efficiency.end(), performance.begin(), performance.end());
@@ -192,7 +189,7 @@ std::optional<CPUTicks> LinuxMachine::hostTicks() const {
     auto stat = readFile(m_proc + "/stat");
     if (!stat)
         return std::nullopt;
-    for (auto line : lines(*stat))
+    for (auto line : split(*stat, '\n'))
         if (line.starts_with("cpu "))
             return ticksOf(fields(line));
     return std::nullopt;
@@ -203,9 +200,9 @@ int LinuxMachine::activeProcessors() const {
 }
 
 std::optional<int> LinuxMachine::efficiencyProcessors() const {
-    if (!m_efficiency)
+    if (!m_kindsKnown)
         return std::nullopt;
-    return static_cast<int>(m_efficiency->size());
+    return static_cast<int>(m_efficiency.size());
 }
 
 } // namespace pelmora::linux_

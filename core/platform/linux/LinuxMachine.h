@@ -31,8 +31,9 @@ private:
     std::string m_proc;
     std::string m_sys;
     std::vector<int> m_online;
-    // None when the machine does not tell its kinds of core.
-    std::optional<std::vector<int>> m_efficiency;
+    std::vector<int> m_efficiency;
+    // Whether the machine tells its kinds of core at all.
+    bool m_kindsKnown = false;
 };
 
 } // namespace pelmora::linux_

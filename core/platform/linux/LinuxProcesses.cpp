@@ -17,17 +17,9 @@ namespace {
 // Flag of kernel threads in the flags field of /proc/PID/stat.
 constexpr std::uint64_t kernelThreadFlag = 0x00200000;
 
-// Strings separated by NUL bytes; a last string without its NUL counts too.
 std::vector<std::string> nulSeparated(std::string_view bytes) {
-    std::vector<std::string> strings;
-    while (!bytes.empty()) {
-        auto end = bytes.find('\0');
-        strings.emplace_back(bytes.substr(0, end));
-        if (end == std::string_view::npos)
-            break;
-        bytes.remove_prefix(end + 1);
-    }
-    return strings;
+    auto pieces = split(bytes, '\0');
+    return {pieces.begin(), pieces.end()};
 }
 
 // The fields of /proc/PID/stat that a pass uses.
@@ -221,7 +213,7 @@ std::vector<int> LinuxProcesses::listeningPorts(std::int32_t pid) const {
         auto content = readFile(file(pid, table));
         if (!content)
             continue;
-        auto rows = lines(*content);
+        auto rows = split(*content, '\n');
         // The first line names the columns.
         for (std::size_t i = 1; i < rows.size(); ++i) {
             auto columns = fields(rows[i]);

@@ -13,15 +13,6 @@ std::string fixture(const char* part) {
     return std::string(PELMORA_FIXTURES) + "/procfs/" + part;
 }
 
-CPUTicks ticks(std::uint32_t user, std::uint32_t system, std::uint32_t idle, std::uint32_t nice) {
-    CPUTicks t;
-    t.user = user;
-    t.system = system;
-    t.idle = idle;
-    t.nice = nice;
-    return t;
-}
-
 TEST(LinuxMachine, ReadsTheFixtureMachine) {
     LinuxMachine machine(fixture("proc"), fixture("sys"));
     auto memory = machine.memory();
@@ -42,11 +33,11 @@ TEST(LinuxMachine, ReadsTheFixtureMachine) {
 
     // cpu4 and cpu5 are the efficiency CPUs; irq and softirq count as system, iowait as idle.
     auto perCore = machine.perCoreTicks();
-    std::vector<CPUTicks> expected{ticks(50, 16, 402, 0),    ticks(50, 17, 402, 0),
-                                   ticks(100, 33, 2010, 10), ticks(200, 66, 2010, 20),
-                                   ticks(300, 99, 2010, 0),  ticks(400, 132, 2010, 30)};
+    std::vector<CPUTicks> expected{CPUTicks{50, 16, 402, 0},    CPUTicks{50, 17, 402, 0},
+                                   CPUTicks{100, 33, 2010, 10}, CPUTicks{200, 66, 2010, 20},
+                                   CPUTicks{300, 99, 2010, 0},  CPUTicks{400, 132, 2010, 30}};
     EXPECT_EQ(perCore, expected);
-    EXPECT_EQ(machine.hostTicks(), ticks(1100, 363, 8844, 60));
+    EXPECT_EQ(machine.hostTicks(), (CPUTicks{1100, 363, 8844, 60}));
     EXPECT_EQ(machine.activeProcessors(), 6);
     EXPECT_EQ(machine.efficiencyProcessors(), 2);
 }
