@@ -5,6 +5,10 @@
 
 namespace pelmora {
 
+namespace platform {
+class Machine;
+}
+
 // The kernel's memory-pressure levels, ordered by raw value.
 enum class Pressure : int { normal = 1, warning = 2, critical = 4 };
 
@@ -26,6 +30,9 @@ struct SystemMemory {
     double compressionRatio = 1.0;
 
     std::uint64_t used() const { return app + wired + compressed; }
+
+    // What cannot be read stays at its empty value.
+    static SystemMemory read(const platform::Machine& machine);
 
     // Bytes of data per byte of compressor memory; 1 when the compressor is empty, never below 1.
     static double compressionRatioOf(std::uint64_t uncompressedPages, std::uint64_t compressorPages);

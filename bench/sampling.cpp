@@ -1,0 +1,72 @@
+// One sampling pass over this machine's real /proc and /sys, in steady state (what cannot change for an
+// incarnation already cached), and the same pass against a floor that reads only /proc/PID/stat and
+// /proc/PID/status of the same processes, as lean process monitors do. Target: ratio at most 1.5.
+
+#include "core/platform/linux/Files.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/system/CPULoad.h"
+#include "core/system/ProcessReader.h"
+#include "core/system/SystemMemory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace pelmora;
+using Clock = std::chrono::steady_clock;
+
+// readAll, the machine's memory and the per-core counters, as the sampler takes them on every pass.
+void SamplingPass(benchmark::State& state) {
+    linux_::LinuxProcesses processes;
+    linux_::LinuxMachine machine;
+    ProcessReader reader(processes);
+    reader.readAll();
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto samples = reader.readAll();
+        count = samples.size();
+        benchmark::DoNotOptimize(samples);
+        benchmark::DoNotOptimize(SystemMemory::read(machine));
+        benchmark::DoNotOptimize(CPUTicks::readPerCore(machine));
+    }
+    state.counters["processes"] = static_cast<double>(count);
+}
+BENCHMARK(SamplingPass)->Unit(benchmark::kMicrosecond);
+
+// readAll alone, timed against the floor in the same iterations so both see the same machine.
+void ReadAllAgainstFloor(benchmark::State& state) {
+    linux_::LinuxProcesses processes;
+    ProcessReader reader(processes);
+    reader.readAll();
+    double readAllSeconds = 0;
+    double floorSeconds = 0;
+    std::size_t processed = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        auto samples = reader.readAll();
+        auto middle = Clock::now();
+        for (const auto& s : samples) {
+            auto folder = "/proc/" + std::to_string(s.pid) + "/";
+            benchmark::DoNotOptimize(linux_::readFile(folder + "stat"));
+            benchmark::DoNotOptimize(linux_::readFile(folder + "status"));
+        }
+        auto end = Clock::now();
+        readAllSeconds += std::chrono::duration<double>(middle - start).count();
+        floorSeconds += std::chrono::duration<double>(end - middle).count();
+        processed += samples.size();
+        state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+    }
+    auto perProcess = [&](double seconds) {
+        return processed ? seconds * 1e6 / static_cast<double>(processed) : 0;
+    };
+    state.counters["processes"] = static_cast<double>(processed) / static_cast<double>(state.iterations());
+    state.counters["us_per_process"] = perProcess(readAllSeconds);
+    state.counters["floor_us_per_process"] = perProcess(floorSeconds);
+    state.counters["ratio"] = floorSeconds > 0 ? readAllSeconds / floorSeconds : 0;
+}
+BENCHMARK(ReadAllAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

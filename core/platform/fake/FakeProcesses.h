@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/platform/Processes.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pelmora::fake {
+
+// One process of the scripted table.
+struct FakeProcess {
+    platform::ProcessStatus status;
+    std::string path;
+    std::optional<std::string> cwd;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::vector<int> ports;
+    platform::ProcessPlacement placement;
+};
+
+// A scripted process table for tests on one thread. Any call can be made to fail, for one pid or for
+// all; every call is counted.
+class FakeProcesses : public platform::Processes {
+public:
+    enum class Call {
+        pids,
+        status,
+        executablePath,
+        workingDirectory,
+        arguments,
+        environment,
+        ports,
+        placement
+    };
+
+    // Listed in the order they were first added.
+    void add(std::int32_t pid, FakeProcess process);
+    void remove(std::int32_t pid);
+    FakeProcess& operator[](std::int32_t pid);
+
+    // Stands for every pid in fail() and heal().
+    static constexpr std::int32_t everyPid = 0;
+    // A failing call gives the empty value of its kind, as a refused or vanished process does.
+    void fail(Call call, std::int32_t pid = everyPid);
+    void heal(Call call, std::int32_t pid = everyPid);
+    int calls(Call call, std::int32_t pid) const;
+
+    std::vector<std::int32_t> pids() const override;
+    double nanosPerTick() const override { return m_nanosPerTick; }
+    std::optional<platform::ProcessStatus> status(std::int32_t pid) const override;
+    std::string executablePath(std::int32_t pid) const override;
+    std::optional<std::string> workingDirectory(std::int32_t pid) const override;
+    std::vector<std::string> arguments(std::int32_t pid) const override;
+    std::vector<std::string> environment(std::int32_t pid) const override;
+    std::vector<int> listeningPorts(std::int32_t pid) const override;
+    platform::ProcessPlacement placement(std::int32_t pid) const override;
+
+    void setNanosPerTick(double nanos) { m_nanosPerTick = nanos; }
+
+private:
+    // The process when the call succeeds for it, counting the call.
+    const FakeProcess* answer(Call call, std::int32_t pid) const;
+
+    std::vector<std::int32_t> m_order;
+    std::map<std::int32_t, FakeProcess> m_table;
+    std::set<std::pair<Call, std::int32_t>> m_failing;
+    mutable std::map<std::pair<Call, std::int32_t>, int> m_calls;
+    double m_nanosPerTick = 1;
+};
+
+} // namespace pelmora::fake

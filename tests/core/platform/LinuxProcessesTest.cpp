@@ -1,0 +1,204 @@
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/system/ProcessReader.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace pelmora::linux_ {
+namespace {
+
+// Microseconds since the Unix epoch at which the fixture machine booted.
+constexpr std::int64_t bootMicros = 1'700'000'000'000'000;
+
+std::string fixtureProc() {
+    return std::string(PELMORA_FIXTURES) + "/procfs/proc";
+}
+
+std::map<std::int32_t, ProcSample> byPid(const std::vector<ProcSample>& samples) {
+    std::map<std::int32_t, ProcSample> map;
+    for (const auto& s : samples)
+        map[s.pid] = s;
+    return map;
+}
+
+TEST(LinuxProcesses, ReadsTheFixtureTable) {
+    LinuxProcesses processes(fixtureProc(), bootMicros);
+    ProcessReader reader(processes);
+    auto samples = byPid(reader.readAll());
+
+    struct Case {
+        std::int32_t pid;
+        const char* name;
+        std::int32_t ppid;
+        std::uint32_t uid;
+        const char* path;
+        std::vector<std::string> args;
+        std::optional<std::string> cwd;
+        bool infrastructure;
+    };
+    const Case cases[] = {
+        {1, "systemd", 0, 0, "/usr/lib/systemd/systemd", {"/sbin/init", "splash"}, "/", false},
+        {900,
+         "systemd",
+         1,
+         1000,
+         "/usr/lib/systemd/systemd",
+         {"/lib/systemd/systemd", "--user"},
+         "/home/dev",
+         true},
+        // Started by the user's service manager: reported as the child of 1 like any orphan.
+        {950, "gnome-shell", 1, 1000, "/usr/bin/gnome-shell", {"/usr/bin/gnome-shell"}, "/home/dev", true},
+        {1200,
+         "node",
+         1,
+         1000,
+         "/usr/local/bin/node",
+         {"node", "server.js", "--port", "3000"},
+         "/home/dev/shop",
+         false},
+        {1300, "a) b) c", 1200, 1000, "/home/dev/bin/weird", {"weird", "", "x"}, "/home/dev/shop", false},
+        // Another user's process: its effective uid; its links cannot be followed.
+        {1400, "python3", 1, 1002, "", {"/usr/bin/python3", "-m", "http.server"}, std::nullopt, false},
+        {1500,
+         "very-long-program-name-beyond-th",
+         1200,
+         1000,
+         "/opt/tools/very-long-program-name-beyond-thirty-two-bytes",
+         {"very-long-program-name-beyond-thirty-two-bytes"},
+         std::nullopt,
+         false},
+        {1501,
+         "python-launcher",
+         1200,
+         1000,
+         "/usr/bin/python3.11",
+         {"python-launcher"},
+         std::nullopt,
+         false},
+        {1600, "nameless", 1200, 1000, "/opt/tools/nameless", {"nameless"}, std::nullopt, false},
+        {1601,
+         "postgres",
+         1200,
+         1000,
+         "/usr/lib/postgresql/15/bin/postgres",
+         {"postgres: checkpointer "},
+         std::nullopt,
+         false},
+    };
+    std::vector<std::int32_t> expectedPids;
+    for (const auto& c : cases) {
+        expectedPids.push_back(c.pid);
+        SCOPED_TRACE(c.pid);
+        ASSERT_TRUE(samples.contains(c.pid));
+        const auto& s = samples[c.pid];
+        EXPECT_EQ(s.name, c.name);
+        EXPECT_EQ(s.ppid, c.ppid);
+        EXPECT_EQ(s.uid, c.uid);
+        EXPECT_EQ(s.path, c.path);
+        EXPECT_EQ(s.args, c.args);
+        EXPECT_EQ(s.cwd, c.cwd);
+        EXPECT_EQ(s.desktopInfrastructure, c.infrastructure);
+    }
+    // Kernel threads (2, 17), a zombie (1301), a damaged stat (1700) and a vanished process (1800) are not.
+    std::vector<std::int32_t> listed;
+    for (const auto& [pid, s] : samples)
+        listed.push_back(pid);
+    EXPECT_EQ(listed, expectedPids);
+}
+
+TEST(LinuxProcesses, ReadsMemoryTimesAndStart) {
+    LinuxProcesses processes(fixtureProc(), bootMicros);
+    auto node = ProcessReader(processes).read(1200);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->footprint, (40000u + 2048u) * 1024u);
+    EXPECT_EQ(node->compressed, 2048u * 1024u);
+    EXPECT_EQ(node->peakFootprint, node->footprint);
+    EXPECT_EQ(node->swapIns, 7u * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+    // 250 + 50 ticks of 1/100 s.
+    EXPECT_EQ(node->cpuTimeNanos, 3'000'000'000u);
+    EXPECT_EQ(node->perfTimeNanos, node->cpuTimeNanos);
+    // 123456 ticks after boot.
+    EXPECT_NEAR(node->startTime.unixSeconds(), 1'700'001'234.56, 1e-6);
+    EXPECT_FALSE(ProcessReader(processes).read(1301)) << "a zombie counts as ended";
+    EXPECT_FALSE(ProcessReader(processes).read(17)) << "kernel thread";
+    EXPECT_FALSE(ProcessReader(processes).read(4242)) << "no such process";
+}
+
+TEST(LinuxProcesses, ListeningPortsMatchTheProcessSockets) {
+    LinuxProcesses processes(fixtureProc(), bootMicros);
+    // 3000 over IPv4 and IPv6 once; not 5432 (another process's socket), not the established connection
+    // on 3000; 8080 from tcp6 alone.
+    EXPECT_EQ(ProcessReader::listeningPorts(processes, 1200), (std::vector<int>{3000, 8080}));
+    EXPECT_EQ(ProcessReader::listeningPorts(processes, 1300), std::vector<int>{});
+    EXPECT_EQ(ProcessReader::listeningPorts(processes, 4242), std::vector<int>{});
+}
+
+TEST(LinuxProcesses, EnvironmentOfAProcess) {
+    LinuxProcesses processes(fixtureProc(), bootMicros);
+    EXPECT_EQ(ProcessReader::environment(processes, 1200),
+              (std::vector<std::string>{"NODE_ENV=development", "PORT=3000"}));
+    EXPECT_EQ(ProcessReader::environment(processes, 1300), std::vector<std::string>{});
+    EXPECT_EQ(ProcessReader::environment(processes, 4242), std::vector<std::string>{});
+}
+
+TEST(LinuxProcesses, ListingTellsKernelThreadsByTheirFolder) {
+    testing::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::copy(fixtureProc(), dir / "proc", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    LinuxProcesses processes((dir / "proc").string(), bootMicros);
+    auto listed = [&](std::int32_t pid) {
+        auto pids = processes.pids();
+        return std::find(pids.begin(), pids.end(), pid) != pids.end();
+    };
+    ASSERT_FALSE(listed(17));
+    ASSERT_TRUE(listed(1500));
+    // The pids come back as other tasks: a new folder each, made before the old one goes so that it
+    // cannot take the old one's inode.
+    auto replace = [&](const char* pid, const char* by) {
+        fs::copy(dir / "proc" / by, dir / "proc" / (std::string(pid) + ".new"),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(dir / "proc" / pid);
+        fs::rename(dir / "proc" / (std::string(pid) + ".new"), dir / "proc" / pid);
+    };
+    replace("17", "1501");
+    replace("1500", "2");
+    EXPECT_TRUE(listed(17));
+    EXPECT_FALSE(listed(1500));
+}
+
+// Root reads a file whatever its mode, so the check runs in a child that gives up root.
+void expectAsNobody(const std::function<bool()>& check) {
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                     ::setresuid(65534, 65534, 65534) != 0))
+                std::_Exit(2);
+            std::_Exit(check() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(LinuxProcesses, UnreadableEnvironmentIsEmptyAndTheProcessStillReads) {
+    testing::TempDir dir;
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::copy(fixtureProc(), dir / "proc", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::permissions(dir / "proc/1400/environ", fs::perms::none);
+    LinuxProcesses processes((dir / "proc").string(), bootMicros);
+    expectAsNobody([&] {
+        auto sample = ProcessReader(processes).read(1400);
+        return ProcessReader::environment(processes, 1400).empty() && sample && sample->uid == 1002 &&
+               ProcessReader::environment(processes, 1200).size() == 2;
+    });
+}
+
+} // namespace
+} // namespace pelmora::linux_

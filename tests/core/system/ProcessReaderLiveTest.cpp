@@ -1,0 +1,137 @@
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/system/ProcessReader.h"
+#include "support/SpawnedChild.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace pelmora {
+namespace {
+
+using testing::SpawnedChild;
+
+std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
+    for (auto& s : reader.readAll())
+        if (s.pid == pid)
+            return s;
+    return std::nullopt;
+}
+
+// Polls until the condition holds, for up to 10 s.
+template <typename Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class ProcessReaderLive : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::string cwd = std::filesystem::canonical(dir.path()).string();
+    std::vector<std::string> args{"pelmora-child", "--flag", "", "na\u00efve"};
+    std::vector<std::string> env{"PELMORA_CHILD=1", "EMPTY=", "LANG=C.UTF-8"};
+    SpawnedChild child{PELMORA_TEST_CHILD, args, env, cwd};
+    linux_::LinuxProcesses processes;
+    ProcessReader reader{processes};
+};
+
+TEST_F(ProcessReaderLive, SeesItsChild) {
+    auto portLine = child.readLine();
+    ASSERT_TRUE(portLine.starts_with("port ")) << portLine;
+    int port = std::stoi(portLine.substr(5));
+
+    auto s = reader.read(child.pid());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->ppid, ::getpid());
+    EXPECT_EQ(s->uid, ::geteuid());
+    EXPECT_EQ(s->args, args);
+    EXPECT_EQ(s->cwd, cwd);
+    EXPECT_EQ(s->path, std::filesystem::canonical(PELMORA_TEST_CHILD).string());
+    // The kernel keeps 15 bytes of the name; the rest comes from the executable.
+    EXPECT_EQ(s->name, "pelmora_test_child");
+    EXPECT_EQ(ProcessReader::environment(processes, child.pid()), env);
+    // Listening on 127.0.0.1 and ::1 alike.
+    EXPECT_EQ(ProcessReader::listeningPorts(processes, child.pid()), std::vector<int>{port});
+
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(s->startTime.unixSeconds(), now, 5.0);
+    auto again = inPass(reader, child.pid());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->startTime, s->startTime);
+    linux_::LinuxProcesses otherProcesses;
+    EXPECT_EQ(ProcessReader(otherProcesses).read(child.pid())->startTime, s->startTime);
+}
+
+TEST_F(ProcessReaderLive, FootprintAndCpuTimeGrow) {
+    ASSERT_TRUE(child.readLine().starts_with("port "));
+    auto before = reader.read(child.pid());
+    ASSERT_TRUE(before);
+    ASSERT_EQ(child.request("alloc"), "ok");
+    auto grown = reader.read(child.pid());
+    ASSERT_TRUE(grown);
+    EXPECT_GE(grown->footprint, before->footprint + (60u << 20));
+    EXPECT_GE(grown->peakFootprint, grown->footprint);
+
+    ASSERT_EQ(child.request("spin"), "ok");
+    auto spun = reader.read(child.pid());
+    ASSERT_TRUE(spun);
+    // It burnt 0.3 s; ticks are 10 ms.
+    EXPECT_GE(spun->cpuTimeNanos, grown->cpuTimeNanos + 250'000'000u);
+    EXPECT_EQ(spun->perfTimeNanos, spun->cpuTimeNanos);
+}
+
+TEST_F(ProcessReaderLive, DescendantsAndEnd) {
+    ASSERT_TRUE(child.readLine().starts_with("port "));
+    auto line = child.request("fork");
+    ASSERT_TRUE(line.starts_with("pid ")) << line;
+    std::int32_t grandchild = std::stoi(line.substr(4));
+
+    std::vector<ProcRow> rows;
+    for (auto& s : reader.readAll()) {
+        ProcRow row;
+        row.sample = s;
+        rows.push_back(row);
+    }
+    EXPECT_EQ(ProcessReader::descendants(child.pid(), rows), std::vector<std::int32_t>{grandchild});
+    auto ours = ProcessReader::descendants(::getpid(), rows);
+    auto at = [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) - ours.begin(); };
+    EXPECT_LT(at(child.pid()), at(grandchild));
+    EXPECT_LT(at(grandchild), static_cast<long>(ours.size()));
+
+    // Killed but not yet reaped it is a zombie, which counts as ended.
+    child.kill();
+    EXPECT_TRUE(eventually([&] { return !reader.read(child.pid()); }));
+    EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(child.pid())));
+    child.reap();
+    EXPECT_FALSE(inPass(reader, child.pid()));
+}
+
+TEST_F(ProcessReaderLive, ExecReadsTheArgumentsAfresh) {
+    ASSERT_TRUE(child.readLine().starts_with("port "));
+    auto before = inPass(reader, child.pid());
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->args, args);
+    child.send("exec");
+    // A pass in the middle of the exec may see its arguments not yet laid out; the next one is through.
+    std::optional<ProcSample> after;
+    EXPECT_TRUE(eventually([&] {
+        after = inPass(reader, child.pid());
+        return after && after->args == std::vector<std::string>{"sleep", "60"};
+    }));
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->path, before->path);
+    EXPECT_EQ(after->name, "sleep");
+    EXPECT_EQ(after->startTime, before->startTime);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,107 @@
+// A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
+// prints "port N", then obeys one command a line: alloc (touch 64 MiB), spin (burn CPU), fork (start a
+// child that dies with it), exec (become /bin/sleep 60). It ends when its input closes.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int listenOn(int family, int port) {
+    int fd = ::socket(family, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    int bound = -1;
+    if (family == AF_INET) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(static_cast<std::uint16_t>(port));
+        address.sin6_addr = in6addr_loopback;
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (bound != 0 || ::listen(fd, 4) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int portOf(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+double cpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main() {
+    int port = 0;
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
+        int v4 = listenOn(AF_INET, 0);
+        if (v4 < 0)
+            return 1;
+        if (listenOn(AF_INET6, portOf(v4)) >= 0)
+            port = portOf(v4);
+        else
+            ::close(v4);
+    }
+    if (port == 0)
+        return 1;
+    std::cout << "port " << port << std::endl;
+
+    std::vector<char> held;
+    std::string command;
+    while (std::getline(std::cin, command)) {
+        if (command == "alloc") {
+            held.assign(64u << 20, 1);
+            std::cout << "ok" << std::endl;
+        } else if (command == "spin") {
+            volatile unsigned long sink = 0;
+            for (double start = cpuSeconds(); cpuSeconds() - start < 0.3;)
+                for (int i = 0; i < 100000; ++i)
+                    sink = sink + static_cast<unsigned long>(i);
+            std::cout << "ok" << std::endl;
+        } else if (command == "fork") {
+            pid_t parent = ::getpid();
+            pid_t child = ::fork();
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent)
+                    ::_exit(0);
+                for (;;)
+                    ::pause();
+            }
+            std::cout << "pid " << child << std::endl;
+        } else if (command == "exec") {
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            return 1;
+        }
+    }
+    return 0;
+}
