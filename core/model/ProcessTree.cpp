@@ -2,7 +2,7 @@
 
 namespace pelmora {
 
-ProcessTree::ProcessTree(const std::vector<ProcRow>& rows) {
+ProcessTree::ProcessTree(std::span<const ProcRow> rows) {
     m_rows.reserve(rows.size());
     for (const auto& row : rows) {
         m_rows.emplace(row.sample.pid, &row);

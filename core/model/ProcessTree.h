@@ -14,7 +14,7 @@ namespace pelmora {
 // outlive it unchanged. Parent links may form loops; no walk here follows one twice.
 class ProcessTree {
 public:
-    explicit ProcessTree(const std::vector<ProcRow>& rows);
+    explicit ProcessTree(std::span<const ProcRow> rows);
 
     // The first row with this pid, or null.
     const ProcRow* row(std::int32_t pid) const;

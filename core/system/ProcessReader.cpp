@@ -1,5 +1,7 @@
 #include "core/system/ProcessReader.h"
 
+#include "core/model/ProcessTree.h"
+
 #include "core/text/Utf8.h"
 
 #include <algorithm>
@@ -152,26 +154,7 @@ std::vector<int> ProcessReader::listeningPorts(const platform::Processes& proces
 }
 
 std::vector<std::int32_t> ProcessReader::descendants(std::int32_t of, std::span<const ProcRow> in) {
-    std::unordered_map<std::int32_t, std::vector<std::int32_t>> children;
-    for (const auto& row : in)
-        children[row.sample.ppid].push_back(row.sample.pid);
-    std::unordered_set<std::int32_t> visited{of};
-    std::vector<std::int32_t> stack{of};
-    std::vector<std::int32_t> result;
-    while (!stack.empty()) {
-        auto pid = stack.back();
-        stack.pop_back();
-        auto found = children.find(pid);
-        if (found == children.end())
-            continue;
-        for (auto child : found->second) {
-            if (!visited.insert(child).second)
-                continue;
-            result.push_back(child);
-            stack.push_back(child);
-        }
-    }
-    return result;
+    return ProcessTree(in).descendants(of);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> procStrings(std::string_view area) {
