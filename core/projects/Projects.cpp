@@ -106,4 +106,17 @@ std::vector<ProjectGroup> groups(const World& world, const std::set<std::int32_t
     return result;
 }
 
+std::vector<ProcRow> roots(const std::vector<ProcRow>& rows, const World& world) {
+    std::unordered_set<std::int32_t> pids;
+    for (const auto& row : rows)
+        pids.insert(row.sample.pid);
+    Ancestry ancestry(world.rows);
+    auto parentIsGiven = [&](const ProcSample& sample) { return pids.contains(sample.ppid); };
+    std::vector<ProcRow> result;
+    for (const auto& row : rows)
+        if (!ancestry.any(row.sample, parentIsGiven))
+            result.push_back(row);
+    return result;
+}
+
 } // namespace pelmora::Projects

@@ -22,4 +22,9 @@ const std::set<std::string>& editors();
 // services) are only counted. A project with nothing listed yields no group.
 std::vector<ProjectGroup> groups(const World& world, const std::set<std::int32_t>& launchd);
 
+// The tops of the process trees of these rows, in their order: the rows whose ancestors, walked
+// through the world's rows, include none of these rows. Processes in between that are not among them,
+// such as the shell a package runner starts a server with, do not make a second top.
+std::vector<ProcRow> roots(const std::vector<ProcRow>& rows, const World& world);
+
 } // namespace pelmora::Projects

@@ -180,6 +180,67 @@ TEST(ProjectsGroups, TerminalEditorAgentAndServiceSideBySide) {
     EXPECT_EQ(groups[1].root, Q);
     EXPECT_EQ(pids(groups[1].rows), (std::vector<std::int32_t>{200}));
     EXPECT_EQ(groups[1].leftAlone, 0);
+    EXPECT_EQ(pids(Projects::roots(groups[0].rows, w)), (std::vector<std::int32_t>{101}));
+}
+
+TEST(ProjectsRoots, TopsOfTheTreesSeenThroughUnlistedProcesses) {
+    struct Case {
+        const char* what;
+        std::vector<ProcRow> rows;
+        std::vector<ProcRow> others;
+        std::vector<std::int32_t> roots;
+    };
+    const Case cases[] = {
+        {"parents among the rows", {proc(10, 1, "a"), proc(11, 10, "b"), proc(12, 5, "c")}, {}, {10, 12}},
+        {"no rows", {}, {}, {}},
+        {"in the given order", {proc(30, 1, "a"), proc(20, 1, "b")}, {}, {30, 20}},
+        {"its own parent", {proc(13, 13, "a"), proc(14, 1, "b")}, {}, {14}},
+        {"a package runner's shell between runner and server",
+         {proc(101, 100, "npm"), proc(103, 102, "node"), proc(104, 103, "esbuild")},
+         {proc(100, 90, "zsh"), proc(102, 101, "sh", {"sh", "-c", "vite"}), proc(90, 1, "terminal")},
+         {101}},
+        {"two shells between runner and server",
+         {proc(101, 100, "yarn"), proc(104, 103, "next-server")},
+         {proc(102, 101, "sh"), proc(103, 102, "bash")},
+         {101}},
+        {"servers in two terminals of one emulator",
+         {proc(101, 100, "vite"), proc(201, 200, "api")},
+         {proc(100, 90, "zsh"), proc(200, 90, "zsh"), proc(90, 1, "terminal")},
+         {101, 201}},
+        {"two servers from one shell",
+         {proc(101, 100, "vite"), proc(102, 100, "api")},
+         {proc(100, 1, "zsh")},
+         {101, 102}},
+        {"through another user's process",
+         {proc(80, 1, "make"), proc(82, 81, "server")},
+         {ofUser(0, proc(81, 80, "sudo"))},
+         {80}},
+        {"unlisted parents in a loop", {proc(60, 41, "a")}, {proc(41, 42, "b"), proc(42, 41, "c")}, {60}},
+        {"parent gone", {proc(70, 777, "a")}, {}, {70}},
+    };
+    for (const auto& c : cases) {
+        auto rows = c.rows;
+        rows.insert(rows.end(), c.others.begin(), c.others.end());
+        EXPECT_EQ(pids(Projects::roots(c.rows, world(rows))), c.roots) << c.what;
+    }
+}
+
+TEST(ProjectsRoots, ParkingAProjectStartsEachServerOnce) {
+    // One terminal runs `npm run dev`, which starts vite through `sh -c`; another runs an API server.
+    World w = world({
+        proc(90, 1, "terminal"),
+        in(P, proc(100, 90, "zsh")),
+        in(P, at("/usr/bin/node", proc(101, 100, "npm run dev", {"npm", "run", "dev"}))),
+        in(P, proc(102, 101, "sh", {"sh", "-c", "vite"})),
+        in(P, at("/usr/bin/node", proc(103, 102, "node", {"node", P + "/node_modules/.bin/vite"}))),
+        in(P, proc(104, 103, "esbuild", {P + "/node_modules/@esbuild/linux-x64/bin/esbuild"})),
+        in(P, proc(200, 90, "bash")),
+        in(P, at("/usr/bin/python3", proc(201, 200, "python3", {"python3", "-m", "uvicorn", "api:app"}))),
+    });
+    auto groups = Projects::groups(w, {});
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(pids(groups[0].rows), (std::vector<std::int32_t>{101, 103, 104, 201}));
+    EXPECT_EQ(pids(Projects::roots(groups[0].rows, w)), (std::vector<std::int32_t>{101, 201}));
 }
 
 } // namespace
