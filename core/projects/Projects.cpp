@@ -14,7 +14,7 @@ namespace pelmora::Projects {
 namespace {
 
 // Walks from a process up through its parents among the rows. Parent links may loop, so a walk stops
-// at the first pid it has seen; it also stops at the kernel and init, and where a parent is not listed.
+// at the first pid it has seen; it also stops at the kernel and init, and where a parent has no row.
 class Ancestry {
 public:
     explicit Ancestry(const std::vector<ProcRow>& rows) : m_tree(rows) {}
