@@ -3,7 +3,6 @@
 #include <QMetaObject>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

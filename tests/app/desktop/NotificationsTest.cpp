@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sstream>
 
 namespace pelmora {
 namespace {
@@ -64,7 +64,12 @@ protected:
             }
             return false;
         });
-        return std::regex_replace(call, std::regex("\\s+"), " ");
+        // One blank between tokens, however dbus-monitor indents them.
+        std::istringstream tokens(call);
+        std::string folded;
+        for (std::string token; tokens >> token;)
+            folded += token + " ";
+        return folded;
     }
 
     std::string dunstctl(const std::vector<std::string>& arguments) {
