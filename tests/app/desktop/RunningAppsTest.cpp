@@ -100,6 +100,8 @@ TEST_F(RunningAppsTest, ForceQuitEndsEveryProcessOfTheInstanceAndNothingElse) {
     ASSERT_TRUE(waitUntil([&] { return isSleep(children[0]) && isSleep(children[1]); }));
     pid_t helper = lookup()(children[0]) ? children[0] : children[1];
     pid_t outsider = helper == children[0] ? children[1] : children[0];
+    // The outsider is no child of ours and outlives the shell; it goes with the test.
+    std::unique_ptr<pid_t, void (*)(pid_t*)> cleanup(&outsider, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
 
     LinuxRunningApps apps(lookup(), ":4242");
     auto instances = apps.running(m_bundleID);
@@ -111,7 +113,6 @@ TEST_F(RunningAppsTest, ForceQuitEndsEveryProcessOfTheInstanceAndNothingElse) {
     EXPECT_TRUE(waitUntil([&] { return !alive(helper); }));
     EXPECT_TRUE(alive(outsider));
     EXPECT_TRUE(apps.isTerminated(instances[0]));
-    ::kill(outsider, SIGKILL);
 }
 
 TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
