@@ -1,5 +1,8 @@
 #include "core/model/ProcSample.h"
 
+#include "core/text/Text.h"
+
+#include <algorithm>
 #include <array>
 
 namespace pelmora {
@@ -15,6 +18,22 @@ std::string ProcSample::commandLine() const {
 
 bool ProcSample::isSystem() const {
     return desktopInfrastructure || hasSystemPrefix(path, linuxSystemPrefixes());
+}
+
+std::string ProcSample::ruleMatch() const {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i].find('/') != std::string::npos && !args[i].starts_with('-'))
+            return std::string(text::lastPathComponent(args[i]));
+    return name;
+}
+
+std::uint64_t ProcSample::inRAM(double ratio) const {
+    auto held = std::min(compressed, footprint);
+    // Also catches a ratio that is not a number.
+    if (!(ratio > 1))
+        return footprint;
+    auto stored = static_cast<std::uint64_t>(static_cast<double>(held) / ratio);
+    return footprint - held + std::min(stored, held);
 }
 
 std::span<const std::string_view> linuxSystemPrefixes() {

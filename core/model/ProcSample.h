@@ -37,6 +37,12 @@ struct ProcSample {
     bool isSystem() const;
 
     bool operator==(const ProcSample&) const = default;
+
+    // What a proposed rule matches the process by: the file name of the first later argument that is a
+    // path and no option (the script an interpreter runs), else the name.
+    std::string ruleMatch() const;
+    // The bytes it holds in physical memory when its compressed part takes 1/ratio of its size there.
+    std::uint64_t inRAM(double ratio) const;
 };
 
 // Folders whose executables belong to the operating system, tried in order as plain prefixes.
