@@ -92,11 +92,10 @@ Rule proposed(std::string name, const ProcRow& row, std::optional<std::int64_t> 
     return rule;
 }
 
-Suggestion about(Kind kind, std::string id, std::string title, const Rows& rows) {
+Suggestion about(Kind kind, std::string id, const Rows& rows) {
     Suggestion suggestion;
     suggestion.kind = kind;
     suggestion.id = std::move(id);
-    suggestion.title = std::move(title);
     for (const auto* row : rows) {
         suggestion.pids.push_back(row->sample.pid);
         suggestion.memory += row->sample.footprint;
@@ -158,12 +157,14 @@ private:
     bool claimed(std::int32_t pid) const { return m_claimed.contains(pid); }
 
     // The first finding that names a process keeps it; a later one with the same id or any claimed
-    // pid is dropped whole.
+    // pid is dropped whole. Asked before a finding is worded, which costs more than finding it.
+    bool admits(const Suggestion& suggestion) const {
+        return !m_ids.contains(suggestion.id) && std::none_of(suggestion.pids.begin(), suggestion.pids.end(),
+                                                              [&](std::int32_t pid) { return claimed(pid); });
+    }
+
     void add(Suggestion suggestion, const std::vector<std::int32_t>& furtherClaims = {}) {
-        if (m_ids.contains(suggestion.id))
-            return;
-        if (std::any_of(suggestion.pids.begin(), suggestion.pids.end(),
-                        [&](std::int32_t pid) { return claimed(pid); }))
+        if (!admits(suggestion))
             return;
         m_claimed.insert(suggestion.pids.begin(), suggestion.pids.end());
         m_claimed.insert(furtherClaims.begin(), furtherClaims.end());
@@ -208,9 +209,11 @@ private:
             double idle = members.empty() ? 0 : m_now - lastUse(members);
             if (idle < simulatorIdle)
                 continue;
+            auto suggestion = about(Kind::simulator, "simulator|" + *device, members);
+            if (!admits(suggestion))
+                continue;
             auto name = m_simulatorName(*device);
-            auto suggestion = about(Kind::simulator, "simulator|" + *device,
-                                    name && !name->empty() ? *name : "Simulator", members);
+            suggestion.title = name && !name->empty() ? *name : "Simulator";
             suggestion.evidence = "Its " + std::to_string(members.size()) + " processes have been idle for " +
                                   durationText(idle, m_locale) + ".";
             suggestion.action = RuleAction::terminate;
@@ -227,11 +230,14 @@ private:
                 orphans[processKey(*row)].push_back(row);
         }
         for (const auto& [key, rows] : orphans) {
+            auto suggestion = about(Kind::leftRunning, "left|" + key, rows);
+            if (!admits(suggestion))
+                continue;
             std::set<int> ports;
             for (const auto* row : rows)
                 insertPorts(ports, row->sample.pid);
             auto title = processTitle(*rows.front());
-            auto suggestion = about(Kind::leftRunning, "left|" + key, title, rows);
+            suggestion.title = title;
             suggestion.evidence = "Its terminal is gone. Listening on " + portsText(ports, m_locale) +
                                   ", unused for " + durationText(m_now - lastUse(rows), m_locale) + ".";
             suggestion.action = RuleAction::terminate;
@@ -263,10 +269,12 @@ private:
                     if (other->bundleID == row->bundleID)
                         group.push_back(other);
             }
-            auto title = subjectTitle(*row);
             auto suggestion =
-                about(Kind::growing, "growing|" + (row->bundleID ? *row->bundleID : processKey(*row)), title,
-                      group);
+                about(Kind::growing, "growing|" + (row->bundleID ? *row->bundleID : processKey(*row)), group);
+            if (!admits(suggestion))
+                continue;
+            auto title = subjectTitle(*row);
+            suggestion.title = title;
             suggestion.bundlePath = row->appBundlePath;
             suggestion.evidence = "Grew by " + LocaleFormat::bytes(growth->rise, m_locale) + " in " +
                                   durationText(growth->span, m_locale) + ", about " +
@@ -351,8 +359,8 @@ private:
                 else if (copyPids.contains(server))
                     toStop.push_back(row);
             }
-            auto suggestion =
-                about(Kind::duplicate, "duplicate|" + processKey(*newest), processTitle(*newest), toStop);
+            auto suggestion = about(Kind::duplicate, "duplicate|" + processKey(*newest), toStop);
+            suggestion.title = processTitle(*newest);
             suggestion.evidence = std::to_string(copies.size()) + " copies are running, on " +
                                   portsText(ports, m_locale) + ". The newest one stays.";
             suggestion.action = RuleAction::terminate;
@@ -382,8 +390,10 @@ private:
             auto found = Advisor::busy(points, m_advisor.cpuDates());
             if (!found)
                 continue;
-            auto suggestion = about(Kind::busy, "busy|" + (app ? *first.bundleID : processKey(first)),
-                                    subjectTitle(first), rows);
+            auto suggestion = about(Kind::busy, "busy|" + (app ? *first.bundleID : processKey(first)), rows);
+            if (!admits(suggestion))
+                continue;
+            suggestion.title = subjectTitle(first);
             suggestion.bundlePath = first.appBundlePath;
             auto kind = m_advisor.hybrid ? std::optional<std::string>("performance") : std::nullopt;
             suggestion.evidence = "Used about " + cores(found->percent, kind, m_locale) + " for the last " +
@@ -415,23 +425,25 @@ private:
             double idle = m_now - lastUse(rows);
             // memory <= 2 * compressed, without overflowing.
             bool mostlyCompressed = memory <= compressed || memory - compressed <= compressed;
-            std::string evidence = "Unused for " + durationText(idle, m_locale);
-            std::int64_t unusedMinutes = 0;
-            if (compressed >= leastIdleCompressed && swapping && mostlyCompressed && idle >= compressedIdle) {
-                evidence += ", with " + LocaleFormat::bytes(compressed, m_locale) + " of its " +
-                            LocaleFormat::bytes(memory, m_locale) + " compressed.";
-                unusedMinutes = 30;
-            } else if (memory >= m_memory.total / largeShareOfMachine && idle >= largeIdle) {
-                evidence += ", using " + LocaleFormat::bytes(memory, m_locale) + ".";
-                unusedMinutes = 120;
-            } else {
+            bool mostlyCompressedIdle =
+                compressed >= leastIdleCompressed && swapping && mostlyCompressed && idle >= compressedIdle;
+            if (!mostlyCompressedIdle &&
+                !(memory >= m_memory.total / largeShareOfMachine && idle >= largeIdle))
                 continue;
-            }
+            auto suggestion = about(Kind::idle, "idle|" + key, rows);
+            if (!admits(suggestion))
+                continue;
+            suggestion.evidence = "Unused for " + durationText(idle, m_locale);
+            if (mostlyCompressedIdle)
+                suggestion.evidence += ", with " + LocaleFormat::bytes(compressed, m_locale) + " of its " +
+                                       LocaleFormat::bytes(memory, m_locale) + " compressed.";
+            else
+                suggestion.evidence += ", using " + LocaleFormat::bytes(memory, m_locale) + ".";
+            std::int64_t unusedMinutes = mostlyCompressedIdle ? 30 : 120;
             const auto& first = *rows.front();
             auto title = subjectTitle(first);
-            auto suggestion = about(Kind::idle, "idle|" + key, title, rows);
+            suggestion.title = title;
             suggestion.bundlePath = first.appBundlePath;
-            suggestion.evidence = std::move(evidence);
             suggestion.action = first.bundleID ? RuleAction::relaunch : RuleAction::terminate;
             suggestion.rule = proposed((first.bundleID ? "Restart " : "Stop ") + title + " when idle", first,
                                        unusedMinutes, std::nullopt);
