@@ -33,6 +33,9 @@ std::optional<std::string> device(const std::vector<std::string>& args) {
 }
 
 std::optional<std::string> name(const std::string& device, const std::filesystem::path& home) {
+    // The device comes from a process's arguments: only a UDID may name a folder.
+    if (!Uuid::parse(device))
+        return std::nullopt;
     auto file = home / "Library/Developer/CoreSimulator/Devices" / device / "device.plist";
     // file_size fails for anything but a regular file, so a pipe there cannot block the caller.
     std::error_code error;

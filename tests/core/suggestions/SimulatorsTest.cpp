@@ -93,6 +93,13 @@ TEST(Simulators, NameIsAbsentWhenTheRecordCannotBeRead) {
         EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt) << garbage;
     }
 
+    // Only a UDID names a device's folder.
+    home.write("Library/Developer/CoreSimulator/Devices/x/device.plist",
+               record({{"name", plist_new_string("x")}}, Form::xml));
+    home.write("Library/Developer/device.plist", record({{"name", plist_new_string("up")}}, Form::xml));
+    EXPECT_EQ(Simulators::name("x", home.path()), std::nullopt);
+    EXPECT_EQ(Simulators::name("../..", home.path()), std::nullopt);
+
     // A pipe in its place would block a reader: it is not read.
     std::filesystem::remove(home / place);
     ASSERT_EQ(::mkfifo((home / place).c_str(), 0600), 0);
