@@ -5,8 +5,6 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
-
 TEST(Cores, WordsAShareAsBusyCores) {
     const Locale english{"en_US"};
     struct Case {
