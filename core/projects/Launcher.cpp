@@ -1,5 +1,7 @@
 #include "core/projects/Launcher.h"
 
+#include "core/platform/linux/Spawn.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 
@@ -60,7 +62,7 @@ std::optional<std::int32_t> start(const ParkedCommand& command, const std::files
                                          0644) != 0 ||
         posix_spawn_file_actions_adddup2(actions.get(), 1, 2) != 0 ||
         posix_spawn_file_actions_addchdir_np(actions.get(), command.cwd.c_str()) != 0 ||
-        posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID) != 0)
+        linux_::setFlagsWithCleanSignals(attributes.get(), POSIX_SPAWN_SETSID) != 0)
         return std::nullopt;
 
     std::vector<std::string> programOnly;

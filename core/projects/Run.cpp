@@ -1,5 +1,7 @@
 #include "core/projects/Run.h"
 
+#include "core/platform/linux/Spawn.h"
+
 #include "core/text/Utf8.h"
 
 #include <cerrno>
@@ -61,7 +63,7 @@ std::optional<pid_t> spawn(const std::string& executable, const std::vector<std:
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Its own process group, so that a hung tool can be killed with whatever it started.
     ::posix_spawnattr_setpgroup(&attr, 0);
-    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    linux_::setFlagsWithCleanSignals(&attr, POSIX_SPAWN_SETPGROUP);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));

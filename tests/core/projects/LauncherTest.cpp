@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +43,28 @@ TEST(Launcher, StartsDetachedInItsFolderAppendingToTheLog) {
     EXPECT_NE(::getsid(*pid), ::getsid(0));
     reap(*pid);
     EXPECT_EQ(readFile(log), "earlier start\nout\nerr\n" + work.string() + "\neof\n");
+}
+
+TEST(Launcher, CommandDoesNotInheritTheAppsSignalState) {
+    TempDir tmp;
+    auto log = tmp.path() / "signals.log";
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
+    auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
+    auto pid = Launcher::start(
+        ParkedCommand{"/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, tmp.str()}, log);
+    ::signal(SIGPIPE, oldPipe);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ASSERT_TRUE(pid);
+    reap(*pid);
+    // The C library keeps two real-time signals of its own (32 and 33); only the standard ones matter.
+    auto text = readFile(log);
+    unsigned long long blocked = 0, ignored = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "SigBlk:\t%llx\nSigIgn:\t%llx", &blocked, &ignored), 2) << text;
+    EXPECT_EQ(blocked & 0x7fffffffULL, 0u) << text;
+    EXPECT_EQ(ignored & 0x7fffffffULL, 0u) << text;
 }
 
 TEST(Launcher, GivesExactlyTheRecordedEnvironment) {
