@@ -20,23 +20,20 @@ bool ProcSample::isSystem() const {
     return desktopInfrastructure || hasSystemPrefix(path, linuxSystemPrefixes());
 }
 
-std::uint64_t ProcSample::inRAM(double ratio) const {
-    std::uint64_t held = std::min(compressed, footprint);
-    // A ratio at or below 1, or none at all (NaN), counts as 1.
-    if (!(ratio > 1))
-        return footprint;
-    // Dividing by more than 1 rounds below held even where held itself does not fit a double exactly.
-    return footprint - held + static_cast<std::uint64_t>(static_cast<double>(held) / ratio);
+std::string ProcSample::ruleMatch() const {
+    for (std::size_t i = 1; i < args.size(); ++i)
+        if (args[i].find('/') != std::string::npos && !args[i].starts_with('-'))
+            return std::string(text::lastPathComponent(args[i]));
+    return name;
 }
 
-std::string ProcSample::ruleMatch() const {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (arg.starts_with('-') || arg.find('/') == std::string_view::npos)
-            continue;
-        return std::string(text::lastPathComponent(arg));
-    }
-    return name;
+std::uint64_t ProcSample::inRAM(double ratio) const {
+    auto held = std::min(compressed, footprint);
+    // Also catches a ratio that is not a number.
+    if (!(ratio > 1))
+        return footprint;
+    auto stored = static_cast<std::uint64_t>(static_cast<double>(held) / ratio);
+    return footprint - held + std::min(stored, held);
 }
 
 std::span<const std::string_view> linuxSystemPrefixes() {

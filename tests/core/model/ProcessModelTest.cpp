@@ -103,6 +103,8 @@ TEST(ProcSample, RuleMatchNamesTheScriptOrTheProcess) {
         {{"node", "a/b/", "/c/d"}, "b"},
         {{"node", "/"}, "/"},
         {{"node", "-/x", "plain"}, "Python"},
+        {{"/usr/bin/python3", "serve.py"}, "Python"},
+        {{"ruby", "bin/", "other/x.rb"}, "bin"},
     };
     for (const auto& c : cases) {
         ProcSample s;

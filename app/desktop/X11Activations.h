@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/desktop/StopSignal.h"
+#include "app/model/platform/AppActivations.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace pelmora {
+
+class X11Display;
+
+// The frontmost app from the X server: the root window's _NET_ACTIVE_WINDOW, watched on a thread of
+// its own, the owning process of that window, then the app lookup on the main thread. Without an X
+// server, or while no X window is active, the frontmost app is unknown.
+class X11Activations final : public AppActivations {
+public:
+    // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
+    explicit X11Activations(AppLookup lookup, const std::string& display = {});
+    ~X11Activations() override;
+
+    std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
+    void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
+        m_handler = std::move(handler);
+    }
+
+private:
+    void watch(std::optional<std::int32_t> reported);
+    void changed(std::optional<std::int32_t> pid);
+    std::optional<ActiveApp> identify(std::optional<std::int32_t> pid) const;
+
+    AppLookup m_lookup;
+    std::optional<ActiveApp> m_frontmost;
+    std::function<void(const ActiveApp&)> m_handler;
+    std::unique_ptr<X11Display> m_display;
+    StopSignal m_stop;
+    std::thread m_thread;
+    // Receives the watcher's reports on the main thread.
+    std::unique_ptr<QObject> m_receiver = std::make_unique<QObject>();
+};
+
+} // namespace pelmora

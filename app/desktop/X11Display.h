@@ -1,0 +1,46 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// One connection to an X server with the window manager's (EWMH) atoms. Every call is a round trip.
+class X11Display {
+public:
+    // "" connects to $DISPLAY. None when no X server can be reached.
+    static std::unique_ptr<X11Display> connect(const std::string& name);
+    ~X11Display();
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+
+    xcb_connection_t* connection() const { return m_ewmh.connection; }
+    xcb_atom_t activeWindowAtom() const { return m_ewmh._NET_ACTIVE_WINDOW; }
+
+    // Reports changes of the root window's properties as PropertyNotify events.
+    void watchRoot();
+    // None when no window is active.
+    std::optional<xcb_window_t> activeWindow();
+    // The top-level windows the window manager manages.
+    std::vector<xcb_window_t> clientList();
+    // The process that owns a window's connection.
+    std::optional<std::int32_t> windowPid(xcb_window_t window);
+    // Asks the window manager to close the window, as its close button would.
+    void closeWindow(xcb_window_t window);
+
+private:
+    X11Display() = default;
+    std::optional<std::int32_t> serverPid(xcb_window_t window);
+
+    xcb_ewmh_connection_t m_ewmh{};
+    int m_screen = 0;
+    bool m_resources = false;
+};
+
+} // namespace pelmora

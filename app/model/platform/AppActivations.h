@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/model/platform/DesktopApp.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+// The process that owns the active window, and its app when it belongs to one.
+struct ActiveApp {
+    std::int32_t pid = 0;
+    std::optional<DesktopApp> app;
+
+    bool operator==(const ActiveApp&) const = default;
+};
+
+// Which app is in front, and notice each time another process comes to the front.
+class AppActivations {
+public:
+    virtual ~AppActivations() = default;
+
+    // None when no window is active or the session gives no way to know (Wayland without X11).
+    virtual std::optional<ActiveApp> frontmost() const = 0;
+    // Called on the main thread each time the active window passes to another process. The app that
+    // is in front when the handler is set is not reported: read frontmost() for it.
+    virtual void setActivationHandler(std::function<void(const ActiveApp&)> handler) = 0;
+};
+
+} // namespace pelmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/model/platform/AppActivations.h"
+
+namespace pelmora {
+
+// Activations driven by the test: activate() brings an app to the front and reports it.
+class FakeAppActivations final : public AppActivations {
+public:
+    std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
+    void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
+        m_handler = std::move(handler);
+    }
+
+    // Changes what is in front without an activation, as when the session starts.
+    void setFrontmost(std::optional<ActiveApp> app) { m_frontmost = std::move(app); }
+    void activate(const ActiveApp& app) {
+        m_frontmost = app;
+        if (m_handler)
+            m_handler(app);
+    }
+
+private:
+    std::optional<ActiveApp> m_frontmost;
+    std::function<void(const ActiveApp&)> m_handler;
+};
+
+} // namespace pelmora

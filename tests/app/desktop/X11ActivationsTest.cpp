@@ -1,0 +1,113 @@
+#include "app/desktop/X11Activations.h"
+#include "app/support/DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora {
+
+void PrintTo(const ActiveApp& app, std::ostream* out) {
+    *out << "pid " << app.pid << " " << (app.app ? app.app->bundleID : "(no app)");
+}
+
+namespace {
+
+using namespace testing;
+
+// Real X clients under openbox on a private X server, brought to the front with xdotool.
+class X11ActivationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"Xvfb", "openbox", "xdotool", "xprop"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_session.startX());
+        ASSERT_TRUE(m_session.startWindowManager());
+    }
+
+    struct Window {
+        std::unique_ptr<Child> process;
+        std::string id;
+        std::int32_t pid() const { return process->pid(); }
+    };
+
+    Window open(std::vector<std::string> options) {
+        options.insert(options.begin(), PELMORA_TEST_WINDOW);
+        Window window;
+        window.process = Child::start(options, m_session.environment(), true);
+        EXPECT_TRUE(window.process);
+        if (auto id = window.process ? window.process->readLine() : std::nullopt)
+            window.id = *id;
+        EXPECT_FALSE(window.id.empty()) << "the test window did not map";
+        return window;
+    }
+
+    void activate(const Window& window) {
+        ASSERT_TRUE(run({"xdotool", "windowactivate", "--sync", window.id}, m_session.environment()));
+    }
+
+    DesktopSession m_session;
+};
+
+TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
+    Window withPid = open({});
+    Window withoutPid = open({"--no-pid"});
+    Window lying = open({"--claim-pid", "1"});
+    std::map<std::int32_t, DesktopApp> apps{
+        {withPid.pid(), {"/usr/share/applications/org.example.Editor.desktop", "org.example.Editor"}},
+        {withoutPid.pid(), {"/usr/share/applications/org.example.Viewer.desktop", "org.example.Viewer"}}};
+    AppLookup lookup = [&](std::int32_t pid) -> std::optional<DesktopApp> {
+        auto it = apps.find(pid);
+        return it == apps.end() ? std::nullopt : std::optional(it->second);
+    };
+    auto active = [&](const Window& window) {
+        ActiveApp app;
+        app.pid = window.pid();
+        if (auto it = apps.find(window.pid()); it != apps.end())
+            app.app = it->second;
+        return app;
+    };
+
+    activate(withPid);
+    X11Activations activations(lookup, m_session.display());
+    EXPECT_EQ(activations.frontmost(), active(withPid)) << "known at once, before any activation";
+
+    std::vector<ActiveApp> reported;
+    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    // Without _NET_WM_PID the server still knows the client's pid; a client that names a wrong pid
+    // is taken by its real one.
+    for (const Window* window : {&withoutPid, &lying, &withPid}) {
+        activate(*window);
+        EXPECT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().pid == window->pid(); }))
+            << "no activation of pid " << window->pid();
+    }
+    EXPECT_EQ(reported, (std::vector<ActiveApp>{active(withoutPid), active(lying), active(withPid)}));
+    EXPECT_EQ(activations.frontmost(), active(withPid));
+
+    // Activating the window already in front is no activation.
+    activate(withPid);
+    activate(withoutPid);
+    EXPECT_TRUE(waitUntil([&] { return reported.size() == 4; }));
+    EXPECT_EQ(reported.back(), active(withoutPid));
+
+    // No X window in front for longer than the window manager's instant between two: unknown.
+    ASSERT_TRUE(run({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", "0"},
+                    m_session.environment()));
+    EXPECT_TRUE(waitUntil([&] { return !activations.frontmost(); }));
+    EXPECT_EQ(reported.size(), 4u) << "that is no activation";
+}
+
+TEST(X11ActivationsWithoutX, FrontmostAppIsUnknown) {
+    bool asked = false;
+    X11Activations activations(
+        [&](std::int32_t) -> std::optional<DesktopApp> {
+            asked = true;
+            return std::nullopt;
+        },
+        ":4242");
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    EXPECT_FALSE(asked);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,101 @@
+#include "app/support/DesktopSession.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <filesystem>
+#include <thread>
+
+namespace pelmora::testing {
+
+namespace {
+
+// A session bus that activates nothing, so that no second notification server can start behind the
+// test's back.
+constexpr const char* busConfig =
+    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=@DIR@</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+
+} // namespace
+
+::testing::AssertionResult DesktopSession::startX() {
+    m_x = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                       true);
+    auto number = m_x ? m_x->readLine(20s) : std::nullopt;
+    if (!number || number->empty())
+        return ::testing::AssertionFailure() << "Xvfb did not start";
+    m_display = ":" + *number;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopSession::startWindowManager() {
+    // openbox names itself on the root window before it handles map requests: a window mapped then
+    // may never be managed. Its startup command runs once it is ready.
+    auto ready = m_folder / "window-manager-ready";
+    m_windowManager = Child::start({"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
+                                   environment());
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (m_windowManager && !std::filesystem::exists(ready)) {
+        if (m_windowManager->wait(0ms) || std::chrono::steady_clock::now() > deadline)
+            return ::testing::AssertionFailure() << "openbox did not start on " << m_display;
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!m_windowManager)
+        return ::testing::AssertionFailure() << "openbox did not start";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopSession::startBus() {
+    std::string config = busConfig;
+    config.replace(config.find("@DIR@"), 5, m_folder.str());
+    auto file = m_folder.write("bus.conf", config);
+    m_bus = Child::start({"dbus-daemon", "--config-file=" + file.string(), "--nofork", "--print-address=1"},
+                         {}, true);
+    auto address = m_bus ? m_bus->readLine(20s) : std::nullopt;
+    if (!address || address->empty())
+        return ::testing::AssertionFailure() << "dbus-daemon did not start";
+    m_busAddress = *address;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult DesktopSession::startNotificationServer(const std::string& config) {
+    auto file = m_folder.write("dunstrc", config);
+    m_notifications = Child::start({"dunst", "-config", file.string()}, environment());
+    if (!m_notifications)
+        return ::testing::AssertionFailure() << "dunst did not start";
+    auto bus =
+        QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), QStringLiteral("session-check"));
+    bool owned = false;
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!owned && std::chrono::steady_clock::now() < deadline && !m_notifications->wait(0ms)) {
+        owned = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
+        if (!owned)
+            std::this_thread::sleep_for(20ms);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("session-check"));
+    if (!owned)
+        return ::testing::AssertionFailure() << "dunst did not take the notification service";
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> DesktopSession::environment() const {
+    std::vector<std::string> out;
+    if (!m_display.empty())
+        out.push_back("DISPLAY=" + m_display);
+    if (!m_busAddress.empty())
+        out.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+    return out;
+}
+
+} // namespace pelmora::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/support/Child.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmora::testing {
+
+// Desktop peers started for one test and ended with it: an X server on a free display (Xvfb), openbox
+// managing it, a private session bus and dunst on that bus. Programs started by the test get them
+// through environment().
+class DesktopSession {
+public:
+    ::testing::AssertionResult startX();
+    // Needs startX().
+    ::testing::AssertionResult startWindowManager();
+    ::testing::AssertionResult startBus();
+    // Needs startX() and startBus(); `config` is the text of dunst's configuration file.
+    ::testing::AssertionResult startNotificationServer(const std::string& config);
+
+    const std::string& display() const { return m_display; }
+    const std::string& busAddress() const { return m_busAddress; }
+    // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the peers started so far.
+    std::vector<std::string> environment() const;
+    const TempDir& folder() const { return m_folder; }
+
+private:
+    TempDir m_folder;
+    std::string m_display;
+    std::string m_busAddress;
+    // Ended in the reverse order of their start.
+    std::unique_ptr<Child> m_x;
+    std::unique_ptr<Child> m_windowManager;
+    std::unique_ptr<Child> m_bus;
+    std::unique_ptr<Child> m_notifications;
+};
+
+} // namespace pelmora::testing

@@ -1,0 +1,110 @@
+#include "core/suggestions/Simulators.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <filesystem>
+
+namespace pelmora {
+namespace {
+
+using testing::TempDir;
+
+const std::string udid = "5A3B1C2D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+
+TEST(Simulators, DeviceIsTheFirstUDIDAfterTheDevicesFolder) {
+    const std::string bootstrap =
+        "/Users/me/Library/Developer/CoreSimulator/Devices/" + udid + "/data/var/run/launchd_bootstrap.plist";
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> device;
+    };
+    const Case cases[] = {
+        {{"launchd_sim", bootstrap}, udid},
+        {{"launchd_sim", "/x/CoreSimulator/Devices/" + udid}, udid},
+        // Written in lower case, it is kept as written.
+        {{"launchd_sim", "/x/CoreSimulator/Devices/5a3b1c2d-4e5f-4a6b-8c7d-9e0f1a2b3c4d/data"},
+         "5a3b1c2d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"},
+        // An argument without a UDID there does not stop the search.
+        {{"launchd_sim", "/x/CoreSimulator/Devices/.default/data", bootstrap}, udid},
+        {{"launchd_sim", "/x/CoreSimulator/Devices/" + udid.substr(1) + "/data"}, std::nullopt},
+        {{"launchd_sim", "/x/coresimulator/devices/" + udid + "/data"}, std::nullopt},
+        {{"launchd_sim", "/x/CoreSimulator/Devices/"}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Simulators::device(c.args), c.device) << (c.args.size() > 1 ? c.args[1] : "");
+}
+
+enum class Form { xml, binary };
+
+// A device record as the Simulator keeps it, with the given entries of text.
+std::string record(const std::vector<std::pair<std::string, plist_t>>& entries, Form form) {
+    plist_t dict = plist_new_dict();
+    for (const auto& [key, value] : entries)
+        plist_dict_set_item(dict, key.c_str(), value);
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    if (form == Form::xml)
+        plist_to_xml(dict, &data, &length);
+    else
+        plist_to_bin(dict, &data, &length);
+    std::string bytes(data, length);
+    std::free(data);
+    plist_free(dict);
+    return bytes;
+}
+
+TEST(Simulators, NameIsTheTextNameOfTheDeviceRecordInEitherForm) {
+    TempDir home;
+    auto place = "Library/Developer/CoreSimulator/Devices/" + udid + "/device.plist";
+    for (auto form : {Form::xml, Form::binary}) {
+        home.write(place, record({{"UDID", plist_new_string(udid.c_str())},
+                                  {"name", plist_new_string("iPhone 16 Pro \xc3\xa9")},
+                                  {"state", plist_new_uint(3)}},
+                                 form));
+        EXPECT_EQ(Simulators::name(udid, home.path()), "iPhone 16 Pro \xc3\xa9");
+
+        home.write(place, record({{"name", plist_new_uint(16)}}, form));
+        EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt);
+        home.write(place, record({{"deviceType", plist_new_string("iPhone")}}, form));
+        EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt);
+    }
+}
+
+TEST(Simulators, NameIsAbsentWhenTheRecordCannotBeRead) {
+    TempDir home;
+    auto place = "Library/Developer/CoreSimulator/Devices/" + udid + "/device.plist";
+    EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt);
+
+    plist_t array = plist_new_array();
+    plist_array_append_item(array, plist_new_string("name"));
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(array, &data, &length);
+    home.write(place, std::string(data, length));
+    std::free(data);
+    plist_free(array);
+    EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt);
+
+    for (std::string garbage : {"", "name = iPhone", "bplist00\x01\x02", "<?xml version=\"1.0\"?><plist>"}) {
+        home.write(place, garbage);
+        EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt) << garbage;
+    }
+
+    // Only a UDID names a device's folder.
+    home.write("Library/Developer/CoreSimulator/Devices/x/device.plist",
+               record({{"name", plist_new_string("x")}}, Form::xml));
+    home.write("Library/Developer/device.plist", record({{"name", plist_new_string("up")}}, Form::xml));
+    EXPECT_EQ(Simulators::name("x", home.path()), std::nullopt);
+    EXPECT_EQ(Simulators::name("../..", home.path()), std::nullopt);
+
+    // A pipe in its place would block a reader: it is not read.
+    std::filesystem::remove(home / place);
+    ASSERT_EQ(::mkfifo((home / place).c_str(), 0600), 0);
+    EXPECT_EQ(Simulators::name(udid, home.path()), std::nullopt);
+}
+
+} // namespace
+} // namespace pelmora
