@@ -22,7 +22,7 @@ void Wakeup::wakeLater() {
 
 QCoro::Task<> Wakeup::wait(std::shared_ptr<Wakeup> wakeup, std::stop_token stop) {
     std::stop_callback onStop(stop, [wakeup] { wakeup->wakeLater(); });
-    co_await Awaiter{wakeup};
+    co_await Awaiter{wakeup.get()};
 }
 
 } // namespace pelmora

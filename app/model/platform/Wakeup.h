@@ -26,9 +26,10 @@ public:
     static QCoro::Task<> wait(std::shared_ptr<Wakeup> wakeup, std::stop_token stop);
 
 private:
-    // The compiler may copy an awaiter, so it holds the wakeup rather than being it.
+    // g++ 12 may copy an awaiter, or destroy a temporary one twice: it points at the wakeup, which the
+    // waiting task keeps alive, and owns nothing.
     struct Awaiter {
-        std::shared_ptr<Wakeup> wakeup;
+        Wakeup* wakeup;
         bool await_ready() const noexcept { return wakeup->m_woken; }
         void await_suspend(std::coroutine_handle<> waiting) const noexcept { wakeup->m_waiting = waiting; }
         void await_resume() const noexcept {}

@@ -35,6 +35,8 @@ TEST(VirtualClock, SleepsEndInDeadlineOrderAtTheirOwnDeadline) {
     EXPECT_DOUBLE_EQ(clock.continuous(), 10'039.5);
     EXPECT_EQ(clock.now(), Date{39.5});
     EXPECT_EQ(clock.sleeping().size(), 1u);
+    clock.advance(60);
+    EXPECT_EQ(log.back(), "late@90");
 }
 
 TEST(VirtualClock, AStopEndsTheSleepFromTheEventLoop) {

@@ -28,8 +28,10 @@ public:
     double continuous() const override { return m_continuousStart + elapsed(); }
 
     QCoro::Task<> sleepUntil(double deadline, double tolerance, std::stop_token stop) override {
+        if (stop.stop_requested())
+            co_return;
         auto wakeup = std::make_shared<Wakeup>();
-        m_sleepers.push_back({{deadline, tolerance}, m_nextOrder++, wakeup});
+        m_sleepers.push_back({{deadline, tolerance}, m_nextOrder++, wakeup, stop});
         co_await Wakeup::wait(wakeup, std::move(stop));
     }
 
@@ -59,6 +61,7 @@ private:
         Sleep sleep;
         std::uint64_t order = 0;
         std::weak_ptr<Wakeup> wakeup;
+        std::stop_token stop;
     };
     struct Due {
         Sleep sleep;
@@ -74,11 +77,11 @@ private:
         m_elapsed = value;
     }
 
-    // Sleeps that ended otherwise (stopped) leave no trace.
+    // A stopped sleep is over, although its task resumes only from the event loop.
     void prune() {
         std::erase_if(m_sleepers, [](const Sleeper& s) {
             auto wakeup = s.wakeup.lock();
-            return !wakeup || wakeup->woken();
+            return !wakeup || wakeup->woken() || s.stop.stop_requested();
         });
     }
 
