@@ -87,6 +87,10 @@ std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest) 
 }
 
 std::vector<HistoryPoint> merged(const Series& series, const std::vector<std::int32_t>& pids) {
+    if (pids.size() == 1) {
+        auto found = series.find(pids.front());
+        return found == series.end() ? std::vector<HistoryPoint>{} : found->second;
+    }
     std::map<Date, HistoryPoint> byDate;
     for (auto pid : pids) {
         auto found = series.find(pid);

@@ -41,7 +41,7 @@ std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot&
 // The moments of the last day before `latest`, then `latest`.
 std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest);
 
-// The series of those pids added up point by point at equal dates, oldest first.
+// The series of one pid, or the series of several added up point by point at equal dates, oldest first.
 std::vector<HistoryPoint> merged(const Series& series, const std::vector<std::int32_t>& pids);
 
 } // namespace pelmora::Histories
