@@ -184,7 +184,7 @@ private:
     QCoro::Task<> tick();
     QCoro::Task<> refreshLaunchd(Date now);
     void warnAboutSwap(const Snapshot& snapshot);
-    void runRules(const Snapshot& snapshot);
+    void runRules(Date now);
 
     void recordHistory(const Snapshot& snapshot);
     void recordMoment(const Snapshot& snapshot);

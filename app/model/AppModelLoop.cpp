@@ -57,18 +57,21 @@ QCoro::Task<> AppModel::tick() {
     if (!self)
         co_return;
 
-    setSnapshot(snapshot);
-    recordHistory(snapshot);
-    recordMoment(snapshot);
-    const SystemMemory& memory = snapshot.memory;
-    auto growth = HistoryMath::swapGrowth(m_moments, memory.swapUsed, snapshot.date);
+    setSnapshot(std::move(snapshot));
+    // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
+    const Snapshot& latest = m_snapshot;
+    Date now = latest.date;
+    SystemMemory memory = latest.memory;
+    recordHistory(latest);
+    recordMoment(latest);
+    auto growth = HistoryMath::swapGrowth(m_moments, memory.swapUsed, now);
     setSwapGrowth(growth ? std::optional(growth->amount) : std::nullopt);
-    auto readBack = HistoryMath::readBack(m_moments, memory.swapIns, snapshot.date);
+    auto readBack = HistoryMath::readBack(m_moments, memory.swapIns, now);
     setReadBack(readBack ? std::optional(readBack->amount) : std::nullopt);
     setMemoryTight(HistoryMath::isTight(memory.pressure, m_swapGrowth, m_readBack));
-    warnAboutSwap(snapshot);
+    warnAboutSwap(latest);
 
-    auto review = Priority::review(m_lowered, snapshot.rows);
+    auto review = Priority::review(m_lowered, latest.rows);
     restorePriority(review.restore);
     if (!review.gone.empty()) {
         auto lowered = m_lowered;
@@ -77,14 +80,14 @@ QCoro::Task<> AppModel::tick() {
         setLowered(std::move(lowered));
     }
 
-    if (snapshot.date - m_launchdChecked >= launchdInterval) {
-        co_await refreshLaunchd(snapshot.date);
+    if (now - m_launchdChecked >= launchdInterval) {
+        co_await refreshLaunchd(now);
         if (!self)
             co_return;
     }
 
     if (!m_rulesPaused)
-        runRules(snapshot);
+        runRules(now);
 }
 
 QCoro::Task<> AppModel::refreshLaunchd(Date now) {
@@ -125,14 +128,14 @@ void AppModel::warnAboutSwap(const Snapshot& snapshot) {
     }
 }
 
-void AppModel::runRules(const Snapshot& snapshot) {
-    auto decisions = RuleEngine::decisions(m_rules, world(), snapshot.date, m_lastFired);
+void AppModel::runRules(Date now) {
+    auto decisions = RuleEngine::decisions(m_rules, world(), now, m_lastFired);
     for (auto& decision : decisions) {
         bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
                                       [this](std::int32_t pid) { return m_lowered.contains(pid); });
         if (decision.rule.action == RuleAction::lowerPriority && allLowered)
             continue;
-        m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = snapshot.date;
+        m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = now;
         carryOut(std::move(decision));
     }
 }

@@ -38,7 +38,7 @@ QCoro::Task<T> delivered(QFuture<T> future) {
     QObject::connect(&watcher, &QFutureWatcherBase::finished, [wakeup] { wakeup->wakeLater(); });
     watcher.setFuture(future);
     co_await Wakeup::wait(wakeup, {});
-    co_return future.result();
+    co_return future.takeResult();
 }
 
 // The future's result, or none when it has not finished `seconds` after the call on `clock`. Giving up
