@@ -50,6 +50,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     m_activity = m_store.loadActivity(std::numeric_limits<std::int64_t>::max());
     if (m_demo)
         loadDemoWorld();
+    m_advisor.hybrid = m_layout.efficiency > 0;
 
     observe();
     restartLoop();
@@ -226,6 +227,10 @@ void AppModel::setPorts(std::map<std::int32_t, std::vector<int>> value) {
 
 void AppModel::setLaunchdPIDs(std::set<std::int32_t> value) {
     assign(*this, m_launchdPIDs, std::move(value), &AppModel::launchdPIDsChanged);
+}
+
+void AppModel::setSuggestions(std::vector<Suggestion> value) {
+    assign(*this, m_suggestions, std::move(value), &AppModel::suggestionsChanged);
 }
 
 void AppModel::setBackupError(std::optional<std::string> value) {

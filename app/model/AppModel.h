@@ -14,6 +14,8 @@
 #include "core/rules/World.h"
 #include "core/store/ActivityEntry.h"
 #include "core/store/Store.h"
+#include "core/suggestions/Advisor.h"
+#include "core/suggestions/Suggestion.h"
 #include "core/system/Lowered.h"
 
 #include <QCoroTask>
@@ -70,6 +72,10 @@ public:
     // The pids the user's service manager runs.
     const std::set<std::int32_t>& launchdPIDs() const { return m_launchdPIDs; }
     const std::optional<std::string>& backupError() const { return m_backupError; }
+    // The advisor's latest suggestions, in its order.
+    const std::vector<Suggestion>& suggestions() const { return m_suggestions; }
+    // Those not hidden at the latest sample's date.
+    std::vector<Suggestion> visibleSuggestions() const;
     // Raised by one for each request to bring the main window forward.
     std::int64_t windowRequest() const { return m_windowRequest; }
 
@@ -141,6 +147,7 @@ signals:
     void portsChanged();
     void launchdPIDsChanged();
     void backupErrorChanged();
+    void suggestionsChanged();
     void windowRequestChanged();
     void rulesChanged();
     void activityChanged();
@@ -169,6 +176,7 @@ private:
     void setPorts(std::map<std::int32_t, std::vector<int>> ports);
     void setLaunchdPIDs(std::set<std::int32_t> pids);
     void setBackupError(std::optional<std::string> error);
+    void setSuggestions(std::vector<Suggestion> suggestions);
 
     // Start-up.
     void loadDemoWorld();
@@ -184,6 +192,7 @@ private:
     QCoro::Task<> tick();
     QCoro::Task<> refreshLaunchd(Date now);
     void warnAboutSwap(const Snapshot& snapshot);
+    void noticeSuggestions(Date now, Pressure pressure);
     void runRules(Date now);
 
     void recordHistory(const Snapshot& snapshot);
@@ -212,6 +221,10 @@ private:
     std::set<std::int32_t> m_launchdPIDs;
     Date m_launchdChecked = Date::distantPast();
     std::optional<std::string> m_backupError;
+    std::vector<Suggestion> m_suggestions;
+    Advisor m_advisor;
+    // Since when memory pressure has been above normal without a break.
+    std::optional<Date> m_pressureSince;
     std::int64_t m_windowRequest = 0;
     std::vector<Rule> m_rules;
     std::vector<ActivityEntry> m_activity;

@@ -3,7 +3,9 @@
 #include "app/model/Format.h"
 #include "core/history/HistoryMath.h"
 #include "core/rules/RuleEngine.h"
+#include "core/suggestions/Simulators.h"
 #include "core/system/Priority.h"
+#include "core/system/ProcessReader.h"
 #include "core/text/LocaleFormat.h"
 
 #include <algorithm>
@@ -17,6 +19,9 @@ constexpr double launchdInterval = 300;
 // A reading of the service manager's processes that takes longer than this is given up.
 constexpr double launchdPatience = 10;
 constexpr double swapWarningInterval = 3600;
+constexpr std::uint64_t noticeMemory = std::uint64_t{1} << 30;
+constexpr double noticePressure = 300;
+constexpr double noticeInterval = 86400;
 constexpr double hiddenPeriod = 60;
 
 } // namespace
@@ -79,12 +84,22 @@ QCoro::Task<> AppModel::tick() {
             lowered.erase(pid);
         setLowered(std::move(lowered));
     }
+    m_advisor.record(latest.rows, now);
 
     if (now - m_launchdChecked >= launchdInterval) {
         co_await refreshLaunchd(now);
         if (!self)
             co_return;
     }
+
+    auto processes = m_services.processes;
+    auto ports = [processes](std::int32_t pid) { return ProcessReader::listeningPorts(*processes, pid); };
+    auto simulatorName = [home = m_services.paths.home()](const std::string& device) {
+        return Simulators::name(device, home);
+    };
+    setSuggestions(
+        m_advisor.suggestions(world(), memory, now, ports, userLocale(), m_launchdPIDs, simulatorName));
+    noticeSuggestions(now, memory.pressure);
 
     if (!m_rulesPaused)
         runRules(now);
@@ -126,6 +141,31 @@ void AppModel::warnAboutSwap(const Snapshot& snapshot) {
             body += " Growing most: " + growers + ".";
         notify("Swap is growing fast", body, AppSection::history);
     }
+}
+
+void AppModel::noticeSuggestions(Date now, Pressure pressure) {
+    if (pressure == Pressure::normal)
+        m_pressureSince.reset();
+    else if (!m_pressureSince)
+        m_pressureSince = now;
+
+    Defaults& defaults = *m_services.defaults;
+    auto visible = visibleSuggestions();
+    std::uint64_t memory = 0;
+    for (const auto& suggestion : visible)
+        memory += suggestion.memory;
+    if (!defaults.notifyAboutSuggestions() || visible.empty() || memory < noticeMemory)
+        return;
+    if (!m_pressureSince || now - *m_pressureSince < noticePressure ||
+        now - defaults.lastSuggestionNotice() < noticeInterval)
+        return;
+    defaults.setLastSuggestionNotice(now);
+
+    std::string count =
+        visible.size() == 1 ? "1 suggestion" : std::to_string(visible.size()) + " suggestions";
+    notify("Memory is tight",
+           count + " could free " + Format::bytes(memory) + ", starting with " + visible.front().title + ".",
+           AppSection::suggestions);
 }
 
 void AppModel::runRules(Date now) {

@@ -386,6 +386,91 @@ TEST_F(SwapWarnings, AtMostOnceAnHourAcrossRestarts) {
     EXPECT_EQ(h.storedDefaults().lastSwapWarning(), Date::distantPast());
 }
 
+// The builder sits idle with most of its memory compressed while memory is under pressure: after half
+// an hour the advisor suggests stopping it.
+class SuggestionNotices : public ModelOnFakes {
+protected:
+    SuggestionNotices() {
+        (*processes)[500].status.footprint = 1536 * MiB;
+        (*processes)[500].status.compressed = 1 * GiB;
+        machine->memoryReading.pressureLevel = 2;
+        machine->memoryReading.swap = platform::SwapUsage{64 * MiB, 8 * GiB};
+    }
+};
+
+TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
+    constexpr const char* one = "1 suggestion could free 1.5 GB, starting with builder.";
+    constexpr const char* two = "2 suggestions could free 2.5 GB, starting with builder.";
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* name;
+        // Seconds after the first tick at which the notice comes; none for no notice.
+        std::optional<double> noticeAt;
+        const char* body;
+        bool noticesOff;
+        bool hidden;
+        bool secondIdle;
+        // A tick at this time sees normal pressure.
+        std::optional<double> normalAt;
+        std::optional<double> lastNotice;
+    };
+    const Case cases[] = {
+        {"all met", 1800, one, false, false, false, none, none},
+        {"two suggestions", 1800, two, false, false, true, none, none},
+        {"notices off", none, one, true, false, false, none, none},
+        {"hidden for good", none, one, false, true, false, none, none},
+        {"one normal sample restarts the five minutes", 2040, one, false, false, false, 1680, none},
+        {"a notice a second less than a day ago", 1860, one, false, false, false, none, 1800 - 86'399},
+    };
+    for (const auto& c : cases) {
+        Date t0 = h.clock->now();
+        std::filesystem::remove(h.paths.defaultsFile());
+        Defaults defaults = h.storedDefaults();
+        defaults.setNotifyAboutSuggestions(!c.noticesOff);
+        if (c.lastNotice)
+            defaults.setLastSuggestionNotice(t0 + *c.lastNotice);
+        if (c.secondIdle) {
+            process(600, "watcher", 1 * GiB);
+            (*processes)[600].status.compressed = 600 * MiB;
+        }
+        start();
+        ASSERT_TRUE(h.settle(1)) << c.name;
+        if (c.hidden) {
+            // Hidden before any notice could come: the pressure is normal until then.
+            auto hide = std::map<std::string, Date>{};
+            machine->memoryReading.pressureLevel = 1;
+            ASSERT_TRUE(h.tickAfter(1800));
+            ASSERT_FALSE(h.model->suggestions().empty()) << c.name;
+            for (const auto& suggestion : h.model->suggestions())
+                hide[suggestion.id] = Date::distantFuture();
+            h.model->setHiddenSuggestions(hide);
+            EXPECT_TRUE(h.model->visibleSuggestions().empty());
+        }
+        std::optional<double> noticedAt;
+        while (h.clock->now() - t0 < 2400) {
+            double next = h.clock->now() - t0 + 60;
+            machine->memoryReading.pressureLevel = c.normalAt == next ? 1 : 2;
+            ASSERT_TRUE(h.tickAfter(60)) << c.name;
+            if (!noticedAt && !h.notifications->posted.empty())
+                noticedAt = h.model->snapshot().date - t0;
+        }
+        EXPECT_EQ(noticedAt, c.noticeAt) << c.name;
+        if (c.noticeAt) {
+            ASSERT_EQ(h.notifications->posted.size(), 1u) << c.name << ": once a day";
+            EXPECT_EQ(h.notifications->posted[0].title, "Memory is tight");
+            EXPECT_EQ(h.notifications->posted[0].body, c.body);
+            EXPECT_EQ(h.notifications->posted[0].section, "suggestions");
+            EXPECT_EQ(h.storedDefaults().lastSuggestionNotice(), t0 + *c.noticeAt);
+        } else {
+            EXPECT_TRUE(h.notifications->posted.empty()) << c.name;
+        }
+        h.stop();
+        h.notifications->posted.clear();
+        h.snapshots = 0;
+        processes->remove(600);
+    }
+}
+
 // A rule in Log Only on the builder command, over 100 MB.
 Rule watchBuilder(RuleAction action) {
     Rule rule;
