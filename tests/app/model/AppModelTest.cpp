@@ -439,7 +439,8 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
             // Hidden before any notice could come: the pressure is normal until then.
             auto hide = std::map<std::string, Date>{};
             machine->memoryReading.pressureLevel = 1;
-            ASSERT_TRUE(h.tickAfter(1800));
+            while (h.clock->now() - t0 < 1800)
+                ASSERT_TRUE(h.tickAfter(60));
             ASSERT_FALSE(h.model->suggestions().empty()) << c.name;
             for (const auto& suggestion : h.model->suggestions())
                 hide[suggestion.id] = Date::distantFuture();

@@ -99,7 +99,8 @@ public:
     bool settle(int count) {
         return spinUntil([&] { return snapshots >= count && loopAsleep(); });
     }
-    // Moves time on; true when that ended the loop's sleep and its tick finished.
+    // Moves time on; true when that ended the loop's sleep and its tick finished. Time moving on past
+    // the end of the sleep races the sample's reading of the clock: move by at most the loop's sleep.
     bool tickAfter(double seconds) {
         int before = snapshots;
         clock->advance(seconds);
