@@ -22,10 +22,12 @@ bool spinUntil(Done done, int timeoutMs = 10000) {
     return true;
 }
 
-// Runs whatever the event loop has queued, without waiting for more.
+// Runs whatever the event loop has queued, and what that queued in turn, without waiting for more.
 inline void drainEvents() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 } // namespace pelmora::testing
