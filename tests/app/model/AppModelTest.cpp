@@ -553,27 +553,30 @@ TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {
 }
 
 TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQuit) {
-    for (std::int32_t pid : {500, 501, 401})
+    for (std::int32_t pid : {500, 501, 401, 402})
         h.priority->threadsOf[pid] = {pid};
     start();
     ASSERT_TRUE(h.settle(1));
     AppModel& m = *h.model;
     EXPECT_FALSE(m.lowerPriority({777})) << "not in the snapshot";
-    ASSERT_TRUE(m.lowerPriority({500, 501, 401}));
-    EXPECT_EQ(m.lowered().size(), 3u);
+    ASSERT_TRUE(m.lowerPriority({500, 501, 401, 402}));
+    EXPECT_EQ(m.lowered().size(), 4u);
 
     // The builder gets busy, the tiny one ends.
     (*processes)[500].status.cpuTicks = 30'000'000'000;
     processes->remove(501);
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_EQ(m.lowered().size(), 1u);
-    EXPECT_TRUE(m.lowered().contains(401));
+    EXPECT_EQ(m.lowered().size(), 2u);
+    EXPECT_FALSE(m.lowered().contains(500));
     EXPECT_FALSE(h.priority->lowered.contains(500));
 
+    // At quit every lowered process gets its priority back; one the kernel refuses stays lowered.
+    h.priority->refusing.insert(402);
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
-    EXPECT_TRUE(m.lowered().empty());
     EXPECT_FALSE(h.priority->lowered.contains(401));
+    EXPECT_EQ(m.lowered().size(), 1u);
+    EXPECT_TRUE(m.lowered().contains(402));
 }
 
 TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenUp) {
