@@ -1,7 +1,7 @@
 #include "app/desktop/LinuxRunningApps.h"
 
-#include "app/desktop/DesktopEntry.h"
 #include "app/desktop/X11Display.h"
+#include "core/platform/linux/DesktopEntry.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -172,7 +172,7 @@ bool LinuxRunningApps::isTerminated(const RunningApp& instance) {
 }
 
 std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath) {
-    auto entry = DesktopEntry::load(bundlePath);
+    auto entry = linux_::loadDesktopEntry(bundlePath);
     std::string name =
         entry && !entry->name.empty() ? entry->name : std::filesystem::path(bundlePath).stem().string();
     auto failed = [&](const std::string& reason) {
@@ -182,7 +182,7 @@ std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath)
         return failed("Its desktop entry cannot be read.");
     if (!entry->isApplication())
         return failed("Its desktop entry does not describe an application that can be started.");
-    auto command = DesktopEntry::command(entry->exec);
+    auto command = linux_::execArguments(entry->exec);
     if (!command)
         return failed("The command of its desktop entry is malformed.");
 
@@ -218,10 +218,10 @@ std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath)
 }
 
 std::optional<std::string> LinuxRunningApps::bundleIdentifier(const std::string& bundlePath) {
-    auto entry = DesktopEntry::load(bundlePath);
+    auto entry = linux_::loadDesktopEntry(bundlePath);
     if (!entry || !entry->isApplication())
         return std::nullopt;
-    return DesktopEntry::fileID(bundlePath);
+    return linux_::desktopFileId(bundlePath);
 }
 
 } // namespace pelmora

@@ -1,6 +1,6 @@
 #include "app/model/Line.h"
 
-#include "app/model/DesktopEntry.h"
+#include "core/platform/linux/DesktopEntry.h"
 #include "core/text/LocaleFormat.h"
 #include "core/text/Text.h"
 #include "core/text/TextOrder.h"
@@ -319,15 +319,16 @@ std::string Line::appName(const std::string& bundlePath) {
     static std::unordered_map<std::string, std::string> names;
     if (auto known = names.find(bundlePath); known != names.end())
         return known->second;
-    auto name = desktopEntryName(bundlePath, userLocale());
-    if (!name) {
+    auto entry = linux_::loadDesktopEntry(bundlePath, userLocale());
+    std::string name = entry ? entry->name : "";
+    if (name.empty()) {
         // What a file manager shows for an entry it cannot read: its file name without the extension.
         std::string_view file = text::lastPathComponent(bundlePath);
         if (file.ends_with(".desktop") && file.size() > 8)
             file.remove_suffix(8);
         name = std::string(file);
     }
-    return names.emplace(bundlePath, withoutApp(*name)).first->second;
+    return names.emplace(bundlePath, withoutApp(name)).first->second;
 }
 
 std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {

@@ -1,5 +1,10 @@
 #include "core/platform/linux/DesktopEntry.h"
 
+#include "core/platform/linux/Files.h"
+
+#include <algorithm>
+#include <filesystem>
+
 namespace pelmora::linux_ {
 
 namespace {
@@ -31,15 +36,55 @@ std::string unescape(std::string_view value) {
     return out;
 }
 
-bool isFieldCode(std::string_view arg) {
+// The argument with its field codes expanded to nothing and "%%" made "%"; none when it is made of field
+// codes alone, as "%U" without files stands for no argument at all.
+std::optional<std::string> withoutFieldCodes(std::string_view arg) {
     static constexpr std::string_view codes = "fFuUdDnNickvm";
-    return arg.size() == 2 && arg[0] == '%' && codes.find(arg[1]) != std::string_view::npos;
+    std::string out;
+    bool codesOnly = !arg.empty();
+    for (std::size_t i = 0; i < arg.size(); ++i) {
+        char next = i + 1 < arg.size() ? arg[i + 1] : ' ';
+        if (arg[i] == '%' && next == '%') {
+            ++i;
+        } else if (arg[i] == '%' && codes.find(next) != std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        out += arg[i];
+        codesOnly = false;
+    }
+    if (codesOnly)
+        return std::nullopt;
+    return out;
 }
 
-std::string literalPercents(std::string arg) {
-    for (auto at = arg.find("%%"); at != std::string::npos; at = arg.find("%%", at + 1))
-        arg.erase(at, 1);
-    return arg;
+// Name keys from the most specific to the plain one, as desktop entries match a locale
+// lang_COUNTRY.ENCODING@MODIFIER.
+std::vector<std::string> nameKeys(std::string identifier) {
+    std::replace(identifier.begin(), identifier.end(), '-', '_');
+    std::string modifier;
+    if (auto at = identifier.find('@'); at != std::string::npos) {
+        modifier = identifier.substr(at);
+        identifier.erase(at);
+    }
+    if (auto dot = identifier.find('.'); dot != std::string::npos)
+        identifier.erase(dot);
+    std::string lang = identifier.substr(0, identifier.find('_'));
+
+    std::vector<std::string> keys;
+    auto add = [&](const std::string& tag) {
+        std::string key = "Name[" + tag + "]";
+        if (!tag.empty() && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    };
+    if (!modifier.empty())
+        add(identifier + modifier);
+    add(identifier);
+    if (!modifier.empty())
+        add(lang + modifier);
+    add(lang);
+    keys.push_back("Name");
+    return keys;
 }
 
 std::string_view baseName(std::string_view path) {
@@ -75,7 +120,7 @@ std::optional<KeyFileGroup> keyFileGroup(std::string_view text, std::string_view
     return keys;
 }
 
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Locale& locale) {
     auto keys = keyFileGroup(text, "Desktop Entry");
     if (!keys)
         return std::nullopt;
@@ -85,13 +130,25 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text) {
     };
     DesktopEntry entry;
     entry.type = unescape(value("Type"));
-    entry.name = unescape(value("Name"));
+    for (const auto& key : nameKeys(locale.identifier)) {
+        entry.name = unescape(value(key));
+        if (!entry.name.empty())
+            break;
+    }
     entry.icon = unescape(value("Icon"));
     entry.exec = unescape(value("Exec"));
     entry.tryExec = unescape(value("TryExec"));
+    entry.path = unescape(value("Path"));
     entry.terminal = value("Terminal") == "true";
     entry.hidden = value("Hidden") == "true";
     return entry;
+}
+
+std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Locale& locale) {
+    auto text = readFile(file);
+    if (!text)
+        return std::nullopt;
+    return parseDesktopEntry(*text, locale);
 }
 
 std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
@@ -99,8 +156,8 @@ std::optional<std::vector<std::string>> execArguments(std::string_view exec) {
     std::string current;
     bool inArg = false;
     auto finish = [&] {
-        if (inArg && !isFieldCode(current))
-            args.push_back(literalPercents(std::move(current)));
+        if (auto arg = inArg ? withoutFieldCodes(current) : std::nullopt)
+            args.push_back(std::move(*arg));
         current.clear();
         inArg = false;
     };
@@ -164,6 +221,18 @@ std::optional<ExecProgram> execProgram(std::string_view exec) {
         }
     }
     return result;
+}
+
+std::optional<std::string> desktopFileId(const std::string& file) {
+    std::filesystem::path path(file);
+    if (path.extension() != ".desktop" || path.stem().empty())
+        return std::nullopt;
+    constexpr std::string_view folder = "/applications/";
+    std::string text = path.lexically_normal().replace_extension().string();
+    auto at = text.rfind(folder);
+    std::string id = at == std::string::npos ? path.stem().string() : text.substr(at + folder.size());
+    std::replace(id.begin(), id.end(), '/', '-');
+    return id;
 }
 
 } // namespace pelmora::linux_

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/Locale.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,19 +19,29 @@ std::optional<KeyFileGroup> keyFileGroup(std::string_view text, std::string_view
 // The keys of a desktop file's [Desktop Entry] group that identify and start an app, unescaped.
 struct DesktopEntry {
     std::string type;
+    // In the language of the locale it was read for (Name[de_DE], then Name[de]), else the plain Name.
     std::string name;
     std::string icon;
     std::string exec;
     std::string tryExec;
+    // Working folder to start the program in; "" for none.
+    std::string path;
     bool terminal = false;
+    // The entry counts as deleted.
     bool hidden = false;
+
+    // A usable application: Type=Application, an Exec, not hidden.
+    bool isApplication() const { return type == "Application" && !exec.empty() && !hidden; }
 };
 
-// None when the text has no [Desktop Entry] group. Localized keys (Name[de]=) are not read.
-std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
+// None when the text has no [Desktop Entry] group. Without a locale the name is the plain Name.
+std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Locale& locale = {});
+// None when the file cannot be read or has no [Desktop Entry] group.
+std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Locale& locale = {});
 
-// The arguments of an Exec value with quoting undone and field codes dropped; none when a quote is
-// left open or nothing remains.
+// The program and its arguments from an unescaped Exec value: quoting undone, field codes (%f, %U, ...)
+// removed, an argument made of field codes alone dropped, "%%" made "%". None when a quote is left open
+// or nothing is left to run.
 std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
 // The program an Exec value starts, past an "env" prefix with its options and assignments, and the
@@ -39,5 +51,9 @@ struct ExecProgram {
     std::string operand;
 };
 std::optional<ExecProgram> execProgram(std::string_view exec);
+
+// The desktop file id of an entry file: its path below an "applications" folder with "/" turned into
+// "-", else its file name, without ".desktop". None for a file of another kind.
+std::optional<std::string> desktopFileId(const std::string& file);
 
 } // namespace pelmora::linux_

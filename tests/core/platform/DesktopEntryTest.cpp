@@ -1,4 +1,5 @@
 #include "core/platform/linux/DesktopEntry.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(DesktopEntry, ReadsTheEntryGroupOnly) {
+TEST(DesktopEntry, ReadsTheFirstValuesOfTheEntryGroupOnly) {
     auto entry = parseDesktopEntry("# a comment\n"
+                                   "[Desktop Action new]\n"
+                                   "Exec=wrong --new\n"
                                    "[Desktop Entry]\n"
                                    "Type = Application\n"
                                    "Name[de]=Bearbeiter\n"
@@ -16,7 +19,9 @@ TEST(DesktopEntry, ReadsTheEntryGroupOnly) {
                                    "Name=Second\n"
                                    "Icon=accessories-text-editor\r\n"
                                    "Terminal=true\n"
-                                   "Exec=editor %F\n"
+                                   "Exec=editor \\\\\\\\server %U\n"
+                                   "Exec=second\n"
+                                   "Path=/srv/work\n"
                                    "\n"
                                    "[Desktop Action new-window]\n"
                                    "Exec=editor --new-window\n"
@@ -25,33 +30,129 @@ TEST(DesktopEntry, ReadsTheEntryGroupOnly) {
     EXPECT_EQ(entry->type, "Application");
     EXPECT_EQ(entry->name, "Text Editor");
     EXPECT_EQ(entry->icon, "accessories-text-editor");
-    EXPECT_EQ(entry->exec, "editor %F");
+    EXPECT_EQ(entry->exec, "editor \\\\server %U");
+    EXPECT_EQ(entry->path, "/srv/work");
     EXPECT_TRUE(entry->terminal);
     EXPECT_FALSE(entry->hidden);
+    EXPECT_TRUE(entry->isApplication());
     EXPECT_FALSE(parseDesktopEntry("[Desktop Action x]\nExec=a\n"));
-    EXPECT_FALSE(parseDesktopEntry(""));
     EXPECT_EQ(
         keyFileGroup("[Application]\nname=org.foo.Bar\n[Instance]\nname=x\n", "Application")->at("name"),
         "org.foo.Bar");
 }
 
+TEST(DesktopEntry, OnlyAVisibleApplicationWithACommandIsAnApplication) {
+    struct Case {
+        const char* keys;
+        bool application;
+    };
+    const Case cases[] = {
+        {"Type=Application\nExec=x\n", true},
+        {"Type=Link\nURL=https://example.org\n", false},
+        {"Type=Application\nExec=x\nHidden=true\n", false},
+        {"Type=Application\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseDesktopEntry(std::string("[Desktop Entry]\n") + c.keys)->isApplication(),
+                  c.application)
+            << c.keys;
+}
+
+TEST(DesktopEntry, NameInTheLocalesLanguage) {
+    testing::TempDir dir;
+    auto file = dir.write("org.example.Files.desktop", "# Files\n"
+                                                       "[Desktop Action new-window]\n"
+                                                       "Name=Wrong: an action before the entry\n"
+                                                       "[Desktop Entry]\n"
+                                                       "Type=Application\n"
+                                                       "Name[de]=Dateien\n"
+                                                       "Name=Files\n"
+                                                       "Name[pt_BR]=Arquivos\n"
+                                                       "Name[sr@latin]=Datoteke\n"
+                                                       "Name[sr]=Датотеке\n"
+                                                       "GenericName=File Manager\n"
+                                                       "[Desktop Action new-window]\n"
+                                                       "Name[fr]=Nouvelle fenêtre\n");
+    struct Case {
+        const char* locale;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"en_US", "Files"},          {"de_DE", "Dateien"},  {"de-AT", "Dateien"},
+        {"de", "Dateien"},           {"pt_BR", "Arquivos"}, {"pt_PT", "Files"},
+        {"sr_RS@latin", "Datoteke"}, {"sr_RS", "Датотеке"}, {"de_DE.UTF-8", "Dateien"},
+        {"fr_FR", "Files"},          {"", "Files"},
+    };
+    for (const auto& c : cases) {
+        auto entry = loadDesktopEntry(file.string(), Locale{c.locale});
+        ASSERT_TRUE(entry) << c.locale;
+        EXPECT_EQ(entry->name, c.name) << c.locale;
+    }
+}
+
+TEST(DesktopEntry, NameValuesAndMissingNames) {
+    testing::TempDir dir;
+    struct Case {
+        const char* content;
+        // None: no entry at all.
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nName = Spaced Out  \n", "Spaced Out"},
+        {"[Desktop Entry]\nName=Tab\\there\\sand\\\\slash\n", "Tab\there and\\slash"},
+        {"[Desktop Entry]\nName=First\nName=Second\n", "First"},
+        {"[Desktop Entry]\r\nName=Written elsewhere\r\n", "Written elsewhere"},
+        {"[Desktop Entry]\nName=\nName[en]=English\n", "English"},
+        {"[Desktop Entry]\nName=\n", ""},
+        {"[Desktop Entry]\nType=Application\n", ""},
+        {"Name=Outside any group\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto file = dir.write("entry.desktop", c.content);
+        auto entry = loadDesktopEntry(file.string(), Locale{"en_US"});
+        EXPECT_EQ(entry ? std::optional(entry->name) : std::nullopt, c.name) << c.content;
+    }
+    EXPECT_FALSE(loadDesktopEntry((dir / "missing.desktop").string()));
+}
+
 TEST(DesktopEntry, ExecArgumentsUndoQuotingAndDropFieldCodes) {
     struct Case {
-        // As written in the file, so the value's own escapes are undone first.
-        const char* line;
+        const char* exec;
         std::optional<Args> args;
     };
     const Case cases[] = {
-        {"Exec=editor %U", Args{"editor"}},
-        {R"(Exec="/opt/My App/app" --flag %f %i %c %k)", Args{"/opt/My App/app", "--flag"}},
+        {"editor %U", Args{"editor"}},
+        {"code --new-window %F", Args{"code", "--new-window"}},
+        {R"("/opt/My App/app" --flag %f %i %c %k)", Args{"/opt/My App/app", "--flag"}},
+        {R"("/opt/My App/bin/app" --title "two words")", Args{"/opt/My App/bin/app", "--title", "two words"}},
+        {"app --icon %i --name=%c %k", Args{"app", "--icon", "--name="}},
+        {"app --progress=100%% --name=%c", Args{"app", "--progress=100%", "--name="}},
+        {R"(printf "100%%" 50%%)", Args{"printf", "100%", "50%"}},
+        {"app 100%", Args{"app", "100%"}},
+        {R"(sh -c "echo \"\$HOME\" \\ \`x\`")", Args{"sh", "-c", R"(echo "$HOME" \ `x`)"}},
+        {R"(editor "\\" %U)", Args{"editor", "\\"}},
+        {R"(app "" end)", Args{"app", "", "end"}},
+        {"  spaced   out  ", Args{"spaced", "out"}},
+        {R"(app "unterminated)", std::nullopt},
+        {"%U %f", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(execArguments(c.exec), c.args) << c.exec;
+}
+
+TEST(DesktopEntry, ExecIsUnescapedAsAValueBeforeItsQuotingIsUndone) {
+    struct Case {
+        // As written in the file.
+        const char* line;
+        Args args;
+    };
+    const Case cases[] = {
         {R"(Exec=sh -c "echo \\"a b\\" \\$HOME \\\\ \\`x\\`")",
          Args{"sh", "-c", "echo \"a b\" $HOME \\ `x`"}},
-        {"Exec=app --progress=100%% --name=%c", Args{"app", "--progress=100%", "--name=%c"}},
         {"Exec='single quoted' x\\sy", Args{"single quoted", "x", "y"}},
         {"Exec=a\\\\ b", Args{"a b"}},
-        {R"(Exec=app "unterminated)", std::nullopt},
-        {"Exec=%U %f", std::nullopt},
-        {"Exec=", std::nullopt},
     };
     for (const auto& c : cases) {
         auto entry = parseDesktopEntry(std::string("[Desktop Entry]\n") + c.line + "\n");
@@ -81,6 +182,23 @@ TEST(DesktopEntry, ProgramSkipsEnvAndFindsTheOperand) {
     }
     EXPECT_FALSE(execProgram("env A=1 B=2"));
     EXPECT_FALSE(execProgram("\"open"));
+}
+
+TEST(DesktopEntry, FileIdFollowsTheApplicationsFolder) {
+    struct Case {
+        const char* path;
+        std::optional<std::string> id;
+    };
+    const Case cases[] = {
+        {"/usr/share/applications/org.gnome.Nautilus.desktop", "org.gnome.Nautilus"},
+        {"/usr/share/applications/kde/konsole.desktop", "kde-konsole"},
+        {"/home/u/.local/share/applications/../applications/x.y.desktop", "x.y"},
+        {"/opt/tools/editor.desktop", "editor"},
+        {"/usr/share/applications/notes.txt", std::nullopt},
+        {"/usr/share/applications/.desktop", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(desktopFileId(c.path), c.id) << c.path;
 }
 
 } // namespace
