@@ -1,7 +1,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/UserLocale.h"
-
-#include <cctype>
+#include "core/text/Text.h"
 
 namespace pelmora {
 
@@ -23,12 +22,6 @@ std::string label(RuleAction action) {
     return {};
 }
 
-std::string lowercased(std::string text) {
-    for (auto& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 } // namespace
 
 // A rule in Log Only touches no process: it records what it would have done.
@@ -36,7 +29,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     const Rule& rule = decision.rule;
     if (!rule.dryRun)
         co_return;
-    std::string outcome = "Would " + lowercased(label(rule.action));
+    std::string outcome = "Would " + text::lowercased(label(rule.action));
     Date date = m_services.clock->now();
     m_services.log->info(rule.name + ": " + outcome + " " + decision.title);
     if (m_services.defaults->notifyOnAction() && rule.action == RuleAction::notify)

@@ -22,7 +22,8 @@ constexpr double swapWarningInterval = 3600;
 constexpr std::uint64_t noticeMemory = std::uint64_t{1} << 30;
 constexpr double noticePressure = 300;
 constexpr double noticeInterval = 86400;
-constexpr double hiddenPeriod = 60;
+// The loop's sleep while no window of the application is visible.
+constexpr double noWindowPeriod = 60;
 
 } // namespace
 
@@ -48,7 +49,7 @@ QCoro::Task<> AppModel::runLoop(QPointer<AppModel> model, std::shared_ptr<Clock>
 
 double AppModel::sleepPeriod() const {
     if (!m_windowVisible)
-        return hiddenPeriod;
+        return noWindowPeriod;
     return static_cast<double>(std::clamp<std::int64_t>(m_services.defaults->openInterval(), 2, 60));
 }
 
