@@ -1,6 +1,6 @@
 // A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
-// prints "port N", then obeys one command a line: alloc (touch 64 MiB), spin (burn CPU), fork (start a
-// child that dies with it), exec (become /bin/sleep 60). It ends when its input closes.
+// prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
+// CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -76,10 +76,14 @@ int main() {
     std::cout << "port " << port << std::endl;
 
     std::vector<char> held;
+    std::vector<std::vector<char>> grown;
     std::string command;
     while (std::getline(std::cin, command)) {
         if (command == "alloc") {
             held.assign(64u << 20, 1);
+            std::cout << "ok" << std::endl;
+        } else if (command == "grow") {
+            grown.emplace_back(64u << 20, 1);
             std::cout << "ok" << std::endl;
         } else if (command == "spin") {
             volatile unsigned long sink = 0;

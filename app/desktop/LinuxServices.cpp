@@ -1,0 +1,56 @@
+#include "app/desktop/LinuxServices.h"
+
+#include "app/desktop/DBusNotifications.h"
+#include "app/desktop/LinuxClock.h"
+#include "app/desktop/LinuxRunningApps.h"
+#include "app/desktop/PsiPressureEvents.h"
+#include "app/desktop/Syslog.h"
+#include "app/desktop/X11Activations.h"
+#include "core/platform/linux/LinuxAppResolver.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxPriorityControl.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/projects/Launchd.h"
+#include "core/system/ProcessReader.h"
+
+namespace pelmora {
+
+AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::shared_ptr<AppResolver> apps) {
+    return [processes, apps](std::int32_t pid) -> std::optional<DesktopApp> {
+        ProcessReader reader(*processes);
+        auto sample = reader.read(pid);
+        if (!sample)
+            return std::nullopt;
+        auto bundlePath = apps->bundlePath(*sample);
+        if (!bundlePath)
+            return std::nullopt;
+        auto info = apps->app(*bundlePath);
+        return DesktopApp{*bundlePath, info ? info->id : std::string()};
+    };
+}
+
+AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> defaults) {
+    AppModelServices services;
+    services.paths = paths;
+    services.defaults = std::move(defaults);
+    services.clock = std::make_shared<LinuxClock>();
+    auto processes = std::make_shared<linux_::LinuxProcesses>();
+    auto machine = std::make_shared<linux_::LinuxMachine>();
+    auto resolverPaths = linux_::LinuxAppResolver::Paths::fromEnvironment();
+    resolverPaths.home = paths.home().string();
+    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths);
+    services.processes = processes;
+    services.machine = machine;
+    services.apps = apps;
+    services.priority = std::make_shared<linux_::LinuxPriorityControl>();
+    services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
+    services.notifications = std::make_shared<DBusNotifications>();
+    services.pressure =
+        std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
+    services.log = std::make_shared<Syslog>("pelmora");
+    services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+    return services;
+}
+
+} // namespace pelmora

@@ -1,0 +1,268 @@
+#include "app/model/AppModel.h"
+
+#include "app/demo/Demo.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <unistd.h>
+
+#include <limits>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+// Stores the value; true when it differs from the one it replaced.
+template <class T>
+bool replace(T& field, T value) {
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+// Stores the value and tells the views, unless it equals the one it replaces.
+template <class T>
+void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
+    if (replace(field, std::move(value)))
+        (model.*changed)();
+}
+
+} // namespace
+
+AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_demo(demo), m_store(m_services.paths.store()),
+      m_layout(CoreLayout::read(*m_services.machine)) {
+    const Defaults& defaults = *m_services.defaults;
+    m_snapshot = Snapshot::empty(m_services.clock->now());
+    m_rulesPaused = defaults.rulesPaused();
+    m_backupToICloud = defaults.backupToICloud();
+    m_hiddenSuggestions = defaults.hiddenSuggestions();
+    m_sampler = std::make_unique<Sampler>(Sampler::Sources{m_services.processes, m_services.machine,
+                                                           m_services.apps, m_services.clock,
+                                                           m_services.paths.home().string(), m_layout});
+
+    m_rules = m_store.loadRules();
+    m_moments = m_store.loadHistory(m_services.clock->now());
+    m_parked = m_store.loadParked();
+    m_activity = m_store.loadActivity(std::numeric_limits<std::int64_t>::max());
+    if (m_demo)
+        loadDemoWorld();
+    m_advisor.hybrid = m_layout.efficiency > 0;
+
+    observe();
+    restartLoop();
+    if (m_services.renderSnapshots)
+        m_services.renderSnapshots(*this);
+}
+
+AppModel::~AppModel() {
+    if (m_loop)
+        m_loop->request_stop();
+    m_services.activations->setActivationHandler({});
+    m_services.pressure->setHandler({});
+}
+
+void AppModel::loadDemoWorld() {
+    Demo::State world = Demo::state(m_services.clock->now());
+    setSnapshot(std::move(world.snapshot));
+    setHistory(std::move(world.history));
+    setLoadHistory(std::move(world.loadHistory));
+    setMoments(std::move(world.moments));
+    setRules(std::move(world.rules));
+    setActivity(std::move(world.activity));
+    setParked(std::move(world.parked));
+    setContainers(std::move(world.containers));
+    setBranches(std::move(world.branches));
+    setPorts(std::move(world.ports));
+    setSwapGrowth(world.swapGrowth);
+    setMemoryTight(true);
+    setSelectedLines(std::move(world.selectedLines));
+}
+
+void AppModel::observe() {
+    // The activation handler is set before the app in front is read, so that no activation is lost.
+    m_services.activations->setActivationHandler([this](const ActiveApp& active) {
+        if (active.app)
+            m_pendingActivations.emplace_back(active.app->bundlePath, m_services.clock->now());
+    });
+    if (auto front = m_services.activations->frontmost(); front && front->app)
+        m_pendingActivations.emplace_back(front->app->bundlePath, m_services.clock->now());
+
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        std::vector<std::int32_t> pids;
+        for (const auto& [pid, lowered] : m_lowered)
+            pids.push_back(pid);
+        restorePriority(pids);
+    });
+
+    m_services.pressure->setHandler([model = QPointer<AppModel>(this)] {
+        if (model)
+            QMetaObject::invokeMethod(
+                model.data(), [model] { model->restartLoop(); }, Qt::QueuedConnection);
+    });
+    m_services.pressure->activate();
+}
+
+World AppModel::world() const {
+    World world;
+    world.rows = m_snapshot.rows;
+    if (auto front = m_services.activations->frontmost();
+        front && front->app && !front->app->bundleID.empty())
+        world.frontmostBundleID = front->app->bundleID;
+    world.claudeWorkers = m_snapshot.claude;
+    world.selfPID = ::getpid();
+    world.uid = ::getuid();
+    world.memoryTight = m_memoryTight;
+    return world;
+}
+
+void AppModel::open(AppSection section) {
+    setSection(section);
+    ++m_windowRequest;
+    emit windowRequestChanged();
+}
+
+void AppModel::notify(const std::string& title, const std::string& body, std::optional<AppSection> opening) {
+    std::optional<std::string> section;
+    if (opening)
+        section = std::string(rawValue(*opening));
+    m_services.notifications->add(NotificationRequest::make(title, body, std::move(section)));
+}
+
+void AppModel::updateVisibility(bool anyWindowVisible) {
+    if (anyWindowVisible == m_windowVisible)
+        return;
+    m_windowVisible = anyWindowVisible;
+    if (m_windowVisible)
+        restartLoop();
+}
+
+void AppModel::setRules(std::vector<Rule> rules) {
+    bool changed = replace(m_rules, std::move(rules));
+    if (!m_demo)
+        m_store.saveRules(m_rules);
+    backUpRules();
+    if (changed)
+        emit rulesChanged();
+}
+
+void AppModel::setParked(std::vector<ParkedProject> parked) {
+    bool changed = replace(m_parked, std::move(parked));
+    if (!m_demo)
+        m_store.saveParked(m_parked);
+    if (changed)
+        emit parkedChanged();
+}
+
+void AppModel::setRulesPaused(bool paused) {
+    bool changed = replace(m_rulesPaused, paused);
+    m_services.defaults->setRulesPaused(paused);
+    if (changed)
+        emit rulesPausedChanged();
+}
+
+void AppModel::setBackupToICloud(bool on) {
+    bool changed = replace(m_backupToICloud, on);
+    m_services.defaults->setBackupToICloud(on);
+    backUpRules();
+    if (changed)
+        emit backupToICloudChanged();
+}
+
+void AppModel::setHiddenSuggestions(std::map<std::string, Date> hidden) {
+    bool changed = replace(m_hiddenSuggestions, std::move(hidden));
+    m_services.defaults->setHiddenSuggestions(m_hiddenSuggestions);
+    if (changed)
+        emit hiddenSuggestionsChanged();
+}
+
+// Views are told of every new sample: a snapshot has no equality.
+void AppModel::setSnapshot(Snapshot snapshot) {
+    m_snapshot = std::move(snapshot);
+    emit snapshotChanged();
+}
+
+void AppModel::setHistory(Histories::Series value) {
+    assign(*this, m_history, std::move(value), &AppModel::historyChanged);
+}
+
+void AppModel::setLoadHistory(std::vector<LoadPoint> value) {
+    assign(*this, m_loadHistory, std::move(value), &AppModel::loadHistoryChanged);
+}
+
+void AppModel::setMoments(std::vector<Moment> value) {
+    assign(*this, m_moments, std::move(value), &AppModel::momentsChanged);
+}
+
+void AppModel::setSwapGrowth(std::optional<std::int64_t> value) {
+    assign(*this, m_swapGrowth, std::move(value), &AppModel::swapGrowthChanged);
+}
+
+void AppModel::setReadBack(std::optional<std::uint64_t> value) {
+    assign(*this, m_readBack, std::move(value), &AppModel::readBackChanged);
+}
+
+void AppModel::setMemoryTight(bool value) {
+    assign(*this, m_memoryTight, std::move(value), &AppModel::memoryTightChanged);
+}
+
+void AppModel::setLowered(std::map<std::int32_t, Lowered> value) {
+    assign(*this, m_lowered, std::move(value), &AppModel::loweredChanged);
+}
+
+void AppModel::setContainers(std::vector<Container> value) {
+    assign(*this, m_containers, std::move(value), &AppModel::containersChanged);
+}
+
+void AppModel::setBranches(std::map<std::string, BranchStatus> value) {
+    assign(*this, m_branches, std::move(value), &AppModel::branchesChanged);
+}
+
+void AppModel::setPorts(std::map<std::int32_t, std::vector<int>> value) {
+    assign(*this, m_ports, std::move(value), &AppModel::portsChanged);
+}
+
+void AppModel::setLaunchdPIDs(std::set<std::int32_t> value) {
+    assign(*this, m_launchdPIDs, std::move(value), &AppModel::launchdPIDsChanged);
+}
+
+void AppModel::setSuggestions(std::vector<Suggestion> value) {
+    assign(*this, m_suggestions, std::move(value), &AppModel::suggestionsChanged);
+}
+
+void AppModel::setBackupError(std::optional<std::string> value) {
+    assign(*this, m_backupError, std::move(value), &AppModel::backupErrorChanged);
+}
+
+void AppModel::setActivity(std::vector<ActivityEntry> value) {
+    assign(*this, m_activity, std::move(value), &AppModel::activityChanged);
+}
+
+void AppModel::setSection(AppSection value) {
+    assign(*this, m_section, std::move(value), &AppModel::sectionChanged);
+}
+
+void AppModel::setSelectedRule(std::optional<Uuid> value) {
+    assign(*this, m_selectedRule, std::move(value), &AppModel::selectedRuleChanged);
+}
+
+void AppModel::setSelectedLines(std::set<std::string> value) {
+    assign(*this, m_selectedLines, std::move(value), &AppModel::selectedLinesChanged);
+}
+
+void AppModel::setImporting(bool value) {
+    assign(*this, m_importing, std::move(value), &AppModel::importingChanged);
+}
+
+void AppModel::setExporting(std::optional<std::vector<Rule>> value) {
+    assign(*this, m_exporting, std::move(value), &AppModel::exportingChanged);
+}
+
+void AppModel::setImportMessage(std::optional<std::string> value) {
+    assign(*this, m_importMessage, std::move(value), &AppModel::importMessageChanged);
+}
+
+} // namespace pelmora

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "app/model/AppModelServices.h"
+#include "app/model/AppSection.h"
+#include "app/model/BranchStatus.h"
+#include "app/model/Histories.h"
+#include "app/model/Sampler.h"
+#include "app/model/Snapshot.h"
+#include "core/history/Moment.h"
+#include "core/projects/Container.h"
+#include "core/projects/ParkedProject.h"
+#include "core/rules/Decision.h"
+#include "core/rules/Rule.h"
+#include "core/rules/World.h"
+#include "core/store/ActivityEntry.h"
+#include "core/store/Store.h"
+#include "core/suggestions/Advisor.h"
+#include "core/suggestions/Suggestion.h"
+#include "core/system/Lowered.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmora {
+
+// The application's one model: all the state the views show, the machinery that produces it (the
+// sampler, the sampling loop, the store) and the operations the views call. It lives on the main
+// thread; every property has a change signal that fires only when an assignment changes its value,
+// while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save on
+// every assignment.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads the stored state, installs the observers and starts the loop. In demo mode the made-up
+    // world replaces the stored one in memory, nothing is ever saved to the store, and no loop runs.
+    AppModel(AppModelServices services, bool demo, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    bool demo() const { return m_demo; }
+
+    // The latest sample; until the first tick, the empty snapshot of start-up.
+    const Snapshot& snapshot() const { return m_snapshot; }
+    // Short memory and CPU series of the processes worth watching.
+    const Histories::Series& history() const { return m_history; }
+    // The last hour of CPU load per kind of core.
+    const std::vector<LoadPoint>& loadHistory() const { return m_loadHistory; }
+    // The per-minute history of the machine, oldest first.
+    const std::vector<Moment>& moments() const { return m_moments; }
+    // Bytes swap grew by, and bytes read back from it, over the look-back window.
+    std::optional<std::int64_t> swapGrowth() const { return m_swapGrowth; }
+    std::optional<std::uint64_t> readBack() const { return m_readBack; }
+    bool memoryTight() const { return m_memoryTight; }
+    // The processes this application put in the background band.
+    const std::map<std::int32_t, Lowered>& lowered() const { return m_lowered; }
+    const std::vector<Container>& containers() const { return m_containers; }
+    // Project root to its git state.
+    const std::map<std::string, BranchStatus>& branches() const { return m_branches; }
+    // Listening TCP ports of project processes.
+    const std::map<std::int32_t, std::vector<int>>& ports() const { return m_ports; }
+    // The pids the user's service manager runs.
+    const std::set<std::int32_t>& launchdPIDs() const { return m_launchdPIDs; }
+    const std::optional<std::string>& backupError() const { return m_backupError; }
+    // The advisor's latest suggestions, in its order.
+    const std::vector<Suggestion>& suggestions() const { return m_suggestions; }
+    // Those not hidden at the latest sample's date.
+    std::vector<Suggestion> visibleSuggestions() const;
+    // Raised by one for each request to bring the main window forward.
+    std::int64_t windowRequest() const { return m_windowRequest; }
+
+    // The user's rules, in the user's order.
+    const std::vector<Rule>& rules() const { return m_rules; }
+    void setRules(std::vector<Rule> rules);
+    // The activity log, newest first.
+    const std::vector<ActivityEntry>& activity() const { return m_activity; }
+    void setActivity(std::vector<ActivityEntry> activity);
+    const std::vector<ParkedProject>& parked() const { return m_parked; }
+    void setParked(std::vector<ParkedProject> parked);
+    bool rulesPaused() const { return m_rulesPaused; }
+    void setRulesPaused(bool paused);
+    bool backupToICloud() const { return m_backupToICloud; }
+    void setBackupToICloud(bool on);
+    // Suggestion id to the date until which it is hidden.
+    const std::map<std::string, Date>& hiddenSuggestions() const { return m_hiddenSuggestions; }
+    void setHiddenSuggestions(std::map<std::string, Date> hidden);
+
+    AppSection section() const { return m_section; }
+    void setSection(AppSection section);
+    const std::optional<Uuid>& selectedRule() const { return m_selectedRule; }
+    void setSelectedRule(std::optional<Uuid> rule);
+    // Ids of the selected lines of the process table.
+    const std::set<std::string>& selectedLines() const { return m_selectedLines; }
+    void setSelectedLines(std::set<std::string> lines);
+    // The rules-file importer is shown.
+    bool importing() const { return m_importing; }
+    void setImporting(bool importing);
+    // Rules waiting to be exported; a value shows the exporter.
+    const std::optional<std::vector<Rule>>& exporting() const { return m_exporting; }
+    void setExporting(std::optional<std::vector<Rule>> rules);
+    // The result of the last rules import, until it was shown.
+    const std::optional<std::string>& importMessage() const { return m_importMessage; }
+    void setImportMessage(std::optional<std::string> message);
+
+    // What the rule engine and the advisor look at, taken afresh from the latest sample.
+    World world() const;
+    // The series of one process, or the series of several added up at each date.
+    std::vector<HistoryPoint> history(const std::vector<std::int32_t>& pids) const;
+
+    // Puts the processes of the latest sample with those pids in the background band; true when at
+    // least one was. Each stays there until it is used again or restored.
+    bool lowerPriority(const std::vector<std::int32_t>& pids);
+    // Takes them out of the band; pids that were not lowered are left alone.
+    void restorePriority(const std::vector<std::int32_t>& pids);
+
+    // Shows a section of the main window and asks for the window to come forward.
+    void open(AppSection section);
+    // Tells the user at once; a click on the notification opens `opening`, when given.
+    void notify(const std::string& title, const std::string& body, std::optional<AppSection> opening);
+
+public slots:
+    // Whether one of the application's own windows is visible (the menu-bar panel does not count).
+    // A window that becomes visible ticks at once and from then on the loop sleeps the short period.
+    void updateVisibility(bool anyWindowVisible);
+
+signals:
+    void snapshotChanged();
+    void historyChanged();
+    void loadHistoryChanged();
+    void momentsChanged();
+    void swapGrowthChanged();
+    void readBackChanged();
+    void memoryTightChanged();
+    void loweredChanged();
+    void containersChanged();
+    void branchesChanged();
+    void portsChanged();
+    void launchdPIDsChanged();
+    void backupErrorChanged();
+    void suggestionsChanged();
+    void windowRequestChanged();
+    void rulesChanged();
+    void activityChanged();
+    void parkedChanged();
+    void rulesPausedChanged();
+    void backupToICloudChanged();
+    void hiddenSuggestionsChanged();
+    void sectionChanged();
+    void selectedRuleChanged();
+    void selectedLinesChanged();
+    void importingChanged();
+    void exportingChanged();
+    void importMessageChanged();
+
+private:
+    void setSnapshot(Snapshot snapshot);
+    void setHistory(Histories::Series history);
+    void setLoadHistory(std::vector<LoadPoint> points);
+    void setMoments(std::vector<Moment> moments);
+    void setSwapGrowth(std::optional<std::int64_t> growth);
+    void setReadBack(std::optional<std::uint64_t> readBack);
+    void setMemoryTight(bool tight);
+    void setLowered(std::map<std::int32_t, Lowered> lowered);
+    void setContainers(std::vector<Container> containers);
+    void setBranches(std::map<std::string, BranchStatus> branches);
+    void setPorts(std::map<std::int32_t, std::vector<int>> ports);
+    void setLaunchdPIDs(std::set<std::int32_t> pids);
+    void setBackupError(std::optional<std::string> error);
+    void setSuggestions(std::vector<Suggestion> suggestions);
+
+    // Start-up.
+    void loadDemoWorld();
+    void observe();
+
+    // The loop: one tick, then a sleep; restarted by start-up, pressure events and a window that
+    // became visible. Restarting ends the running loop's sleep but not a tick under way.
+    void restartLoop();
+    static QCoro::Task<> runLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock,
+                                 std::stop_token stop);
+    // Seconds to sleep after a tick.
+    double sleepPeriod() const;
+    QCoro::Task<> tick();
+    QCoro::Task<> refreshLaunchd(Date now);
+    void warnAboutSwap(const Snapshot& snapshot);
+    void noticeSuggestions(Date now, Pressure pressure);
+    void runRules(Date now);
+
+    void recordHistory(const Snapshot& snapshot);
+    void recordMoment(const Snapshot& snapshot);
+
+    QCoro::Task<> carryOut(Decision decision);
+    void backUpRules();
+
+    AppModelServices m_services;
+    bool m_demo;
+    Store m_store;
+    CoreLayout m_layout;
+    std::unique_ptr<Sampler> m_sampler;
+
+    Snapshot m_snapshot;
+    Histories::Series m_history;
+    std::vector<LoadPoint> m_loadHistory;
+    std::vector<Moment> m_moments;
+    std::optional<std::int64_t> m_swapGrowth;
+    std::optional<std::uint64_t> m_readBack;
+    bool m_memoryTight = false;
+    std::map<std::int32_t, Lowered> m_lowered;
+    std::vector<Container> m_containers;
+    std::map<std::string, BranchStatus> m_branches;
+    std::map<std::int32_t, std::vector<int>> m_ports;
+    std::set<std::int32_t> m_launchdPIDs;
+    Date m_launchdChecked = Date::distantPast();
+    std::optional<std::string> m_backupError;
+    std::vector<Suggestion> m_suggestions;
+    Advisor m_advisor;
+    // Since when memory pressure has been above normal without a break.
+    std::optional<Date> m_pressureSince;
+    std::int64_t m_windowRequest = 0;
+    std::vector<Rule> m_rules;
+    std::vector<ActivityEntry> m_activity;
+    std::vector<ParkedProject> m_parked;
+    bool m_rulesPaused = false;
+    bool m_backupToICloud = false;
+    std::map<std::string, Date> m_hiddenSuggestions;
+    AppSection m_section = AppSection::processes;
+    std::optional<Uuid> m_selectedRule;
+    std::set<std::string> m_selectedLines;
+    bool m_importing = false;
+    std::optional<std::vector<Rule>> m_exporting;
+    std::optional<std::string> m_importMessage;
+
+    // Cooldown key to when the rule last acted on that subject.
+    std::unordered_map<std::string, Date> m_lastFired;
+    std::vector<Activation> m_pendingActivations;
+    bool m_windowVisible = false;
+    std::optional<std::stop_source> m_loop;
+};
+
+} // namespace pelmora

@@ -1,0 +1,22 @@
+#include "app/model/AppModel.h"
+
+namespace pelmora {
+
+void AppModel::recordHistory(const Snapshot& snapshot) {
+    setLoadHistory(Histories::nextLoad(m_loadHistory, snapshot));
+    setHistory(Histories::nextSeries(m_history, snapshot));
+}
+
+void AppModel::recordMoment(const Snapshot& snapshot) {
+    auto moment = Histories::moment(m_moments, snapshot);
+    if (!moment)
+        return;
+    setMoments(Histories::appended(m_moments, *moment));
+    m_store.append(*moment);
+}
+
+std::vector<HistoryPoint> AppModel::history(const std::vector<std::int32_t>& pids) const {
+    return Histories::merged(m_history, pids);
+}
+
+} // namespace pelmora

@@ -1,0 +1,184 @@
+#include "app/model/AppModel.h"
+#include "app/model/Background.h"
+#include "app/model/Format.h"
+#include "core/history/HistoryMath.h"
+#include "core/rules/RuleEngine.h"
+#include "core/suggestions/Simulators.h"
+#include "core/system/Priority.h"
+#include "core/system/ProcessReader.h"
+#include "core/text/LocaleFormat.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double launchdInterval = 300;
+// A reading of the service manager's processes that takes longer than this is given up.
+constexpr double launchdPatience = 10;
+constexpr double swapWarningInterval = 3600;
+constexpr std::uint64_t noticeMemory = std::uint64_t{1} << 30;
+constexpr double noticePressure = 300;
+constexpr double noticeInterval = 86400;
+// The loop's sleep while no window of the application is visible.
+constexpr double noWindowPeriod = 60;
+
+} // namespace
+
+void AppModel::restartLoop() {
+    if (m_demo)
+        return;
+    if (m_loop)
+        m_loop->request_stop();
+    m_loop.emplace();
+    runLoop(this, m_services.clock, m_loop->get_token());
+}
+
+QCoro::Task<> AppModel::runLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock,
+                                std::stop_token stop) {
+    while (!stop.stop_requested() && model) {
+        co_await model->tick();
+        if (!model || stop.stop_requested())
+            co_return;
+        double period = model->sleepPeriod();
+        co_await clock->sleep(period, period / 5, stop);
+    }
+}
+
+double AppModel::sleepPeriod() const {
+    if (!m_windowVisible)
+        return noWindowPeriod;
+    return static_cast<double>(std::clamp<std::int64_t>(m_services.defaults->openInterval(), 2, 60));
+}
+
+QCoro::Task<> AppModel::tick() {
+    QPointer<AppModel> self(this);
+    std::optional<std::string> front;
+    if (auto active = m_services.activations->frontmost(); active && active->app)
+        front = active->app->bundlePath;
+    Snapshot snapshot =
+        co_await delivered(m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front)));
+    if (!self)
+        co_return;
+
+    setSnapshot(std::move(snapshot));
+    // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
+    const Snapshot& latest = m_snapshot;
+    Date now = latest.date;
+    SystemMemory memory = latest.memory;
+    recordHistory(latest);
+    recordMoment(latest);
+    auto growth = HistoryMath::swapGrowth(m_moments, memory.swapUsed, now);
+    setSwapGrowth(growth ? std::optional(growth->amount) : std::nullopt);
+    auto readBack = HistoryMath::readBack(m_moments, memory.swapIns, now);
+    setReadBack(readBack ? std::optional(readBack->amount) : std::nullopt);
+    setMemoryTight(HistoryMath::isTight(memory.pressure, m_swapGrowth, m_readBack));
+    warnAboutSwap(latest);
+
+    auto review = Priority::review(m_lowered, latest.rows);
+    restorePriority(review.restore);
+    if (!review.gone.empty()) {
+        auto lowered = m_lowered;
+        for (auto pid : review.gone)
+            lowered.erase(pid);
+        setLowered(std::move(lowered));
+    }
+    m_advisor.record(latest.rows, now);
+
+    if (now - m_launchdChecked >= launchdInterval) {
+        co_await refreshLaunchd(now);
+        if (!self)
+            co_return;
+    }
+
+    auto processes = m_services.processes;
+    auto ports = [processes](std::int32_t pid) { return ProcessReader::listeningPorts(*processes, pid); };
+    auto simulatorName = [home = m_services.paths.home()](const std::string& device) {
+        return Simulators::name(device, home);
+    };
+    setSuggestions(
+        m_advisor.suggestions(world(), memory, now, ports, userLocale(), m_launchdPIDs, simulatorName));
+    noticeSuggestions(now, memory.pressure);
+
+    if (!m_rulesPaused)
+        runRules(now);
+}
+
+QCoro::Task<> AppModel::refreshLaunchd(Date now) {
+    QPointer<AppModel> self(this);
+    // Set before the wait, so that an overlapping tick does not read the list a second time.
+    m_launchdChecked = now;
+    auto pids = co_await within(inBackground(m_services.launchdPIDs), m_services.clock, launchdPatience);
+    if (self && pids)
+        setLaunchdPIDs(std::move(*pids));
+}
+
+void AppModel::warnAboutSwap(const Snapshot& snapshot) {
+    Defaults& defaults = *m_services.defaults;
+    if (!defaults.warnSwapGrowth() || snapshot.date - defaults.lastSwapWarning() < swapWarningInterval)
+        return;
+    auto warning =
+        HistoryMath::swapWarning(m_moments, snapshot.memory.swapUsed, snapshot.memory.swapIns, snapshot.date);
+    if (!warning)
+        return;
+    defaults.setLastSwapWarning(snapshot.date);
+
+    std::vector<std::string> pieces;
+    for (const auto& grower : warning->growers)
+        pieces.push_back(grower.holder.title + " (+" + Format::bytes(grower.amount) + ")");
+    std::string growers = LocaleFormat::list(pieces, userLocale());
+    std::string amount = Format::bytes(warning->growth);
+    if (warning->readBack) {
+        std::string body =
+            "Linux read " + amount + " back from swap in the last 15 minutes, and apps wait while it does.";
+        if (!pieces.empty())
+            body += " Read back most: " + growers + ".";
+        notify("Apps are waiting on swap", body, AppSection::history);
+    } else {
+        std::string body = "Up " + amount + " in the last 15 minutes.";
+        if (!pieces.empty())
+            body += " Growing most: " + growers + ".";
+        notify("Swap is growing fast", body, AppSection::history);
+    }
+}
+
+void AppModel::noticeSuggestions(Date now, Pressure pressure) {
+    if (pressure == Pressure::normal)
+        m_pressureSince.reset();
+    else if (!m_pressureSince)
+        m_pressureSince = now;
+
+    Defaults& defaults = *m_services.defaults;
+    auto visible = visibleSuggestions();
+    std::uint64_t memory = 0;
+    for (const auto& suggestion : visible)
+        memory += suggestion.memory;
+    if (!defaults.notifyAboutSuggestions() || visible.empty() || memory < noticeMemory)
+        return;
+    if (!m_pressureSince || now - *m_pressureSince < noticePressure ||
+        now - defaults.lastSuggestionNotice() < noticeInterval)
+        return;
+    defaults.setLastSuggestionNotice(now);
+
+    std::string count =
+        visible.size() == 1 ? "1 suggestion" : std::to_string(visible.size()) + " suggestions";
+    notify("Memory is tight",
+           count + " could free " + Format::bytes(memory) + ", starting with " + visible.front().title + ".",
+           AppSection::suggestions);
+}
+
+void AppModel::runRules(Date now) {
+    auto decisions = RuleEngine::decisions(m_rules, world(), now, m_lastFired);
+    for (auto& decision : decisions) {
+        bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
+                                      [this](std::int32_t pid) { return m_lowered.contains(pid); });
+        if (decision.rule.action == RuleAction::lowerPriority && allLowered)
+            continue;
+        m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = now;
+        carryOut(std::move(decision));
+    }
+}
+
+} // namespace pelmora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/model/Defaults.h"
+#include "app/model/Paths.h"
+#include "app/model/platform/AppActivations.h"
+#include "app/model/platform/Clock.h"
+#include "app/model/platform/NotificationCenter.h"
+#include "app/model/platform/PressureEvents.h"
+#include "app/model/platform/RunningApps.h"
+#include "app/model/platform/SystemLog.h"
+#include "core/platform/AppResolver.h"
+#include "core/platform/Machine.h"
+#include "core/platform/PriorityControl.h"
+#include "core/platform/Processes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace pelmora {
+
+class AppModel;
+
+// Everything the model reads, writes or asks of the machine and the desktop, handed over in one piece
+// so that tests build a model on temporary folders and fakes.
+struct AppModelServices {
+    // The store, the home folder and the other folders of the program.
+    Paths paths;
+    std::shared_ptr<Defaults> defaults;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<const platform::Processes> processes;
+    std::shared_ptr<const platform::Machine> machine;
+    std::shared_ptr<AppResolver> apps;
+    std::shared_ptr<PriorityControl> priority;
+    std::shared_ptr<AppActivations> activations;
+    std::shared_ptr<RunningApps> runningApps;
+    std::shared_ptr<NotificationCenter> notifications;
+    // Created inactive; the model activates it once its handler is set.
+    std::shared_ptr<PressureEvents> pressure;
+    std::shared_ptr<SystemLog> log;
+    // The pids of the processes the user's service manager runs. It blocks and may hang, so the model
+    // runs it on a background thread and gives up waiting after a while.
+    std::function<std::set<std::int32_t>()> launchdPIDs;
+    // Called with the model at the end of its start-up; the shell's screenshot generator.
+    std::function<void(AppModel&)> renderSnapshots;
+};
+
+} // namespace pelmora

@@ -1,0 +1,113 @@
+#include "app/model/Histories.h"
+
+#include "app/model/Line.h"
+
+#include <algorithm>
+
+namespace pelmora::Histories {
+
+Series nextSeries(const Series& previous, const Snapshot& snapshot) {
+    Series next;
+    for (const auto& row : snapshot.rows) {
+        const auto& sample = row.sample;
+        auto before = previous.find(sample.pid);
+        bool tracked = sample.footprint + sample.compressed > watchedBytes || row.cpuPercent >= watchedCPU ||
+                       before != previous.end();
+        if (!tracked)
+            continue;
+        std::vector<HistoryPoint> series;
+        if (before != previous.end() && !before->second.empty() &&
+            !(before->second.front().date < sample.startTime))
+            series = before->second;
+        series.push_back(HistoryPoint{snapshot.date, sample.footprint, sample.compressed, row.cpuPercent});
+        if (series.size() > seriesLength)
+            series.erase(series.begin(), series.end() - seriesLength);
+        next[sample.pid] = std::move(series);
+    }
+    return next;
+}
+
+std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Snapshot& snapshot) {
+    std::vector<LoadPoint> next;
+    for (const auto& point : previous)
+        if (snapshot.date - point.date <= loadSpan)
+            next.push_back(point);
+    next.push_back(LoadPoint{snapshot.date, snapshot.cpu.performance, snapshot.cpu.efficiency});
+    return next;
+}
+
+std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot) {
+    Date last = moments.empty() ? Date::distantPast() : moments.back().date;
+    if (snapshot.date - last < momentInterval)
+        return std::nullopt;
+
+    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
+
+    const auto& memory = snapshot.memory;
+    const auto& load = snapshot.cpu;
+    Moment out;
+    out.date = snapshot.date;
+    out.total = memory.total;
+    out.used = memory.used();
+    out.compressed = memory.compressed;
+    out.swapUsed = memory.swapUsed;
+    out.pressure = rawValue(memory.pressure);
+    out.cpu = load.user + load.system;
+    out.cores = load.cores;
+    out.performance = load.performance;
+    out.efficiency = load.efficiency;
+    out.swapIns = memory.swapIns;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (i >= largestHolders && line.cpu < busyHolderCPU)
+            continue;
+        Holder holder;
+        holder.key = line.id;
+        holder.title = line.title;
+        holder.bundlePath = line.bundlePath;
+        holder.memory = line.memory;
+        holder.compressed = line.compressed;
+        holder.cpu = line.cpu;
+        holder.started = line.started;
+        holder.swapIns = line.swapIns;
+        out.holders.push_back(std::move(holder));
+    }
+    return out;
+}
+
+std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest) {
+    std::vector<Moment> out;
+    for (const auto& moment : moments)
+        if (latest.date - moment.date <= momentsSpan)
+            out.push_back(moment);
+    out.push_back(std::move(latest));
+    return out;
+}
+
+std::vector<HistoryPoint> merged(const Series& series, const std::vector<std::int32_t>& pids) {
+    if (pids.size() == 1) {
+        auto found = series.find(pids.front());
+        return found == series.end() ? std::vector<HistoryPoint>{} : found->second;
+    }
+    std::map<Date, HistoryPoint> byDate;
+    for (auto pid : pids) {
+        auto found = series.find(pid);
+        if (found == series.end())
+            continue;
+        for (const auto& point : found->second) {
+            auto& sum = byDate.try_emplace(point.date, HistoryPoint{point.date, 0, 0, 0}).first->second;
+            sum.footprint += point.footprint;
+            sum.compressed += point.compressed;
+            sum.cpu += point.cpu;
+        }
+    }
+    std::vector<HistoryPoint> out;
+    out.reserve(byDate.size());
+    for (auto& [date, point] : byDate)
+        out.push_back(point);
+    return out;
+}
+
+} // namespace pelmora::Histories

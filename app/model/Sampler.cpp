@@ -1,0 +1,96 @@
+#include "app/model/Sampler.h"
+
+#include "core/claude/ClaudeRoster.h"
+
+#include <unordered_map>
+
+namespace pelmora {
+
+namespace {
+
+std::string sessionLabel(const ClaudeWorker& worker) {
+    if (!worker.hasPrompt)
+        return "Claude " + worker.shortID + ", no prompt yet";
+    if (worker.name)
+        return *worker.name;
+    return "Claude " + worker.shortID;
+}
+
+} // namespace
+
+Sampler::Sampler(Sources sources)
+    : m_sources(std::move(sources)), m_reader(*m_sources.processes), m_tracker(*m_sources.apps),
+      m_roots(m_sources.home), m_ticks(CPUTicks::readPerCore(*m_sources.machine)),
+      m_thread([this] { run(); }) {}
+
+Sampler::~Sampler() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+QFuture<Snapshot> Sampler::sample(std::vector<Activation> activations, std::optional<std::string> frontmost) {
+    Request request{std::move(activations), std::move(frontmost), QPromise<Snapshot>()};
+    QFuture<Snapshot> future = request.promise.future();
+    request.promise.start();
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.push_back(std::move(request));
+    }
+    m_wake.notify_one();
+    return future;
+}
+
+void Sampler::run() {
+    for (;;) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_ending || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        Request request = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        request.promise.addResult(pass(request));
+        request.promise.finish();
+    }
+}
+
+Snapshot Sampler::pass(const Request& request) {
+    for (const auto& [bundlePath, at] : request.activations)
+        m_tracker.noteActivation(bundlePath, at);
+
+    Snapshot snapshot;
+    snapshot.date = m_sources.clock->now();
+    if (request.frontmost)
+        m_tracker.noteUse(*request.frontmost, snapshot.date);
+    snapshot.rows = m_tracker.update(m_reader.readAll(), snapshot.date);
+    snapshot.claude = ClaudeRoster::load(m_sources.home);
+
+    // A process inside the trees of two sessions takes the label of the later one.
+    std::unordered_map<std::int32_t, std::string> labels;
+    for (const auto& worker : snapshot.claude) {
+        std::string label = sessionLabel(worker);
+        labels[worker.hostPID] = label;
+        for (auto pid : ProcessReader::descendants(worker.hostPID, snapshot.rows))
+            labels[pid] = label;
+    }
+    for (auto& row : snapshot.rows) {
+        auto label = labels.find(row.id());
+        row.claudeSession = label == labels.end() ? std::nullopt : std::optional(label->second);
+        if (row.sample.cwd && !row.appBundlePath)
+            row.project = m_roots.root(*row.sample.cwd);
+    }
+
+    auto ticks = CPUTicks::readPerCore(*m_sources.machine);
+    if (m_ticks && ticks)
+        snapshot.cpu = CPULoad::between(*m_ticks, *ticks, m_sources.layout);
+    m_ticks = std::move(ticks);
+
+    snapshot.memory = SystemMemory::read(*m_sources.machine);
+    return snapshot;
+}
+
+} // namespace pelmora

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/model/Snapshot.h"
+#include "app/model/platform/Clock.h"
+#include "core/model/ProjectRoots.h"
+#include "core/platform/AppResolver.h"
+#include "core/platform/Machine.h"
+#include "core/platform/Processes.h"
+#include "core/system/ProcessReader.h"
+#include "core/usage/UsageTracker.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pelmora {
+
+// An app brought to the front: its bundle path and when.
+using Activation = std::pair<std::string, Date>;
+
+// Reads processes and the machine on a thread of its own, one sample after the other, and keeps what
+// must last from one sample to the next: the tracker's memory of each process, the previous per-core
+// counters and the caches of the reader and of the project roots. Only that thread touches them.
+class Sampler {
+public:
+    struct Sources {
+        std::shared_ptr<const platform::Processes> processes;
+        std::shared_ptr<const platform::Machine> machine;
+        std::shared_ptr<AppResolver> apps;
+        std::shared_ptr<const Clock> clock;
+        // Where the Claude Code roster is read and project roots are looked for.
+        std::string home;
+        CoreLayout layout;
+    };
+
+    // Takes the first per-core reading now, so that the first sample measures the load since then.
+    explicit Sampler(Sources sources);
+    // Finishes the samples already asked for, then ends the thread.
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    // Queues a sample. The activations are noted first, in order; `frontmost`, the bundle path of the
+    // app in front, counts as used at the sample's date. The future finishes on the sampler's thread.
+    QFuture<Snapshot> sample(std::vector<Activation> activations, std::optional<std::string> frontmost);
+
+private:
+    struct Request {
+        std::vector<Activation> activations;
+        std::optional<std::string> frontmost;
+        QPromise<Snapshot> promise;
+    };
+
+    void run();
+    Snapshot pass(const Request& request);
+
+    Sources m_sources;
+    ProcessReader m_reader;
+    UsageTracker m_tracker;
+    ProjectRoots m_roots;
+    std::optional<std::vector<CPUTicks>> m_ticks;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Request> m_queue;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
+} // namespace pelmora

@@ -1,0 +1,615 @@
+#include "app/support/ModelHarness.h"
+#include "core/platform/fake/FakeMachine.h"
+#include "core/platform/fake/FakeProcesses.h"
+#include "core/store/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QThreadPool>
+
+#include <filesystem>
+#include <future>
+
+namespace pelmora {
+namespace {
+
+using testing::readFile;
+using testing::spinUntil;
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr std::uint64_t GiB = 1024 * MiB;
+constexpr const char* editor = "/usr/share/applications/editor.desktop";
+constexpr const char* mail = "/usr/share/applications/mail.desktop";
+
+ActiveApp activeApp(std::int32_t pid, const char* bundlePath, const char* bundleID) {
+    return ActiveApp{pid, DesktopApp{bundlePath, bundleID}};
+}
+
+// The model on a scripted machine: two apps, a large command and a small one, all the user's.
+class ModelOnFakes : public ::testing::Test {
+protected:
+    ModelOnFakes() {
+        process(401, "editor", 200 * MiB, "/opt/editor/editor");
+        process(402, "mail", 100 * MiB, "/opt/mail/mail");
+        process(500, "builder", 400 * MiB);
+        process(501, "tiny", 1 * MiB);
+        h.apps->bundles["/opt/editor/editor"] = editor;
+        h.apps->bundles["/opt/mail/mail"] = mail;
+        h.apps->apps[editor] = AppInfo{"editor", "Editor", ""};
+        h.apps->apps[mail] = AppInfo{"mail", "Mail", ""};
+        machine->perCore = std::vector<CPUTicks>{{100, 100, 800, 0}};
+        machine->memoryReading.total = 16 * GiB;
+    }
+
+    void process(std::int32_t pid, std::string name, std::uint64_t footprint, std::string path = "") {
+        fake::FakeProcess p;
+        p.status.ppid = 1;
+        p.status.uid = ::getuid();
+        p.status.name = name;
+        p.status.startTime = h.clock->now() - 3600;
+        p.status.footprint = footprint;
+        p.path = path.empty() ? "/home/me/bin/" + name : path;
+        p.args = {p.path};
+        processes->add(pid, std::move(p));
+    }
+
+    void start(bool demo = false) { h.start(processes, machine, demo); }
+    const ProcRow& row(std::int32_t pid) {
+        for (const auto& r : h.model->snapshot().rows)
+            if (r.id() == pid)
+                return r;
+        throw std::runtime_error("no row");
+    }
+
+    testing::ModelHarness h;
+    std::shared_ptr<fake::FakeProcesses> processes = std::make_shared<fake::FakeProcesses>();
+    std::shared_ptr<fake::FakeMachine> machine = std::make_shared<fake::FakeMachine>();
+};
+
+TEST_F(ModelOnFakes, StartsWithDefaultsWhenNothingIsStored) {
+    start();
+    AppModel& m = *h.model;
+    EXPECT_FALSE(m.rulesPaused());
+    EXPECT_FALSE(m.backupToICloud());
+    EXPECT_TRUE(m.hiddenSuggestions().empty());
+    EXPECT_EQ(m.section(), AppSection::processes);
+    EXPECT_EQ(m.windowRequest(), 0);
+    EXPECT_EQ(m.rules(), Rule::presets());
+    EXPECT_TRUE(m.activity().empty());
+    EXPECT_TRUE(m.moments().empty());
+    EXPECT_TRUE(m.parked().empty());
+    EXPECT_FALSE(m.memoryTight());
+
+    // Until the first tick returns, the empty snapshot of start-up.
+    EXPECT_EQ(m.snapshot().date, h.clock->now());
+    EXPECT_TRUE(m.snapshot().rows.empty());
+    EXPECT_EQ(m.snapshot().memory, SystemMemory{});
+    EXPECT_EQ(m.snapshot().cpu, CPULoad{});
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_EQ(m.snapshot().rows.size(), 4u);
+    EXPECT_TRUE(h.pressure->active());
+}
+
+TEST_F(ModelOnFakes, LoadsWhatIsStoredAndSurvivesDamagedFiles) {
+    Store store = h.store();
+    Rule rule = Rule::presets().front();
+    rule.name = "Mine";
+    store.saveRules({rule});
+    store.append(ActivityEntry(h.clock->now() - 100, "Mine", "older", "Notified", 1, false));
+    store.append(ActivityEntry(h.clock->now() - 50, "Mine", "newer", "Notified", 1, false));
+    Moment old, recent;
+    old.date = h.clock->now() - 86'401;
+    recent.date = h.clock->now() - 600;
+    store.append(old);
+    store.append(recent);
+    h.home.write(".local/share/Pelmora/history.jsonl",
+                 readFile(h.paths.store() / "history.jsonl") + "{damaged\n");
+    h.home.write(".local/share/Pelmora/parked.json", "[{\"not\": \"a project\"}]");
+    h.home.write(".config/Pelmora/defaults.json",
+                 R"({"rulesPaused": true, "hiddenSuggestions": {"a": 10.0, "b": "tomorrow"}})");
+    start();
+
+    AppModel& m = *h.model;
+    EXPECT_EQ(m.rules(), std::vector<Rule>{rule});
+    ASSERT_EQ(m.activity().size(), 2u);
+    EXPECT_EQ(m.activity()[0].subject, "newer");
+    EXPECT_EQ(m.moments(), std::vector<Moment>{recent});
+    EXPECT_TRUE(m.parked().empty());
+    EXPECT_TRUE(m.rulesPaused());
+    EXPECT_TRUE(m.hiddenSuggestions().empty()) << "one value that is no date drops the whole map";
+
+    h.stop();
+    h.home.write(".local/share/Pelmora/rules.json", "not json");
+    start();
+    EXPECT_EQ(h.model->rules(), Rule::presets());
+}
+
+TEST_F(ModelOnFakes, DemoModeWritesNothingAndNeverSamples) {
+    start(true);
+    AppModel& m = *h.model;
+    EXPECT_TRUE(m.memoryTight());
+    Rule rule = Rule::presets().front();
+    rule.name = "Edited in the demo";
+    m.setRules({rule});
+    m.setParked({});
+    m.setRulesPaused(true);
+    EXPECT_EQ(m.rules(), std::vector<Rule>{rule});
+    EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "rules.json"));
+    EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "parked.json"));
+    EXPECT_TRUE(h.storedDefaults().rulesPaused()) << "settings are written as in normal mode";
+
+    h.pressure->fire();
+    m.updateVisibility(true);
+    h.clock->advance(600);
+    testing::drainEvents();
+    EXPECT_EQ(h.snapshots, 0);
+    EXPECT_TRUE(h.clock->sleeping().empty());
+    EXPECT_EQ(processes->calls(fake::FakeProcesses::Call::status, 401), 0);
+}
+
+TEST_F(ModelOnFakes, AnEqualAssignmentTellsNobodyButStillSaves) {
+    start();
+    AppModel& m = *h.model;
+    int rulesSignals = 0, pausedSignals = 0, sectionSignals = 0, hiddenSignals = 0, parkedSignals = 0;
+    QObject::connect(&m, &AppModel::rulesChanged, [&] { ++rulesSignals; });
+    QObject::connect(&m, &AppModel::rulesPausedChanged, [&] { ++pausedSignals; });
+    QObject::connect(&m, &AppModel::sectionChanged, [&] { ++sectionSignals; });
+    QObject::connect(&m, &AppModel::hiddenSuggestionsChanged, [&] { ++hiddenSignals; });
+    QObject::connect(&m, &AppModel::parkedChanged, [&] { ++parkedSignals; });
+
+    std::filesystem::remove(h.paths.store() / "rules.json");
+    std::filesystem::remove(h.paths.defaultsFile());
+    m.setRules(m.rules());
+    m.setParked(m.parked());
+    m.setRulesPaused(false);
+    m.setHiddenSuggestions({});
+    m.setSection(AppSection::processes);
+    EXPECT_EQ(rulesSignals + pausedSignals + sectionSignals + hiddenSignals + parkedSignals, 0);
+    EXPECT_EQ(h.store().loadRules(), m.rules());
+    EXPECT_TRUE(std::filesystem::exists(h.paths.store() / "rules.json"));
+    EXPECT_TRUE(std::filesystem::exists(h.paths.store() / "parked.json"));
+    auto stored = json::parse(readFile(h.paths.defaultsFile()));
+    EXPECT_EQ(stored["rulesPaused"], false);
+    EXPECT_TRUE(stored["hiddenSuggestions"].is_object());
+
+    m.setRulesPaused(true);
+    m.setHiddenSuggestions({{"busy|node", Date{1000}}});
+    m.setSection(AppSection::rules);
+    EXPECT_EQ(pausedSignals + sectionSignals + hiddenSignals, 3);
+    EXPECT_TRUE(h.storedDefaults().rulesPaused());
+    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(),
+              (std::map<std::string, Date>{{"busy|node", Date{1000}}}));
+}
+
+TEST_F(ModelOnFakes, OpenAlwaysAsksForTheWindow) {
+    start();
+    AppModel& m = *h.model;
+    int sectionSignals = 0;
+    QObject::connect(&m, &AppModel::sectionChanged, [&] { ++sectionSignals; });
+    m.open(AppSection::processes);
+    EXPECT_EQ(m.windowRequest(), 1);
+    EXPECT_EQ(sectionSignals, 0);
+    m.open(AppSection::activity);
+    EXPECT_EQ(m.windowRequest(), 2);
+    EXPECT_EQ(m.section(), AppSection::activity);
+    EXPECT_EQ(sectionSignals, 1);
+}
+
+TEST_F(ModelOnFakes, NotificationsCarryTheSectionToOpen) {
+    start();
+    h.model->notify("Title", "Body", AppSection::activity);
+    h.model->notify("Title", "Body", std::nullopt);
+    ASSERT_EQ(h.notifications->posted.size(), 2u);
+    const auto& [first, second] = std::tie(h.notifications->posted[0], h.notifications->posted[1]);
+    EXPECT_EQ(first.title, "Title");
+    EXPECT_EQ(first.body, "Body");
+    EXPECT_EQ(first.section, "activity");
+    EXPECT_EQ(second.section, std::nullopt);
+    EXPECT_NE(first.identifier, second.identifier);
+    EXPECT_TRUE(Uuid::parse(first.identifier));
+}
+
+TEST_F(ModelOnFakes, AppsCountAsUsedUntilTheyLeaveTheFront) {
+    h.activations->setFrontmost(activeApp(401, editor, "editor"));
+    start();
+    Date t0 = h.clock->now();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_EQ(row(401).unusedSince, t0);
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(row(401).unusedSince, t0 + 60) << "in front at every tick";
+    EXPECT_EQ(row(402).unusedSince, t0) << "never in front: since first seen";
+
+    h.clock->advance(10);
+    h.activations->activate(activeApp(402, mail, "mail"));
+    ASSERT_TRUE(h.tickAfter(50));
+    EXPECT_EQ(row(401).unusedSince, t0 + 60) << "last seen in front";
+    EXPECT_EQ(row(402).unusedSince, t0 + 120);
+    EXPECT_EQ(h.model->world().frontmostBundleID, "mail");
+}
+
+TEST_F(ModelOnFakes, TheLoopSleepsLongWhileNoWindowShowsAndTheChosenPeriodWhileOne) {
+    struct Case {
+        const char* stored;
+        double period;
+    };
+    const Case cases[] = {
+        {"10", 10}, {"2", 2}, {"0", 2}, {"-5", 2}, {"600", 60}, {"\"10\"", 5}, {"7.5", 5}, {"null", 5},
+    };
+    start();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_EQ(h.loopSleep(), (VirtualClock::Sleep{60, 12})) << "no window seen yet";
+    for (const auto& c : cases) {
+        h.home.write(".config/Pelmora/defaults.json", std::string(R"({"openInterval": )") + c.stored + "}");
+        h.stop();
+        h.snapshots = 0;
+        start();
+        h.model->updateVisibility(true); // ticks at once
+        ASSERT_TRUE(h.settle(2)) << c.stored;
+        EXPECT_EQ(h.loopSleep(), (VirtualClock::Sleep{c.period, c.period / 5})) << c.stored;
+    }
+}
+
+TEST_F(ModelOnFakes, WindowsAndPressureEventsTickAtOnce) {
+    start();
+    ASSERT_TRUE(h.settle(1));
+    h.clock->advance(20);
+
+    // A window that shows during the long sleep ticks at once; a second report of it changes nothing.
+    h.model->updateVisibility(true);
+    h.model->updateVisibility(true);
+    ASSERT_TRUE(h.settle(2));
+    EXPECT_EQ(h.loopSleep()->deadline, 5);
+    testing::drainEvents();
+    EXPECT_EQ(h.snapshots, 2);
+
+    // Hiding the last window keeps the current short sleep; the sleep after the next tick is long.
+    h.model->updateVisibility(false);
+    EXPECT_EQ(h.loopSleep()->deadline, 5);
+    ASSERT_TRUE(h.tickAfter(5));
+    EXPECT_EQ(h.loopSleep()->deadline, 60);
+
+    h.clock->advance(30);
+    h.pressure->fire();
+    ASSERT_TRUE(h.settle(4));
+    EXPECT_EQ(h.model->snapshot().date, h.clock->now());
+    EXPECT_EQ(h.clock->sleeping().size(), 1u) << "the stopped loop left no sleep behind";
+}
+
+TEST_F(ModelOnFakes, HistoryAndMomentsFollowTheTicks) {
+    h.storedDefaults().setOpenInterval(30);
+    start();
+    Date t0 = h.clock->now();
+    ASSERT_TRUE(h.settle(1));
+    h.clock->advance(30);
+    h.model->updateVisibility(true);
+    ASSERT_TRUE(h.settle(2));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(h.tickAfter(30));
+    AppModel& m = *h.model;
+    // Only the processes over 20 MiB have a series, a point per tick.
+    EXPECT_EQ(m.history().size(), 3u);
+    EXPECT_EQ(m.history(std::vector<std::int32_t>{500}).size(), 5u);
+    EXPECT_TRUE(m.history(std::vector<std::int32_t>{501}).empty());
+    auto sum = m.history(std::vector<std::int32_t>{401, 402});
+    ASSERT_EQ(sum.size(), 5u);
+    EXPECT_EQ(sum.back().footprint, 300 * MiB);
+    EXPECT_EQ(m.loadHistory().size(), 5u);
+
+    // A moment at 0, 60 and 120 seconds, each appended to the history file.
+    ASSERT_EQ(m.moments().size(), 3u);
+    EXPECT_EQ(m.moments()[1].date, t0 + 60);
+    EXPECT_EQ(h.store().loadHistory(h.clock->now()), m.moments());
+    EXPECT_EQ(m.moments()[0].holders.front().key, "pid:500");
+}
+
+// Fifteen minutes ago swap held 1 GiB and 4 GiB had been read back from it.
+class SwapWarnings : public ModelOnFakes {
+protected:
+    SwapWarnings() {
+        Moment before;
+        before.date = h.clock->now() - 900;
+        before.swapUsed = 1 * GiB;
+        before.swapIns = 4 * GiB;
+        Holder builder;
+        builder.key = "pid:500";
+        builder.title = "builder";
+        builder.memory = 400 * MiB;
+        builder.compressed = 100 * MiB;
+        builder.swapIns = 0;
+        before.holders = {builder};
+        h.store().append(before);
+        (*processes)[500].status.compressed = 300 * MiB;
+        (*processes)[500].status.swapIns = 700 * MiB;
+        machine->memoryReading.swap = platform::SwapUsage{1 * GiB, 8 * GiB};
+        machine->memoryReading.counters = platform::MemoryCounters{};
+        machine->memoryReading.counters->swapIns = 4 * GiB;
+    }
+};
+
+TEST_F(SwapWarnings, ReadBackOrGrowthNotifiedWithTheirGrowers) {
+    struct Case {
+        const char* name;
+        std::uint64_t swapUsed;
+        std::uint64_t swapIns;
+        const char* title;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"read back", 1 * GiB, 5 * GiB, "Apps are waiting on swap",
+         "Linux read 1 GB back from swap in the last 15 minutes, and apps wait while it does. Read back "
+         "most: "
+         "builder (+700 MB)."},
+        {"growth", 3 * GiB, 4 * GiB, "Swap is growing fast",
+         "Up 2 GB in the last 15 minutes. Growing most: builder (+200 MB)."},
+    };
+    for (const auto& c : cases) {
+        machine->memoryReading.swap->used = c.swapUsed;
+        machine->memoryReading.counters->swapIns = c.swapIns;
+        start();
+        ASSERT_TRUE(h.settle(1)) << c.name;
+        ASSERT_EQ(h.notifications->posted.size(), 1u) << c.name;
+        EXPECT_EQ(h.notifications->posted[0].title, c.title);
+        EXPECT_EQ(h.notifications->posted[0].body, c.body);
+        EXPECT_EQ(h.notifications->posted[0].section, "history");
+        EXPECT_TRUE(h.model->memoryTight());
+        EXPECT_EQ(h.storedDefaults().lastSwapWarning(), h.model->snapshot().date);
+        h.stop();
+        h.notifications->posted.clear();
+        h.snapshots = 0;
+        std::filesystem::remove(h.paths.defaultsFile());
+    }
+}
+
+TEST_F(SwapWarnings, AtMostOnceAnHourAcrossRestarts) {
+    machine->memoryReading.swap->used = 3 * GiB;
+    h.storedDefaults().setLastSwapWarning(h.clock->now() - 3599);
+    start();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_TRUE(h.notifications->posted.empty());
+    EXPECT_EQ(h.model->swapGrowth(), std::int64_t(2 * GiB));
+    EXPECT_EQ(h.model->readBack(), 0u);
+    EXPECT_TRUE(h.model->memoryTight());
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(h.notifications->posted.size(), 1u);
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(h.notifications->posted.size(), 1u);
+
+    // Switched off: never posted, never written.
+    h.stop();
+    std::filesystem::remove(h.paths.defaultsFile());
+    h.storedDefaults().setWarnSwapGrowth(false);
+    start();
+    ASSERT_TRUE(h.settle(4));
+    EXPECT_EQ(h.notifications->posted.size(), 1u);
+    EXPECT_EQ(h.storedDefaults().lastSwapWarning(), Date::distantPast());
+}
+
+// The builder sits idle with most of its memory compressed while memory is under pressure: after half
+// an hour the advisor suggests stopping it.
+class SuggestionNotices : public ModelOnFakes {
+protected:
+    SuggestionNotices() {
+        (*processes)[500].status.footprint = 1536 * MiB;
+        (*processes)[500].status.compressed = 1 * GiB;
+        machine->memoryReading.pressureLevel = 2;
+        machine->memoryReading.swap = platform::SwapUsage{64 * MiB, 8 * GiB};
+    }
+};
+
+TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
+    constexpr const char* one = "1 suggestion could free 1.5 GB, starting with builder.";
+    constexpr const char* two = "2 suggestions could free 2.5 GB, starting with builder.";
+    constexpr auto none = std::nullopt;
+    struct Case {
+        const char* name;
+        // Seconds after the first tick at which the notice comes; none for no notice.
+        std::optional<double> noticeAt;
+        const char* body;
+        bool noticesOff;
+        bool hidden;
+        bool secondIdle;
+        // A tick at this time sees normal pressure.
+        std::optional<double> normalAt;
+        std::optional<double> lastNotice;
+    };
+    const Case cases[] = {
+        {"all met", 1800, one, false, false, false, none, none},
+        {"two suggestions", 1800, two, false, false, true, none, none},
+        {"notices off", none, one, true, false, false, none, none},
+        {"hidden for good", none, one, false, true, false, none, none},
+        {"one normal sample restarts the five minutes", 2040, one, false, false, false, 1680, none},
+        {"a notice a second less than a day ago", 1860, one, false, false, false, none, 1800 - 86'399},
+    };
+    for (const auto& c : cases) {
+        Date t0 = h.clock->now();
+        std::filesystem::remove(h.paths.defaultsFile());
+        Defaults defaults = h.storedDefaults();
+        defaults.setNotifyAboutSuggestions(!c.noticesOff);
+        if (c.lastNotice)
+            defaults.setLastSuggestionNotice(t0 + *c.lastNotice);
+        if (c.secondIdle) {
+            process(600, "watcher", 1 * GiB);
+            (*processes)[600].status.compressed = 600 * MiB;
+        }
+        start();
+        ASSERT_TRUE(h.settle(1)) << c.name;
+        if (c.hidden) {
+            // Hidden before any notice could come: the pressure is normal until then.
+            auto hide = std::map<std::string, Date>{};
+            machine->memoryReading.pressureLevel = 1;
+            while (h.clock->now() - t0 < 1800)
+                ASSERT_TRUE(h.tickAfter(60));
+            ASSERT_FALSE(h.model->suggestions().empty()) << c.name;
+            for (const auto& suggestion : h.model->suggestions())
+                hide[suggestion.id] = Date::distantFuture();
+            h.model->setHiddenSuggestions(hide);
+            EXPECT_TRUE(h.model->visibleSuggestions().empty());
+        }
+        std::optional<double> noticedAt;
+        while (h.clock->now() - t0 < 2400) {
+            double next = h.clock->now() - t0 + 60;
+            machine->memoryReading.pressureLevel = c.normalAt == next ? 1 : 2;
+            ASSERT_TRUE(h.tickAfter(60)) << c.name;
+            if (!noticedAt && !h.notifications->posted.empty())
+                noticedAt = h.model->snapshot().date - t0;
+        }
+        EXPECT_EQ(noticedAt, c.noticeAt) << c.name;
+        if (c.noticeAt) {
+            ASSERT_EQ(h.notifications->posted.size(), 1u) << c.name << ": once a day";
+            EXPECT_EQ(h.notifications->posted[0].title, "Memory is tight");
+            EXPECT_EQ(h.notifications->posted[0].body, c.body);
+            EXPECT_EQ(h.notifications->posted[0].section, "suggestions");
+            EXPECT_EQ(h.storedDefaults().lastSuggestionNotice(), t0 + *c.noticeAt);
+        } else {
+            EXPECT_TRUE(h.notifications->posted.empty()) << c.name;
+        }
+        h.stop();
+        h.notifications->posted.clear();
+        h.snapshots = 0;
+        processes->remove(600);
+    }
+}
+
+// A rule in Log Only on the builder command, over 100 MB.
+Rule watchBuilder(RuleAction action) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.name = "Watch builder";
+    rule.enabled = true;
+    rule.dryRun = true;
+    rule.target = RuleTarget::command({"builder"});
+    rule.memoryMB = 100;
+    rule.action = action;
+    return rule;
+}
+
+TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
+    struct Case {
+        RuleAction action;
+        bool notifyOnAction;
+        const char* outcome;
+        bool notified;
+    };
+    const Case cases[] = {
+        {RuleAction::terminate, true, "Would terminate", false},
+        {RuleAction::lowerPriority, true, "Would lower priority", false},
+        {RuleAction::notify, true, "Would notify", true},
+        {RuleAction::notify, false, "Would notify", false},
+    };
+    for (const auto& c : cases) {
+        h.store().saveRules({watchBuilder(c.action)});
+        h.storedDefaults().setNotifyOnAction(c.notifyOnAction);
+        start();
+        ASSERT_TRUE(h.settle(1));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(h.tickAfter(60));
+        const auto& activity = h.model->activity();
+        ASSERT_EQ(activity.size(), 1u) << c.outcome;
+        const ActivityEntry& entry = activity.front();
+        EXPECT_EQ(entry.outcome, c.outcome);
+        EXPECT_EQ(entry.ruleName, "Watch builder");
+        EXPECT_EQ(entry.subject, "builder");
+        EXPECT_EQ(entry.memory, 400 * MiB);
+        EXPECT_TRUE(entry.dryRun);
+        EXPECT_TRUE(entry.subjectKey && entry.subjectKey->starts_with("pid:500:"));
+        EXPECT_EQ(entry.freed, std::nullopt);
+        EXPECT_EQ(h.store().loadActivity(10), activity);
+        EXPECT_EQ(h.log->lines,
+                  std::vector<std::string>{std::string("Watch builder: ") + c.outcome + " builder"});
+        ASSERT_EQ(h.notifications->posted.size(), c.notified ? 1u : 0u) << c.outcome;
+        if (c.notified) {
+            EXPECT_EQ(h.notifications->posted[0].title, "builder is over its limit");
+            EXPECT_NE(h.notifications->posted[0].body.find("Rule: Watch builder."), std::string::npos);
+            EXPECT_EQ(h.notifications->posted[0].section, "activity");
+        }
+        EXPECT_FALSE(h.priority->calls) << "Log Only touches no process";
+        h.stop();
+        h.store().clearActivity();
+        h.log->lines.clear();
+        h.notifications->posted.clear();
+        h.snapshots = 0;
+    }
+}
+
+TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {
+    h.store().saveRules({watchBuilder(RuleAction::lowerPriority)});
+    h.storedDefaults().setRulesPaused(true);
+    h.priority->threadsOf[500] = {500};
+    start();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_TRUE(h.model->activity().empty());
+
+    // Lowered already: skipped, and no cooldown starts, so a restore lets it act at the next tick.
+    ASSERT_TRUE(h.model->lowerPriority({500}));
+    h.model->setRulesPaused(false);
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_TRUE(h.model->activity().empty());
+    h.model->restorePriority({500});
+    ASSERT_TRUE(h.tickAfter(60));
+    ASSERT_EQ(h.model->activity().size(), 1u);
+    EXPECT_EQ(h.model->activity().front().outcome, "Would lower priority");
+}
+
+TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQuit) {
+    for (std::int32_t pid : {500, 501, 401, 402})
+        h.priority->threadsOf[pid] = {pid};
+    start();
+    ASSERT_TRUE(h.settle(1));
+    AppModel& m = *h.model;
+    EXPECT_FALSE(m.lowerPriority({777})) << "not in the snapshot";
+    ASSERT_TRUE(m.lowerPriority({500, 501, 401, 402}));
+    EXPECT_EQ(m.lowered().size(), 4u);
+
+    // The builder gets busy, the tiny one ends.
+    (*processes)[500].status.cpuTicks = 30'000'000'000;
+    processes->remove(501);
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(m.lowered().size(), 2u);
+    EXPECT_FALSE(m.lowered().contains(500));
+    EXPECT_FALSE(h.priority->lowered.contains(500));
+
+    // At quit every lowered process gets its priority back; one the kernel refuses stays lowered.
+    h.priority->refusing.insert(402);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    QCoreApplication::exec();
+    EXPECT_FALSE(h.priority->lowered.contains(401));
+    EXPECT_EQ(m.lowered().size(), 1u);
+    EXPECT_TRUE(m.lowered().contains(402));
+}
+
+TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenUp) {
+    h.launchd = {500};
+    start();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_EQ(h.launchdReads, 1);
+    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{500}));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(h.launchdReads, 1);
+
+    // The next reading hangs: the tick waits 10 s for it, then goes on with the set it had.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.launchdReader = [&h = h, released] {
+        released.wait();
+        ++h.launchdReads;
+        return std::set<std::int32_t>{501};
+    };
+    int before = h.snapshots;
+    h.clock->advance(60);
+    ASSERT_TRUE(spinUntil([&] { return h.snapshots > before && h.clock->sleeping().size() == 1; }));
+    EXPECT_FALSE(h.loopAsleep()) << "the tick waits for the reading";
+    h.clock->advance(9.9);
+    testing::drainEvents();
+    EXPECT_FALSE(h.loopAsleep());
+    h.clock->advance(0.1);
+    ASSERT_TRUE(spinUntil([&] { return h.loopAsleep(); }));
+    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{500}));
+    release.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+} // namespace
+} // namespace pelmora

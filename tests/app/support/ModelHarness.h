@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/model/AppModel.h"
+#include "app/model/platform/fake/FakeAppActivations.h"
+#include "app/model/platform/fake/FakeNotificationCenter.h"
+#include "app/model/platform/fake/FakePressureEvents.h"
+#include "app/model/platform/fake/FakeRunningApps.h"
+#include "app/model/platform/fake/FakeSystemLog.h"
+#include "app/model/platform/fake/VirtualClock.h"
+#include "core/platform/fake/FakeAppResolver.h"
+#include "core/platform/fake/FakePriorityControl.h"
+#include "support/EventLoop.h"
+#include "support/TempDir.h"
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+#include <set>
+
+namespace pelmora::testing {
+
+// A model on a temporary home and a virtual clock that starts at the real time, with scripted desktop
+// services; the test picks the processes and the machine. Time moves only through tickAfter().
+class ModelHarness {
+public:
+    TempDir home;
+    Paths paths = Paths::forHome(home.path());
+    std::shared_ptr<VirtualClock> clock =
+        std::make_shared<VirtualClock>(Date::fromUnix(static_cast<double>(std::time(nullptr))), 10'000);
+    std::shared_ptr<fake::FakeAppResolver> apps = std::make_shared<fake::FakeAppResolver>();
+    // The resolver the model uses: the scripted one unless the test puts another here.
+    std::shared_ptr<AppResolver> resolver = apps;
+    std::shared_ptr<fake::FakePriorityControl> priority = std::make_shared<fake::FakePriorityControl>();
+    std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
+    std::shared_ptr<FakeRunningApps> runningApps = std::make_shared<FakeRunningApps>();
+    std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
+    std::shared_ptr<FakePressureEvents> pressure = std::make_shared<FakePressureEvents>();
+    std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
+    // What the service manager is said to run, and how often it was asked.
+    std::set<std::int32_t> launchd;
+    int launchdReads = 0;
+    std::function<std::set<std::int32_t>()> launchdReader = [this] {
+        ++launchdReads;
+        return launchd;
+    };
+
+    std::unique_ptr<AppModel> model;
+    // Snapshots the model took so far.
+    int snapshots = 0;
+
+    ~ModelHarness() { stop(); }
+
+    Store store() const { return Store(paths.store()); }
+    // The settings as a fresh reader of the file sees them.
+    Defaults storedDefaults() const { return Defaults(paths.defaultsFile()); }
+
+    // Builds the model; its first tick is then under way (none in demo mode).
+    void start(std::shared_ptr<const platform::Processes> processes,
+               std::shared_ptr<const platform::Machine> machine, bool demo = false) {
+        AppModelServices services;
+        services.paths = paths;
+        services.defaults = std::make_shared<Defaults>(paths.defaultsFile());
+        services.clock = clock;
+        services.processes = std::move(processes);
+        services.machine = std::move(machine);
+        services.apps = resolver;
+        services.priority = priority;
+        services.activations = activations;
+        services.runningApps = runningApps;
+        services.notifications = notifications;
+        services.pressure = pressure;
+        services.log = log;
+        services.launchdPIDs = [this] { return launchdReader(); };
+        model = std::make_unique<AppModel>(std::move(services), demo);
+        QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
+    }
+
+    void stop() {
+        model.reset();
+        drainEvents();
+    }
+
+    // The loop sleeps between ticks; the wait for the service manager sleeps without a tolerance.
+    bool loopAsleep() {
+        for (const auto& sleep : clock->sleeping())
+            if (sleep.tolerance > 0)
+                return true;
+        return false;
+    }
+    // The sleep the loop took after its last tick, in seconds, and its tolerance.
+    std::optional<VirtualClock::Sleep> loopSleep() {
+        for (const auto& sleep : clock->sleeping())
+            if (sleep.tolerance > 0)
+                return VirtualClock::Sleep{sleep.deadline - clock->continuous(), sleep.tolerance};
+        return std::nullopt;
+    }
+
+    // Waits until `count` snapshots were taken and the loop sleeps again.
+    bool settle(int count) {
+        return spinUntil([&] { return snapshots >= count && loopAsleep(); });
+    }
+    // Moves time on; true when that ended the loop's sleep and its tick finished. Time moving on past
+    // the end of the sleep races the sample's reading of the clock: move by at most the loop's sleep.
+    bool tickAfter(double seconds) {
+        int before = snapshots;
+        clock->advance(seconds);
+        return settle(before + 1);
+    }
+};
+
+} // namespace pelmora::testing
