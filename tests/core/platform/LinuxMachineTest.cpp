@@ -1,5 +1,6 @@
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/system/SystemMemory.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace pelmora::linux_ {
 namespace {
 
 std::string fixture(const char* part) {
-    return std::string(PELMORA_FIXTURES) + "/procfs/" + part;
+    return testing::fixturePath(std::string("procfs/") + part);
 }
 
 TEST(LinuxMachine, ReadsTheFixtureMachine) {

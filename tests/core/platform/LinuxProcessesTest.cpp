@@ -1,5 +1,6 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 constexpr std::int64_t bootMicros = 1'700'000'000'000'000;
 
 std::string fixtureProc() {
-    return std::string(PELMORA_FIXTURES) + "/procfs/proc";
+    return testing::fixturePath("procfs/proc");
 }
 
 std::map<std::int32_t, ProcSample> byPid(const std::vector<ProcSample>& samples) {

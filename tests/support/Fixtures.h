@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelmora::testing {
+
+// A path below tests/fixtures. Built by appending: g++ 12 warns falsely (array-bounds) on a chain of
+// string additions that starts from the macro's literal.
+inline std::string fixturePath(std::string_view relative) {
+    std::string path = PELMORA_FIXTURES;
+    path.append("/").append(relative);
+    return path;
+}
+
+} // namespace pelmora::testing
