@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,7 +29,9 @@ public:
         envp.push_back(nullptr);
         int toChild[2];
         int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+        int execed[2]; // closes on exec, so the caller never sees the child before it runs
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0 ||
+            ::pipe2(execed, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
         m_pid = ::fork();
         if (m_pid < 0)
@@ -42,6 +45,11 @@ public:
         }
         ::close(toChild[0]);
         ::close(fromChild[1]);
+        ::close(execed[1]);
+        char ignored;
+        while (::read(execed[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        ::close(execed[0]);
         m_in = toChild[1];
         m_out = fromChild[0];
     }
