@@ -10,6 +10,7 @@
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "core/projects/Docker.h"
 #include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
 
@@ -50,6 +51,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");
     services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+    services.docker = Docker::candidates(paths.home().string());
     return services;
 }
 

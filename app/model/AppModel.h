@@ -4,11 +4,13 @@
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
 #include "app/model/Histories.h"
+#include "app/model/Reaper.h"
 #include "app/model/Sampler.h"
 #include "app/model/Snapshot.h"
 #include "core/history/Moment.h"
 #include "core/projects/Container.h"
 #include "core/projects/ParkedProject.h"
+#include "core/projects/ProjectGroup.h"
 #include "core/rules/Decision.h"
 #include "core/rules/Rule.h"
 #include "core/rules/World.h"
@@ -23,6 +25,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -127,6 +130,38 @@ public:
     void open(AppSection section);
     // Tells the user at once; a click on the notification opens `opening`, when given.
     void notify(const std::string& title, const std::string& body, std::optional<AppSection> opening);
+
+    // Projects. The probes run on background threads; their results are applied here.
+    // Reads the service manager's processes, then the containers, branches and ports of the projects.
+    QCoro::Task<> refreshProjects();
+    // Terminates the group's processes, then stops its containers that the last refresh saw.
+    QCoro::Task<> stop(ProjectGroup group);
+    // Remembers how to start the group again, saved before anything is stopped, then stops it.
+    QCoro::Task<> park(ProjectGroup group);
+    // Starts the commands and containers again and tells the user what did not start. The entry is
+    // forgotten unless nothing at all started, so that its commands are not lost.
+    QCoro::Task<> startAgain(ParkedProject project);
+    // The file that collects the output of the commands started again, shared by the projects whose
+    // folders have the same name. Touches no file.
+    std::filesystem::path projectLog(const std::string& root) const;
+    // SIGTERM to the processes of the latest sample with those pids, SIGKILL to those alive 10 s later
+    // (at once with force); true when none is left.
+    QCoro::Task<bool> terminate(std::vector<std::int32_t> pids, bool force);
+
+    // The rule list as a whole; every change is saved and backed up.
+    // Appends the rule, selects it and shows the Rules section.
+    void addRule(Rule rule);
+    void deleteRules(const std::set<Uuid>& ids);
+    // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
+    void importRules(const std::filesystem::path& file);
+    // Replaces the rules with the backup's; a failure lands in backupError.
+    void restoreFromICloud();
+    // The backup file in the user's sync folder; none while there is no sync folder. Creates nothing.
+    std::optional<std::filesystem::path> iCloudBackupURL() const;
+
+private:
+    // Waits for the commands started again, which nothing else waits for.
+    Reaper m_reaper;
 
 public slots:
     // Whether one of the application's own windows is visible (the menu-bar panel does not count).

@@ -1,8 +1,47 @@
 #include "app/model/AppModel.h"
+#include "core/store/RuleFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <system_error>
 
 namespace pelmora {
 
-// There is no backup folder yet: the rules live in the store only.
-void AppModel::backUpRules() {}
+std::optional<std::filesystem::path> AppModel::iCloudBackupURL() const {
+    auto folder = m_services.paths.syncFolder();
+    if (!folder)
+        return std::nullopt;
+    return *folder / "Pelmora" / ("Rules." + std::string(RuleFile::fileExtension));
+}
+
+// Without a sync folder there is nothing to do and nothing to report.
+void AppModel::backUpRules() {
+    if (m_demo || !m_backupToICloud)
+        return;
+    auto file = iCloudBackupURL();
+    if (!file)
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(file->parent_path(), error);
+    if (error) {
+        setBackupError(error.message());
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = RuleFile::encode(m_rules);
+    } catch (const json::Error& e) {
+        setBackupError(e.localizedDescription());
+        return;
+    }
+    QSaveFile out(QFile::decodeName(file->c_str()));
+    auto size = static_cast<qint64>(bytes.size());
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), size) != size || !out.commit()) {
+        setBackupError(out.errorString().toStdString());
+        return;
+    }
+    setBackupError(std::nullopt);
+}
 
 } // namespace pelmora

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace pelmora {
 
@@ -42,6 +44,8 @@ struct AppModelServices {
     // The pids of the processes the user's service manager runs. It blocks and may hang, so the model
     // runs it on a background thread and gives up waiting after a while.
     std::function<std::set<std::int32_t>()> launchdPIDs;
+    // Where the docker command is looked for, in order.
+    std::vector<std::string> docker;
     // Called with the model at the end of its start-up; the shell's screenshot generator.
     std::function<void(AppModel&)> renderSnapshots;
 };

@@ -51,6 +51,8 @@ public:
     ~ModelHarness() { stop(); }
 
     Store store() const { return Store(paths.store()); }
+    // The only place the model looks for docker: never the machine's own.
+    std::filesystem::path docker() const { return home / ".docker/bin/docker"; }
     // The settings as a fresh reader of the file sees them.
     Defaults storedDefaults() const { return Defaults(paths.defaultsFile()); }
 
@@ -71,6 +73,7 @@ public:
         services.pressure = pressure;
         services.log = log;
         services.launchdPIDs = [this] { return launchdReader(); };
+        services.docker = {docker().string()};
         model = std::make_unique<AppModel>(std::move(services), demo);
         QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
     }

@@ -1,6 +1,8 @@
 // A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
 // prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
-// CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes.
+// CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes;
+// with the argument "serve" it reads no input and runs until a signal ends it, like a server started in
+// the background.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -60,7 +62,7 @@ double cpuSeconds() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     int port = 0;
     for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
         int v4 = listenOn(AF_INET, 0);
@@ -74,6 +76,10 @@ int main() {
     if (port == 0)
         return 1;
     std::cout << "port " << port << std::endl;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "serve") == 0)
+            for (;;)
+                ::pause();
 
     std::vector<char> held;
     std::vector<std::vector<char>> grown;

@@ -1,0 +1,175 @@
+#include "app/model/AppModel.h"
+#include "app/model/Background.h"
+#include "app/model/UserLocale.h"
+#include "core/projects/Docker.h"
+#include "core/projects/GitBranch.h"
+#include "core/projects/Launcher.h"
+#include "core/projects/Projects.h"
+#include "core/system/ProcessReader.h"
+#include "core/text/LocaleFormat.h"
+#include "core/text/Text.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+// What one refresh learns off the main thread.
+struct Probes {
+    std::vector<Container> containers;
+    std::map<std::string, BranchStatus> branches;
+    std::map<std::int32_t, std::vector<int>> ports;
+};
+
+Probes probe(const std::vector<std::string>& roots, const std::vector<std::int32_t>& pids,
+             const platform::Processes& processes, const std::vector<std::string>& docker) {
+    Probes out;
+    out.containers = Docker::running(docker);
+    for (const auto& root : roots) {
+        BranchStatus status;
+        status.state = GitBranch::read(root);
+        // git would have nothing to say about a detached head or a branch that is gone.
+        if (status.state.branch && !status.state.deleted)
+            status.remoteGone = GitBranch::remoteGone(root, *status.state.branch);
+        out.branches.insert_or_assign(root, std::move(status));
+    }
+    for (auto pid : pids)
+        out.ports.try_emplace(pid, ProcessReader::listeningPorts(processes, pid));
+    return out;
+}
+
+std::vector<std::string> containerIDs(const std::vector<Container>& all, const std::string& root) {
+    std::vector<std::string> ids;
+    for (const auto& container : Docker::containers(all, root))
+        ids.push_back(container.id);
+    return ids;
+}
+
+std::string projectName(const std::string& root) {
+    return std::string(text::lastPathComponent(root));
+}
+
+void forget(std::vector<ParkedProject>& parked, const std::string& root) {
+    std::erase_if(parked, [&](const ParkedProject& p) { return p.root == root; });
+}
+
+} // namespace
+
+QCoro::Task<> AppModel::refreshProjects() {
+    if (m_demo)
+        co_return;
+    QPointer<AppModel> self(this);
+    auto reading = inBackground(m_services.launchdPIDs);
+    auto launchd = co_await delivered(std::move(reading));
+    if (!self)
+        co_return;
+    setLaunchdPIDs(std::move(launchd));
+    m_launchdChecked = m_services.clock->now();
+
+    std::vector<std::string> roots;
+    std::vector<std::int32_t> pids;
+    for (const auto& group : Projects::groups(world(), m_launchdPIDs)) {
+        roots.push_back(group.root);
+        for (const auto& row : group.rows)
+            pids.push_back(row.id());
+    }
+    // Built outside the co_await: g++ 12 destroys some temporaries of a co_await expression twice.
+    auto probing =
+        inBackground<Probes>([roots, pids, processes = m_services.processes, docker = m_services.docker] {
+            return probe(roots, pids, *processes, docker);
+        });
+    auto probes = co_await delivered(std::move(probing));
+    if (!self)
+        co_return;
+    setContainers(std::move(probes.containers));
+    setBranches(std::move(probes.branches));
+    setPorts(std::move(probes.ports));
+}
+
+QCoro::Task<> AppModel::stop(ProjectGroup group) {
+    QPointer<AppModel> self(this);
+    auto ids = containerIDs(m_containers, group.root);
+    std::vector<std::int32_t> pids;
+    for (const auto& row : group.rows)
+        pids.push_back(row.id());
+    co_await terminate(std::move(pids), false);
+    if (!self)
+        co_return;
+    auto stopping = inBackground<bool>(
+        [ids, docker = m_services.docker] { return Docker::perform("stop", ids, docker); });
+    co_await delivered(std::move(stopping));
+    if (!self)
+        co_return;
+    auto containers = m_containers;
+    std::erase_if(containers, [&](const Container& c) { return std::ranges::find(ids, c.id) != ids.end(); });
+    setContainers(std::move(containers));
+}
+
+QCoro::Task<> AppModel::park(ProjectGroup group) {
+    ParkedProject project;
+    project.root = group.root;
+    project.date = m_services.clock->now();
+    // Read while the processes still run.
+    for (const auto& row : Projects::roots(group.rows, world())) {
+        ParkedCommand command;
+        command.executable = row.sample.path;
+        command.args = row.sample.args;
+        command.env = ProcessReader::environment(*m_services.processes, row.id());
+        command.cwd = row.sample.cwd.value_or(group.root);
+        project.commands.push_back(std::move(command));
+    }
+    project.containers = containerIDs(m_containers, group.root);
+
+    auto parked = m_parked;
+    forget(parked, group.root);
+    parked.push_back(std::move(project));
+    setParked(std::move(parked));
+    co_await stop(std::move(group));
+}
+
+QCoro::Task<> AppModel::startAgain(ParkedProject project) {
+    QPointer<AppModel> self(this);
+    auto log = projectLog(project.root);
+    std::vector<std::string> failed;
+    for (const auto& command : project.commands) {
+        if (auto pid = Launcher::start(command, log))
+            m_reaper.watch(*pid);
+        else
+            failed.push_back(command.args.empty() ? command.executable : command.args.front());
+    }
+    auto starting = inBackground<bool>([ids = project.containers, docker = m_services.docker] {
+        return Docker::perform("start", ids, docker);
+    });
+    bool dockerStarted = co_await delivered(std::move(starting));
+    if (!self)
+        co_return;
+
+    bool commandStarted = failed.size() < project.commands.size();
+    bool containersStarted = !project.containers.empty() && dockerStarted;
+    bool nothingToStart = project.commands.empty() && project.containers.empty();
+    if (commandStarted || containersStarted || nothingToStart) {
+        auto parked = m_parked;
+        forget(parked, project.root);
+        setParked(std::move(parked));
+    }
+
+    std::string title = "Could not start all of " + projectName(project.root);
+    if (!failed.empty())
+        notify(title,
+               LocaleFormat::list(failed, userLocale()) + " did not start. Output goes to " + log.string() +
+                   ".",
+               std::nullopt);
+    else if (!dockerStarted)
+        notify(title, "Docker did not start its containers.", std::nullopt);
+}
+
+std::filesystem::path AppModel::projectLog(const std::string& root) const {
+    // The root "/" has no name of its own; no slash may lead the file out of the folder.
+    auto name = projectName(root);
+    std::erase(name, '/');
+    return m_services.paths.logs() / (name + ".log");
+}
+
+} // namespace pelmora

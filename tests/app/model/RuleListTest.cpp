@@ -1,0 +1,312 @@
+#include "app/support/ModelHarness.h"
+#include "core/platform/fake/FakeMachine.h"
+#include "core/platform/fake/FakeProcesses.h"
+#include "core/store/RuleFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+// Terminate processes with the pattern in their command line once over 500 MB, switched on.
+Rule rule(const std::string& pattern) {
+    Rule r;
+    r.id = Uuid::random();
+    r.name = pattern;
+    r.enabled = true;
+    r.dryRun = false;
+    r.target = RuleTarget::command({pattern});
+    r.memoryMB = 500;
+    r.action = RuleAction::terminate;
+    return r;
+}
+
+// The same rule as an import adds it.
+Rule logOnly(Rule r) {
+    r.enabled = true;
+    r.dryRun = true;
+    return r;
+}
+
+class RuleList : public ::testing::Test {
+protected:
+    void start(bool demo = false) {
+        h.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>(), demo);
+    }
+    AppModel& m() { return *h.model; }
+    fs::path rulesFile() const { return h.paths.store() / "rules.json"; }
+    fs::path rulesFile(const std::string& name, const std::vector<Rule>& rules) const {
+        return h.home.write("Downloads/" + name, RuleFile::encode(rules));
+    }
+    fs::path backup(const char* folder = "Nextcloud") const {
+        return h.home / folder / "Pelmora/Rules.pelmorarules";
+    }
+    std::vector<Rule> backedUp() const { return RuleFile::decode(readFile(backup())); }
+
+    testing::ModelHarness h;
+    const Rule a = rule("alpha"), b = rule("beta"), c = rule("gamma"), d = rule("delta"), e = rule("epsilon");
+};
+
+TEST_F(RuleList, AnAddedRuleIsSelectedAndShown) {
+    h.store().saveRules({a});
+    start();
+    m().addRule(b);
+    EXPECT_EQ(m().rules(), (std::vector{a, b})) << "added as it is";
+    EXPECT_EQ(m().selectedRule(), b.id);
+    EXPECT_EQ(m().section(), AppSection::rules);
+    EXPECT_EQ(h.store().loadRules(), m().rules());
+}
+
+TEST_F(RuleList, DeletingTheSelectedRuleClearsTheSelection) {
+    h.store().saveRules({a, b, c});
+    start();
+    m().setSelectedRule(b.id);
+    struct Case {
+        const char* name;
+        std::set<Uuid> ids;
+        std::vector<Rule> left;
+        std::optional<Uuid> selected;
+    };
+    const Case cases[] = {
+        {"another rule", {a.id}, {b, c}, b.id},
+        {"no rule of the list", {Uuid::random()}, {b, c}, b.id},
+        {"the selected rule among others", {c.id, b.id}, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        fs::remove(rulesFile());
+        m().deleteRules(c.ids);
+        EXPECT_EQ(m().rules(), c.left) << c.name;
+        EXPECT_EQ(m().selectedRule(), c.selected) << c.name;
+        EXPECT_TRUE(fs::exists(rulesFile())) << c.name << ": saved also when nothing changed";
+        EXPECT_EQ(h.store().loadRules(), c.left) << c.name;
+    }
+}
+
+TEST_F(RuleList, AnImportAddsTheNewRulesInLogOnlyAndSaysHowMany) {
+    h.store().saveRules({a});
+    start();
+    const Rule sameAsA = rule("alpha"), zeta = rule("zeta"), sameAsZeta = rule("zeta");
+    struct Case {
+        const char* file;
+        std::vector<Rule> rules;
+        std::vector<Rule> added;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"one.pelmorarules",
+         {b},
+         {logOnly(b)},
+         "Added 1 rule from one.pelmorarules. It starts in Log Only, so it only writes what it would do to "
+         "Activity."},
+        {"three.pelmorarules",
+         {c, d, e},
+         {logOnly(c), logOnly(d), logOnly(e)},
+         "Added 3 rules from three.pelmorarules. They start in Log Only, so they only write what they would "
+         "do "
+         "to Activity."},
+        {"again.pelmorarules", {sameAsA, b}, {}, "Every rule in again.pelmorarules is already in Pelmora."},
+        {"twice",
+         {zeta, sameAsZeta},
+         {logOnly(zeta)},
+         "Added 1 rule from twice. It starts in Log Only, so it only writes what it would do to Activity."},
+    };
+    auto expected = m().rules();
+    for (const auto& c : cases) {
+        auto selected = c.added.empty() ? m().selectedRule() : std::optional(c.added.back().id);
+        m().setSection(AppSection::processes);
+        fs::remove(rulesFile());
+        m().importRules(rulesFile(c.file, c.rules));
+
+        expected.insert(expected.end(), c.added.begin(), c.added.end());
+        EXPECT_EQ(m().rules(), expected) << c.file;
+        EXPECT_EQ(m().importMessage(), c.message);
+        EXPECT_EQ(m().section(), AppSection::rules) << c.file;
+        EXPECT_EQ(m().selectedRule(), selected) << c.file;
+        EXPECT_EQ(h.store().loadRules(), expected) << c.file << ": saved also when nothing was added";
+    }
+}
+
+TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
+    h.store().saveRules({a});
+    start();
+    const std::string oneRule = RuleFile::encode({b});
+    struct Case {
+        const char* file;
+        // Writes the file at that path, or leaves it missing.
+        std::function<void(const fs::path&)> make;
+        bool read;
+    };
+    auto text = [](std::string content) {
+        return [content](const fs::path& path) { std::ofstream(path, std::ios::binary) << content; };
+    };
+    auto padded = [&](std::size_t size) { return text(oneRule + std::string(size - oneRule.size(), ' ')); };
+    const Case cases[] = {
+        {"other.pelmorarules", text(R"({"format": "other-rules", "version": 1, "rules": []})"), false},
+        {"rules.json", text(R"({"version": 1, "rules": []})"), false},
+        {"notes.txt", text("just notes"), false},
+        {"empty.pelmorarules", text(""), false},
+        {"missing.pelmorarules", [](const fs::path&) {}, false},
+        {"folder.pelmorarules", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"pipe.pelmorarules", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, false},
+        {"huge.pelmorarules", padded(2 << 20), false},
+        {"just-over.pelmorarules", padded((1 << 20) + 1), false},
+        {"limit.pelmorarules", padded(1 << 20), true},
+    };
+    for (const auto& c : cases) {
+        auto path = h.home.mkdir("Downloads") / c.file;
+        c.make(path);
+        m().importRules(path);
+        if (c.read) {
+            EXPECT_EQ(m().rules(), (std::vector{a, logOnly(b)})) << c.file;
+            continue;
+        }
+        EXPECT_EQ(m().importMessage(), std::string(c.file) + " is not a Pelmora rules file.");
+        EXPECT_EQ(m().rules(), std::vector{a}) << c.file;
+        EXPECT_EQ(m().section(), AppSection::processes) << c.file;
+        EXPECT_EQ(m().selectedRule(), std::nullopt) << c.file;
+    }
+}
+
+TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
+    h.home.mkdir("Nextcloud");
+    h.store().saveRules({a});
+    start();
+    m().addRule(b);
+    EXPECT_EQ(h.store().loadRules(), (std::vector{a, b}));
+    EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora")) << "the backup is off";
+
+    m().setBackupToICloud(true);
+    EXPECT_TRUE(h.storedDefaults().backupToICloud());
+    EXPECT_EQ(readFile(backup()), RuleFile::encode({a, b})) << "a first copy at once";
+    m().addRule(c);
+    EXPECT_EQ(backedUp(), (std::vector{a, b, c}));
+    m().deleteRules({a.id, b.id, c.id});
+    EXPECT_TRUE(backedUp().empty());
+    EXPECT_EQ(json::parse(readFile(backup()))["rules"], json::Value::array());
+    EXPECT_EQ(m().backupError(), std::nullopt);
+
+    m().setBackupToICloud(false);
+    m().addRule(d);
+    EXPECT_TRUE(backedUp().empty()) << "the last copy stays as it was";
+}
+
+TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;
+        std::vector<const char*> files;
+        std::optional<const char*> written;
+    };
+    const Case cases[] = {
+        {"no sync folder", {}, {}, std::nullopt},
+        {"Dropbox", {"Dropbox"}, {}, "Dropbox"},
+        {"both", {"Dropbox", "Nextcloud"}, {}, "Nextcloud"},
+        {"a file named Nextcloud", {"Dropbox"}, {"Nextcloud"}, "Dropbox"},
+        {"a file named Dropbox alone", {}, {"Dropbox"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testing::ModelHarness fresh;
+        for (auto folder : c.folders)
+            fresh.home.mkdir(folder);
+        for (auto file : c.files)
+            fresh.home.write(file, "");
+        fresh.storedDefaults().setBackupToICloud(true);
+        fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
+        auto url = fresh.model->iCloudBackupURL();
+        fresh.model->addRule(a);
+        if (!c.written) {
+            EXPECT_EQ(url, std::nullopt) << c.name;
+            EXPECT_FALSE(fs::exists(fresh.home / "Nextcloud/Pelmora") ||
+                         fs::exists(fresh.home / "Dropbox/Pelmora"))
+                << c.name;
+        } else {
+            auto file = fresh.home / *c.written / "Pelmora/Rules.pelmorarules";
+            EXPECT_EQ(url, file) << c.name;
+            EXPECT_EQ(RuleFile::decode(readFile(file)), fresh.model->rules()) << c.name;
+        }
+        EXPECT_EQ(fresh.model->backupError(), std::nullopt) << c.name;
+    }
+}
+
+TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
+    // A file where the backup's folder should be.
+    h.home.write("Nextcloud/Pelmora", "");
+    start();
+    m().setBackupToICloud(true);
+    ASSERT_TRUE(m().backupError());
+    EXPECT_EQ(*m().backupError(), std::make_error_code(std::errc::not_a_directory).message());
+    m().setBackupToICloud(false);
+    EXPECT_TRUE(m().backupError()) << "switching off keeps the error";
+
+    // A folder where the file should be.
+    fs::remove(h.home / "Nextcloud/Pelmora");
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules/kept", "");
+    m().setBackupToICloud(true);
+    EXPECT_TRUE(m().backupError());
+
+    fs::remove_all(backup());
+    m().addRule(a);
+    EXPECT_EQ(m().backupError(), std::nullopt);
+    EXPECT_EQ(backedUp(), m().rules());
+}
+
+TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
+    h.home.mkdir("Nextcloud");
+    h.storedDefaults().setBackupToICloud(true);
+    start(true);
+    m().addRule(a);
+    m().setBackupToICloud(true);
+    EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora"));
+}
+
+TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
+    h.store().saveRules({a, b});
+    start();
+    m().setSelectedRule(a.id);
+    m().restoreFromICloud();
+    EXPECT_EQ(m().backupError(), std::nullopt) << "without a sync folder nothing happens";
+
+    h.home.mkdir("Nextcloud");
+    struct Case {
+        const char* name;
+        std::optional<std::string> backup;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"no backup yet", std::nullopt, "Could not restore: No such file or directory"},
+        {"a damaged backup", "{\"format\": \"pelmora-rules\"",
+         "Could not restore: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
+        {"a backup of another program", R"({"format": "other", "version": 1, "rules": []})",
+         "Could not restore: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
+    };
+    for (const auto& c : cases) {
+        if (c.backup)
+            h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.backup);
+        m().restoreFromICloud();
+        EXPECT_EQ(m().backupError(), c.error) << c.name;
+        EXPECT_EQ(m().rules(), (std::vector{a, b})) << c.name;
+        EXPECT_EQ(m().selectedRule(), a.id) << c.name;
+    }
+
+    // Replaced whole, as they were backed up, and written back to the backup.
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
+    m().setBackupToICloud(true);
+    EXPECT_EQ(backedUp(), (std::vector{a, b}));
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
+    m().restoreFromICloud();
+    EXPECT_EQ(m().rules(), (std::vector{c, d}));
+    EXPECT_EQ(m().selectedRule(), std::nullopt);
+    EXPECT_EQ(m().backupError(), std::nullopt);
+    EXPECT_EQ(h.store().loadRules(), (std::vector{c, d}));
+    EXPECT_EQ(backedUp(), (std::vector{c, d}));
+}
+
+} // namespace
+} // namespace pelmora
