@@ -1,6 +1,8 @@
 // A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
 // prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
 // CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes.
+// Started as "--hold N" it stands for an app instead: it touches N MiB, prints "ready" and waits for a
+// signal, its input unread.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -60,7 +63,13 @@ double cpuSeconds() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+        std::vector<char> held(static_cast<std::size_t>(std::atoi(argv[2])) << 20, 1);
+        std::cout << "ready" << std::endl;
+        for (;;)
+            ::pause();
+    }
     int port = 0;
     for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
         int v4 = listenOn(AF_INET, 0);
