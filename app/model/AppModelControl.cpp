@@ -114,8 +114,10 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
     auto lowered = m_lowered;
     bool any = false;
     for (auto pid : pids) {
+        // The pid may have gone to another process since the sample.
         const ProcRow* row = rowOf(pid);
-        if (!row || !Priority::lower(*m_services.priority, pid))
+        if (!row || !alive(*m_services.processes, {pid, row->sample.startTime}) ||
+            !Priority::lower(*m_services.priority, pid))
             continue;
         lowered[pid] = Lowered{row->sample.startTime, now};
         any = true;
@@ -124,12 +126,18 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
     return any;
 }
 
-// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`.
+// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
+// process that has ended, or whose pid another one has taken, has nothing left to restore.
 void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
     auto lowered = m_lowered;
-    for (auto pid : pids)
-        if (lowered.contains(pid) && Priority::restore(*m_services.priority, pid))
-            lowered.erase(pid);
+    for (auto pid : pids) {
+        auto entry = lowered.find(pid);
+        if (entry == lowered.end())
+            continue;
+        if (!alive(*m_services.processes, {pid, entry->second.start}) ||
+            Priority::restore(*m_services.priority, pid))
+            lowered.erase(entry);
+    }
     setLowered(std::move(lowered));
 }
 

@@ -107,6 +107,24 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     EXPECT_TRUE(h.runningApps->forceTerminated.empty());
 }
 
+TEST_F(ProcessControl, PrioritiesChangeOnlyForTheProcessesOfTheSample) {
+    for (std::int32_t pid : {500, 501})
+        h.priority->threadsOf[pid] = {pid};
+    start();
+    AppModel& m = *h.model;
+    // The builder's pid went to a newcomer after the sample: it is not lowered.
+    reuse(500);
+    EXPECT_FALSE(m.lowerPriority({500}));
+    EXPECT_EQ(h.priority->calls, 0u);
+    ASSERT_TRUE(m.lowerPriority({501}));
+
+    // Lowered, then its pid taken over: the entry goes without touching the newcomer.
+    reuse(501);
+    m.restorePriority({501});
+    EXPECT_TRUE(m.lowered().empty());
+    EXPECT_EQ(h.priority->calls, 1u);
+}
+
 TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
     struct Case {
         const char* what;
