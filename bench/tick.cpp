@@ -10,6 +10,7 @@
 #include "app/model/platform/fake/FakeRunningApps.h"
 #include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
+#include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/linux/Files.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxMachine.h"
@@ -51,6 +52,8 @@ public:
         services.apps =
             std::make_shared<linux_::LinuxAppResolver>(linux_::LinuxAppResolver::Paths::fromEnvironment());
         services.priority = std::make_shared<linux_::LinuxPriorityControl>();
+        // A benchmark signals no real process.
+        services.processSignals = std::make_shared<fake::FakeProcessSignals>();
         services.activations = std::make_shared<FakeAppActivations>();
         services.runningApps = std::make_shared<FakeRunningApps>();
         services.notifications = std::make_shared<FakeNotificationCenter>();

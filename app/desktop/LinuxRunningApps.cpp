@@ -2,6 +2,7 @@
 
 #include "app/desktop/X11Display.h"
 #include "core/platform/linux/DesktopEntry.h"
+#include "core/platform/linux/PinnedSignal.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -17,11 +18,6 @@
 #include <set>
 #include <sstream>
 #include <unistd.h>
-
-// glibc 2.36 declares these without C linkage.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 namespace pelmora {
 
@@ -79,15 +75,12 @@ std::vector<ProcStat> listProcesses() {
     return out;
 }
 
-// Sends a signal to the process only while the pid still names that incarnation: the pidfd pins the
-// process, so the start time read after opening it cannot belong to a successor.
+// Sends a signal to the process only while the pid still names that incarnation.
 void signalProcess(std::int32_t pid, std::uint64_t startTicks, int signal) {
-    int fd = ::pidfd_open(pid, 0);
-    if (fd < 0)
-        return;
-    if (auto stat = readStat(pid); stat && stat->startTicks == startTicks)
-        ::pidfd_send_signal(fd, signal, nullptr, 0);
-    ::close(fd);
+    linux_::signalPinned(pid, signal, [&] {
+        auto stat = readStat(pid);
+        return stat && stat->startTicks == startTicks;
+    });
 }
 
 // The instance's main process and every descendant that belongs to the same app, while the main one

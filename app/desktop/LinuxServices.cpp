@@ -9,6 +9,7 @@
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
+#include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/projects/Docker.h"
 #include "core/projects/Launchd.h"
@@ -44,6 +45,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.machine = machine;
     services.apps = apps;
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
+    services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
     services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();

@@ -4,10 +4,12 @@
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
 #include "app/model/Histories.h"
+#include "app/model/Line.h"
 #include "app/model/Reaper.h"
 #include "app/model/Sampler.h"
 #include "app/model/Snapshot.h"
 #include "core/history/Moment.h"
+#include "core/model/ProcessTarget.h"
 #include "core/projects/Container.h"
 #include "core/projects/ParkedProject.h"
 #include "core/projects/ProjectGroup.h"
@@ -126,6 +128,30 @@ public:
     // Takes them out of the band; pids that were not lowered are left alone.
     void restorePriority(const std::vector<std::int32_t>& pids);
 
+    // Every running instance of the apps that the processes of the latest sample with those pids belong
+    // to, instances whose pids were not given included.
+    std::vector<RunningApp> runningApps(const std::vector<std::int32_t>& pids) const;
+    // Ends the processes of the latest sample with those pids: SIGTERM, up to 20 checks half a second
+    // apart, then SIGKILL for those left and a last check 0.3 s later; true when none is left. With
+    // force, SIGKILL and true at once. A process whose pid now belongs to another one counts as gone and
+    // that other one gets no signal.
+    QCoro::Task<bool> terminate(std::vector<std::int32_t> pids, bool force);
+    // The same for processes named with their start times, as when the user chose them.
+    QCoro::Task<bool> terminate(std::vector<ProcessTarget> targets, bool force);
+    // Quits every instance of the processes' apps, waits up to 30 s for them to end and opens the app
+    // again in the background. The outcome: "Relaunched", "Not running", "Did not quit, it may have
+    // unsaved changes" or "Quit, relaunch failed: " and the reason.
+    QCoro::Task<std::string> relaunch(std::vector<std::int32_t> pids);
+    // Force quits the processes the lines were built from: the apps of app lines at once, the other
+    // processes in a task of their own. Returns before they are gone.
+    void forceQuit(const std::vector<Line>& lines);
+
+    // Hides the suggestion until that date; hidings that have run out are dropped.
+    void hide(const Suggestion& suggestion, Date until);
+    // Takes the suggestion out of the list at once, then carries out the action, the suggestion's own
+    // when none is given, on its processes. Nothing is recorded.
+    QCoro::Task<> act(Suggestion suggestion, std::optional<RuleAction> action = std::nullopt);
+
     // Shows a section of the main window and asks for the window to come forward.
     void open(AppSection section);
     // Tells the user at once; a click on the notification opens `opening`, when given.
@@ -144,9 +170,6 @@ public:
     // The file that collects the output of the commands started again, shared by the projects whose
     // folders have the same name. Touches no file.
     std::filesystem::path projectLog(const std::string& root) const;
-    // SIGTERM to the processes of the latest sample with those pids, SIGKILL to those alive 10 s later
-    // (at once with force); true when none is left.
-    QCoro::Task<bool> terminate(std::vector<std::int32_t> pids, bool force);
 
     // The rule list as a whole; every change is saved and backed up.
     // Appends the rule, selects it and shows the Rules section.
@@ -234,6 +257,10 @@ private:
     void recordMoment(const Snapshot& snapshot);
 
     QCoro::Task<> carryOut(Decision decision);
+    // The first row of the latest sample with that pid.
+    const ProcRow* rowOf(std::int32_t pid) const;
+    // The running instances of the apps of those rows, each app asked once.
+    std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
     void backUpRules();
 
     AppModelServices m_services;

@@ -1,18 +1,123 @@
 #include "app/model/AppModel.h"
+#include "app/model/Polling.h"
+#include "core/model/ForceQuit.h"
 #include "core/system/Priority.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace pelmora {
+
+namespace {
+
+constexpr int terminateChecks = 20;
+constexpr double killWait = 0.3;
+constexpr int relaunchChecks = 60;
+
+bool alive(const platform::Processes& processes, const ProcessTarget& target) {
+    auto status = processes.status(target.pid);
+    return status && status->startTime == target.start;
+}
+
+std::vector<ProcessTarget> living(const platform::Processes& processes,
+                                  const std::vector<ProcessTarget>& targets) {
+    std::vector<ProcessTarget> out;
+    std::copy_if(targets.begin(), targets.end(), std::back_inserter(out),
+                 [&](const ProcessTarget& target) { return alive(processes, target); });
+    return out;
+}
+
+// Holds what it uses rather than the model, which may be gone when a wait ends. Awaited calls are
+// statements of their own (Polling.h).
+QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
+                               std::shared_ptr<const platform::Processes> processes,
+                               std::shared_ptr<platform::ProcessSignals> signaller,
+                               std::vector<ProcessTarget> targets, bool force) {
+    for (const auto& target : targets)
+        signaller->send(target, force ? platform::Signal::kill : platform::Signal::terminate);
+    if (force)
+        co_return true;
+    auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
+    auto polling = pollUntil(clock, terminateChecks, allGone);
+    if (co_await std::move(polling))
+        co_return true;
+    auto survivors = living(*processes, targets);
+    if (survivors.empty())
+        co_return true;
+    for (const auto& target : survivors)
+        signaller->send(target, platform::Signal::kill);
+    co_await clock->sleep(killWait);
+    co_return allGone();
+}
+
+QCoro::Task<std::string> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
+                                std::vector<RunningApp> instances) {
+    if (instances.empty() || instances.front().app.bundlePath.empty())
+        co_return "Not running";
+    std::string bundlePath = instances.front().app.bundlePath;
+    auto quitting = quitAndWait(clock, apps, std::move(instances), relaunchChecks);
+    if (!co_await std::move(quitting))
+        co_return "Did not quit, it may have unsaved changes";
+    if (auto error = apps->open(bundlePath))
+        co_return "Quit, relaunch failed: " + *error;
+    co_return "Relaunched";
+}
+
+} // namespace
+
+const ProcRow* AppModel::rowOf(std::int32_t pid) const {
+    auto row = std::find_if(m_snapshot.rows.begin(), m_snapshot.rows.end(),
+                            [pid](const ProcRow& r) { return r.id() == pid; });
+    return row == m_snapshot.rows.end() ? nullptr : &*row;
+}
+
+std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
+    std::vector<std::string> bundleIDs;
+    for (const ProcRow* row : rows)
+        if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
+            bundleIDs.push_back(*row->bundleID);
+    std::vector<RunningApp> instances;
+    for (const auto& bundleID : bundleIDs) {
+        auto running = m_services.runningApps->running(bundleID);
+        instances.insert(instances.end(), running.begin(), running.end());
+    }
+    return instances;
+}
+
+std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& pids) const {
+    std::vector<const ProcRow*> rows;
+    for (auto pid : pids)
+        if (const ProcRow* row = rowOf(pid))
+            rows.push_back(row);
+    return instancesOf(rows);
+}
+
+QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force) {
+    std::vector<ProcessTarget> targets;
+    for (auto pid : pids)
+        if (const ProcRow* row = rowOf(pid))
+            targets.push_back({pid, row->sample.startTime});
+    return terminate(std::move(targets), force);
+}
+
+QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
+    return endProcesses(m_services.clock, m_services.processes, m_services.processSignals, std::move(targets),
+                        force);
+}
+
+QCoro::Task<std::string> AppModel::relaunch(std::vector<std::int32_t> pids) {
+    return reopen(m_services.clock, m_services.runningApps, runningApps(pids));
+}
 
 bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
     for (auto pid : pids) {
-        auto row = std::find_if(m_snapshot.rows.begin(), m_snapshot.rows.end(),
-                                [pid](const ProcRow& r) { return r.id() == pid; });
-        if (row == m_snapshot.rows.end() || !Priority::lower(*m_services.priority, pid))
+        // The pid may have gone to another process since the sample.
+        const ProcRow* row = rowOf(pid);
+        if (!row || !alive(*m_services.processes, {pid, row->sample.startTime}) ||
+            !Priority::lower(*m_services.priority, pid))
             continue;
         lowered[pid] = Lowered{row->sample.startTime, now};
         any = true;
@@ -21,13 +126,48 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
     return any;
 }
 
-// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`.
+// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
+// process that has ended, or whose pid another one has taken, has nothing left to restore.
 void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
     auto lowered = m_lowered;
-    for (auto pid : pids)
-        if (lowered.contains(pid) && Priority::restore(*m_services.priority, pid))
-            lowered.erase(pid);
+    for (auto pid : pids) {
+        auto entry = lowered.find(pid);
+        if (entry == lowered.end())
+            continue;
+        if (!alive(*m_services.processes, {pid, entry->second.start}) ||
+            Priority::restore(*m_services.priority, pid))
+            lowered.erase(entry);
+    }
     setLowered(std::move(lowered));
+}
+
+// The start times come with the lines: a line shown before its process ended names no process that
+// took over the pid since, whatever the latest sample says.
+void AppModel::forceQuit(const std::vector<Line>& lines) {
+    std::vector<ForceQuitGroup> groups;
+    std::unordered_map<std::int32_t, Date> starts;
+    for (const auto& line : lines) {
+        ForceQuitGroup group;
+        group.isApp = line.bundlePath && m_services.runningApps->bundleIdentifier(*line.bundlePath);
+        for (const auto& target : line.targets()) {
+            group.pids.push_back(target.pid);
+            starts.try_emplace(target.pid, target.start);
+        }
+        groups.push_back(std::move(group));
+    }
+    auto split = forceQuitTargets(groups);
+
+    std::vector<const ProcRow*> appRows;
+    for (auto pid : split.apps)
+        if (const ProcRow* row = rowOf(pid); row && row->sample.startTime == starts[pid])
+            appRows.push_back(row);
+    for (const auto& instance : instancesOf(appRows))
+        m_services.runningApps->forceTerminate(instance);
+
+    std::vector<ProcessTarget> others;
+    for (auto pid : split.others)
+        others.push_back({pid, starts[pid]});
+    terminate(std::move(others), true);
 }
 
 } // namespace pelmora

@@ -1,10 +1,16 @@
 #include "app/model/AppModel.h"
+#include "app/model/Polling.h"
 #include "app/model/UserLocale.h"
+#include "core/system/ProcessReader.h"
 #include "core/text/Text.h"
 
 namespace pelmora {
 
 namespace {
+
+constexpr int quitChecks = 20;
+// How long after a relaunch the app's memory is measured again.
+constexpr double relaunchSettle = 60;
 
 std::string label(RuleAction action) {
     switch (action) {
@@ -22,22 +28,137 @@ std::string label(RuleAction action) {
     return {};
 }
 
+// What came of a decision: the short text of the log, the sentence that titles the notification, and
+// the memory it freed when it freed some.
+struct Outcome {
+    std::string text;
+    std::string message;
+    bool failed = false;
+    std::optional<std::uint64_t> freed;
+    std::optional<std::uint64_t> freedCompressed;
+};
+
+Outcome done(std::string text, std::string message) {
+    Outcome outcome;
+    outcome.text = std::move(text);
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+Outcome failed(std::string text, std::string message) {
+    Outcome outcome = done(std::move(text), std::move(message));
+    outcome.failed = true;
+    return outcome;
+}
+
+// The subject is gone: what it held counts as freed.
+Outcome freedAll(std::string text, std::string message, const Decision& decision) {
+    Outcome outcome = done(std::move(text), std::move(message));
+    outcome.freed = decision.memory;
+    outcome.freedCompressed = decision.compressed;
+    return outcome;
+}
+
+QCoro::Task<Outcome> quitApps(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
+                              std::vector<RunningApp> instances, Decision decision) {
+    const std::string& title = decision.title;
+    if (instances.empty())
+        co_return failed("Not running", title + " was not running");
+    auto quitting = quitAndWait(std::move(clock), std::move(apps), std::move(instances), quitChecks);
+    if (co_await std::move(quitting))
+        co_return freedAll("Quit", "Quit " + title, decision);
+    co_return done("Asked to quit", "Asked " + title + " to quit");
+}
+
+// Footprint and compressed bytes of every process of the app at that bundle path, read afresh.
+std::pair<std::uint64_t, std::uint64_t> appMemory(const platform::Processes& processes, AppResolver& apps,
+                                                  const std::string& bundlePath) {
+    std::pair<std::uint64_t, std::uint64_t> sum{0, 0};
+    ProcessReader reader(processes);
+    for (const auto& sample : reader.readAll()) {
+        if (apps.bundlePath(sample) == bundlePath) {
+            sum.first += sample.footprint;
+            sum.second += sample.compressed;
+        }
+    }
+    return sum;
+}
+
+std::uint64_t lessBy(std::uint64_t before, std::uint64_t now) {
+    return now < before ? before - now : 0;
+}
+
 } // namespace
 
-// A rule in Log Only touches no process: it records what it would have done.
+// Each decision runs as a task of its own; the waits suspend it, and once the model is gone it ends
+// quietly at its next step.
 QCoro::Task<> AppModel::carryOut(Decision decision) {
+    QPointer<AppModel> self(this);
+    auto clock = m_services.clock;
     const Rule& rule = decision.rule;
-    if (!rule.dryRun)
-        co_return;
-    std::string outcome = "Would " + text::lowercased(label(rule.action));
-    Date date = m_services.clock->now();
-    m_services.log->info(rule.name + ": " + outcome + " " + decision.title);
-    if (m_services.defaults->notifyOnAction() && rule.action == RuleAction::notify)
-        notify(decision.title + " is over its limit", decision.reason(date, userLocale()),
-               AppSection::activity);
+    const std::string& title = decision.title;
+    auto instances = runningApps(decision.pids);
+    std::optional<std::string> bundlePath;
+    if (!instances.empty() && !instances.front().app.bundlePath.empty())
+        bundlePath = instances.front().app.bundlePath;
 
-    ActivityEntry entry(date, rule.name, decision.title, outcome, decision.memory, rule.dryRun,
-                        decision.subjectKey, decision.compressed);
+    Outcome outcome;
+    if (rule.dryRun) {
+        outcome = done("Would " + text::lowercased(label(rule.action)), title + " is over its limit");
+    } else {
+        // Awaited calls are statements of their own (Polling.h).
+        switch (rule.action) {
+        case RuleAction::notify:
+            outcome = done("Notified", title + " is over its limit");
+            break;
+        case RuleAction::terminate: {
+            auto ending = terminate(decision.pids, false);
+            if (co_await std::move(ending))
+                outcome = freedAll("Terminated", "Stopped " + title, decision);
+            else
+                outcome = failed("Still running", "Could not stop " + title);
+            break;
+        }
+        case RuleAction::quit: {
+            auto quitting = quitApps(clock, m_services.runningApps, instances, decision);
+            outcome = co_await std::move(quitting);
+            break;
+        }
+        case RuleAction::relaunch: {
+            auto relaunching = relaunch(decision.pids);
+            std::string result = co_await std::move(relaunching);
+            outcome = result == "Relaunched" ? done(result, "Restarted " + title)
+                                             : failed(result, "Could not restart " + title);
+            break;
+        }
+        case RuleAction::lowerPriority:
+            outcome = lowerPriority(decision.pids)
+                          ? done("Lowered priority", "Lowered the priority of " + title)
+                          : failed("Priority unchanged", "Could not lower the priority of " + title);
+            break;
+        }
+    }
+    if (!self)
+        co_return;
+
+    Date date = clock->now();
+    m_services.log->info(rule.name + ": " + outcome.text + " " + title);
+    if (m_services.defaults->notifyOnAction() && (rule.action == RuleAction::notify || !rule.dryRun)) {
+        std::string reason = decision.reason(date, userLocale());
+        notify(outcome.message, outcome.failed ? outcome.text + ". " + reason : reason, AppSection::activity);
+    }
+
+    if (outcome.text == "Relaunched" && bundlePath) {
+        co_await clock->sleep(relaunchSettle);
+        if (!self)
+            co_return;
+        auto [footprint, compressed] = appMemory(*m_services.processes, *m_services.apps, *bundlePath);
+        outcome.freed = lessBy(decision.memory, footprint);
+        outcome.freedCompressed = lessBy(decision.compressed, compressed);
+    }
+
+    ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
+                        decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
     m_store.append(entry);
     auto activity = m_activity;
     activity.insert(activity.begin(), std::move(entry));

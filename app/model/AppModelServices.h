@@ -11,6 +11,7 @@
 #include "core/platform/AppResolver.h"
 #include "core/platform/Machine.h"
 #include "core/platform/PriorityControl.h"
+#include "core/platform/ProcessSignals.h"
 #include "core/platform/Processes.h"
 
 #include <cstdint>
@@ -35,6 +36,7 @@ struct AppModelServices {
     std::shared_ptr<const platform::Machine> machine;
     std::shared_ptr<AppResolver> apps;
     std::shared_ptr<PriorityControl> priority;
+    std::shared_ptr<platform::ProcessSignals> processSignals;
     std::shared_ptr<AppActivations> activations;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;

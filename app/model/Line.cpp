@@ -87,6 +87,7 @@ Line leaf(const ProcRow& row, Grouping grouping, double ratio, std::string title
     }
     line.bundlePath = row.appBundlePath;
     line.pids = {sample.pid};
+    line.starts = {sample.startTime};
     line.memory = sample.footprint;
     line.inRAM = sample.inRAM(ratio);
     line.compressed = sample.compressed;
@@ -215,6 +216,7 @@ Line Line::group(std::string id, std::string title, std::optional<std::string> d
     line.unusedSince = Date::distantPast();
     for (const auto& child : children) {
         line.pids.insert(line.pids.end(), child.pids.begin(), child.pids.end());
+        line.starts.insert(line.starts.end(), child.starts.begin(), child.starts.end());
         line.memory = saturatingAdd(line.memory, child.memory);
         line.inRAM = saturatingAdd(line.inRAM, child.inRAM);
         line.compressed = saturatingAdd(line.compressed, child.compressed);
@@ -226,6 +228,15 @@ Line Line::group(std::string id, std::string title, std::optional<std::string> d
     }
     line.children = std::move(children);
     return line;
+}
+
+std::vector<ProcessTarget> Line::targets() const {
+    std::vector<ProcessTarget> out;
+    if (starts.size() != pids.size())
+        return out;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        out.push_back({pids[i], starts[i]});
+    return out;
 }
 
 Date Line::age() const {
@@ -366,6 +377,9 @@ std::size_t Line::hash() const {
     combine(seed, pids.size());
     for (auto pid : pids)
         combine(seed, std::hash<std::int32_t>{}(pid));
+    combine(seed, starts.size());
+    for (auto start : starts)
+        combine(seed, hashOf(start.seconds));
     for (auto bytes : {memory, inRAM, compressed, swapIns})
         combine(seed, std::hash<std::uint64_t>{}(bytes));
     combine(seed, hashOf(cpu));

@@ -3,6 +3,7 @@
 #include "app/model/Grouping.h"
 #include "app/model/UserLocale.h"
 #include "core/model/ProcRow.h"
+#include "core/model/ProcessTarget.h"
 #include "core/store/Date.h"
 
 #include <cstddef>
@@ -32,6 +33,8 @@ struct Line {
     std::optional<std::string> detail;
     std::optional<std::string> bundlePath;
     std::vector<std::int32_t> pids;
+    // The start time of each of pids, in their order: with the pid, the process the line was built from.
+    std::vector<Date> starts;
     std::uint64_t memory = 0;
     std::uint64_t inRAM = 0;
     std::uint64_t compressed = 0;
@@ -42,10 +45,15 @@ struct Line {
     // Absent for a single process; present, maybe empty, for a group.
     std::optional<std::vector<Line>> children;
 
-    // A group: pids, sums (held at the largest value rather than wrapping), the latest unusedSince
-    // (distant past without children) and the earliest start come from the children.
+    // A group: pids and their starts, sums (held at the largest value rather than wrapping), the latest
+    // unusedSince (distant past without children) and the earliest start come from the children.
     static Line group(std::string id, std::string title, std::optional<std::string> detail,
                       std::optional<std::string> bundlePath, std::vector<Line> children);
+
+    // The processes of the line as they were when it was built, so that acting on it later never hits a
+    // process that took over one of its pids. None when the start times do not match the pids one to
+    // one (a line made by hand).
+    std::vector<ProcessTarget> targets() const;
 
     // started, or the distant future for a line without one, so that those sort after every other.
     Date age() const;

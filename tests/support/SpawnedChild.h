@@ -91,6 +91,12 @@ public:
         ::waitpid(m_pid, nullptr, 0);
         m_reaped = true;
     }
+    // Reaps it when it has ended; its parent is the test, so until then it stays a zombie.
+    bool ended() {
+        if (!m_reaped && ::waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            m_reaped = true;
+        return m_reaped;
+    }
 
 private:
     pid_t m_pid = -1;

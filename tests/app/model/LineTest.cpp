@@ -296,6 +296,7 @@ TEST(Line, LeavesCarryTheSampleFigures) {
         EXPECT_EQ(leaf.unusedSince, Date{5007});
         EXPECT_EQ(leaf.started, Date{1007});
         EXPECT_EQ(leaf.age(), Date{1007});
+        EXPECT_EQ(leaf.targets(), (std::vector<ProcessTarget>{{7, Date{1007}}}));
     }
 }
 
@@ -308,6 +309,7 @@ TEST(Line, GroupsSumTheirChildren) {
     a.cpu = 1.5;
     a.unusedSince = Date{300};
     a.started = Date{50};
+    a.starts = {Date{50}};
     Line b = leafLine("pid:2", 200);
     b.pids = {2};
     b.inRAM = 150;
@@ -315,14 +317,17 @@ TEST(Line, GroupsSumTheirChildren) {
     b.swapIns = 1;
     b.cpu = 2.25;
     b.unusedSince = Date{400};
+    b.starts = {Date{70}};
     Line c = leafLine("pid:3", 1);
     c.pids = {3};
     c.unusedSince = Date{100};
     c.started = Date{20};
+    c.starts = {Date{20}};
 
     Line g = Line::group("g", "G", std::nullopt, "/apps/g.desktop",
                          {a, Line::group("inner", "I", "d", {}, {b, c})});
     EXPECT_EQ(g.pids, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_EQ(g.targets(), (std::vector<ProcessTarget>{{1, Date{50}}, {2, Date{70}}, {3, Date{20}}}));
     EXPECT_EQ(g.memory, 301u);
     EXPECT_EQ(g.inRAM, 210u);
     EXPECT_EQ(g.compressed, 120u);
@@ -337,6 +342,11 @@ TEST(Line, GroupsSumTheirChildren) {
     EXPECT_EQ(noStart.started, std::nullopt);
     EXPECT_EQ(noStart.age(), Date::distantFuture());
     EXPECT_EQ(noStart.unusedSince, Date{400});
+
+    // Start times that do not cover the pids are never paired up with the wrong ones.
+    Line bare = leafLine("pid:9", 1);
+    bare.pids = {9};
+    EXPECT_TRUE(Line::group("u", "U", std::nullopt, std::nullopt, {bare, b}).targets().empty());
 
     Line empty = Line::group("e", "E", std::nullopt, std::nullopt, {});
     ASSERT_TRUE(empty.children.has_value());
@@ -507,12 +517,13 @@ TEST(Line, EqualityAndHashCoverEveryFieldToAnyDepth) {
     EXPECT_EQ(zero, negativeZero);
     EXPECT_EQ(zero.hash(), negativeZero.hash());
 
-    std::vector<Line> changed(5, base);
+    std::vector<Line> changed(6, base);
     changed[0].detail = "";
     changed[1].started = Date{0};
     (*(*changed[2].children)[0].children)[1].cpu = 1;
     changed[3].children.reset();
     changed[4].children->clear();
+    changed[5].starts = {Date{0}};
     for (const auto& other : changed) {
         EXPECT_NE(other, base);
         EXPECT_NE(other.hash(), base.hash());

@@ -4,6 +4,7 @@
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
 #include "support/SpawnedChild.h"
@@ -346,6 +347,7 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     other.root = "/home/u/other";
     h.store().saveParked({earlier, other});
     auto processes = std::make_shared<linux_::LinuxProcesses>();
+    h.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     h.start(processes, std::make_shared<linux_::LinuxMachine>());
     ASSERT_TRUE(h.settle(1));
     auto refresh = h.model->refreshProjects();
@@ -374,7 +376,7 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     EXPECT_FALSE(parking.isReady());
     EXPECT_EQ(h.store().loadParked(), (std::vector{other, expected}));
     ASSERT_TRUE(finish(h, parking));
-    EXPECT_FALSE(processes->status(server.pid())) << "the server has ended";
+    EXPECT_TRUE(server.ended());
     EXPECT_EQ(m.parked(), (std::vector{other, expected}));
     EXPECT_EQ(m.containers(), std::vector<Container>{container("c2", "/srv/other")});
     EXPECT_EQ(dockerCalls(h), (std::vector<std::string>{"ps --format {{json .}}", "stop -- c1"}));

@@ -9,6 +9,7 @@
 #include "app/model/platform/fake/VirtualClock.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakePriorityControl.h"
+#include "core/platform/fake/FakeProcessSignals.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -27,12 +28,18 @@ public:
     Paths paths = Paths::forHome(home.path());
     std::shared_ptr<VirtualClock> clock =
         std::make_shared<VirtualClock>(Date::fromUnix(static_cast<double>(std::time(nullptr))), 10'000);
+    // Where a service has two members, the model uses the second: the scripted one of the first unless
+    // the test puts a real one there.
     std::shared_ptr<fake::FakeAppResolver> apps = std::make_shared<fake::FakeAppResolver>();
-    // The resolver the model uses: the scripted one unless the test puts another here.
     std::shared_ptr<AppResolver> resolver = apps;
     std::shared_ptr<fake::FakePriorityControl> priority = std::make_shared<fake::FakePriorityControl>();
-    std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
+    std::shared_ptr<PriorityControl> priorityControl = priority;
+    // Delivered to a scripted process table once the test gives it one.
+    std::shared_ptr<fake::FakeProcessSignals> fakeSignals = std::make_shared<fake::FakeProcessSignals>();
+    std::shared_ptr<platform::ProcessSignals> processSignals = fakeSignals;
     std::shared_ptr<FakeRunningApps> runningApps = std::make_shared<FakeRunningApps>();
+    std::shared_ptr<RunningApps> desktopApps = runningApps;
+    std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
     std::shared_ptr<FakePressureEvents> pressure = std::make_shared<FakePressureEvents>();
     std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
@@ -66,9 +73,10 @@ public:
         services.processes = std::move(processes);
         services.machine = std::move(machine);
         services.apps = resolver;
-        services.priority = priority;
+        services.priority = priorityControl;
+        services.processSignals = processSignals;
         services.activations = activations;
-        services.runningApps = runningApps;
+        services.runningApps = desktopApps;
         services.notifications = notifications;
         services.pressure = pressure;
         services.log = log;

@@ -2,7 +2,8 @@
 // prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
 // CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes;
 // with the argument "serve" it reads no input and runs until a signal ends it, like a server started in
-// the background.
+// the background. Started as "--hold N" it stands for an app instead: it touches N MiB, prints "ready" and
+// waits for a signal, its input unread.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -63,6 +65,12 @@ double cpuSeconds() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
+        std::vector<char> held(static_cast<std::size_t>(std::atoi(argv[2])) << 20, 1);
+        std::cout << "ready" << std::endl;
+        for (;;)
+            ::pause();
+    }
     int port = 0;
     for (int attempt = 0; attempt < 50 && port == 0; ++attempt) {
         int v4 = listenOn(AF_INET, 0);

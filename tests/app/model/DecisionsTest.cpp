@@ -1,0 +1,286 @@
+#include "app/support/ControlledWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pelmora {
+namespace {
+
+using platform::Signal;
+
+struct World : testing::ControlledWorld {
+    // A rule switched on for the builder command, or for the Editor app, over 100 MB.
+    static Rule rule(RuleAction action, bool forEditor, bool dryRun = false) {
+        Rule rule;
+        rule.id = Uuid::random();
+        rule.name = "Keep it small";
+        rule.enabled = true;
+        rule.dryRun = dryRun;
+        rule.target = forEditor ? RuleTarget::app("editor", "Editor") : RuleTarget::command({"builder"});
+        rule.memoryMB = 100;
+        rule.action = action;
+        return rule;
+    }
+
+    // The relaunched Editor: one process of that footprint in place of the two.
+    void relaunchedEditorUses(std::uint64_t footprint) {
+        processes->remove(401);
+        processes->remove(403);
+        process(701, "editor", footprint, "/opt/editor/editor");
+        (*processes)[701].status.compressed = 10 * MiB;
+    }
+};
+
+constexpr std::uint64_t MiB = World::MiB;
+
+TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
+    constexpr std::uint64_t editorMemory = 250 * MiB;
+    struct Case {
+        const char* what;
+        RuleAction action;
+        bool forEditor;
+        // Done before the tick that decides.
+        std::function<void(World&)> setup;
+        // When the entry is written, after the tick that decided.
+        double seconds;
+        std::string outcome;
+        std::string message;
+        bool failed;
+        std::optional<std::uint64_t> freed;
+        std::optional<std::uint64_t> freedCompressed;
+        std::vector<Signal> delivered;
+        // What the relaunched Editor uses, when it comes back.
+        std::optional<std::uint64_t> relaunchedFootprint = std::nullopt;
+    };
+    const auto nothing = [](World&) {};
+    const auto quitting = [](World& t) { t.h.runningApps->quitEndsAtOnce = true; };
+    const auto none = std::nullopt;
+    const Case cases[] = {
+        {"notify",
+         RuleAction::notify,
+         false,
+         nothing,
+         0,
+         "Notified",
+         "builder is over its limit",
+         false,
+         none,
+         none,
+         {}},
+        {"terminate",
+         RuleAction::terminate,
+         false,
+         nothing,
+         0,
+         "Terminated",
+         "Stopped builder",
+         false,
+         400 * MiB,
+         100 * MiB,
+         {Signal::terminate}},
+        {"terminate, ignored until SIGKILL",
+         RuleAction::terminate,
+         false,
+         [](World& t) { t.h.fakeSignals->survives[500] = {Signal::terminate}; },
+         10.3,
+         "Terminated",
+         "Stopped builder",
+         false,
+         400 * MiB,
+         100 * MiB,
+         {Signal::terminate, Signal::kill}},
+        {"terminate, outlived",
+         RuleAction::terminate,
+         false,
+         [](World& t) {
+             t.h.fakeSignals->survives[500] = {Signal::terminate, Signal::kill};
+         },
+         10.3,
+         "Still running",
+         "Could not stop builder",
+         true,
+         none,
+         none,
+         {Signal::terminate, Signal::kill}},
+        {"quit, not running",
+         RuleAction::quit,
+         true,
+         [](World& t) { t.h.runningApps->instances.clear(); },
+         0,
+         "Not running",
+         "Editor was not running",
+         true,
+         none,
+         none,
+         {}},
+        {"quit", RuleAction::quit, true, quitting, 0, "Quit", "Quit Editor", false, editorMemory, 0, {}},
+        {"quit, a save dialog stays open",
+         RuleAction::quit,
+         true,
+         nothing,
+         10,
+         "Asked to quit",
+         "Asked Editor to quit",
+         false,
+         none,
+         none,
+         {}},
+        {"relaunch, using less a minute later",
+         RuleAction::relaunch,
+         true,
+         quitting,
+         60,
+         "Relaunched",
+         "Restarted Editor",
+         false,
+         150 * MiB,
+         0,
+         {},
+         100 * MiB},
+        {"relaunch, using more a minute later",
+         RuleAction::relaunch,
+         true,
+         quitting,
+         60,
+         "Relaunched",
+         "Restarted Editor",
+         false,
+         0,
+         0,
+         {},
+         300 * MiB},
+        {"relaunch, not quitting",
+         RuleAction::relaunch,
+         true,
+         nothing,
+         30,
+         "Did not quit, it may have unsaved changes",
+         "Could not restart Editor",
+         true,
+         none,
+         none,
+         {}},
+        {"relaunch, opening fails",
+         RuleAction::relaunch,
+         true,
+         [](World& t) {
+             t.h.runningApps->quitEndsAtOnce = true;
+             t.h.runningApps->openErrors[World::editor] = "It is gone.";
+         },
+         0,
+         "Quit, relaunch failed: It is gone.",
+         "Could not restart Editor",
+         true,
+         none,
+         none,
+         {}},
+        {"lower priority",
+         RuleAction::lowerPriority,
+         false,
+         [](World& t) { t.h.priority->threadsOf[500] = {500}; },
+         0,
+         "Lowered priority",
+         "Lowered the priority of builder",
+         false,
+         none,
+         none,
+         {}},
+        {"lower priority, refused",
+         RuleAction::lowerPriority,
+         false,
+         nothing,
+         0,
+         "Priority unchanged",
+         "Could not lower the priority of builder",
+         true,
+         none,
+         none,
+         {}},
+    };
+    for (const auto& c : cases) {
+        World t;
+        t.h.store().saveRules({World::rule(c.action, c.forEditor)});
+        c.setup(t);
+        t.start();
+        if (c.relaunchedFootprint)
+            t.relaunchedEditorUses(*c.relaunchedFootprint);
+        Date decided = t.h.model->snapshot().date;
+        const auto& activity = t.h.model->activity();
+        if (c.seconds > 0) {
+            t.h.clock->advance(c.seconds - 0.05);
+            EXPECT_TRUE(activity.empty()) << c.what;
+            t.h.clock->advance(0.1);
+        }
+        ASSERT_EQ(activity.size(), 1u) << c.what;
+        const ActivityEntry& entry = activity.front();
+        EXPECT_EQ(entry.outcome, c.outcome) << c.what;
+        EXPECT_EQ(entry.ruleName, "Keep it small");
+        EXPECT_EQ(entry.subject, c.forEditor ? "Editor" : "builder");
+        EXPECT_EQ(entry.memory, c.forEditor ? editorMemory : 400 * MiB) << c.what;
+        EXPECT_EQ(entry.compressed, c.forEditor ? 0 : 100 * MiB) << c.what;
+        EXPECT_FALSE(entry.dryRun);
+        EXPECT_EQ(entry.freed, c.freed) << c.what;
+        EXPECT_EQ(entry.freedCompressed, c.freedCompressed) << c.what;
+        // The relaunch is measured a minute after its outcome, which keeps its own date.
+        double outcomeAt = c.outcome == "Relaunched" ? 0 : c.seconds;
+        EXPECT_NEAR(entry.date - decided, outcomeAt, 1e-6) << c.what;
+        EXPECT_EQ(t.h.store().loadActivity(10), activity) << c.what;
+        EXPECT_EQ(t.h.log->lines,
+                  std::vector<std::string>{"Keep it small: " + c.outcome + " " + entry.subject});
+
+        ASSERT_EQ(t.h.notifications->posted.size(), 1u) << c.what;
+        const NotificationRequest& notice = t.h.notifications->posted[0];
+        EXPECT_EQ(notice.title, c.message) << c.what;
+        // The reason, behind the outcome when the action failed.
+        std::string start = (c.failed ? c.outcome + ". " : "") + entry.subject + " was using ";
+        EXPECT_EQ(notice.body.substr(0, start.size()), start) << c.what;
+        EXPECT_TRUE(notice.body.ends_with(" Rule: Keep it small.")) << notice.body;
+        EXPECT_EQ(notice.section, "activity");
+
+        std::vector<Signal> delivered;
+        for (const auto& asked : t.h.fakeSignals->delivered())
+            delivered.push_back(asked.signal);
+        EXPECT_EQ(delivered, c.delivered) << c.what;
+    }
+}
+
+TEST(Decisions, NotificationsFollowTheSettingAndLogOnlyTouchesNothing) {
+    struct Case {
+        const char* what;
+        RuleAction action;
+        bool dryRun;
+        // The stored value of "notifyOnAction"; none leaves it out.
+        std::optional<std::string> setting;
+        std::string outcome;
+        bool notified;
+    };
+    const Case cases[] = {
+        {"off", RuleAction::terminate, false, "false", "Terminated", false},
+        {"off, notify rule", RuleAction::notify, false, "false", "Notified", false},
+        {"never written", RuleAction::terminate, false, std::nullopt, "Terminated", true},
+        {"a text counts as on", RuleAction::terminate, false, "\"no\"", "Terminated", true},
+        {"Log Only", RuleAction::terminate, true, "true", "Would terminate", false},
+        {"Log Only notify rule", RuleAction::notify, true, "true", "Would notify", true},
+    };
+    for (const auto& c : cases) {
+        World t;
+        t.h.store().saveRules({World::rule(c.action, false, c.dryRun)});
+        if (c.setting)
+            t.h.home.write(".config/Pelmora/defaults.json", "{\"notifyOnAction\": " + *c.setting + "}");
+        t.h.priority->threadsOf[500] = {500};
+        t.start();
+        ASSERT_EQ(t.h.model->activity().size(), 1u) << c.what;
+        EXPECT_EQ(t.h.model->activity().front().outcome, c.outcome) << c.what;
+        EXPECT_EQ(t.h.model->activity().front().dryRun, c.dryRun) << c.what;
+        EXPECT_EQ(t.h.notifications->posted.size(), c.notified ? 1u : 0u) << c.what;
+        EXPECT_EQ(t.h.log->lines.size(), 1u) << c.what;
+        if (c.dryRun) {
+            EXPECT_TRUE(t.h.fakeSignals->asked.empty()) << c.what;
+            EXPECT_EQ(t.h.model->activity().front().freed, std::nullopt) << c.what;
+        }
+    }
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,228 @@
+#include "app/desktop/LinuxRunningApps.h"
+#include "app/desktop/LinuxServices.h"
+#include "app/support/Child.h"
+#include "app/support/ControlledWorld.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxPriorityControl.h"
+#include "core/platform/linux/LinuxProcessSignals.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/system/ProcessReader.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <thread>
+
+namespace pelmora {
+namespace {
+
+using testing::Child;
+using testing::finish;
+using testing::Finished;
+using testing::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+
+// The state letter of /proc/PID/stat; '?' once the process is reaped.
+char stateOf(pid_t pid) {
+    std::string text = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+    auto close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
+// The model on this machine's /proc, sending real signals to the test's own children; time is virtual.
+class LiveControl : public ::testing::Test {
+protected:
+    void start() {
+        h.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
+        h.start(processes, std::make_shared<linux_::LinuxMachine>());
+        ASSERT_TRUE(h.settle(1));
+    }
+    Date startOf(pid_t pid) {
+        for (const auto& row : h.model->snapshot().rows)
+            if (row.id() == pid)
+                return row.sample.startTime;
+        ADD_FAILURE() << pid << " is not in the sample";
+        return {};
+    }
+
+    testing::ModelHarness h;
+    std::shared_ptr<linux_::LinuxProcesses> processes = std::make_shared<linux_::LinuxProcesses>();
+};
+
+TEST_F(LiveControl, TerminateEndsAChildOnSigtermAndOneThatIgnoresItAfterTenSeconds) {
+    auto polite = Child::start({"sleep", "1000"});
+    auto stubborn = Child::start({"sh", "-c", "trap '' TERM; echo ready; exec sleep 1000"}, {}, true);
+    ASSERT_TRUE(polite && stubborn);
+    ASSERT_EQ(stubborn->readLine(), "ready");
+    start();
+    double t0 = h.clock->continuous();
+    Finished<bool> politeDone, stubbornDone;
+    finish(h.model->terminate(std::vector<std::int32_t>{polite->pid()}, false), politeDone, *h.clock);
+    finish(h.model->terminate(std::vector<std::int32_t>{stubborn->pid()}, false), stubbornDone, *h.clock);
+
+    // Ended, not yet reaped: a zombie counts as gone at the next check.
+    ASSERT_TRUE(waitUntil([&] { return stateOf(polite->pid()) == 'Z'; }));
+    h.clock->advance(0.5);
+    ASSERT_TRUE(politeDone.value);
+    EXPECT_TRUE(*politeDone.value);
+    EXPECT_LE(politeDone.at - t0, 0.5 + 1e-9);
+    EXPECT_EQ(polite->wait(), 128 + SIGTERM);
+
+    h.clock->advance(9.45);
+    EXPECT_FALSE(stubbornDone.value);
+    EXPECT_NE(stateOf(stubborn->pid()), 'Z') << "SIGKILL only after 20 checks";
+    h.clock->advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return stateOf(stubborn->pid()) == 'Z'; }));
+    EXPECT_FALSE(stubbornDone.value) << "the last check comes 0.3 s after SIGKILL";
+    h.clock->advance(0.3);
+    ASSERT_TRUE(stubbornDone.value);
+    EXPECT_TRUE(*stubbornDone.value);
+    EXPECT_NEAR(stubbornDone.at - t0, 10.3, 1e-6);
+    EXPECT_EQ(stubborn->wait(), 128 + SIGKILL);
+}
+
+TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
+    auto child = Child::start({"sleep", "1000"});
+    ASSERT_TRUE(child);
+    start();
+    auto late = Child::start({"sleep", "1000"});
+    ASSERT_TRUE(late);
+    Finished<bool> earlier, unsampled;
+    finish(
+        h.model->terminate(std::vector<ProcessTarget>{{child->pid(), startOf(child->pid()) - 0.01}}, false),
+        earlier, *h.clock);
+    finish(h.model->terminate(std::vector<std::int32_t>{late->pid()}, false), unsampled, *h.clock);
+    EXPECT_EQ(earlier.value, true) << "gone already, without a wait";
+    EXPECT_EQ(unsampled.value, true);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(child->wait(0ms));
+    EXPECT_FALSE(late->wait(0ms));
+
+    Finished<bool> forced;
+    finish(h.model->terminate(std::vector<std::int32_t>{child->pid()}, true), forced, *h.clock);
+    EXPECT_EQ(forced.value, true);
+    EXPECT_EQ(child->wait(), 128 + SIGKILL);
+}
+
+TEST_F(LiveControl, LowersAndRestoresARealChild) {
+    h.priorityControl = std::make_shared<linux_::LinuxPriorityControl>();
+    auto child = Child::start({"sleep", "1000"});
+    ASSERT_TRUE(child);
+    start();
+    ASSERT_TRUE(h.model->lowerPriority({child->pid()}));
+    EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
+    ASSERT_TRUE(h.model->lowered().contains(child->pid()));
+    EXPECT_EQ(h.model->lowered().at(child->pid()).start, startOf(child->pid()));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "leaving the background takes root or an RLIMIT_NICE that allows it";
+    h.model->restorePriority({child->pid()});
+    EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_OTHER);
+    EXPECT_TRUE(h.model->lowered().empty());
+}
+
+// Places the processes whose environment carries the app's marker in its desktop entry, as a launcher's
+// systemd scope would.
+class MarkedApps : public AppResolver {
+public:
+    MarkedApps(std::shared_ptr<const platform::Processes> processes, std::string entry, AppInfo info)
+        : m_processes(std::move(processes)), m_entry(std::move(entry)), m_info(std::move(info)) {}
+
+    std::optional<std::string> bundlePath(const ProcSample& process) override {
+        auto environment = ProcessReader::environment(*m_processes, process.pid);
+        bool marked = std::find(environment.begin(), environment.end(), marker()) != environment.end();
+        return marked ? std::optional(m_entry) : std::nullopt;
+    }
+    std::optional<AppInfo> app(const std::string& bundlePath) override {
+        return bundlePath == m_entry ? std::optional(m_info) : std::nullopt;
+    }
+    std::string marker() const { return "PELMORA_TEST_APP=" + m_info.id; }
+
+private:
+    std::shared_ptr<const platform::Processes> m_processes;
+    std::string m_entry;
+    AppInfo m_info;
+};
+
+// An app made of a desktop entry and the test program holding memory: its rule relaunches it, the new
+// instance holds less, and force quitting its line ends it.
+TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) {
+    const std::string id = "org.example.Held" + std::to_string(::getpid());
+    const std::string entry = (h.home.path() / ".local/share/applications" / (id + ".desktop")).string();
+    auto apps = std::make_shared<MarkedApps>(processes, entry, AppInfo{id, "Held App", ""});
+    h.home.write(".local/share/applications/" + id + ".desktop",
+                 "[Desktop Entry]\nType=Application\nName=Held App\nExec=env " + apps->marker() + " " +
+                     PELMORA_TEST_CHILD + " --hold 16\n");
+    auto desktop = std::make_shared<LinuxRunningApps>(appLookup(processes, apps), ":4242");
+    h.resolver = apps;
+    h.desktopApps = desktop;
+    // The relaunched instance is no child of the test: whatever is left of the app goes with it.
+    struct EndLeftovers {
+        LinuxRunningApps& apps;
+        std::string id;
+        ~EndLeftovers() {
+            for (const auto& instance : apps.running(id))
+                apps.forceTerminate(instance);
+        }
+    } endLeftovers{*desktop, id};
+
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.name = "Restart Held App";
+    rule.enabled = true;
+    rule.dryRun = false;
+    rule.target = RuleTarget::app(id, "Held App");
+    rule.memoryMB = 32;
+    rule.action = RuleAction::relaunch;
+    h.store().saveRules({rule});
+
+    auto first = Child::start({PELMORA_TEST_CHILD, "--hold", "64"}, {apps->marker()}, true);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->readLine(), "ready");
+    start();
+
+    // The first tick decided; the old instance is asked to quit and checked every half second.
+    ASSERT_TRUE(waitUntil([&] { return stateOf(first->pid()) == 'Z'; }));
+    for (int i = 0; i < 60 && h.notifications->posted.empty(); ++i)
+        h.clock->advance(0.5);
+    ASSERT_EQ(h.notifications->posted.size(), 1u);
+    EXPECT_EQ(h.notifications->posted[0].title, "Restarted Held App");
+    EXPECT_EQ(first->wait(), 128 + SIGTERM);
+    EXPECT_TRUE(h.model->activity().empty()) << "the entry waits for the measurement";
+
+    auto instances = desktop->running(id);
+    ASSERT_EQ(instances.size(), 1u);
+    const RunningApp second = instances[0];
+    EXPECT_NE(second.pid, first->pid());
+    ASSERT_TRUE(waitUntil([&] {
+        auto status = processes->status(second.pid);
+        return status && status->footprint >= 16 * MiB;
+    }));
+
+    h.clock->advance(60);
+    ASSERT_TRUE(h.settle(2));
+    ASSERT_EQ(h.model->activity().size(), 1u);
+    const ActivityEntry& relaunched = h.model->activity().front();
+    EXPECT_EQ(relaunched.outcome, "Relaunched");
+    ASSERT_TRUE(relaunched.freed);
+    EXPECT_GE(*relaunched.freed, 40 * MiB) << "64 MiB held before, 16 MiB after";
+    EXPECT_LE(*relaunched.freed, relaunched.memory - 16 * MiB);
+
+    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1);
+    auto line =
+        std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.bundlePath == entry; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->pids, std::vector<std::int32_t>{second.pid});
+    h.model->forceQuit({*line});
+    EXPECT_TRUE(waitUntil([&] { return desktop->isTerminated(second); }));
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,279 @@
+#include "app/support/ControlledWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pelmora {
+namespace {
+
+using platform::Signal;
+using testing::finish;
+using testing::Finished;
+
+class ProcessControl : public ::testing::Test, public testing::ControlledWorld {};
+
+TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
+    struct Case {
+        const char* what;
+        std::int32_t pid;
+        bool force;
+        std::set<Signal> survives;
+        // When the builder ends by itself, or its pid goes to a newcomer.
+        std::optional<double> endsAt;
+        bool reused;
+        bool result;
+        double seconds;
+        std::vector<Signal> delivered;
+    };
+    const auto none = std::nullopt;
+    const auto term = Signal::terminate;
+    const auto kill = Signal::kill;
+    const Case cases[] = {
+        {"ends on SIGTERM", 500, false, {}, none, false, true, 0, {term}},
+        {"ends 1.2 s after SIGTERM", 500, false, {term}, 1.2, false, true, 1.5, {term}},
+        {"ignores SIGTERM", 500, false, {term}, none, false, true, 10.3, {term, kill}},
+        {"outlives SIGKILL", 500, false, {term, kill}, none, false, false, 10.3, {term, kill}},
+        {"its pid taken over during the waits", 500, false, {term}, 2.2, true, true, 2.5, {term}},
+        {"not in the latest sample", 777, false, {}, none, false, true, 0, {}},
+        {"forced, outliving SIGKILL", 500, true, {kill}, none, false, true, 0, {kill}},
+    };
+    const fake::FakeProcess builder = (*processes)[500];
+    const ProcessTarget target{500, builder.status.startTime};
+    for (const auto& c : cases) {
+        processes->add(500, builder);
+        restart();
+        h.fakeSignals->asked.clear();
+        h.fakeSignals->survives = {{500, c.survives}};
+        double t0 = h.clock->continuous();
+
+        Finished<bool> done;
+        finish(h.model->terminate(std::vector<std::int32_t>{c.pid}, c.force), done, *h.clock);
+        if (c.endsAt) {
+            h.clock->advance(*c.endsAt);
+            if (c.reused)
+                reuse(500);
+            else
+                processes->remove(500);
+        }
+        h.clock->advance(11);
+
+        ASSERT_TRUE(done.value) << c.what;
+        EXPECT_EQ(*done.value, c.result) << c.what;
+        EXPECT_NEAR(done.at - t0, c.seconds, 1e-6) << c.what;
+        std::vector<Signal> delivered;
+        for (const auto& asked : h.fakeSignals->delivered())
+            delivered.push_back(asked.signal);
+        EXPECT_EQ(delivered, c.delivered) << c.what;
+        for (const auto& asked : h.fakeSignals->asked)
+            EXPECT_EQ(asked.target, target) << c.what << ": only the process of the sample is aimed at";
+    }
+}
+
+TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
+    start();
+    const auto& rows = h.model->snapshot().rows;
+    auto byApp = Line::build(rows, Grouping::apps, 1);
+    Line editorLine = lineWithId(byApp, editor);
+    ASSERT_EQ(editorLine.pids, (std::vector<std::int32_t>{401, 403}));
+    // A line of the editor's main process whose bundle could not be read: a plain process line.
+    Line plain = lineWithId(Line::build(rows, Grouping::all, 1), "pid:401");
+    plain.bundlePath.reset();
+    Date tinyStart = startOf(501);
+    // The tiny command ended after the lines were shown and a newcomer took its pid, as the latest
+    // sample shows.
+    reuse(501);
+    ASSERT_TRUE(h.tickAfter(60));
+
+    Date builderStart = startOf(500);
+    h.model->forceQuit({editorLine, plain, lineWithId(byApp, "pid:500"), lineWithId(byApp, "pid:501")});
+    EXPECT_EQ(h.runningApps->forceTerminated, std::vector<RunningApp>{editorInstance});
+    using Asked = fake::FakeProcessSignals::Asked;
+    EXPECT_EQ(h.fakeSignals->asked, (std::vector<Asked>{{{500, builderStart}, Signal::kill, true},
+                                                        {{501, tinyStart}, Signal::kill, false}}))
+        << "the app's pids go to the app alone; the newcomer is left alone";
+    EXPECT_FALSE(processes->status(500));
+    EXPECT_TRUE(processes->status(501));
+
+    // The editor's pids went to Mail's processes, which the latest sample shows: forcing the editor's
+    // line must not hit Mail.
+    h.runningApps->forceTerminated.clear();
+    h.runningApps->instances.push_back(RunningApp{401, 2, DesktopApp{mail, "mail"}});
+    reuse(401, "/opt/mail/mail");
+    reuse(403, "/opt/mail/mail");
+    ASSERT_TRUE(h.tickAfter(60));
+    ASSERT_EQ(h.model->runningApps({401}).size(), 1u);
+    h.model->forceQuit({editorLine});
+    EXPECT_TRUE(h.runningApps->forceTerminated.empty());
+}
+
+TEST_F(ProcessControl, PrioritiesChangeOnlyForTheProcessesOfTheSample) {
+    for (std::int32_t pid : {500, 501})
+        h.priority->threadsOf[pid] = {pid};
+    start();
+    AppModel& m = *h.model;
+    // The builder's pid went to a newcomer after the sample: it is not lowered.
+    reuse(500);
+    EXPECT_FALSE(m.lowerPriority({500}));
+    EXPECT_EQ(h.priority->calls, 0u);
+    ASSERT_TRUE(m.lowerPriority({501}));
+
+    // Lowered, then its pid taken over: the entry goes without touching the newcomer.
+    reuse(501);
+    m.restorePriority({501});
+    EXPECT_TRUE(m.lowered().empty());
+    EXPECT_EQ(h.priority->calls, 1u);
+}
+
+TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
+    struct Case {
+        const char* what;
+        std::int32_t pid;
+        bool quitEndsAtOnce;
+        std::optional<std::string> openError;
+        std::string outcome;
+        double seconds;
+        std::size_t asked;
+        std::vector<std::string> opened;
+    };
+    const std::string refusal =
+        "The application “Editor” could not be opened. Its program “ed” cannot be found.";
+    const Case cases[] = {
+        {"no app", 500, true, std::nullopt, "Not running", 0, 0, {}},
+        {"two instances, one of a pid not given", 403, true, std::nullopt, "Relaunched", 0, 2, {editor}},
+        {"an instance keeps running",
+         401,
+         false,
+         std::nullopt,
+         "Did not quit, it may have unsaved changes",
+         30,
+         2,
+         {}},
+        {"opening fails", 401, true, refusal, "Quit, relaunch failed: " + refusal, 0, 2, {editor}},
+    };
+    h.runningApps->instances.push_back(RunningApp{404, 1, DesktopApp{editor, "editor"}});
+    start();
+    for (const auto& c : cases) {
+        FakeRunningApps& apps = *h.runningApps;
+        apps.ended.clear();
+        apps.terminated.clear();
+        apps.opened.clear();
+        apps.quitEndsAtOnce = c.quitEndsAtOnce;
+        apps.openErrors.clear();
+        if (c.openError)
+            apps.openErrors[editor] = *c.openError;
+        double t0 = h.clock->continuous();
+
+        Finished<std::string> done;
+        finish(h.model->relaunch({c.pid}), done, *h.clock);
+        h.clock->advance(31);
+        EXPECT_EQ(done.value, c.outcome) << c.what;
+        EXPECT_NEAR(done.at - t0, c.seconds, 1e-6) << c.what;
+        EXPECT_EQ(apps.terminated.size(), c.asked) << c.what;
+        EXPECT_EQ(apps.opened, c.opened) << c.what;
+    }
+}
+
+// Two copies of one development server in a project: the advisor proposes stopping the older one.
+class Suggestions : public ::testing::Test, public testing::ControlledWorld {
+protected:
+    Suggestions() {
+        h.home.mkdir("site/.git");
+        for (std::int32_t pid : {600, 601}) {
+            process(pid, "node", 300 * MiB, "/home/me/bin/node");
+            auto& server = (*processes)[pid];
+            server.args = {"node", "server.js"};
+            server.cwd = (h.home.path() / "site").string();
+            server.ports = {pid * 10};
+        }
+        (*processes)[601].status.startTime += 60;
+    }
+
+    std::vector<std::string> visibleIds() {
+        std::vector<std::string> ids;
+        for (const auto& suggestion : h.model->visibleSuggestions())
+            ids.push_back(suggestion.id);
+        return ids;
+    }
+};
+
+TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
+    start();
+    AppModel& m = *h.model;
+    ASSERT_EQ(m.suggestions().size(), 1u);
+    const Suggestion older = m.suggestions().front();
+    ASSERT_EQ(older.pids, std::vector<std::int32_t>{600});
+    const std::vector<std::string> shown{older.id};
+    EXPECT_EQ(visibleIds(), shown);
+
+    // Hidden until the very date of the latest sample: hidden until the next one.
+    m.hide(older, m.snapshot().date);
+    EXPECT_TRUE(visibleIds().empty());
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(visibleIds(), shown);
+
+    // Ignored for good, also by a model started again.
+    m.hide(older, Date::distantFuture());
+    restart();
+    EXPECT_TRUE(visibleIds().empty());
+    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(),
+              (std::map<std::string, Date>{{older.id, Date::distantFuture()}}));
+
+    // Entries whose date has come are dropped by the next hiding; a snooze shortens an ignore.
+    Suggestion past, now;
+    past.id = "past";
+    now.id = "now";
+    Date clock = h.clock->now();
+    h.model->hide(past, clock - 1);
+    EXPECT_TRUE(h.model->hiddenSuggestions().contains("past")) << "a date in the past is stored all the same";
+    h.model->hide(now, clock);
+    EXPECT_EQ(h.model->hiddenSuggestions(),
+              (std::map<std::string, Date>{{older.id, Date::distantFuture()}, {"now", clock}}));
+    Date tomorrow = clock + 86'400;
+    h.model->hide(older, tomorrow);
+    EXPECT_EQ(h.model->hiddenSuggestions(), (std::map<std::string, Date>{{older.id, tomorrow}}));
+    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), h.model->hiddenSuggestions());
+}
+
+TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
+    h.priority->threadsOf[501] = {501};
+    start();
+    AppModel& m = *h.model;
+    ASSERT_EQ(m.suggestions().size(), 1u);
+    const Suggestion older = m.suggestions().front();
+
+    // Its own action: terminate the older copy, which ends on SIGTERM.
+    m.act(older);
+    EXPECT_TRUE(m.suggestions().empty());
+    EXPECT_FALSE(processes->status(600));
+    EXPECT_TRUE(processes->status(601));
+
+    // An explicit action wins over the suggestion's own, and one no longer listed still acts.
+    Suggestion tiny;
+    tiny.id = "tiny";
+    tiny.pids = {501};
+    tiny.action = RuleAction::terminate;
+    m.act(tiny, RuleAction::lowerPriority);
+    EXPECT_TRUE(m.lowered().contains(501));
+    EXPECT_TRUE(processes->status(501));
+
+    Suggestion app;
+    app.id = "app";
+    app.pids = {403};
+    app.action = RuleAction::notify;
+    m.act(app);
+    EXPECT_TRUE(h.runningApps->terminated.empty()) << "notify does nothing";
+    m.act(app, RuleAction::quit);
+    EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
+
+    EXPECT_EQ(h.fakeSignals->asked.size(), 1u);
+    EXPECT_TRUE(m.activity().empty());
+    EXPECT_TRUE(h.notifications->posted.empty());
+    EXPECT_TRUE(h.log->lines.empty());
+    EXPECT_TRUE(m.hiddenSuggestions().empty());
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_TRUE(m.suggestions().empty()) << "the copy that stays is no duplicate any more";
+}
+
+} // namespace
+} // namespace pelmora
