@@ -1,8 +1,10 @@
 #include "app/desktop/LinuxRunningApps.h"
+#include "app/desktop/X11Display.h"
 #include "app/support/DesktopSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -157,7 +159,18 @@ TEST_F(RunningAppsTest, PoliteQuitClosesTheInstancesWindows) {
     environment.push_back(m_marker.front());
     // It ignores SIGTERM: only closing its window ends it.
     auto window = Child::start({PELMORA_TEST_WINDOW, "--ignore-term"}, environment, true);
-    ASSERT_TRUE(window && window->readLine());
+    auto id = window ? window->readLine() : std::nullopt;
+    ASSERT_TRUE(id);
+    // Mapped is not yet managed: the window manager lists it a moment later.
+    auto display = X11Display::connect(session.display());
+    ASSERT_TRUE(display);
+    auto managed = [&] {
+        auto windows = display->clientList();
+        return std::find(windows.begin(), windows.end(), std::stoul(*id)) != windows.end();
+    };
+    for (int tries = 0; tries < 1000 && !managed(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(managed());
 
     LinuxRunningApps apps(lookup(), session.display());
     auto instances = apps.running(m_bundleID);
