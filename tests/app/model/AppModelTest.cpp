@@ -44,15 +44,8 @@ protected:
     }
 
     void process(std::int32_t pid, std::string name, std::uint64_t footprint, std::string path = "") {
-        fake::FakeProcess p;
-        p.status.ppid = 1;
-        p.status.uid = ::getuid();
-        p.status.name = name;
-        p.status.startTime = h.clock->now() - 3600;
-        p.status.footprint = footprint;
-        p.path = path.empty() ? "/home/me/bin/" + name : path;
-        p.args = {p.path};
-        processes->add(pid, std::move(p));
+        testing::addUserProcess(*processes, h.clock->now() - 3600, pid, std::move(name), footprint,
+                                std::move(path));
     }
 
     void start(bool demo = false) { h.start(processes, machine, demo); }

@@ -54,15 +54,7 @@ public:
     }
 
     void process(std::int32_t pid, std::string name, std::uint64_t footprint, std::string path = "") {
-        fake::FakeProcess p;
-        p.status.ppid = 1;
-        p.status.uid = ::getuid();
-        p.status.name = name;
-        p.status.startTime = h.clock->now() - 3600;
-        p.status.footprint = footprint;
-        p.path = path.empty() ? "/home/me/bin/" + name : path;
-        p.args = {p.path};
-        processes->add(pid, std::move(p));
+        addUserProcess(*processes, h.clock->now() - 3600, pid, std::move(name), footprint, std::move(path));
     }
     // Another process takes over the pid: same figures, a later start, the program at `path`.
     void reuse(std::int32_t pid, std::string path = "/home/me/bin/newcomer") {

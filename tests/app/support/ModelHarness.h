@@ -10,6 +10,7 @@
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcessSignals.h"
+#include "core/platform/fake/FakeProcesses.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -17,6 +18,8 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 namespace pelmora::testing {
 
@@ -118,5 +121,20 @@ public:
         return settle(before + 1);
     }
 };
+
+// A process of the user's, a child of init, started at `started`; its program is /home/me/bin/<name> unless
+// `path` says otherwise.
+inline void addUserProcess(fake::FakeProcesses& processes, Date started, std::int32_t pid, std::string name,
+                           std::uint64_t footprint, std::string path = "") {
+    fake::FakeProcess p;
+    p.status.ppid = 1;
+    p.status.uid = ::getuid();
+    p.status.startTime = started;
+    p.status.footprint = footprint;
+    p.path = path.empty() ? "/home/me/bin/" + name : path;
+    p.status.name = std::move(name);
+    p.args = {p.path};
+    processes.add(pid, std::move(p));
+}
 
 } // namespace pelmora::testing
