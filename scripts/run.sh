@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build -DPELMORA_SANITIZE=OFF
+bash scripts/build.sh build -DPELMORA_SANITIZE=OFF -DCMAKE_BUILD_TYPE=Release
 if [ -x build/app/pelmora ]; then
     exec build/app/pelmora "$@"
 fi
