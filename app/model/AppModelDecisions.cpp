@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/Background.h"
 #include "app/model/Polling.h"
 #include "app/model/UserLocale.h"
 #include "core/system/ProcessReader.h"
@@ -152,7 +153,14 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         co_await clock->sleep(relaunchSettle);
         if (!self)
             co_return;
-        auto [footprint, compressed] = appMemory(*m_services.processes, *m_services.apps, *bundlePath);
+        // A full reading of the machine, kept off the main thread like the sampler's.
+        auto measuring = inBackground<std::pair<std::uint64_t, std::uint64_t>>(
+            [processes = m_services.processes, apps = m_services.apps, path = *bundlePath] {
+                return appMemory(*processes, *apps, path);
+            });
+        auto [footprint, compressed] = co_await delivered(std::move(measuring));
+        if (!self)
+            co_return;
         outcome.freed = lessBy(decision.memory, footprint);
         outcome.freedCompressed = lessBy(decision.compressed, compressed);
     }

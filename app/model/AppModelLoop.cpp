@@ -58,8 +58,9 @@ QCoro::Task<> AppModel::tick() {
     std::optional<std::string> front;
     if (auto active = m_services.activations->frontmost(); active && active->app)
         front = active->app->bundlePath;
-    Snapshot snapshot =
-        co_await delivered(m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front)));
+    // Awaited calls are statements of their own (Polling.h).
+    auto sampling = delivered(m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front)));
+    Snapshot snapshot = co_await std::move(sampling);
     if (!self)
         co_return;
 
@@ -110,7 +111,8 @@ QCoro::Task<> AppModel::refreshLaunchd(Date now) {
     QPointer<AppModel> self(this);
     // Set before the wait, so that an overlapping tick does not read the list a second time.
     m_launchdChecked = now;
-    auto pids = co_await within(inBackground(m_services.launchdPIDs), m_services.clock, launchdPatience);
+    auto reading = within(inBackground(m_services.launchdPIDs), m_services.clock, launchdPatience);
+    auto pids = co_await std::move(reading);
     if (self && pids)
         setLaunchdPIDs(std::move(*pids));
 }

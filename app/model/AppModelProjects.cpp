@@ -75,7 +75,7 @@ QCoro::Task<> AppModel::refreshProjects() {
         for (const auto& row : group.rows)
             pids.push_back(row.id());
     }
-    // Built outside the co_await: g++ 12 destroys some temporaries of a co_await expression twice.
+    // Awaited calls are statements of their own (Polling.h).
     auto probing =
         inBackground<Probes>([roots, pids, processes = m_services.processes, docker = m_services.docker] {
             return probe(roots, pids, *processes, docker);
@@ -94,7 +94,8 @@ QCoro::Task<> AppModel::stop(ProjectGroup group) {
     std::vector<std::int32_t> pids;
     for (const auto& row : group.rows)
         pids.push_back(row.id());
-    co_await terminate(std::move(pids), false);
+    auto ending = terminate(std::move(pids), false);
+    co_await std::move(ending);
     if (!self)
         co_return;
     auto stopping = inBackground<bool>(
@@ -126,7 +127,8 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
     forget(parked, group.root);
     parked.push_back(std::move(project));
     setParked(std::move(parked));
-    co_await stop(std::move(group));
+    auto stopping = stop(std::move(group));
+    co_await std::move(stopping);
 }
 
 QCoro::Task<> AppModel::startAgain(ParkedProject project) {

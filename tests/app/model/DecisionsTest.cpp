@@ -212,6 +212,8 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
             EXPECT_TRUE(activity.empty()) << c.what;
             t.h.clock->advance(0.1);
         }
+        // A relaunch's measurement comes back from a worker thread through the event loop.
+        testing::spinUntil([&] { return !activity.empty(); });
         ASSERT_EQ(activity.size(), 1u) << c.what;
         const ActivityEntry& entry = activity.front();
         EXPECT_EQ(entry.outcome, c.outcome) << c.what;

@@ -197,7 +197,12 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     EXPECT_EQ(first->wait(), 128 + SIGTERM);
     EXPECT_TRUE(h.model->activity().empty()) << "the entry waits for the measurement";
 
-    auto instances = desktop->running(id);
+    // Opening returns before the new instance runs its program.
+    std::vector<RunningApp> instances;
+    waitUntil([&] {
+        instances = desktop->running(id);
+        return !instances.empty();
+    });
     ASSERT_EQ(instances.size(), 1u);
     const RunningApp second = instances[0];
     EXPECT_NE(second.pid, first->pid());
@@ -208,6 +213,8 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
 
     h.clock->advance(60);
     ASSERT_TRUE(h.settle(2));
+    // The measurement comes back from a worker thread through the event loop.
+    testing::spinUntil([&] { return !h.model->activity().empty(); });
     ASSERT_EQ(h.model->activity().size(), 1u);
     const ActivityEntry& relaunched = h.model->activity().front();
     EXPECT_EQ(relaunched.outcome, "Relaunched");
