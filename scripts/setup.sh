@@ -6,9 +6,10 @@ packages=(
     cmake ninja-build g++ pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libicu-dev libplist-dev
-    qt6-base-dev qt6-charts-dev qcoro-qt6-dev
+    qt6-base-dev qt6-svg-dev qcoro-qt6-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev
     xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 libnotify-bin fonts-dejavu-core
+    desktop-file-utils shared-mime-info
 )
 
 missing=()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/model/AppSection.h"
+
+class QWidget;
+
+namespace pelmora {
+
+class AppModel;
+
+// The page the main window shows for a section, made once and kept; none while a section has no page
+// of its own yet (the window then shows the section's title). A page does no work while it is hidden.
+QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent);
+
+} // namespace pelmora
