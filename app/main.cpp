@@ -46,10 +46,19 @@ int main(int argc, char** argv) {
     options.trayAvailable = false;
     options.autostart = paths.autostart();
     options.executable = QCoreApplication::applicationFilePath();
-    Application application(linuxServices(paths, defaults), options);
-    QObject::connect(&instance, &SingleInstance::activateRequested, &application,
-                     &Application::showMainWindow);
-    QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
-    application.start(files);
-    return QApplication::exec();
+    int status = 0;
+    {
+        Application application(linuxServices(paths, defaults), options);
+        QObject::connect(&instance, &SingleInstance::activateRequested, &application,
+                         &Application::showMainWindow);
+        QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
+        application.start(files);
+        status = QApplication::exec();
+    }
+    // The model's stopped waits end from the event loop; they are let finish rather than left suspended.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return status;
 }
