@@ -2,7 +2,7 @@
 
 namespace pelmora::Demo {
 
-State state(Date now) {
+State state(Date now, const std::filesystem::path&, std::uint32_t) {
     State world;
     world.snapshot = Snapshot::empty(now);
     return world;
