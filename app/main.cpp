@@ -1,3 +1,4 @@
+#include "app/demo/Demo.h"
 #include "app/desktop/LinuxServices.h"
 #include "app/desktop/QuitSignals.h"
 #include "app/model/Defaults.h"
@@ -46,9 +47,11 @@ int main(int argc, char** argv) {
     options.trayAvailable = false;
     options.autostart = paths.autostart();
     options.executable = QCoreApplication::applicationFilePath();
+    AppModelServices services = linuxServices(paths, defaults);
+    services.demoWorld = Demo::state;
     int status = 0;
     {
-        Application application(linuxServices(paths, defaults), options);
+        Application application(std::move(services), options);
         QObject::connect(&instance, &SingleInstance::activateRequested, &application,
                          &Application::showMainWindow);
         QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/demo/Demo.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
 #include "app/model/platform/fake/FakeNotificationCenter.h"
@@ -92,6 +93,7 @@ public:
         services.log = log;
         services.launchdPIDs = [this] { return launchdReader(); };
         services.docker = {docker().string()};
+        services.demoWorld = Demo::state;
         return services;
     }
 
