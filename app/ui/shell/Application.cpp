@@ -46,8 +46,8 @@ void bringForward(QWidget* window) {
 } // namespace
 
 Application::Application(AppModelServices services, Options options, QObject* parent)
-    : QObject(parent), m_defaults(services.defaults), m_notifications(services.notifications),
-      m_options(std::move(options)), m_loginItem(m_options.autostart, m_options.executable) {
+    : QObject(parent), m_notifications(services.notifications), m_options(std::move(options)),
+      m_loginItem(m_options.autostart, m_options.executable) {
     initShellResources();
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.pelmora.Pelmora"),
                                                  QIcon(QStringLiteral(":/shell/org.pelmora.Pelmora.svg"))));
@@ -63,6 +63,8 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     });
     // Every request brings the window, also while there is no tray icon to do it.
     connect(m_model.get(), &AppModel::windowRequestChanged, this, &Application::showMainWindow);
+    // The icon comes and goes at once, whoever switches it.
+    connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
     updateTray();
 }
 
@@ -117,16 +119,15 @@ void Application::showMainWindow() {
 
 void Application::showSettings() {
     if (!m_settings) {
-        m_settings = new SettingsWindow(*m_model, *m_defaults, m_loginItem);
+        m_settings = new SettingsWindow(*m_model, m_loginItem);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_settings, &SettingsWindow::showInMenuBarChanged, this, &Application::updateTray);
         watch(m_settings);
     }
     bringForward(m_settings);
 }
 
 void Application::updateTray() {
-    bool wanted = m_options.trayAvailable && m_defaults->showInMenuBar();
+    bool wanted = m_options.trayAvailable && m_model->settings().showInMenuBar();
     if (wanted && !m_tray)
         m_tray = createTray();
     else if (!wanted && m_tray)

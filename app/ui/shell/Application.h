@@ -69,7 +69,6 @@ private:
     void windowsChanged();
     void windowClosed();
 
-    std::shared_ptr<Defaults> m_defaults;
     std::shared_ptr<NotificationCenter> m_notifications;
     Options m_options;
     std::unique_ptr<AppModel> m_model;

@@ -1,7 +1,6 @@
 #include "app/ui/shell/SettingsWindow.h"
 
 #include "app/model/AppModel.h"
-#include "app/model/Defaults.h"
 #include "app/ui/shell/LoginItem.h"
 
 #include <QCheckBox>
@@ -103,8 +102,8 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, Defaults& defaults, LoginItem& loginItem, QWidget* parent)
-    : QWidget(parent), m_model(model), m_defaults(defaults), m_loginItem(loginItem) {
+SettingsWindow::SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent)
+    : QWidget(parent), m_model(model), m_loginItem(loginItem) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(16);
@@ -116,7 +115,13 @@ SettingsWindow::SettingsWindow(AppModel& model, Defaults& defaults, LoginItem& l
     connect(&m_model, &AppModel::backupToICloudChanged, this,
             [this] { m_backup->setChecked(m_model.backupToICloud()); });
     connect(&m_model, &AppModel::backupErrorChanged, this, &SettingsWindow::showBackupError);
+    Settings& settings = m_model.settings();
+    for (auto changed :
+         {&Settings::showInMenuBarChanged, &Settings::openIntervalChanged, &Settings::notifyOnActionChanged,
+          &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
+        connect(&settings, changed, this, &SettingsWindow::showSettings);
     setFixedWidth(formWidth);
+    showSettings();
     refresh();
 }
 
@@ -125,11 +130,8 @@ QWidget* SettingsWindow::buildStartup() {
     connect(m_openAtLogin, &QCheckBox::clicked, this, &SettingsWindow::setLogin);
     m_loginError = errorLabel(nullptr);
     m_showInMenuBar = new QCheckBox(QStringLiteral("Show in menu bar"));
-    m_showInMenuBar->setChecked(m_defaults.showInMenuBar());
-    connect(m_showInMenuBar, &QCheckBox::clicked, this, [this](bool on) {
-        m_defaults.setShowInMenuBar(on);
-        emit showInMenuBarChanged(on);
-    });
+    connect(m_showInMenuBar, &QCheckBox::clicked, this,
+            [this](bool on) { m_model.settings().setShowInMenuBar(on); });
     return group({m_openAtLogin, m_loginError, m_showInMenuBar},
                  noteLabel(QStringLiteral("Rules only run while Pelmora is open."), nullptr), this);
 }
@@ -149,24 +151,19 @@ QWidget* SettingsWindow::buildSampling() {
     m_interval = new QComboBox(intervalRow);
     for (const Interval& interval : intervals)
         m_interval->addItem(QString::fromUtf8(interval.title), interval.seconds);
-    // A value set elsewhere that is none of the three shows no choice.
-    m_interval->setCurrentIndex(m_interval->findData(static_cast<int>(m_defaults.openInterval())));
     connect(m_interval, &QComboBox::activated, this,
-            [this](int index) { m_defaults.setOpenInterval(m_interval->itemData(index).toInt()); });
+            [this](int index) { m_model.settings().setOpenInterval(m_interval->itemData(index).toInt()); });
     row->addWidget(m_interval, 0, Qt::AlignTop);
 
     m_notifyOnAction = new QCheckBox(QStringLiteral("Notify me when a rule acts"));
-    m_notifyOnAction->setChecked(m_defaults.notifyOnAction());
     connect(m_notifyOnAction, &QCheckBox::clicked, this,
-            [this](bool on) { m_defaults.setNotifyOnAction(on); });
+            [this](bool on) { m_model.settings().setNotifyOnAction(on); });
     m_notifyAboutSuggestions = new QCheckBox(QStringLiteral("Notify me about suggestions"));
-    m_notifyAboutSuggestions->setChecked(m_defaults.notifyAboutSuggestions());
     connect(m_notifyAboutSuggestions, &QCheckBox::clicked, this,
-            [this](bool on) { m_defaults.setNotifyAboutSuggestions(on); });
+            [this](bool on) { m_model.settings().setNotifyAboutSuggestions(on); });
     m_warnSwapGrowth = new QCheckBox(QStringLiteral("Warn me when swap grows fast"));
-    m_warnSwapGrowth->setChecked(m_defaults.warnSwapGrowth());
     connect(m_warnSwapGrowth, &QCheckBox::clicked, this,
-            [this](bool on) { m_defaults.setWarnSwapGrowth(on); });
+            [this](bool on) { m_model.settings().setWarnSwapGrowth(on); });
 
     return group(
         {intervalRow, m_notifyOnAction,
@@ -222,6 +219,16 @@ void SettingsWindow::refresh() {
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
     showBackupError();
+}
+
+void SettingsWindow::showSettings() {
+    const Settings& settings = m_model.settings();
+    m_showInMenuBar->setChecked(settings.showInMenuBar());
+    // A value set elsewhere that is none of the three shows no choice.
+    m_interval->setCurrentIndex(m_interval->findData(static_cast<int>(settings.openInterval())));
+    m_notifyOnAction->setChecked(settings.notifyOnAction());
+    m_notifyAboutSuggestions->setChecked(settings.notifyAboutSuggestions());
+    m_warnSwapGrowth->setChecked(settings.warnSwapGrowth());
 }
 
 void SettingsWindow::setLogin(bool on) {

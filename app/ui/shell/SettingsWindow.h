@@ -12,7 +12,6 @@ class QPushButton;
 namespace pelmora {
 
 class AppModel;
-class Defaults;
 class LoginItem;
 
 // The Settings window: start-up and the tray, sampling and notifications, the rules backup. Every
@@ -21,7 +20,7 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsWindow(AppModel& model, Defaults& defaults, LoginItem& loginItem, QWidget* parent = nullptr);
+    SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent = nullptr);
 
     QCheckBox* openAtLogin() const { return m_openAtLogin; }
     QLabel* loginError() const { return m_loginError; }
@@ -37,9 +36,6 @@ public:
     // The question shown while one is open: before a restore, or before the backup overwrites another.
     QMessageBox* question() const;
 
-signals:
-    void showInMenuBarChanged(bool on);
-
 protected:
     bool event(QEvent* event) override;
 
@@ -53,10 +49,11 @@ private:
     void backupClicked(bool on);
     void confirmRestore();
     void showBackupError();
+    // Shows the settings as they stand, whoever changed them.
+    void showSettings();
     void fitHeight();
 
     AppModel& m_model;
-    Defaults& m_defaults;
     LoginItem& m_loginItem;
     QCheckBox* m_openAtLogin = nullptr;
     QLabel* m_loginError = nullptr;

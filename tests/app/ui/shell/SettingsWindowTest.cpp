@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ protected:
     void open() {
         if (!h.model)
             startQuietModel(h);
-        window = std::make_unique<SettingsWindow>(m(), *defaults, login);
+        window = std::make_unique<SettingsWindow>(m(), login);
         window->show();
         drainEvents();
     }
@@ -36,7 +35,6 @@ protected:
     }
 
     ModelHarness h;
-    std::shared_ptr<Defaults> defaults = std::make_shared<Defaults>(h.paths.defaultsFile());
     LoginItem login{h.paths.autostart(), "/opt/pelmora/bin/pelmora"};
     std::unique_ptr<SettingsWindow> window;
 };
@@ -66,7 +64,6 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
         window->interval()->setCurrentIndex(index);
         emit window->interval()->activated(index);
     };
-    QSignalSpy menuBar(window.get(), &SettingsWindow::showInMenuBarChanged);
     for (const auto& c : std::vector<Case>{
              {"show in menu bar", [&] { window->showInMenuBar()->click(); },
               [](const Defaults& d) { return !d.showInMenuBar(); }},
@@ -85,13 +82,20 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
         c.act();
         EXPECT_TRUE(c.written(h.storedDefaults())) << c.name;
     }
-    ASSERT_EQ(menuBar.size(), 2);
-    EXPECT_EQ(menuBar[0][0].toBool(), false);
-    EXPECT_EQ(menuBar[1][0].toBool(), true);
+}
+
+TEST_F(SettingsWindowTest, ASettingChangedElsewhereShowsAtOnce) {
+    open();
+    m().settings().setShowInMenuBar(false);
+    m().settings().setNotifyOnAction(false);
+    m().settings().setOpenInterval(10);
+    EXPECT_FALSE(window->showInMenuBar()->isChecked());
+    EXPECT_FALSE(window->notifyOnAction()->isChecked());
+    EXPECT_EQ(window->interval()->currentText(), "Every 10 seconds");
 }
 
 TEST_F(SettingsWindowTest, AnIntervalSetElsewhereShowsNoChoice) {
-    defaults->setOpenInterval(7);
+    h.storedDefaults().setOpenInterval(7);
     open();
     EXPECT_EQ(window->interval()->currentIndex(), -1);
 }
@@ -214,8 +218,7 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         startQuietModel(fresh);
         fresh.model->setRules(mine);
         LoginItem item(fresh.paths.autostart(), "pelmora");
-        Defaults settings(fresh.paths.defaultsFile());
-        SettingsWindow settingsWindow(*fresh.model, settings, item);
+        SettingsWindow settingsWindow(*fresh.model, item);
         settingsWindow.show();
 
         settingsWindow.backup()->click();
