@@ -52,7 +52,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");
-    services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+    services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
     services.docker = Docker::candidates(paths.home().string());
     return services;
 }

@@ -61,7 +61,7 @@ QCoro::Task<> AppModel::refreshProjects() {
     if (m_demo)
         co_return;
     QPointer<AppModel> self(this);
-    auto reading = inBackground(m_services.launchdPIDs);
+    auto reading = inBackground(launchdReading());
     auto launchd = co_await delivered(std::move(reading));
     if (!self)
         co_return;

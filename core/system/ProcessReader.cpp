@@ -107,6 +107,7 @@ std::optional<ProcSample> ProcessReader::sample(std::int32_t pid) {
     s.peakFootprint = known.peakFootprint;
     s.swapIns = status->swapIns;
     s.desktopInfrastructure = known.placement.desktopInfrastructure;
+    s.userService = known.placement.userService;
     return s;
 }
 
