@@ -47,7 +47,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
-    services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
