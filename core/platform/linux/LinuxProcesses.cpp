@@ -4,6 +4,7 @@
 #include "core/platform/linux/Files.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -39,15 +40,40 @@ struct Stat {
     std::uint64_t image = 0;
 };
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The first fields of a line separated by blanks, tabs or line ends, as fields() gives them, without
+// allocating: a pass splits a stat file per process. Returns how many there are, at most out.size().
+template <std::size_t N>
+std::size_t firstFields(std::string_view line, std::array<std::string_view, N>& out) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (count < N) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            break;
+        std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        out[count++] = line.substr(start, i - start);
+    }
+    return count;
+}
+
 std::optional<Stat> parseStat(std::string_view content) {
     // The name may hold anything but NUL, ") " included: the fields start after the last ')'.
     auto open = content.find('(');
     auto close = content.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return std::nullopt;
-    auto rest = fields(content.substr(close + 1));
-    // From field 3 (state) to field 28 (start of the stack).
-    if (rest.size() < 26)
+    // From field 3 (state) to field 49 (end of the arguments).
+    std::array<std::string_view, 47> rest;
+    auto count = firstFields(content.substr(close + 1), rest);
+    // Up to field 28 (start of the stack) at least.
+    if (count < 26)
         return std::nullopt;
     auto ppid = parseNumber(rest[1]);
     auto flags = parseNumber(rest[6]);
@@ -72,16 +98,16 @@ std::optional<Stat> parseStat(std::string_view content) {
     // exec lays out code, stack and arguments anew; the arguments come last, so a process caught in the
     // middle of its exec shows another image once it is through. The kernel shows zeros to those who may
     // not trace the process, and older kernels end before the arguments.
-    auto argsStart = rest.size() > 46 ? parseNumber(rest[45]) : std::nullopt;
-    auto argsEnd = rest.size() > 46 ? parseNumber(rest[46]) : std::nullopt;
+    auto argsStart = count > 46 ? parseNumber(rest[45]) : std::nullopt;
+    auto argsEnd = count > 46 ? parseNumber(rest[46]) : std::nullopt;
     if (*stackStart != 0 && argsStart && argsEnd)
         for (auto part : {*codeStart, *codeEnd, *stackStart, *argsStart, *argsEnd})
             stat.image = stat.image * 1'000'003 ^ part;
     return stat;
 }
 
-// The open files a process keeps: its folder, stat and status.
-constexpr std::size_t filesPerProcess = 3;
+// The open files a process keeps: its folder, stat, status and cwd.
+constexpr std::size_t filesPerProcess = 4;
 // Descriptors given back at a time when the program ran out of them.
 constexpr std::size_t releaseStep = 64;
 
@@ -122,30 +148,35 @@ std::optional<std::string_view> readFrom(int fd) {
 }
 
 std::optional<std::string> linkAt(int folder, const char* name) {
-    std::string target(256, '\0');
+    auto& buffer = readBuffer();
     for (;;) {
-        ssize_t n = ::readlinkat(folder, name, target.data(), target.size());
+        ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
         if (n < 0)
             return std::nullopt;
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            return target;
-        }
-        target.resize(target.size() * 2);
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
     }
+}
+
+// The effective user id on the "Uid:" line of a status file, the second of its four ids.
+std::optional<std::uint64_t> effectiveUid(std::string_view status) {
+    auto line = valueOf(status, "Uid");
+    if (!line)
+        return std::nullopt;
+    std::array<std::string_view, 2> ids;
+    return firstFields(line->substr(0, line->find('\n')), ids) == 2 ? parseNumber(ids[1]) : std::nullopt;
 }
 
 std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view status, std::int64_t bootMicros,
                                                 std::uint64_t ticksPerSecond, std::uint64_t pageSize) {
-    auto uidLine = valueOf(status, "Uid");
-    auto uids = uidLine ? fields(*uidLine) : std::vector<std::string_view>{};
-    auto effectiveUid = uids.size() >= 2 ? parseNumber(uids[1]) : std::nullopt;
-    if (!effectiveUid)
+    auto uid = effectiveUid(status);
+    if (!uid)
         return std::nullopt;
 
     platform::ProcessStatus result;
     result.ppid = stat.ppid;
-    result.uid = static_cast<std::uint32_t>(*effectiveUid);
+    result.uid = static_cast<std::uint32_t>(*uid);
     result.name = std::move(stat.name);
     auto start = stat.startTicks;
     auto sinceBoot = static_cast<std::int64_t>(start / ticksPerSecond * 1'000'000 +
@@ -216,7 +247,9 @@ std::size_t LinuxProcesses::keptCount() const {
 std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keptOf(std::int32_t pid) const {
     std::lock_guard lock(m_mutex);
     auto it = m_listed.find(pid);
-    return it == m_listed.end() ? nullptr : it->second.kept;
+    if (it == m_listed.end() || !it->second.kept || it->second.kept->ended)
+        return nullptr;
+    return it->second.kept;
 }
 
 bool LinuxProcesses::releaseSome() const {
@@ -251,8 +284,18 @@ std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keep(UniqueFd folder
             releaseSomeLocked();
         return nullptr;
     }
+    UniqueFd cwd(::openat(folder.get(), "cwd", O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!cwd && outOfDescriptors()) {
+        releaseSomeLocked();
+        return nullptr;
+    }
     ++m_kept;
-    return std::make_shared<const Kept>(Kept{std::move(folder), std::move(stat), std::move(status)});
+    auto kept = std::make_shared<Kept>();
+    kept->folder = std::move(folder);
+    kept->stat = std::move(stat);
+    kept->status = std::move(status);
+    kept->cwd = std::move(cwd);
+    return kept;
 }
 
 std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, std::uint64_t inode) const {
@@ -367,6 +410,7 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
         }
         if (!processGone())
             return std::nullopt;
+        kept->ended = true;
     }
     auto release = [this] { return releaseSome(); };
     auto statPath = file(pid, "stat");
@@ -420,6 +464,10 @@ std::string LinuxProcesses::executablePath(std::int32_t pid) const {
 }
 
 std::optional<std::string> LinuxProcesses::workingDirectory(std::int32_t pid) const {
+    // The link of a reaped process refuses like one of another user's; a pass reads the status first,
+    // which finds the process reaped and reads its successor by path.
+    if (auto kept = keptOf(pid); kept && kept->cwd)
+        return linkAt(kept->cwd.get(), "");
     return linkOf(pid, "cwd");
 }
 

@@ -3,6 +3,7 @@
 #include "core/platform/Processes.h"
 #include "core/platform/linux/UniqueFd.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,12 @@ void raiseOpenFileLimit();
 
 // The kernel's processes as /proc shows them; calls may come from any thread.
 //
-// Each process listed keeps its /proc folder open, with its stat and status files, for as long as it
-// lives: a pass then reads them again with pread instead of looking up, opening and closing two files
-// per process. An open folder pins its process, so a read through it fails once that process has gone
-// and never reaches a new process under the same pid. When open files run short, the processes that
-// keep none are read by path, as are single processes that no listing saw. Kernel threads keep nothing
-// and are remembered by their folder, so that a pass reads nothing of them.
+// Each process listed keeps its /proc folder open, with its stat and status files and its cwd link, for
+// as long as it lives: a pass then reads them again with pread and readlinkat instead of looking up,
+// opening and closing two files and a link per process. An open folder pins its process, so a read through it
+// fails once that process has gone and never reaches a new process under the same pid. When open files run
+// short, the processes that keep none are read by path, as are single processes that no listing saw. Kernel
+// threads keep nothing and are remembered by their folder, so that a pass reads nothing of them.
 class LinuxProcesses : public platform::Processes {
 public:
     // procRoot is where /proc is mounted; tests point it at a fixture tree with a boot time of their own.
@@ -50,6 +51,10 @@ private:
         UniqueFd folder;
         UniqueFd stat;
         UniqueFd status;
+        // The cwd link itself: reading it through this skips the lookup of its name, most of the cost.
+        UniqueFd cwd;
+        // Set once a read found the process reaped: its pid may already name another process.
+        mutable std::atomic<bool> ended = false;
     };
     // What the listing learnt of an entry of /proc.
     struct Listed {

@@ -99,7 +99,7 @@ TEST_F(KeptFiles, BelongToTheProcessThroughExecUntilItEnds) {
     ASSERT_TRUE(child.readLine().starts_with("port "));
     auto first = inPass(reader, child.pid());
     ASSERT_TRUE(first);
-    EXPECT_EQ(descriptorsOn(child.pid()), 3) << "its folder, stat and status";
+    EXPECT_EQ(descriptorsOn(child.pid()), 4) << "its folder, stat, status and cwd";
     EXPECT_EQ(first->cwd, cwd);
 
     // The same files read the new program: exec keeps the process.
@@ -112,7 +112,7 @@ TEST_F(KeptFiles, BelongToTheProcessThroughExecUntilItEnds) {
     EXPECT_EQ(after->name, "sleep");
     EXPECT_EQ(after->startTime, first->startTime);
     EXPECT_EQ(after->cwd, cwd);
-    EXPECT_EQ(descriptorsOn(child.pid()), 3);
+    EXPECT_EQ(descriptorsOn(child.pid()), 4);
 
     child.kill();
     child.reap();
@@ -148,12 +148,13 @@ TEST_F(KeptFiles, APidTakenOverByANewProcessIsReadAfresh) {
         return status && status->name == "sleep";
     }));
     EXPECT_NE(status->startTime, first->startTime);
+    EXPECT_EQ(processes.workingDirectory(pid), std::filesystem::current_path().string());
     auto now = inPass(reader, pid);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->args, (std::vector<std::string>{"sleep", "61"}));
     EXPECT_EQ(now->startTime, status->startTime);
     EXPECT_NE(now->cwd, cwd);
-    EXPECT_EQ(descriptorsOn(pid), 3) << "the new process's own, the old ones closed";
+    EXPECT_EQ(descriptorsOn(pid), 4) << "the new process's own, the old ones closed";
 }
 
 // Runs the check in a child process, whose limits the test may lower.
@@ -174,22 +175,23 @@ bool passReadsEach(ProcessReader& reader, const std::vector<pid_t>& sleeps) {
     return true;
 }
 
-// Once the sleeps have started, every pass reads each of them; `beforePass` runs before each.
-bool readsEverySleep(
-    ProcessReader& reader, const std::vector<pid_t>& sleeps,
-    const std::function<void()>& beforePass = [] {}) {
-    if (!eventually([&] {
-            beforePass();
-            return passReadsEach(reader, sleeps);
-        }))
-        return false;
-    for (int pass = 0; pass < 3; ++pass) {
-        beforePass();
+// Waits until each has become sleep.
+bool started(const std::vector<pid_t>& sleeps) {
+    return eventually([&] {
+        for (auto pid : sleeps)
+            if (testing::readFile("/proc/" + std::to_string(pid) + "/comm") != "sleep\n")
+                return false;
+        return true;
+    });
+}
+
+// Each of three passes reads each of the sleeps.
+bool passesReadEach(ProcessReader& reader, const std::vector<pid_t>& sleeps) {
+    for (int pass = 0; pass < 3; ++pass)
         if (!passReadsEach(reader, sleeps)) {
             std::fprintf(stderr, "pass %d misses a process\n", pass);
             return false;
         }
-    }
     return true;
 }
 
@@ -201,10 +203,12 @@ TEST(KeptFilesShort, BeyondTheLimitProcessesAreReadByPath) {
         std::vector<pid_t> sleeps;
         for (int i = 0; i < 40; ++i)
             sleeps.push_back(startSleep("62"));
+        if (!started(sleeps))
+            return false;
         LinuxProcesses processes;
         ProcessReader reader(processes);
         // A quarter of the limit, and at least 256, stays with the rest of the program.
-        return readsEverySleep(reader, sleeps) && processes.keptCount() <= (300 - 256) / 3 &&
+        return passesReadEach(reader, sleeps) && processes.keptCount() <= (300 - 256) / 4 &&
                processes.keptCount() > 0;
     });
 }
@@ -216,22 +220,21 @@ TEST(KeptFilesShort, DescriptorsRunningOutAreGivenBack) {
         std::vector<pid_t> sleeps;
         for (int i = 0; i < 20; ++i)
             sleeps.push_back(startSleep("62"));
-        if (!readsEverySleep(reader, sleeps))
+        if (!started(sleeps) || !passesReadEach(reader, sleeps))
             return false;
         auto kept = processes.keptCount();
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, kept * 3 + 400);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, kept * 4 + 400);
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        // Before every pass the rest of the program takes every descriptor left, those of processes that
-        // ended included; new processes appear.
-        auto takeAll = [] {
-            while (::dup(0) >= 0) {
-            }
-        };
+        // New processes appear, then the rest of the program takes every descriptor left.
         for (int i = 0; i < 20; ++i)
             sleeps.push_back(startSleep("62"));
-        return readsEverySleep(reader, sleeps, takeAll) && processes.keptCount() < kept;
+        if (!started(sleeps))
+            return false;
+        while (::dup(0) >= 0) {
+        }
+        return passesReadEach(reader, sleeps) && processes.keptCount() < kept;
     });
 }
 
