@@ -1,0 +1,113 @@
+#include "app/ui/UiWorld.h"
+#include "app/ui/blocks/CpuSummary.h"
+#include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/blocks/MemorySummary.h"
+#include "app/ui/blocks/PressureLabel.h"
+#include "app/ui/charts/CapacityGauge.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/ElidedLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace pelmora {
+namespace {
+
+using testing::GiB;
+
+std::vector<std::string> shownLabels(const FigureGrid& grid) {
+    std::vector<std::string> out;
+    for (int i = 0; i < grid.rowCount(); ++i)
+        out.push_back(grid.cells(i).label->text().toStdString());
+    return out;
+}
+
+TEST(MemorySummary, ShowsTheLatestSample) {
+    testing::UiWorld world;
+    world.machine->memoryReading.pressureLevel = 2;
+    ASSERT_TRUE(world.start());
+    MemorySummary block(world.model());
+    block.show();
+
+    auto expected = MemoryFigures::of(
+        {world.model().snapshot().memory, world.model().swapGrowth(), world.model().readBack(), true});
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure elevated");
+    EXPECT_EQ(block.pressureLabel()->color(), toneColor(Tone::yellow, block.palette()));
+    EXPECT_EQ(block.gauge()->tint(), toneColor(Tone::yellow, block.palette()));
+    EXPECT_DOUBLE_EQ(block.gauge()->fraction(), 0.5);
+    EXPECT_EQ(block.gauge()->accessibleName(), "Memory used");
+    EXPECT_EQ(block.gauge()->accessibleDescription().toStdString(), expected.gaugeAccessibleValue);
+    ASSERT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"Used", "Compressed", "Swap"}));
+    EXPECT_EQ(block.grid()->cells(0).value->fullText().toStdString(), expected.rows[0].value);
+    EXPECT_EQ(block.grid()->cells(0).valueCell->toolTip().toStdString(), expected.rows[0].help);
+    EXPECT_EQ(block.pressureLabel()->toolTip().toStdString(), expected.pressureHelp);
+}
+
+TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    MemorySummary block(world.model());
+    block.show();
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+
+    block.hide();
+    world.machine->memoryReading.pressureLevel = 4;
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+    EXPECT_EQ(block.figures().pressureTitle, "Pressure normal");
+
+    block.show();
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure critical");
+    EXPECT_EQ(block.gauge()->tint(), toneColor(Tone::red, block.palette()));
+
+    // Shown, it follows every sample.
+    world.machine->memoryReading.pressureLevel = 1;
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+}
+
+TEST(CpuSummary, ChartFromTheSecondSampleAndBusiestOnlyWhenGiven) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    CpuSummary block(world.model());
+    block.show();
+    // One point of load history: no chart, no peak.
+    EXPECT_FALSE(block.chart()->isVisibleTo(&block));
+    EXPECT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"User", "System"}));
+
+    world.busy(0.5);
+    ASSERT_TRUE(world.tick());
+    EXPECT_TRUE(block.chart()->isVisibleTo(&block));
+    EXPECT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"User", "System", "Peak"}));
+    EXPECT_EQ(block.loadLabel()->text().toStdString(), CpuFigures::load(world.model().snapshot().cpu));
+    EXPECT_EQ(block.loadLabel()->text().toStdString().substr(0, 3), "1.0");
+    EXPECT_EQ(block.chart()->accessibleDescription(), block.loadLabel()->text() + " busy now");
+    EXPECT_EQ(block.chart()->height(), 40);
+
+    block.setBusiest(BusiestLine{"Builder", 150});
+    ASSERT_EQ(block.grid()->rowCount(), 4);
+    EXPECT_EQ(block.grid()->cells(3).label->text(), "Busiest");
+    EXPECT_EQ(block.grid()->cells(3).value->fullText().toStdString(), "Builder, 1.5 cores");
+    block.setBusiest(BusiestLine{"Builder", 9.99});
+    EXPECT_EQ(block.grid()->rowCount(), 3);
+    block.setBusiest(std::nullopt);
+    EXPECT_EQ(block.grid()->rowCount(), 3);
+}
+
+TEST(CpuSummary, HiddenItDoesNoWorkPerSample) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    CpuSummary block(world.model());
+    auto before = block.figures().loadText;
+    world.busy(1.0);
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.figures().loadText, before);
+    EXPECT_FALSE(block.figures().showsChart);
+    block.show();
+    EXPECT_EQ(block.figures().loadText.substr(0, 3), "2.0");
+    EXPECT_TRUE(block.figures().showsChart);
+}
+
+} // namespace
+} // namespace pelmora
