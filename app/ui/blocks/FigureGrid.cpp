@@ -60,8 +60,10 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
             continue;
         const FigureRow& row = rows[i];
         cells.label->setText(plain(row.label));
-        // Only a legend shows its mark; other labels keep the mark's room empty.
-        cells.label->setColor(row.square ? toneColor(*row.square, palette()) : QColor(Qt::transparent));
+        // Only a legend shows its mark.
+        cells.label->setMarkShown(row.square.has_value());
+        if (row.square)
+            cells.label->setColor(toneColor(*row.square, palette()));
         cells.value->setFullText(plain(row.value));
         cells.note->setText(row.note ? plain(*row.note) : QString());
         cells.note->setVisible(row.note.has_value());

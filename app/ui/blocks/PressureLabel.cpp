@@ -60,4 +60,12 @@ void PressureLabel::setColor(QColor color) {
     m_swatch->update();
 }
 
+void PressureLabel::setMarkShown(bool shown) {
+    m_swatch->setVisible(shown);
+}
+
+bool PressureLabel::markShown() const {
+    return !m_swatch->isHidden();
+}
+
 } // namespace pelmora

@@ -21,6 +21,9 @@ public:
     QString text() const;
     void setColor(QColor color);
     QColor color() const { return m_color; }
+    // A label without its mark is a plain title.
+    void setMarkShown(bool shown);
+    bool markShown() const;
     QLabel* title() const { return m_title; }
 
 private:

@@ -44,6 +44,39 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     EXPECT_EQ(block.pressureLabel()->toolTip().toStdString(), expected.pressureHelp);
 }
 
+TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
+    FigureGrid grid;
+    FigureRow legend;
+    legend.label = "Performance";
+    legend.square = Tone::accent;
+    legend.value = "2.3 of 8 cores";
+    FigureRow swap;
+    swap.label = "Swap";
+    swap.value = "1 GB of 2 GB";
+    swap.note = "up 64 MB in 15 min";
+    swap.noteTone = Tone::orange;
+    swap.help = "<b>help</b>";
+    grid.setRows({legend, swap});
+    grid.show();
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_TRUE(grid.cells(0).label->markShown());
+    EXPECT_EQ(grid.cells(0).label->color(), toneColor(Tone::accent, grid.palette()));
+    EXPECT_FALSE(grid.cells(1).label->markShown());
+    EXPECT_TRUE(grid.cells(1).note->isVisible());
+    EXPECT_EQ(grid.cells(1).note->text(), "up 64 MB in 15 min");
+    EXPECT_EQ(grid.cells(1).note->palette().color(QPalette::WindowText),
+              toneColor(Tone::orange, grid.palette()));
+    EXPECT_EQ(grid.cells(1).valueCell->toolTip(), "&lt;b&gt;help&lt;/b&gt;");
+
+    // Fewer rows later: the rest are hidden, not left showing old figures.
+    auto* first = grid.cells(0).valueCell;
+    grid.setRows({swap});
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.cells(0).valueCell, first);
+    EXPECT_FALSE(grid.cells(0).label->markShown());
+    EXPECT_FALSE(grid.cells(1).valueCell->isVisible());
+}
+
 TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
