@@ -1,6 +1,12 @@
 // The tray icon for real: the test plays the desktop's tray (a StatusNotifierWatcher on a private
 // session bus) and Pelmora's icon, in a program of its own on an X server, must register with it,
 // show itself and answer clicks the way a tray sends them.
+//
+// Qt offers its D-Bus tray only through the desktop themes of the X11 platform, and only when a watcher
+// with a registered host is on the bus the first time it looks (it looks once per process): the offscreen
+// platform of the other view tests has no tray at all. Hence a program of its own, started after the
+// watcher is up, under Xvfb with QT_QPA_PLATFORM=xcb and no desktop named, so that Qt's own generic theme
+// is used and no GTK theme plugin steps in.
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "app/ui/TrayWatcher.h"
@@ -19,6 +25,7 @@
 #include <QtEndian>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -229,6 +236,23 @@ TEST_F(Tray, ActivateOpensThePanelAtTheTopRightAndClosesIt) {
     // Open, it stays open.
     EXPECT_EQ(m_probe->readLine(300ms), std::nullopt);
     activate();
+    EXPECT_EQ(line(), "hidden");
+}
+
+TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
+    if (!testing::findProgram("xdotool"))
+        GTEST_SKIP() << "needs xdotool";
+    auto display = m_session.environment();
+    activate();
+    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(testing::run({"xdotool", "key", "Escape"}, display));
+    EXPECT_EQ(line(), "hidden");
+
+    // Past the moment in which a click on the icon only closes the panel.
+    std::this_thread::sleep_for(400ms);
+    activate();
+    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(testing::run({"xdotool", "mousemove", "200", "900", "click", "1"}, display));
     EXPECT_EQ(line(), "hidden");
 }
 
