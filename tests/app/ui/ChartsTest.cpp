@@ -1,5 +1,6 @@
 #include "app/ui/charts/CapacityGauge.h"
 #include "app/ui/charts/Chart.h"
+#include "app/ui/charts/ChartView.h"
 #include "app/ui/charts/Scale.h"
 #include "app/ui/charts/Ticks.h"
 
@@ -7,6 +8,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cfloat>
 #include <cmath>
@@ -183,6 +186,40 @@ TEST(Chart, DrawsNothingOutsideThePlot) {
     EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(50, 5), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(5, 45), QColor(Qt::white));
+}
+
+TEST(ChartView, HoverAndClickPickTheNearestPoint) {
+    ChartView view;
+    view.setMargins(QMarginsF(10, 0, 10, 0));
+    view.resize(120, 40);
+    Chart chart;
+    chart.x = {0, 100};
+    chart.y = {0, 1};
+    chart.points = {0, 50, 100};
+    view.setChart(chart);
+    view.show();
+    QSignalSpy hovered(&view, &ChartView::hoveredChanged);
+    QSignalSpy clicked(&view, &ChartView::pointClicked);
+
+    // The plot runs from x = 10 to 110: pixel 68 is the value 58.
+    QTest::mouseMove(&view, QPoint(68, 20));
+    EXPECT_EQ(view.hovered(), 1u);
+    QTest::mouseMove(&view, QPoint(105, 20));
+    EXPECT_EQ(view.hovered(), 2u);
+    // In the margin, outside the plot: nothing.
+    QTest::mouseMove(&view, QPoint(4, 20));
+    EXPECT_EQ(view.hovered(), std::nullopt);
+    EXPECT_EQ(hovered.count(), 3);
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().value<std::size_t>(), 0u);
+
+    // Fewer points than the one hovered: the hover goes.
+    QTest::mouseMove(&view, QPoint(105, 20));
+    chart.points = {0};
+    view.setChart(chart);
+    EXPECT_EQ(view.hovered(), std::nullopt);
 }
 
 TEST(CapacityGauge, FillsItsShareOfTheRange) {
