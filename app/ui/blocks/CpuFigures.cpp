@@ -1,6 +1,6 @@
 #include "app/ui/blocks/CpuFigures.h"
 
-#include "app/ui/common/Numbers.h"
+#include "app/model/Format.h"
 #include "core/suggestions/Cores.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 namespace pelmora {
 
 std::string CpuFigures::part(double busy, int cores, const Locale& locale) {
-    return Numbers::oneFractionDigit(busy, locale) + " of " + std::to_string(cores) + " cores";
+    return Format::decimal(busy, locale) + " of " + std::to_string(cores) + " cores";
 }
 
 std::string CpuFigures::load(const CPULoad& cpu, const Locale& locale) {

@@ -1,7 +1,6 @@
 #include "app/ui/blocks/MemoryFigures.h"
 
 #include "app/model/Format.h"
-#include "app/ui/common/Numbers.h"
 #include "core/history/HistoryMath.h"
 
 #include <algorithm>
@@ -73,7 +72,7 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
     compressed.label = "Compressed";
     compressed.value = Format::bytes(memory.compressed, locale);
     compressed.help = "Memory Linux compressed to make room in zram or zswap, about " +
-                      Numbers::oneFractionDigit(memory.compressionRatio, locale) +
+                      Format::decimal(memory.compressionRatio, locale) +
                       " to 1 right now. A large figure while pressure is normal is healthy.";
     figures.rows.push_back(std::move(compressed));
 

@@ -338,7 +338,7 @@ void MenuBarPanel::rebuild() {
     m_activityDivider->setVisible(!activity.empty());
     if (!activity.empty()) {
         m_activityText->setText(plain(PanelFigures::activityText(activity.front())));
-        m_activityDate->setText(plain(PanelFigures::relativeDate(activity.front().date, now)));
+        m_activityDate->setText(plain(Format::relative(activity.front().date, now)));
     }
 
     {

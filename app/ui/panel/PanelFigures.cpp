@@ -3,10 +3,6 @@
 #include "app/model/Format.h"
 #include "core/suggestions/Cores.h"
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -67,43 +63,6 @@ std::string showTitle(std::size_t visible) {
 
 std::string activityText(const ActivityEntry& entry) {
     return entry.outcome + ": " + entry.subject;
-}
-
-std::string relativeDate(Date date, Date now, const Locale& locale) {
-    double offset = date - now;
-    if (!std::isfinite(offset))
-        offset = 0;
-    double span = std::abs(offset);
-    constexpr double minute = 60, hour = 3600, day = 86400, week = 7 * day;
-    // The lengths of the Gregorian calendar's average month and year.
-    constexpr double month = 30.436875 * day, year = 365.2425 * day;
-    struct Step {
-        double seconds;
-        URelativeDateTimeUnit unit;
-    };
-    const Step steps[] = {{year, UDAT_REL_UNIT_YEAR}, {month, UDAT_REL_UNIT_MONTH},
-                          {week, UDAT_REL_UNIT_WEEK}, {day, UDAT_REL_UNIT_DAY},
-                          {hour, UDAT_REL_UNIT_HOUR}, {minute, UDAT_REL_UNIT_MINUTE}};
-    Step chosen{1, UDAT_REL_UNIT_SECOND};
-    for (const auto& step : steps)
-        if (span >= step.seconds) {
-            chosen = step;
-            break;
-        }
-    // Whole units only, cut towards zero like the elapsed time it names.
-    double count = std::trunc(offset / chosen.seconds);
-
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale(locale.identifier.c_str()), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
-    icu::UnicodeString text;
-    if (U_SUCCESS(status))
-        formatter.format(count == 0 ? 0.0 : count, chosen.unit, text, status);
-    if (U_FAILURE(status))
-        return "";
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 std::string trayToolTip(bool memoryTight) {

@@ -34,8 +34,6 @@ std::string suggestionSize(const Suggestion& suggestion, const Locale& locale = 
 std::string showTitle(std::size_t visible);
 // "Terminated: Slack".
 std::string activityText(const ActivityEntry& entry);
-// When it happened, in words relative to now: "now", "5 minutes ago", "yesterday".
-std::string relativeDate(Date date, Date now, const Locale& locale = userLocale());
 
 // The tray icon's tooltip and its accessible name.
 std::string trayToolTip(bool memoryTight);

@@ -186,6 +186,27 @@ TEST_F(PanelOnFakes, KeysAndFooter) {
     EXPECT_TRUE(panel.isVisible());
 }
 
+TEST_F(PanelOnFakes, TheNewestRuleActivityOnly) {
+    ASSERT_TRUE(world.start());
+    Date now = world.model().snapshot().date;
+    world.model().setActivity({ActivityEntry(now - 300, "Quit idle apps", "Slack", "Would quit", 0, true),
+                               ActivityEntry(now - 7200, "Stop servers", "vite", "Terminated", 0, false)});
+    MenuBarPanel panel(world.model());
+    panel.popUp(QRect());
+    EXPECT_EQ(parts(panel), (std::vector<std::string>{"memory", "divider", "cpu", "divider", "largest",
+                                                      "divider", "activity", "divider", "footer"}));
+    EXPECT_EQ(panel.activityText()->text(), "Would quit: Slack");
+    EXPECT_EQ(panel.activityDate()->text().toStdString(), Format::relative(now - 300, now));
+
+    // A new entry while the panel is open shows at once.
+    auto entries = world.model().activity();
+    entries.insert(entries.begin(),
+                   ActivityEntry(now, "Lower busy builds", "<make>", "Lowered priority", 0, false));
+    world.model().setActivity(entries);
+    EXPECT_EQ(panel.activityText()->text(), "Lowered priority: <make>");
+    EXPECT_EQ(panel.activityText()->textFormat(), Qt::PlainText);
+}
+
 TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
     ASSERT_TRUE(world.start());
     MenuBarPanel panel(world.model());

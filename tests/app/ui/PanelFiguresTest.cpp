@@ -93,35 +93,6 @@ TEST(PanelFigures, SuggestionTexts) {
         EXPECT_EQ(PanelFigures::showTitle(count), title);
 }
 
-TEST(PanelFigures, ActivityLineAndItsDate) {
-    ActivityEntry entry(Date{800'000'000}, "Quit idle apps", "Slack", "Would quit", 0, true);
-    EXPECT_EQ(PanelFigures::activityText(entry), "Would quit: Slack");
-
-    const Date now{800'000'000};
-    struct Case {
-        double ago;
-        const char* english;
-        const char* german;
-    };
-    const Case cases[] = {
-        {0, "now", "jetzt"},
-        {30, "30 seconds ago", "vor 30 Sekunden"},
-        {59.9, "59 seconds ago", "vor 59 Sekunden"},
-        {60, "1 minute ago", "vor 1 Minute"},
-        {5 * 60 + 59, "5 minutes ago", "vor 5 Minuten"},
-        {3 * 3600, "3 hours ago", "vor 3 Stunden"},
-        {86400, "yesterday", "gestern"},
-        {3 * 86400, "3 days ago", "vor 3 Tagen"},
-        {14 * 86400, "2 weeks ago", "vor 2 Wochen"},
-        {400 * 86400, "last year", "letztes Jahr"},
-        {-120, "in 2 minutes", "in 2 Minuten"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PanelFigures::relativeDate(now - c.ago, now, english), c.english) << c.ago;
-        EXPECT_EQ(PanelFigures::relativeDate(now - c.ago, now, german), c.german) << c.ago;
-    }
-}
-
 TEST(PanelFigures, TrayToolTip) {
     EXPECT_EQ(PanelFigures::trayToolTip(false), "Pelmora");
     EXPECT_EQ(PanelFigures::trayToolTip(true), "Pelmora, memory is tight");
