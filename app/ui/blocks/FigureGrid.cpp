@@ -2,6 +2,7 @@
 
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Layouts.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -49,6 +50,7 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         m_grid->addWidget(cells.valueCell, row, 1);
         m_cells.push_back(cells);
     }
+    bool countChanged = m_shown != static_cast<int>(rows.size());
     m_rows = rows;
     m_shown = static_cast<int>(rows.size());
     for (std::size_t i = 0; i < m_cells.size(); ++i) {
@@ -77,6 +79,8 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         cells.valueCell->setAccessibleName(name);
     }
     applyTones();
+    if (countChanged && isVisible())
+        Layouts::settle(this);
 }
 
 void FigureGrid::changeEvent(QEvent* event) {

@@ -27,7 +27,7 @@ protected:
         if (m_mark == Mark::dot)
             painter.drawEllipse(area);
         else
-            painter.drawRoundedRect(area, 1.5, 1.5);
+            painter.drawRoundedRect(area, 1, 1);
     }
 
 private:

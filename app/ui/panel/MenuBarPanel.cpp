@@ -7,6 +7,7 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/Layouts.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/panel/PanelFigures.h"
 
@@ -257,6 +258,13 @@ void MenuBarPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+void MenuBarPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A block that grew or shrank while open: the panel keeps its place at the icon.
+    if (isVisible())
+        place();
+}
+
 void MenuBarPanel::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
@@ -345,7 +353,7 @@ void MenuBarPanel::rebuild() {
         QSignalBlocker quiet(m_pause);
         m_pause->setChecked(m_model.rulesPaused());
     }
-    layout()->activate();
+    Layouts::settle(this);
     adjustSize();
     place();
 }

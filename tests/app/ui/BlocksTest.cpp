@@ -142,5 +142,29 @@ TEST(CpuSummary, HiddenItDoesNoWorkPerSample) {
     EXPECT_TRUE(block.figures().showsChart);
 }
 
+TEST(Blocks, ShowTheDemoWorld) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    MemorySummary memory(model);
+    CpuSummary cpu(model);
+    memory.show();
+    cpu.show();
+
+    auto figures = MemoryFigures::of({model.snapshot().memory, model.swapGrowth(), model.readBack(), true});
+    EXPECT_GT(memory.gauge()->fraction(), 0);
+    EXPECT_EQ(memory.pressureLabel()->text().toStdString(), figures.pressureTitle);
+    ASSERT_EQ(memory.grid()->rowCount(), static_cast<int>(figures.rows.size()));
+    // The demo's swap grows fast while memory is tight: the growth shows, in orange.
+    const auto& swap = memory.grid()->cells(2);
+    EXPECT_TRUE(swap.note->isVisible());
+    EXPECT_EQ(swap.note->text().toStdString(), *figures.rows[2].note);
+    EXPECT_EQ(swap.note->palette().color(QPalette::WindowText), toneColor(Tone::orange, memory.palette()));
+
+    EXPECT_TRUE(cpu.chart()->isVisibleTo(&cpu));
+    EXPECT_EQ(cpu.loadLabel()->text().toStdString(), CpuFigures::load(model.snapshot().cpu));
+    EXPECT_EQ(shownLabels(*cpu.grid()).back(), "Peak");
+}
+
 } // namespace
 } // namespace pelmora

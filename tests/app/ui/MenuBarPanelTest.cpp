@@ -149,6 +149,10 @@ TEST_F(PanelOnFakes, TheBusiestAppGoesToTheCpuBlock) {
     ASSERT_GE(grid.rowCount(), 1);
     EXPECT_EQ(grid.cells(grid.rowCount() - 1).label->text(), "Busiest");
     EXPECT_EQ(grid.cells(grid.rowCount() - 1).value->fullText(), "watcher, 1.5 cores");
+    // A row that came while the panel was open has its room at once: its label is not cut.
+    QLabel* label = grid.cells(grid.rowCount() - 1).label->title();
+
+    EXPECT_GE(label->width(), label->sizeHint().width());
 }
 
 TEST_F(PanelOnFakes, KeysAndFooter) {
@@ -205,6 +209,30 @@ TEST_F(PanelOnFakes, TheNewestRuleActivityOnly) {
     world.model().setActivity(entries);
     EXPECT_EQ(panel.activityText()->text(), "Lowered priority: <make>");
     EXPECT_EQ(panel.activityText()->textFormat(), Qt::PlainText);
+}
+
+TEST(MenuBarPanel, ShowsTheDemoWorld) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    ASSERT_FALSE(model.activity().empty());
+    MenuBarPanel panel(model);
+    panel.popUp(QRect());
+
+    auto lines = Line::build(model.snapshot().rows, Grouping::apps, model.snapshot().memory.compressionRatio);
+    auto largest = PanelFigures::largest(lines);
+    ASSERT_EQ(largest.size(), 7u);
+    for (std::size_t i = 0; i < largest.size(); ++i) {
+        const auto& row = panel.largestRows()[i];
+        EXPECT_EQ(row.title->fullText().toStdString(), largest[i].title);
+        EXPECT_EQ(row.memory->text().toStdString(), Format::bytes(largest[i].memory));
+        EXPECT_FALSE(row.icon->pixmap().isNull()) << largest[i].title;
+    }
+    EXPECT_TRUE(panel.activityBlock()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.activityText()->text().toStdString(),
+              model.activity().front().outcome + ": " + model.activity().front().subject);
+    EXPECT_FALSE(panel.activityDate()->text().isEmpty());
+    EXPECT_EQ(panel.suggestionsBlock()->isVisibleTo(&panel), !model.visibleSuggestions().empty());
 }
 
 TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
