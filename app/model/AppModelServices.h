@@ -5,6 +5,7 @@
 #include "app/model/Paths.h"
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
+#include "app/model/platform/FileManager.h"
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/PressureEvents.h"
 #include "app/model/platform/RunningApps.h"
@@ -42,6 +43,7 @@ struct AppModelServices {
     std::shared_ptr<AppActivations> activations;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<FileManager> fileManager;
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;
