@@ -297,7 +297,7 @@ void MenuBarPanel::openMainWindow() {
 
 void MenuBarPanel::rebuild() {
     const Snapshot& snapshot = m_model.snapshot();
-    // The latest sample's date stands for the present until the model tells the time itself.
+    // Spans are measured to the sample they come from.
     Date now = snapshot.date;
     auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
 
@@ -346,7 +346,7 @@ void MenuBarPanel::rebuild() {
     m_activityDivider->setVisible(!activity.empty());
     if (!activity.empty()) {
         m_activityText->setText(plain(PanelFigures::activityText(activity.front())));
-        m_activityDate->setText(plain(Format::relative(activity.front().date, now)));
+        m_activityDate->setText(plain(Format::relative(activity.front().date, m_model.now())));
     }
 
     {

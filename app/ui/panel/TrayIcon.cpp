@@ -60,7 +60,9 @@ TrayIcon::TrayIcon(AppModel& model, QObject* parent)
     connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
     connect(&m_model, &AppModel::memoryTightChanged, this, &TrayIcon::showTightness);
     connect(&m_model, &AppModel::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
+    connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
     showTightness();
+    followSetting();
 }
 
 TrayIcon::~TrayIcon() {
@@ -73,9 +75,10 @@ bool TrayIcon::available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void TrayIcon::setVisible(bool visible) {
-    m_tray->setVisible(visible);
-    if (!visible)
+void TrayIcon::followSetting() {
+    bool shown = m_model.settings().showInMenuBar();
+    m_tray->setVisible(shown);
+    if (!shown)
         m_panel->hide();
 }
 

@@ -16,8 +16,8 @@ class AppModel;
 class MenuBarPanel;
 
 // Pelmora in the tray: its icon (swapped while memory is tight), the panel a click opens or closes,
-// and a menu with the panel's ways on for desktops where a click shows the menu. It asks for the main
-// window whenever the model asks for it, shown or not.
+// and a menu with the panel's ways on for desktops where a click shows the menu. It is shown while the
+// showInMenuBar setting is on, and asks for the main window whenever the model asks for it, shown or not.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -28,7 +28,6 @@ public:
     // Whether the desktop shows tray icons at all.
     static bool available();
 
-    void setVisible(bool visible);
     bool isVisible() const;
 
     // Opens the panel, or closes it when it is open.
@@ -44,6 +43,7 @@ signals:
 
 private:
     void showTightness();
+    void followSetting();
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     AppModel& m_model;

@@ -100,7 +100,6 @@ int main(int argc, char** argv) {
                      [] { report(QStringLiteral("main window requested")); });
     QObject::connect(&tray, &pelmora::TrayIcon::settingsRequested,
                      [] { report(QStringLiteral("settings requested")); });
-    tray.setVisible(true);
     report(QStringLiteral("ready %1").arg(pelmora::TrayIcon::available() ? "tray" : "no-tray"));
     return app.exec();
 }

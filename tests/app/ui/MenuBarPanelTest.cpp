@@ -193,14 +193,17 @@ TEST_F(PanelOnFakes, KeysAndFooter) {
 TEST_F(PanelOnFakes, TheNewestRuleActivityOnly) {
     ASSERT_TRUE(world.start());
     Date now = world.model().snapshot().date;
-    world.model().setActivity({ActivityEntry(now - 300, "Quit idle apps", "Slack", "Would quit", 0, true),
+    world.model().setActivity({ActivityEntry(now - 20, "Quit idle apps", "Slack", "Would quit", 0, true),
                                ActivityEntry(now - 7200, "Stop servers", "vite", "Terminated", 0, false)});
+    // Time goes on after the sample: the entry's date is told relative to the present, not to the sample.
+    world.h.clock->advance(50);
+    ASSERT_NE(Format::relative(now - 20, now), Format::relative(now - 20, world.model().now()));
     MenuBarPanel panel(world.model());
     panel.popUp(QRect());
     EXPECT_EQ(parts(panel), (std::vector<std::string>{"memory", "divider", "cpu", "divider", "largest",
                                                       "divider", "activity", "divider", "footer"}));
     EXPECT_EQ(panel.activityText()->text(), "Would quit: Slack");
-    EXPECT_EQ(panel.activityDate()->text().toStdString(), Format::relative(now - 300, now));
+    EXPECT_EQ(panel.activityDate()->text().toStdString(), Format::relative(now - 20, world.model().now()));
 
     // A new entry while the panel is open shows at once.
     auto entries = world.model().activity();

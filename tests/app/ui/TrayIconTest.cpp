@@ -53,7 +53,7 @@ TEST(TrayIcon, AsksForTheMainWindowWheneverTheModelDoes) {
     world.model().open(AppSection::history);
     EXPECT_EQ(window.count(), 2);
     // Also while the icon is hidden: a notification's click still brings the window.
-    tray.setVisible(false);
+    world.model().settings().setShowInMenuBar(false);
     world.model().open(AppSection::rules);
     EXPECT_EQ(window.count(), 3);
 }
@@ -101,8 +101,26 @@ TEST(TrayIcon, AClickOpensThePanelAndTheNextClosesIt) {
     // The panel's own ways on pass through the tray.
     tray.panel()->openButton()->click();
     EXPECT_EQ(window.count(), 1);
-    tray.setVisible(false);
+}
+
+TEST(TrayIcon, ShownWhileTheSettingIsOn) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    TrayIcon tray(world.model());
+    EXPECT_TRUE(tray.isVisible());
+    tray.togglePanel();
+    ASSERT_TRUE(tray.panel()->isVisible());
+
+    world.model().settings().setShowInMenuBar(false);
+    EXPECT_FALSE(tray.isVisible());
     EXPECT_FALSE(tray.panel()->isVisible());
+    world.model().settings().setShowInMenuBar(true);
+    EXPECT_TRUE(tray.isVisible());
+
+    // Off when it starts: it starts hidden.
+    world.model().settings().setShowInMenuBar(false);
+    TrayIcon later(world.model());
+    EXPECT_FALSE(later.isVisible());
 }
 
 } // namespace
