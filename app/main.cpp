@@ -3,6 +3,7 @@
 #include "app/desktop/QuitSignals.h"
 #include "app/model/Defaults.h"
 #include "app/model/Paths.h"
+#include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
 #include "app/ui/shell/LaunchArguments.h"
 #include "app/ui/shell/SingleInstance.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     Application::Options options;
     // Read once: switching the demo on or off takes a new start.
     options.demo = defaults->demo();
-    options.trayAvailable = false;
+    options.trayAvailable = TrayIcon::available();
     options.autostart = paths.autostart();
     options.executable = QCoreApplication::applicationFilePath();
     AppModelServices services = linuxServices(paths, defaults);

@@ -1,6 +1,7 @@
 #include "app/ui/shell/Application.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 
@@ -83,6 +84,14 @@ SettingsWindow* Application::settingsWindow() const {
     return m_settings;
 }
 
+TrayIcon* Application::trayIcon() const {
+    return m_tray;
+}
+
+bool Application::trayShown() const {
+    return m_tray != nullptr;
+}
+
 void Application::start(const QStringList& files) {
     if (!trayShown())
         showMainWindow();
@@ -128,14 +137,13 @@ void Application::showSettings() {
 
 void Application::updateTray() {
     bool wanted = m_options.trayAvailable && m_model->settings().showInMenuBar();
-    if (wanted && !m_tray)
-        m_tray = createTray();
-    else if (!wanted && m_tray)
+    if (wanted && !m_tray) {
+        m_tray = new TrayIcon(*m_model);
+        connect(m_tray, &TrayIcon::mainWindowRequested, this, &Application::showMainWindow);
+        connect(m_tray, &TrayIcon::settingsRequested, this, &Application::showSettings);
+    } else if (!wanted && m_tray) {
         delete m_tray.data();
-}
-
-QObject* Application::createTray() {
-    return nullptr;
+    }
 }
 
 void Application::watch(QWidget* window) {

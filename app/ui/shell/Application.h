@@ -18,6 +18,7 @@ namespace pelmora {
 class AppModel;
 class MainWindow;
 class SettingsWindow;
+class TrayIcon;
 
 // The running program: the one model, the tray icon, the main window and the Settings window. It turns
 // notification clicks, files handed to the program and requests from the tray into what the user sees,
@@ -55,7 +56,9 @@ public:
     // While open.
     MainWindow* mainWindow() const;
     SettingsWindow* settingsWindow() const;
-    bool trayShown() const { return m_tray != nullptr; }
+    // While the icon is shown.
+    TrayIcon* trayIcon() const;
+    bool trayShown() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,8 +66,6 @@ protected:
 private:
     // Shows or hides the tray icon as the setting and the session allow.
     void updateTray();
-    // The tray icon and its panel; none where the session has no tray.
-    QObject* createTray();
     void watch(QWidget* window);
     void windowsChanged();
     void windowClosed();
@@ -75,7 +76,7 @@ private:
     LoginItem m_loginItem;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
-    QPointer<QObject> m_tray;
+    QPointer<TrayIcon> m_tray;
     bool m_anyVisible = false;
 };
 

@@ -1,6 +1,8 @@
 #include "app/ui/shell/SettingsWindow.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/shell/LoginItem.h"
 
 #include <QCheckBox>
@@ -40,18 +42,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 // A smaller, quieter line under a control or under a group.
 QLabel* noteLabel(const QString& text, QWidget* parent) {
     auto* label = plainLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    label->setFont(font);
-    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setFont(Fonts::callout(label->font()));
+    setTone(label, Tone::secondary);
     return label;
 }
 
 QLabel* errorLabel(QWidget* parent) {
     auto* label = plainLabel(QString(), parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
-    label->setPalette(palette);
+    setTone(label, Tone::red);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->hide();
     return label;

@@ -1,10 +1,14 @@
 #include "app/ui/shell/Application.h"
+#include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
 
 #include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
 
 namespace pelmora {
 namespace {
@@ -55,6 +59,48 @@ TEST_F(ApplicationTest, WithoutATrayTheWindowOpensAtStartAndClosingItQuits) {
     app->settingsWindow()->close();
     drainEvents();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, WhileTheTrayIconIsShownClosingTheWindowsKeepsTheProgram) {
+    start(true);
+    app->start({});
+    drainEvents();
+    ASSERT_NE(app->trayIcon(), nullptr);
+    EXPECT_TRUE(app->trayIcon()->isVisible());
+    EXPECT_EQ(app->mainWindow(), nullptr);
+
+    // The icon's menu reaches both windows.
+    for (QAction* action : app->trayIcon()->menu()->actions())
+        if (action->text() == "Open Pelmora" || action->text() == "Settings…")
+            action->trigger();
+    drainEvents();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    app->mainWindow()->close();
+    app->settingsWindow()->close();
+    drainEvents();
+    EXPECT_EQ(quits, 0);
+
+    // Hidden from the Settings window, the icon goes at once, and the last window closing ends the program.
+    app->showSettings();
+    m().settings().setShowInMenuBar(false);
+    EXPECT_EQ(app->trayIcon(), nullptr);
+    app->settingsWindow()->close();
+    drainEvents();
+    EXPECT_EQ(quits, 1);
+
+    m().settings().setShowInMenuBar(true);
+    ASSERT_NE(app->trayIcon(), nullptr);
+    EXPECT_TRUE(app->trayIcon()->isVisible());
+}
+
+TEST_F(ApplicationTest, WhereTheSessionHasNoTrayTheSettingBringsNoIcon) {
+    start(false);
+    EXPECT_EQ(app->trayIcon(), nullptr);
+    m().settings().setShowInMenuBar(false);
+    m().settings().setShowInMenuBar(true);
+    EXPECT_EQ(app->trayIcon(), nullptr);
+    EXPECT_FALSE(app->trayShown());
 }
 
 TEST_F(ApplicationTest, MinimisingTheLastWindowDoesNotQuit) {

@@ -1,4 +1,5 @@
 #include "app/ui/shell/SettingsWindow.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/shell/LoginItem.h"
 #include "app/ui/shell/ShellTesting.h"
 
@@ -120,7 +121,8 @@ TEST_F(SettingsWindowTest, AFailedLoginChangeShowsInRedAndTheSwitchGoesBack) {
     EXPECT_TRUE(window->loginError()->isVisible());
     EXPECT_TRUE(window->loginError()->text().contains("autostart"))
         << window->loginError()->text().toStdString();
-    EXPECT_EQ(window->loginError()->palette().color(QPalette::WindowText).red(), 0xc0);
+    EXPECT_EQ(window->loginError()->palette().color(QPalette::WindowText),
+              toneColor(Tone::red, window->palette()));
 
     // The next change that works clears it.
     fs::remove(h.home / ".config/autostart");
