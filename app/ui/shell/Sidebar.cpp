@@ -48,9 +48,22 @@ public:
     }
 };
 
-QIcon sectionIcon(AppSection section) {
-    return QIcon::fromTheme(QString::fromUtf8(SidebarRows::iconName(section)),
-                            QIcon(QString::fromUtf8(SidebarRows::fallbackIcon(section))));
+// The theme's icon, or our gray drawing, which on a selected row is drawn in the selection's text colour
+// so that it does not vanish into the highlight.
+QIcon sectionIcon(AppSection section, const QColor& selectedColor) {
+    QIcon themed = QIcon::fromTheme(QString::fromUtf8(SidebarRows::iconName(section)));
+    if (!themed.isNull())
+        return themed;
+    QIcon icon(QString::fromUtf8(SidebarRows::fallbackIcon(section)));
+    for (int side : {16, 32}) {
+        QPixmap tinted = icon.pixmap(side, side);
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), selectedColor);
+        painter.end();
+        icon.addPixmap(tinted, QIcon::Selected);
+    }
+    return icon;
 }
 
 } // namespace
@@ -77,7 +90,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
         header->setForeground(0, palette().brush(QPalette::PlaceholderText));
         for (AppSection section : group.sections) {
             auto* item = new QTreeWidgetItem(header, {QString::fromUtf8(SidebarRows::title(section))});
-            item->setIcon(0, sectionIcon(section));
+            item->setIcon(0, sectionIcon(section, palette().color(QPalette::HighlightedText)));
             item->setData(0, sectionRole, static_cast<int>(section));
             item->setData(0, badgeRole, 0);
             m_rows[section] = item;
