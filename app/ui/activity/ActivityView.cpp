@@ -1,6 +1,7 @@
 #include "app/ui/activity/ActivityView.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/Format.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
 
@@ -16,6 +17,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -94,7 +97,11 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     header->setMinimumSectionSize(leastWidth);
     header->setStretchLastSection(true);
     header->setSectionsClickable(false);
-    header->resizeSection(static_cast<int>(ActivityRows::Column::time), timeWidth);
+    // Room for a long date of the user's locale (a two-digit day, month and hour) in this font.
+    QString longDate = QString::fromStdString(
+        Format::date(Date::fromUnix(1'853'794'680), Format::DateForm::dateTime)); // late September 2028
+    header->resizeSection(static_cast<int>(ActivityRows::Column::time),
+                          std::max(timeWidth, m_table->fontMetrics().horizontalAdvance(longDate) + 16));
     header->resizeSection(static_cast<int>(ActivityRows::Column::outcome), outcomeWidth);
     header->resizeSection(static_cast<int>(ActivityRows::Column::memory), memoryWidth);
     m_pages->addWidget(m_table);

@@ -48,13 +48,18 @@ protected:
         h.priority->threadsOf[500] = {500};
     }
 
-    // Builds the model, the view on it, shown, and lets half an hour pass.
-    void startIdle() {
-        start();
-        ASSERT_TRUE(h.tickAfter(1800));
+    // Builds the model and a view on it, shown.
+    void open() {
         view = std::make_unique<SuggestionsView>(*h.model);
         view->resize(900, 600);
         view->show();
+    }
+    // Half an hour of samples, a minute apart, before the view opens.
+    void startIdle() {
+        start();
+        for (int minute = 0; minute < 30; ++minute)
+            ASSERT_TRUE(h.tickAfter(60));
+        open();
     }
 
     ~SuggestionsViewTest() override { view.reset(); }
@@ -188,28 +193,38 @@ TEST_F(SuggestionsViewTest, MakeRuleAddsTheProposedRuleAndLeavesTheSuggestionLis
     EXPECT_EQ(h.store().loadRules(), h.model->rules());
 }
 
-// Hidden while the latest sample is dated up to a day after the click, listed from the first one after.
+// Hidden while the latest sample is dated up to a day after the click, listed from the first one after;
+// the model is started again at each of those dates.
 TEST_F(SuggestionsViewTest, ASnoozeHidesForExactlyADay) {
-    startIdle();
+    start();
+    open();
     EXPECT_FALSE(view->showHiddenAction()->isEnabled());
-    auto* builder = row(Kind::idle);
-    ASSERT_TRUE(builder);
-    const std::string id = builder->suggestion().id;
+    auto* copies = row(Kind::duplicate);
+    ASSERT_TRUE(copies);
+    const std::string id = copies->suggestion().id;
     const Date sampled = h.model->snapshot().date;
     h.clock->advance(1);
-    choose(dropDown(builder), "Snooze for a Day");
+    choose(dropDown(copies), "Snooze for a Day");
     EXPECT_FALSE(isListed(id));
     EXPECT_TRUE(view->showHiddenAction()->isEnabled());
     EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), (std::map<std::string, Date>{{id, sampled + 86'401}}));
 
     struct Step {
-        double advance;
+        double after;
         bool listed;
     };
-    const Step steps[] = {{86'340, false}, {60, false}, {60, true}};
+    const Step steps[] = {{86'400, false}, {86'401, false}, {86'402, true}};
     for (const auto& step : steps) {
-        ASSERT_TRUE(h.tickAfter(step.advance));
-        EXPECT_EQ(isListed(id), step.listed) << h.model->snapshot().date - sampled << " s after the sample";
+        view.reset();
+        h.stop();
+        h.clock->advance(sampled + step.after - h.clock->now());
+        h.snapshots = 0;
+        start();
+        open();
+        ASSERT_EQ(h.model->snapshot().date, sampled + step.after);
+        ASSERT_TRUE(std::any_of(h.model->suggestions().begin(), h.model->suggestions().end(),
+                                [&](const Suggestion& s) { return s.id == id; }));
+        EXPECT_EQ(isListed(id), step.listed) << step.after << " s after the sample";
     }
 }
 
