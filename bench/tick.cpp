@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -49,8 +50,9 @@ public:
         services.clock = m_clock;
         services.processes = std::make_shared<linux_::LinuxProcesses>();
         services.machine = std::make_shared<linux_::LinuxMachine>();
-        services.apps =
-            std::make_shared<linux_::LinuxAppResolver>(linux_::LinuxAppResolver::Paths::fromEnvironment());
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        services.apps = std::make_shared<linux_::LinuxAppResolver>(
+            linux_::LinuxAppResolver::Paths::fromEnvironment(), desktop ? desktop : "");
         services.priority = std::make_shared<linux_::LinuxPriorityControl>();
         // A benchmark signals no real process.
         services.processSignals = std::make_shared<fake::FakeProcessSignals>();
@@ -59,7 +61,7 @@ public:
         services.notifications = std::make_shared<FakeNotificationCenter>();
         services.pressure = std::make_shared<FakePressureEvents>();
         services.log = std::make_shared<FakeSystemLog>();
-        services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+        services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);

@@ -16,6 +16,8 @@
 #include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
 
+#include <cstdlib>
+
 namespace pelmora {
 
 AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::shared_ptr<AppResolver> apps) {
@@ -41,20 +43,21 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     auto machine = std::make_shared<linux_::LinuxMachine>();
     auto resolverPaths = linux_::LinuxAppResolver::Paths::fromEnvironment();
     resolverPaths.home = paths.home().string();
-    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths);
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, desktop ? desktop : "");
     services.processes = processes;
     services.machine = machine;
     services.apps = apps;
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
-    services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");
-    services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+    services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
     services.docker = Docker::candidates(paths.home().string());
     return services;
 }
