@@ -1,6 +1,7 @@
 #include "app/ui/activity/ActivityTableModel.h"
 
 #include "app/ui/activity/ActivityRows.h"
+#include "app/ui/common/Tone.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -74,9 +75,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(ActivityRows::text(entry, column));
     case Qt::ForegroundRole:
         if (ActivityRows::dimmed(entry, column)) {
-            QColor color = QApplication::palette().color(QPalette::Text);
-            color.setAlphaF(0.6f);
-            return color;
+            return toneColor(Tone::secondary, QApplication::palette());
         }
         return {};
     case Qt::TextAlignmentRole:

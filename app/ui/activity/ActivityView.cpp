@@ -4,6 +4,7 @@
 #include "app/model/Format.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
+#include "app/ui/common/EmptyState.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -106,32 +107,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     header->resizeSection(static_cast<int>(ActivityRows::Column::memory), memoryWidth);
     m_pages->addWidget(m_table);
 
-    m_empty = new QWidget(m_pages);
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->addStretch();
-    m_emptySymbol = new QLabel(m_empty);
-    m_emptySymbol->setAlignment(Qt::AlignCenter);
-    empty->addWidget(m_emptySymbol);
-    m_emptyTitle = plainLabel(m_empty);
-    m_emptyTitle->setObjectName(QStringLiteral("emptyTitle"));
-    QFont font = m_emptyTitle->font();
-    font.setBold(true);
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    m_emptyTitle->setFont(font);
-    m_emptyTitle->setAlignment(Qt::AlignCenter);
-    empty->addWidget(m_emptyTitle);
-    m_emptyDescription = plainLabel(m_empty);
-    m_emptyDescription->setObjectName(QStringLiteral("emptyDescription"));
-    m_emptyDescription->setWordWrap(true);
-    m_emptyDescription->setAlignment(Qt::AlignCenter);
-    m_emptyDescription->setMaximumWidth(420);
-    QPalette dimmed = m_emptyDescription->palette();
-    QColor text = dimmed.color(QPalette::WindowText);
-    text.setAlphaF(0.6f);
-    dimmed.setColor(QPalette::WindowText, text);
-    m_emptyDescription->setPalette(dimmed);
-    empty->addWidget(m_emptyDescription, 0, Qt::AlignHCenter);
-    empty->addStretch();
+    m_empty = new EmptyState(m_pages);
     m_pages->addWidget(m_empty);
     column->addWidget(m_pages, 1);
 
@@ -160,7 +136,7 @@ bool ActivityView::showsEmptyState() const {
 }
 
 QString ActivityView::emptyTitle() const {
-    return m_emptyTitle->text();
+    return m_empty->title();
 }
 
 QMessageBox* ActivityView::confirmation() const {
@@ -204,9 +180,7 @@ void ActivityView::refresh() {
     m_clear->setEnabled(!log.empty());
     m_rows->setEntries(ActivityRows::listed(log, current));
     if (auto empty = ActivityRows::emptyState(log, current)) {
-        m_emptySymbol->setPixmap(QIcon::fromTheme(qs(empty->symbol)).pixmap(48, 48));
-        m_emptyTitle->setText(qs(empty->title));
-        m_emptyDescription->setText(qs(empty->description));
+        m_empty->setContent(qs(empty->symbol), qs(empty->title), qs(empty->description));
         m_pages->setCurrentWidget(m_empty);
     } else {
         m_pages->setCurrentWidget(m_table);

@@ -17,6 +17,7 @@ namespace pelmora {
 
 class ActivityTableModel;
 class AppModel;
+class EmptyState;
 
 // The Activity section: the log of what rules did and would have done, newest first, narrowed by the
 // filter kept in the settings, and a Clear Activity that asks first. While hidden it does nothing and
@@ -52,10 +53,7 @@ private:
     QStackedWidget* m_pages;
     QTableView* m_table;
     ActivityTableModel* m_rows;
-    QWidget* m_empty;
-    QLabel* m_emptySymbol;
-    QLabel* m_emptyTitle;
-    QLabel* m_emptyDescription;
+    EmptyState* m_empty;
     QPointer<QMessageBox> m_confirmation;
 };
 

@@ -1,6 +1,8 @@
 #include "app/ui/suggestions/SuggestionRow.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
+#include "app/ui/common/Tone.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -31,18 +33,10 @@ QLabel* plainLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-void setDimmed(QWidget* widget) {
-    QPalette palette = widget->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QIcon iconOf(const Suggestion& suggestion) {
     if (suggestion.bundlePath)
-        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    return QIcon::fromTheme(QStringLiteral("utilities-terminal"));
+        return AppIcons::icon(*suggestion.bundlePath);
+    return AppIcons::symbol(AppIcons::Symbol::terminal);
 }
 
 } // namespace
@@ -62,7 +56,7 @@ SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* pa
     m_title = plainLabel(this, "title");
     m_evidence = plainLabel(this, "evidence");
     m_evidence->setWordWrap(true);
-    setDimmed(m_evidence);
+    setTone(m_evidence, Tone::secondary);
     text->addWidget(m_title);
     text->addWidget(m_evidence);
     row->addLayout(text, 1);
@@ -84,7 +78,7 @@ SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* pa
     m_makeRule->setToolTip(
         QStringLiteral("Adds a rule in Log Only, so it writes what it would do to Activity first"));
     QPalette accent = m_makeRule->palette();
-    accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
+    accent.setColor(QPalette::ButtonText, toneColor(Tone::accent, accent));
     m_makeRule->setPalette(accent);
     connect(m_makeRule, &QPushButton::clicked, this,
             [this] { perform(SuggestionRows::Item::makeRule, m_suggestion); });

@@ -2,6 +2,9 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/SuggestionKinds.h"
+#include "app/ui/common/EmptyState.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/suggestions/SuggestionRow.h"
 #include "app/ui/suggestions/SuggestionRows.h"
 
@@ -27,46 +30,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-void setDimmed(QWidget* widget) {
-    QPalette palette = widget->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6f);
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-QFont headline(QFont font) {
-    font.setBold(true);
-    return font;
-}
-
-QWidget* emptyState(const QString& symbol, const QString& title, const QString& description,
-                    QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch();
-    auto* icon = new QLabel(page);
-    icon->setPixmap(QIcon::fromTheme(symbol).pixmap(48, 48));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto* heading = plainLabel(title, page);
-    heading->setObjectName(QStringLiteral("emptyTitle"));
-    QFont font = headline(heading->font());
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    heading->setFont(font);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    auto* text = plainLabel(description, page);
-    text->setObjectName(QStringLiteral("emptyDescription"));
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(420);
-    setDimmed(text);
-    column->addWidget(text, 0, Qt::AlignHCenter);
-    column->addStretch();
-    return page;
-}
-
 } // namespace
 
 // One kind's group: its heading, its rows and the explanation below them.
@@ -77,14 +40,14 @@ public:
         column->setContentsMargins(0, 0, 0, 12);
         column->setSpacing(4);
         m_heading = plainLabel(qs(SuggestionKinds::heading(kind)), this);
-        m_heading->setFont(headline(m_heading->font()));
+        m_heading->setFont(Fonts::headline(m_heading->font()));
         column->addWidget(m_heading);
         m_rowsLayout = new QVBoxLayout;
         m_rowsLayout->setSpacing(0);
         column->addLayout(m_rowsLayout);
         auto* explanation = plainLabel(qs(SuggestionRows::explanation(kind)), this);
         explanation->setWordWrap(true);
-        setDimmed(explanation);
+        setTone(explanation, Tone::secondary);
         column->addWidget(explanation);
     }
 
@@ -120,7 +83,7 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     m_subtitle = plainLabel({}, toolbar);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setContentsMargins(8, 0, 8, 0);
-    setDimmed(m_subtitle);
+    setTone(m_subtitle, Tone::secondary);
     toolbar->addWidget(m_subtitle);
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -132,13 +95,13 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     column->addWidget(toolbar);
 
     m_pages = new QStackedWidget(this);
-    m_empty = emptyState(
+    m_empty = new EmptyState(m_pages);
+    m_empty->setContent(
         QStringLiteral("emblem-ok-symbolic"), QStringLiteral("Nothing to Suggest"),
         QStringLiteral("Pelmora looks for idle simulators left booted, dev servers left running after their "
                        "terminal closed, processes that keep growing, a second copy of the same dev server, "
                        "processes that keep the CPU busy in the background, and idle apps holding memory. "
-                       "Growth shows up after two hours of watching."),
-        m_pages);
+                       "Growth shows up after two hours of watching."));
     m_pages->addWidget(m_empty);
 
     m_scroll = new QScrollArea(m_pages);
@@ -195,6 +158,10 @@ QString SuggestionsView::subtitle() const {
 
 bool SuggestionsView::showsEmptyState() const {
     return m_pages->currentWidget() == m_empty;
+}
+
+QString SuggestionsView::emptyTitle() const {
+    return m_empty->title();
 }
 
 void SuggestionsView::showEvent(QShowEvent* event) {

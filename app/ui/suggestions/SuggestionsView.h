@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace pelmora {
 
 class AppModel;
+class EmptyState;
 class SuggestionRow;
 
 // The Suggestions section: what the model suggests stopping and the user has not hidden, one group per
@@ -36,6 +37,7 @@ public:
     QAction* showHiddenAction() const { return m_showHidden; }
     // Whether the empty state shows instead of the list.
     bool showsEmptyState() const;
+    QString emptyTitle() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +52,7 @@ private:
     QLabel* m_subtitle;
     QAction* m_showHidden;
     QStackedWidget* m_pages;
-    QWidget* m_empty;
+    EmptyState* m_empty;
     QScrollArea* m_scroll;
     std::vector<KindSection*> m_sections;
     std::map<std::string, SuggestionRow*> m_rows;

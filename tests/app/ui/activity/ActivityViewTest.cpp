@@ -183,6 +183,43 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     EXPECT_TRUE(h.model->activity().empty());
 }
 
+// Confirms the open question with its destructive button.
+void confirmClear(ActivityView& view) {
+    view.clearAction()->trigger();
+    QMessageBox* box = view.confirmation();
+    ASSERT_TRUE(box);
+    for (auto* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) {
+            button->click();
+            testing::drainEvents();
+            return;
+        }
+    ADD_FAILURE() << "no destructive button";
+}
+
+TEST_F(ActivityViewTest, ClearingWithoutAFileStillEmptiesTheList) {
+    start();
+    open();
+    fs::remove(logFile());
+    confirmClear(*view);
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_EQ(view->emptyTitle(), "No Activity");
+    EXPECT_FALSE(fs::exists(logFile()));
+}
+
+// The demo world's log is made up: clearing it leaves the user's own log on disk alone.
+TEST_F(ActivityViewTest, ClearingTheDemoWorldsLogKeepsTheStoredOne) {
+    const std::string stored = logText();
+    h.start(processes, machine, true);
+    open();
+    ASSERT_EQ(h.model->activity().size(), 5u);
+    confirmClear(*view);
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyTitle(), "No Activity");
+    EXPECT_EQ(logText(), stored);
+}
+
 TEST_F(ActivityViewTest, EmptyStatesFollowTheFilter) {
     start();
     open();

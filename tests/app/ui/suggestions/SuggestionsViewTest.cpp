@@ -158,6 +158,24 @@ TEST_F(SuggestionsViewTest, GroupsByKindAndActsOnWhatItShowed) {
     testing::drainEvents();
 }
 
+// The row acts on the processes it was shown for: a newcomer under the same pid is spared.
+TEST_F(SuggestionsViewTest, ActingSparesAProcessThatTookOverItsPid) {
+    start();
+    open();
+    auto* copies = row(Kind::duplicate);
+    ASSERT_TRUE(copies);
+    ASSERT_EQ(copies->suggestion().pids, std::vector<std::int32_t>{600});
+    const std::string id = copies->suggestion().id;
+    reuse(600);
+    copies->primaryButton()->click();
+    testing::drainEvents();
+    EXPECT_FALSE(isListed(id));
+    h.clock->advance(11);
+    testing::drainEvents();
+    EXPECT_TRUE(processes->status(600));
+    EXPECT_TRUE(h.fakeSignals->delivered().empty());
+}
+
 TEST_F(SuggestionsViewTest, MakeRuleAddsTheProposedRuleAndLeavesTheSuggestionListed) {
     startIdle();
     auto* builder = row(Kind::idle);
@@ -288,6 +306,24 @@ TEST_F(SuggestionsViewTest, AHiddenViewCatchesUpWhenShown) {
     EXPECT_EQ(text(builder, "figure"), before) << "no work while hidden";
     view->show();
     EXPECT_EQ(text(builder, "figure").toStdString(), Format::bytes(2 * GiB));
+}
+
+// Demo mode takes no samples, so the advisor never runs: the page says there is nothing to suggest. What
+// the user hid in real runs can be shown again there, for the demo's run only.
+TEST_F(SuggestionsViewTest, TheDemoWorldHasNothingToSuggest) {
+    const std::map<std::string, Date> hidden{{"idle:500", Date::distantFuture()}};
+    h.storedDefaults().setHiddenSuggestions(hidden);
+    h.start(processes, machine, true);
+    open();
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyTitle(), "Nothing to Suggest");
+    EXPECT_TRUE(view->headings().empty());
+    EXPECT_EQ(view->subtitle(), "");
+    ASSERT_TRUE(view->showHiddenAction()->isEnabled());
+    view->showHiddenAction()->trigger();
+    EXPECT_TRUE(h.model->hiddenSuggestions().empty());
+    EXPECT_FALSE(view->showHiddenAction()->isEnabled());
+    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), hidden);
 }
 
 TEST_F(SuggestionsViewTest, TheMainWindowShowsItForItsSection) {
