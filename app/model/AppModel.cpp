@@ -35,6 +35,7 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_demo(demo), m_store(m_services.paths.store()),
       m_layout(CoreLayout::read(*m_services.machine)) {
+    Line::useNaming(m_services.apps, m_services.paths.home());
     const Defaults& defaults = *m_services.defaults;
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_rulesPaused = defaults.rulesPaused();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/Fd.h"
+
 #include <QSocketNotifier>
 
 #include <map>
@@ -24,8 +26,12 @@ public:
 private:
     void reap(pid_t pid);
 
-    // Each notifier watches a pidfd of its child, which turns readable when the child ends.
-    std::map<pid_t, std::unique_ptr<QSocketNotifier>> m_children;
+    // A pidfd of each child, which turns readable when the child ends, and the notifier watching it.
+    struct Child {
+        linux_::Fd pidfd;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+    std::map<pid_t, Child> m_children;
 };
 
 } // namespace pelmora

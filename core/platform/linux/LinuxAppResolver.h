@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/AppResolver.h"
+#include "core/text/Locale.h"
 
 #include <ctime>
 #include <mutex>
@@ -29,7 +30,8 @@ public:
         static Paths fromEnvironment();
     };
 
-    explicit LinuxAppResolver(Paths paths);
+    // Apps are named in the locale's language where their entries have a name in it.
+    explicit LinuxAppResolver(Paths paths, Locale locale = {});
 
     void beginPass() override;
     std::optional<std::string> bundlePath(const ProcSample& process) override;
@@ -63,6 +65,7 @@ private:
     const Entry* entryForExecutable(const ProcSample& process) const;
 
     std::string m_procRoot;
+    Locale m_locale;
     std::vector<std::string> m_appDirs;
     std::vector<std::string> m_searchDirs;
 
