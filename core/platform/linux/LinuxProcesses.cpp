@@ -2,6 +2,7 @@
 
 #include "core/platform/linux/Cgroup.h"
 #include "core/platform/linux/Files.h"
+#include "core/platform/linux/StartTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,10 +151,8 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
     result.ppid = stat->ppid;
     result.uid = static_cast<std::uint32_t>(*effectiveUid);
     result.name = std::move(stat->name);
-    auto ticks = static_cast<std::uint64_t>(m_ticksPerSecond);
-    auto start = stat->startTicks;
-    auto sinceBoot = static_cast<std::int64_t>(start / ticks * 1'000'000 + start % ticks * 1'000'000 / ticks);
-    result.startTime = Date::fromUnix(static_cast<double>(m_bootMicros + sinceBoot) / 1e6);
+    result.startTime =
+        startTime(stat->startTicks, static_cast<std::uint64_t>(m_ticksPerSecond), m_bootMicros);
     result.cpuTicks = stat->cpuTicks;
     result.image = stat->image;
     auto swapped = kilobytes(*status, "VmSwap").value_or(0);
