@@ -4,11 +4,7 @@
 
 namespace pelmora {
 
-Reaper::~Reaper() {
-    // The notifiers go before their descriptors close.
-    for (auto& [pid, child] : m_children)
-        child.notifier.reset();
-}
+Reaper::~Reaper() = default;
 
 void Reaper::watch(pid_t pid) {
     // An unreaped child keeps its pid, so the pidfd cannot name another process, even when the child

@@ -26,7 +26,8 @@ public:
 private:
     void reap(pid_t pid);
 
-    // A pidfd of each child, which turns readable when the child ends, and the notifier watching it.
+    // A pidfd of each child, which turns readable when the child ends, and the notifier watching it,
+    // which goes first.
     struct Child {
         linux_::Fd pidfd;
         std::unique_ptr<QSocketNotifier> notifier;
