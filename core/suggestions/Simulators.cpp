@@ -24,6 +24,10 @@ std::uint64_t bigEndian(std::string_view bytes) {
     return value;
 }
 
+// A record of the Simulator holds a few dozen objects. libplist reads nested objects recursively, so a
+// record of some 100,000 objects, each holding the next, overflows its stack.
+constexpr std::uint64_t maxObjects = 4096;
+
 // libplist trusts the trailer of a binary record: offsets beyond the data make it read outside it. The
 // trailer's sizes, its object count and top object, the offset table and every offset in it must lie
 // within the data, the objects between the header and the table.
@@ -40,7 +44,7 @@ bool binaryOffsetsFit(std::string_view data) {
     auto tableEnd = data.size() - trailer;
     if (offsetSize < 1 || offsetSize > 8 || referenceSize < 1 || referenceSize > 8)
         return false;
-    if (objects == 0 || top >= objects || table <= header || table > tableEnd ||
+    if (objects == 0 || objects > maxObjects || top >= objects || table <= header || table > tableEnd ||
         objects > (tableEnd - table) / offsetSize)
         return false;
     for (std::uint64_t i = 0; i < objects; ++i) {

@@ -134,6 +134,44 @@ TEST(Simulators, RecordsThatWouldMisleadThePropertyListReaderAreRefused) {
     EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt) << "an object past the table";
 }
 
+// A binary record of `count` arrays, each holding the next, with 3-byte references and offsets.
+std::string nestedArrays(std::uint32_t count) {
+    auto bigEndian = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out += static_cast<char>(value >> shift & 0xff);
+    };
+    std::string data = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(data.size()));
+        data += i + 1 < count ? '\xa1' : '\xa0';
+        if (i + 1 < count)
+            bigEndian(data, i + 1, 3);
+    }
+    auto table = data.size();
+    for (auto offset : offsets)
+        bigEndian(data, offset, 3);
+    data += std::string(6, '\0') + "\x03\x03";
+    bigEndian(data, count, 8);
+    bigEndian(data, 0, 8);
+    bigEndian(data, table, 8);
+    return data;
+}
+
+// libplist reads nesting recursively: this one overflowed its stack.
+TEST(Simulators, ARecordNestedTooDeepIsRefused) {
+    auto bytes = nestedArrays(120'000);
+    ASSERT_LT(bytes.size(), 1024u * 1024u) << "within the size a record may have";
+    EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt);
+    // A well-formed record, only deep.
+    auto shallow = nestedArrays(100);
+    plist_t root = nullptr;
+    plist_from_memory(shallow.data(), static_cast<std::uint32_t>(shallow.size()), &root);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(plist_get_node_type(root), PLIST_ARRAY);
+    plist_free(root);
+}
+
 TEST(Simulators, NameIsAbsentWhenTheRecordCannotBeRead) {
     TempDir home;
     auto place = "Library/Developer/CoreSimulator/Devices/" + udid + "/device.plist";
