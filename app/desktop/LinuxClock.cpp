@@ -81,7 +81,8 @@ QCoro::Task<> LinuxClock::sleepUntil(double deadline, double tolerance, std::sto
         QObject::connect(&fallback, &QTimer::timeout, [wakeup] { wakeup->wakeLater(); });
         fallback.start(static_cast<int>(std::ceil(std::max(0.0, at - continuous()) * 1000)));
     }
-    co_await Wakeup::wait(wakeup, std::move(stop));
+    auto waiting = Wakeup::wait(wakeup, std::move(stop));
+    co_await std::move(waiting);
 }
 
 } // namespace pelmora

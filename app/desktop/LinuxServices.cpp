@@ -1,5 +1,6 @@
 #include "app/desktop/LinuxServices.h"
 
+#include "app/desktop/DBusFileManager.h"
 #include "app/desktop/DBusNotifications.h"
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/LinuxRunningApps.h"
@@ -50,6 +51,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
     services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
+    services.fileManager = std::make_shared<DBusFileManager>();
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace pelmora {
 
@@ -18,9 +19,12 @@ constexpr std::array<int, 3> quitting{SIGTERM, SIGINT, SIGHUP};
 int pipeEnds[2] = {-1, -1};
 struct sigaction former[quitting.size()];
 
+// The interrupted code may be about to read errno; a full pipe would make the write change it.
 void onSignal(int) {
+    int saved = errno;
     char byte = 1;
     [[maybe_unused]] auto written = ::write(pipeEnds[1], &byte, 1);
+    errno = saved;
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "app/model/AppModel.h"
 
-#include "app/demo/Demo.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -30,28 +28,45 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
         (model.*changed)();
 }
 
+// Demo mode changes the settings for this run only.
+std::shared_ptr<Defaults> forThisRun(std::shared_ptr<Defaults> defaults, bool demo) {
+    if (demo)
+        defaults->keepInMemory();
+    return defaults;
+}
+
 } // namespace
 
+// In demo mode the settings still change, for this run only; the store is never opened, since its
+// contents would be replaced by the made-up world anyway and opening it creates its folder.
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_demo(demo), m_store(m_services.paths.store()),
-      m_layout(CoreLayout::read(*m_services.machine)) {
+    : QObject(parent), m_services(std::move(services)), m_demo(demo),
+      m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)) {
     Line::useNaming(m_services.apps, m_services.paths.home());
-    const Defaults& defaults = *m_services.defaults;
     m_snapshot = Snapshot::empty(m_services.clock->now());
-    m_rulesPaused = defaults.rulesPaused();
-    m_backupToICloud = defaults.backupToICloud();
-    m_hiddenSuggestions = defaults.hiddenSuggestions();
     m_sampler = std::make_unique<Sampler>(Sampler::Sources{m_services.processes, m_services.machine,
                                                            m_services.apps, m_services.clock,
                                                            m_services.paths.home().string(), m_layout});
 
-    m_rules = m_store.loadRules();
-    m_moments = m_store.loadHistory(m_services.clock->now());
-    m_parked = m_store.loadParked();
-    m_activity = m_store.loadActivity(std::numeric_limits<std::int64_t>::max());
-    if (m_demo)
+    if (m_demo) {
         loadDemoWorld();
+    } else {
+        m_store.emplace(m_services.paths.store());
+        m_rules = m_store->loadRules();
+        m_moments = m_store->loadHistory(m_services.clock->now());
+        m_parked = m_store->loadParked();
+        m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
+    }
     m_advisor.hybrid = m_layout.efficiency > 0;
+    m_advisor.appName = Line::appName;
+
+    // The persisting properties are settings: a change made through settings() is the model's too.
+    connect(&m_settings, &Settings::rulesPausedChanged, this, &AppModel::rulesPausedChanged);
+    connect(&m_settings, &Settings::hiddenSuggestionsChanged, this, &AppModel::hiddenSuggestionsChanged);
+    connect(&m_settings, &Settings::backupToICloudChanged, this, [this] {
+        backUpRules();
+        emit backupToICloudChanged();
+    });
 
     observe();
     restartLoop();
@@ -67,7 +82,12 @@ AppModel::~AppModel() {
 }
 
 void AppModel::loadDemoWorld() {
-    Demo::State world = Demo::state(m_services.clock->now());
+    setMemoryTight(true);
+    if (!m_services.demoWorld)
+        return;
+    DemoWorld world = m_services.demoWorld(m_services.clock->now(), m_services.paths.home(), ::getuid());
+    for (auto& [bundlePath, name] : world.appNames)
+        Line::nameApp(bundlePath, std::move(name));
     setSnapshot(std::move(world.snapshot));
     setHistory(std::move(world.history));
     setLoadHistory(std::move(world.loadHistory));
@@ -79,7 +99,6 @@ void AppModel::loadDemoWorld() {
     setBranches(std::move(world.branches));
     setPorts(std::move(world.ports));
     setSwapGrowth(world.swapGrowth);
-    setMemoryTight(true);
     setSelectedLines(std::move(world.selectedLines));
 }
 
@@ -120,6 +139,10 @@ World AppModel::world() const {
     return world;
 }
 
+Date AppModel::now() const {
+    return m_services.clock->now();
+}
+
 void AppModel::open(AppSection section) {
     setSection(section);
     ++m_windowRequest;
@@ -133,6 +156,20 @@ void AppModel::notify(const std::string& title, const std::string& body, std::op
     m_services.notifications->add(NotificationRequest::make(title, body, std::move(section)));
 }
 
+void AppModel::requestNotificationPermission() {
+    m_services.notifications->requestAuthorization();
+}
+
+void AppModel::showInFileManager(const std::filesystem::path& path) {
+    m_services.fileManager->show(path);
+}
+
+void AppModel::clearActivity() {
+    if (m_store)
+        m_store->clearActivity();
+    setActivity({});
+}
+
 void AppModel::updateVisibility(bool anyWindowVisible) {
     if (anyWindowVisible == m_windowVisible)
         return;
@@ -143,8 +180,8 @@ void AppModel::updateVisibility(bool anyWindowVisible) {
 
 void AppModel::setRules(std::vector<Rule> rules) {
     bool changed = replace(m_rules, std::move(rules));
-    if (!m_demo)
-        m_store.saveRules(m_rules);
+    if (m_store)
+        m_store->saveRules(m_rules);
     backUpRules();
     if (changed)
         emit rulesChanged();
@@ -152,32 +189,26 @@ void AppModel::setRules(std::vector<Rule> rules) {
 
 void AppModel::setParked(std::vector<ParkedProject> parked) {
     bool changed = replace(m_parked, std::move(parked));
-    if (!m_demo)
-        m_store.saveParked(m_parked);
+    if (m_store)
+        m_store->saveParked(m_parked);
     if (changed)
         emit parkedChanged();
 }
 
 void AppModel::setRulesPaused(bool paused) {
-    bool changed = replace(m_rulesPaused, paused);
-    m_services.defaults->setRulesPaused(paused);
-    if (changed)
-        emit rulesPausedChanged();
+    m_settings.setRulesPaused(paused);
 }
 
+// A change backs up through the settings' signal; an unchanged value backs up here.
 void AppModel::setBackupToICloud(bool on) {
-    bool changed = replace(m_backupToICloud, on);
-    m_services.defaults->setBackupToICloud(on);
-    backUpRules();
-    if (changed)
-        emit backupToICloudChanged();
+    bool before = m_settings.backupToICloud();
+    m_settings.setBackupToICloud(on);
+    if (m_settings.backupToICloud() == before)
+        backUpRules();
 }
 
 void AppModel::setHiddenSuggestions(std::map<std::string, Date> hidden) {
-    bool changed = replace(m_hiddenSuggestions, std::move(hidden));
-    m_services.defaults->setHiddenSuggestions(m_hiddenSuggestions);
-    if (changed)
-        emit hiddenSuggestionsChanged();
+    m_settings.setHiddenSuggestions(hidden);
 }
 
 // Views are told of every new sample: a snapshot has no equality.

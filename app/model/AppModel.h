@@ -7,6 +7,7 @@
 #include "app/model/Line.h"
 #include "app/model/Reaper.h"
 #include "app/model/Sampler.h"
+#include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
 #include "core/history/Moment.h"
 #include "core/model/ProcessTarget.h"
@@ -20,6 +21,7 @@
 #include "core/store/Store.h"
 #include "core/suggestions/Advisor.h"
 #include "core/suggestions/Suggestion.h"
+#include "core/system/CPULoad.h"
 #include "core/system/Lowered.h"
 
 #include <QCoroTask>
@@ -34,16 +36,21 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace pelmora {
 
+// The desktop file id of the application itself.
+inline constexpr std::string_view applicationID = "org.pelmora.Pelmora";
+
 // The application's one model: all the state the views show, the machinery that produces it (the
 // sampler, the sampling loop, the store) and the operations the views call. It lives on the main
 // thread; every property has a change signal that fires only when an assignment changes its value,
 // while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save on
-// every assignment.
+// every assignment. In demo mode nothing reaches the machine or the user's files: every operation
+// changes memory only.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -54,6 +61,15 @@ public:
     ~AppModel() override;
 
     bool demo() const { return m_demo; }
+
+    // The user settings, shared with the views; the model reads them there too.
+    Settings& settings() { return m_settings; }
+    const Settings& settings() const { return m_settings; }
+    // The injected clock's wall time: what "now" is for the views that do not measure to the latest
+    // sample.
+    Date now() const;
+    const std::filesystem::path& home() const { return m_services.paths.home(); }
+    const CoreLayout& coreLayout() const { return m_layout; }
 
     // The latest sample; until the first tick, the empty snapshot of start-up.
     const Snapshot& snapshot() const { return m_snapshot; }
@@ -92,12 +108,14 @@ public:
     void setActivity(std::vector<ActivityEntry> activity);
     const std::vector<ParkedProject>& parked() const { return m_parked; }
     void setParked(std::vector<ParkedProject> parked);
-    bool rulesPaused() const { return m_rulesPaused; }
+    // These three are settings: the same values as settings() has, saved on every assignment.
+    bool rulesPaused() const { return m_settings.rulesPaused(); }
     void setRulesPaused(bool paused);
-    bool backupToICloud() const { return m_backupToICloud; }
+    bool backupToICloud() const { return m_settings.backupToICloud(); }
+    // Backs the rules up at once, also when the value is unchanged.
     void setBackupToICloud(bool on);
     // Suggestion id to the date until which it is hidden.
-    const std::map<std::string, Date>& hiddenSuggestions() const { return m_hiddenSuggestions; }
+    std::map<std::string, Date> hiddenSuggestions() const { return m_settings.hiddenSuggestions(); }
     void setHiddenSuggestions(std::map<std::string, Date> hidden);
 
     AppSection section() const { return m_section; }
@@ -131,6 +149,18 @@ public:
     // Every running instance of the apps that the processes of the latest sample with those pids belong
     // to, instances whose pids were not given included.
     std::vector<RunningApp> runningApps(const std::vector<std::int32_t>& pids) const;
+    // The desktop file id of the line's app; none for a line that is no app's (its entry cannot be read
+    // or names no application).
+    std::optional<std::string> bundleID(const Line& line) const;
+    bool isApp(const Line& line) const { return bundleID(line).has_value(); }
+    // Asks every running instance of the apps of those processes to quit, and returns at once. A
+    // process counts only while the latest sample has it with that start time.
+    void quit(const std::vector<ProcessTarget>& targets);
+    // The processes the line was built from.
+    void quit(const Line& line) { quit(line.targets()); }
+    // The TCP ports the process listens on, ascending, read on a worker thread and answered on the
+    // main thread; empty when it has ended or its pid now belongs to another process.
+    QCoro::Task<std::vector<int>> listeningPorts(ProcessTarget target) const;
     // Ends the processes of the latest sample with those pids: SIGTERM, up to 20 checks half a second
     // apart, then SIGKILL for those left and a last check 0.3 s later; true when none is left. With
     // force, SIGKILL and true at once. A process whose pid now belongs to another one counts as gone and
@@ -156,6 +186,13 @@ public:
     void open(AppSection section);
     // Tells the user at once; a click on the notification opens `opening`, when given.
     void notify(const std::string& title, const std::string& body, std::optional<AppSection> opening);
+    // Asks for permission to notify where the desktop has one; waits for no answer.
+    void requestNotificationPermission();
+    // Shows a folder's contents, or a file selected in its folder, in the file manager.
+    void showInFileManager(const std::filesystem::path& path);
+
+    // Empties the activity log and its file.
+    void clearActivity();
 
     // Projects. The probes run on background threads; their results are applied here.
     // Reads the service manager's processes, then the containers, branches and ports of the projects.
@@ -175,6 +212,8 @@ public:
     // Appends the rule, selects it and shows the Rules section.
     void addRule(Rule rule);
     void deleteRules(const std::set<Uuid>& ids);
+    // Replaces the rule with the same id where it stands, saved at once; an unknown id changes nothing.
+    void updateRule(const Rule& rule);
     // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
     void importRules(const std::filesystem::path& file);
     // Replaces the rules with the backup's; a failure lands in backupError.
@@ -259,13 +298,22 @@ private:
     QCoro::Task<> carryOut(Decision decision);
     // The first row of the latest sample with that pid.
     const ProcRow* rowOf(std::int32_t pid) const;
+    // The rows of the latest sample that are those processes, pid and start time alike.
+    std::vector<const ProcRow*> rowsOf(const std::vector<ProcessTarget>& targets) const;
+    // Those processes as the latest sample has them, by pid alone.
+    std::vector<ProcessTarget> targetsOf(const std::vector<std::int32_t>& pids) const;
+    // lowerPriority() and relaunch() for processes named with their start times.
+    bool lowerProcesses(const std::vector<ProcessTarget>& targets);
+    QCoro::Task<std::string> relaunchApps(std::vector<ProcessTarget> targets);
     // The running instances of the apps of those rows, each app asked once.
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
     void backUpRules();
 
     AppModelServices m_services;
     bool m_demo;
-    Store m_store;
+    Settings m_settings;
+    // None in demo mode, which neither reads nor writes the store.
+    std::optional<Store> m_store;
     CoreLayout m_layout;
     std::unique_ptr<Sampler> m_sampler;
 
@@ -291,9 +339,6 @@ private:
     std::vector<Rule> m_rules;
     std::vector<ActivityEntry> m_activity;
     std::vector<ParkedProject> m_parked;
-    bool m_rulesPaused = false;
-    bool m_backupToICloud = false;
-    std::map<std::string, Date> m_hiddenSuggestions;
     AppSection m_section = AppSection::processes;
     std::optional<Uuid> m_selectedRule;
     std::set<std::string> m_selectedLines;

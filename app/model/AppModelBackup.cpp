@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> AppModel::iCloudBackupURL() const {
 
 // Without a sync folder there is nothing to do and nothing to report.
 void AppModel::backUpRules() {
-    if (m_demo || !m_backupToICloud)
+    if (m_demo || !backupToICloud())
         return;
     auto file = iCloudBackupURL();
     if (!file)

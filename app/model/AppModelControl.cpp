@@ -1,7 +1,9 @@
 #include "app/model/AppModel.h"
+#include "app/model/Background.h"
 #include "app/model/Polling.h"
 #include "core/model/ForceQuit.h"
 #include "core/system/Priority.h"
+#include "core/system/ProcessReader.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -46,8 +48,14 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
         co_return true;
     for (const auto& target : survivors)
         signaller->send(target, platform::Signal::kill);
-    co_await clock->sleep(killWait);
+    auto waiting = clock->sleep(killWait);
+    co_await std::move(waiting);
     co_return allGone();
+}
+
+// What the demo world's operations end: nothing.
+QCoro::Task<bool> noneEnded() {
+    co_return false;
 }
 
 QCoro::Task<std::string> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
@@ -71,7 +79,30 @@ const ProcRow* AppModel::rowOf(std::int32_t pid) const {
     return row == m_snapshot.rows.end() ? nullptr : &*row;
 }
 
+std::vector<const ProcRow*> AppModel::rowsOf(const std::vector<ProcessTarget>& targets) const {
+    std::vector<const ProcRow*> rows;
+    for (const auto& target : targets) {
+        auto row = std::find_if(m_snapshot.rows.begin(), m_snapshot.rows.end(), [&](const ProcRow& r) {
+            return r.id() == target.pid && r.sample.startTime == target.start;
+        });
+        if (row != m_snapshot.rows.end())
+            rows.push_back(&*row);
+    }
+    return rows;
+}
+
+std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& pids) const {
+    std::vector<ProcessTarget> targets;
+    for (auto pid : pids)
+        if (const ProcRow* row = rowOf(pid))
+            targets.push_back({pid, row->sample.startTime});
+    return targets;
+}
+
+// The demo world's apps are made up: a real app of the same id is never named.
 std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
+    if (m_demo)
+        return {};
     std::vector<std::string> bundleIDs;
     for (const ProcRow* row : rows)
         if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
@@ -92,15 +123,47 @@ std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& p
     return instancesOf(rows);
 }
 
+std::optional<std::string> AppModel::bundleID(const Line& line) const {
+    if (!line.bundlePath)
+        return std::nullopt;
+    // The demo world's entries exist nowhere but in its rows.
+    if (m_demo) {
+        for (const auto& row : m_snapshot.rows)
+            if (row.appBundlePath == line.bundlePath && row.bundleID)
+                return row.bundleID;
+        return std::nullopt;
+    }
+    return m_services.runningApps->bundleIdentifier(*line.bundlePath);
+}
+
+void AppModel::quit(const std::vector<ProcessTarget>& targets) {
+    for (const auto& instance : instancesOf(rowsOf(targets)))
+        m_services.runningApps->terminate(instance);
+}
+
+QCoro::Task<std::vector<int>> AppModel::listeningPorts(ProcessTarget target) const {
+    if (m_demo) {
+        auto ports = m_ports.find(target.pid);
+        co_return ports == m_ports.end() ? std::vector<int>{} : ports->second;
+    }
+    // Checked before and after: the pid may pass to another process while the sockets are read.
+    auto reading = inBackground<std::vector<int>>([processes = m_services.processes, target] {
+        if (!alive(*processes, target))
+            return std::vector<int>{};
+        auto ports = ProcessReader::listeningPorts(*processes, target.pid);
+        return alive(*processes, target) ? ports : std::vector<int>{};
+    });
+    auto delivering = delivered(std::move(reading));
+    co_return co_await std::move(delivering);
+}
+
 QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force) {
-    std::vector<ProcessTarget> targets;
-    for (auto pid : pids)
-        if (const ProcRow* row = rowOf(pid))
-            targets.push_back({pid, row->sample.startTime});
-    return terminate(std::move(targets), force);
+    return terminate(targetsOf(pids), force);
 }
 
 QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
+    if (m_demo)
+        return noneEnded();
     return endProcesses(m_services.clock, m_services.processes, m_services.processSignals, std::move(targets),
                         force);
 }
@@ -109,17 +172,25 @@ QCoro::Task<std::string> AppModel::relaunch(std::vector<std::int32_t> pids) {
     return reopen(m_services.clock, m_services.runningApps, runningApps(pids));
 }
 
+QCoro::Task<std::string> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
+    return reopen(m_services.clock, m_services.runningApps, instancesOf(rowsOf(targets)));
+}
+
 bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
+    return lowerProcesses(targetsOf(pids));
+}
+
+bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
+    if (m_demo)
+        return false;
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
-    for (auto pid : pids) {
+    for (const auto& target : targets) {
         // The pid may have gone to another process since the sample.
-        const ProcRow* row = rowOf(pid);
-        if (!row || !alive(*m_services.processes, {pid, row->sample.startTime}) ||
-            !Priority::lower(*m_services.priority, pid))
+        if (!alive(*m_services.processes, target) || !Priority::lower(*m_services.priority, target.pid))
             continue;
-        lowered[pid] = Lowered{row->sample.startTime, now};
+        lowered[target.pid] = Lowered{target.start, now};
         any = true;
     }
     setLowered(std::move(lowered));
@@ -129,6 +200,8 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
 // A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
 // process that has ended, or whose pid another one has taken, has nothing left to restore.
 void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
+    if (m_demo)
+        return;
     auto lowered = m_lowered;
     for (auto pid : pids) {
         auto entry = lowered.find(pid);
@@ -148,7 +221,7 @@ void AppModel::forceQuit(const std::vector<Line>& lines) {
     std::unordered_map<std::int32_t, Date> starts;
     for (const auto& line : lines) {
         ForceQuitGroup group;
-        group.isApp = line.bundlePath && m_services.runningApps->bundleIdentifier(*line.bundlePath);
+        group.isApp = isApp(line);
         for (const auto& target : line.targets()) {
             group.pids.push_back(target.pid);
             starts.try_emplace(target.pid, target.start);

@@ -144,13 +144,14 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
 
     Date date = clock->now();
     m_services.log->info(rule.name + ": " + outcome.text + " " + title);
-    if (m_services.defaults->notifyOnAction() && (rule.action == RuleAction::notify || !rule.dryRun)) {
+    if (m_settings.notifyOnAction() && (rule.action == RuleAction::notify || !rule.dryRun)) {
         std::string reason = decision.reason(date, userLocale());
         notify(outcome.message, outcome.failed ? outcome.text + ". " + reason : reason, AppSection::activity);
     }
 
     if (outcome.text == "Relaunched" && bundlePath) {
-        co_await clock->sleep(relaunchSettle);
+        auto settling = clock->sleep(relaunchSettle);
+        co_await std::move(settling);
         if (!self)
             co_return;
         // A full reading of the machine, kept off the main thread like the sampler's.
@@ -158,7 +159,8 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             [processes = m_services.processes, apps = m_services.apps, path = *bundlePath] {
                 return appMemory(*processes, *apps, path);
             });
-        auto [footprint, compressed] = co_await delivered(std::move(measuring));
+        auto delivering = delivered(std::move(measuring));
+        auto [footprint, compressed] = co_await std::move(delivering);
         if (!self)
             co_return;
         outcome.freed = lessBy(decision.memory, footprint);
@@ -167,7 +169,8 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
 
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
-    m_store.append(entry);
+    if (m_store)
+        m_store->append(entry);
     auto activity = m_activity;
     activity.insert(activity.begin(), std::move(entry));
     setActivity(std::move(activity));

@@ -12,7 +12,8 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
     if (!moment)
         return;
     setMoments(Histories::appended(m_moments, *moment));
-    m_store.append(*moment);
+    if (m_store)
+        m_store->append(*moment);
 }
 
 std::vector<HistoryPoint> AppModel::history(const std::vector<std::int32_t>& pids) const {

@@ -38,19 +38,22 @@ void AppModel::restartLoop() {
 
 QCoro::Task<> AppModel::runLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock,
                                 std::stop_token stop) {
+    // Awaited calls are statements of their own (Polling.h).
     while (!stop.stop_requested() && model) {
-        co_await model->tick();
+        auto ticking = model->tick();
+        co_await std::move(ticking);
         if (!model || stop.stop_requested())
             co_return;
         double period = model->sleepPeriod();
-        co_await clock->sleep(period, period / 5, stop);
+        auto sleeping = clock->sleep(period, period / 5, stop);
+        co_await std::move(sleeping);
     }
 }
 
 double AppModel::sleepPeriod() const {
     if (!m_windowVisible)
         return noWindowPeriod;
-    return static_cast<double>(std::clamp<std::int64_t>(m_services.defaults->openInterval(), 2, 60));
+    return static_cast<double>(std::clamp<std::int64_t>(m_settings.openInterval(), 2, 60));
 }
 
 QCoro::Task<> AppModel::tick() {
@@ -59,7 +62,8 @@ QCoro::Task<> AppModel::tick() {
     if (auto active = m_services.activations->frontmost(); active && active->app)
         front = active->app->bundlePath;
     // Awaited calls are statements of their own (Polling.h).
-    auto sampling = delivered(m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front)));
+    auto sample = m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front));
+    auto sampling = delivered(std::move(sample));
     Snapshot snapshot = co_await std::move(sampling);
     if (!self)
         co_return;
@@ -89,7 +93,8 @@ QCoro::Task<> AppModel::tick() {
     m_advisor.record(latest.rows, now);
 
     if (now - m_launchdChecked >= launchdInterval) {
-        co_await refreshLaunchd(now);
+        auto refreshing = refreshLaunchd(now);
+        co_await std::move(refreshing);
         if (!self)
             co_return;
     }
@@ -103,7 +108,7 @@ QCoro::Task<> AppModel::tick() {
         m_advisor.suggestions(world(), memory, now, ports, userLocale(), m_launchdPIDs, simulatorName));
     noticeSuggestions(now, memory.pressure);
 
-    if (!m_rulesPaused)
+    if (!rulesPaused())
         runRules(now);
 }
 
@@ -111,21 +116,22 @@ QCoro::Task<> AppModel::refreshLaunchd(Date now) {
     QPointer<AppModel> self(this);
     // Set before the wait, so that an overlapping tick does not read the list a second time.
     m_launchdChecked = now;
-    auto reading = within(inBackground(m_services.launchdPIDs), m_services.clock, launchdPatience);
+    auto work = inBackground(m_services.launchdPIDs);
+    auto reading = within(std::move(work), m_services.clock, launchdPatience);
     auto pids = co_await std::move(reading);
     if (self && pids)
         setLaunchdPIDs(std::move(*pids));
 }
 
 void AppModel::warnAboutSwap(const Snapshot& snapshot) {
-    Defaults& defaults = *m_services.defaults;
-    if (!defaults.warnSwapGrowth() || snapshot.date - defaults.lastSwapWarning() < swapWarningInterval)
+    Settings& settings = m_settings;
+    if (!settings.warnSwapGrowth() || snapshot.date - settings.lastSwapWarning() < swapWarningInterval)
         return;
     auto warning =
         HistoryMath::swapWarning(m_moments, snapshot.memory.swapUsed, snapshot.memory.swapIns, snapshot.date);
     if (!warning)
         return;
-    defaults.setLastSwapWarning(snapshot.date);
+    settings.setLastSwapWarning(snapshot.date);
 
     std::vector<std::string> pieces;
     for (const auto& grower : warning->growers)
@@ -152,17 +158,17 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
     else if (!m_pressureSince)
         m_pressureSince = now;
 
-    Defaults& defaults = *m_services.defaults;
+    Settings& settings = m_settings;
     auto visible = visibleSuggestions();
     std::uint64_t memory = 0;
     for (const auto& suggestion : visible)
         memory += suggestion.memory;
-    if (!defaults.notifyAboutSuggestions() || visible.empty() || memory < noticeMemory)
+    if (!settings.notifyAboutSuggestions() || visible.empty() || memory < noticeMemory)
         return;
     if (!m_pressureSince || now - *m_pressureSince < noticePressure ||
-        now - defaults.lastSuggestionNotice() < noticeInterval)
+        now - settings.lastSuggestionNotice() < noticeInterval)
         return;
-    defaults.setLastSuggestionNotice(now);
+    settings.setLastSuggestionNotice(now);
 
     std::string count =
         visible.size() == 1 ? "1 suggestion" : std::to_string(visible.size()) + " suggestions";

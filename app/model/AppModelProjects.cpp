@@ -61,12 +61,11 @@ QCoro::Task<> AppModel::refreshProjects() {
     if (m_demo)
         co_return;
     QPointer<AppModel> self(this);
-    auto reading = inBackground(m_services.launchdPIDs);
-    auto launchd = co_await delivered(std::move(reading));
+    // Gives up after a while and keeps the set it had, as the tick does.
+    auto reading = refreshLaunchd(m_services.clock->now());
+    co_await std::move(reading);
     if (!self)
         co_return;
-    setLaunchdPIDs(std::move(launchd));
-    m_launchdChecked = m_services.clock->now();
 
     std::vector<std::string> roots;
     std::vector<std::int32_t> pids;
@@ -80,7 +79,8 @@ QCoro::Task<> AppModel::refreshProjects() {
         inBackground<Probes>([roots, pids, processes = m_services.processes, docker = m_services.docker] {
             return probe(roots, pids, *processes, docker);
         });
-    auto probes = co_await delivered(std::move(probing));
+    auto delivering = delivered(std::move(probing));
+    auto probes = co_await std::move(delivering);
     if (!self)
         co_return;
     setContainers(std::move(probes.containers));
@@ -88,21 +88,26 @@ QCoro::Task<> AppModel::refreshProjects() {
     setPorts(std::move(probes.ports));
 }
 
+// The processes are those of the group's rows as they were sampled: a pid taken over since is left
+// alone.
 QCoro::Task<> AppModel::stop(ProjectGroup group) {
     QPointer<AppModel> self(this);
     auto ids = containerIDs(m_containers, group.root);
-    std::vector<std::int32_t> pids;
+    std::vector<ProcessTarget> targets;
     for (const auto& row : group.rows)
-        pids.push_back(row.id());
-    auto ending = terminate(std::move(pids), false);
+        targets.push_back({row.id(), row.sample.startTime});
+    auto ending = terminate(std::move(targets), false);
     co_await std::move(ending);
     if (!self)
         co_return;
-    auto stopping = inBackground<bool>(
-        [ids, docker = m_services.docker] { return Docker::perform("stop", ids, docker); });
-    co_await delivered(std::move(stopping));
-    if (!self)
-        co_return;
+    if (!m_demo) {
+        auto stopping = inBackground<bool>(
+            [ids, docker = m_services.docker] { return Docker::perform("stop", ids, docker); });
+        auto delivering = delivered(std::move(stopping));
+        co_await std::move(delivering);
+        if (!self)
+            co_return;
+    }
     auto containers = m_containers;
     std::erase_if(containers, [&](const Container& c) { return std::ranges::find(ids, c.id) != ids.end(); });
     setContainers(std::move(containers));
@@ -117,7 +122,9 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
         ParkedCommand command;
         command.executable = row.sample.path;
         command.args = row.sample.args;
-        command.env = ProcessReader::environment(*m_services.processes, row.id());
+        // The demo world's processes have no environment to read.
+        if (!m_demo)
+            command.env = ProcessReader::environment(*m_services.processes, row.id());
         command.cwd = row.sample.cwd.value_or(group.root);
         project.commands.push_back(std::move(command));
     }
@@ -133,6 +140,12 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
 
 QCoro::Task<> AppModel::startAgain(ParkedProject project) {
     QPointer<AppModel> self(this);
+    if (m_demo) {
+        auto parked = m_parked;
+        forget(parked, project.root);
+        setParked(std::move(parked));
+        co_return;
+    }
     auto log = projectLog(project.root);
     std::vector<std::string> failed;
     for (const auto& command : project.commands) {
@@ -144,7 +157,8 @@ QCoro::Task<> AppModel::startAgain(ParkedProject project) {
     auto starting = inBackground<bool>([ids = project.containers, docker = m_services.docker] {
         return Docker::perform("start", ids, docker);
     });
-    bool dockerStarted = co_await delivered(std::move(starting));
+    auto delivering = delivered(std::move(starting));
+    bool dockerStarted = co_await std::move(delivering);
     if (!self)
         co_return;
 

@@ -38,6 +38,15 @@ void AppModel::deleteRules(const std::set<Uuid>& ids) {
     setRules(std::move(rules));
 }
 
+void AppModel::updateRule(const Rule& rule) {
+    auto rules = m_rules;
+    auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; });
+    if (found == rules.end())
+        return;
+    *found = rule;
+    setRules(std::move(rules));
+}
+
 void AppModel::importRules(const std::filesystem::path& file) {
     std::string name(text::lastPathComponent(file.string()));
     std::error_code error;

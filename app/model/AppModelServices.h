@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/model/Defaults.h"
+#include "app/model/DemoWorld.h"
 #include "app/model/Paths.h"
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
+#include "app/model/platform/FileManager.h"
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/PressureEvents.h"
 #include "app/model/platform/RunningApps.h"
@@ -15,6 +17,7 @@
 #include "core/platform/Processes.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -40,6 +43,7 @@ struct AppModelServices {
     std::shared_ptr<AppActivations> activations;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;
+    std::shared_ptr<FileManager> fileManager;
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;
@@ -48,6 +52,9 @@ struct AppModelServices {
     std::function<std::set<std::int32_t>()> launchdPIDs;
     // Where the docker command is looked for, in order.
     std::vector<std::string> docker;
+    // Builds the world that demo mode shows, from the time of start-up, the home folder and the user id.
+    // Without it, demo mode shows an empty machine.
+    std::function<DemoWorld(Date now, const std::filesystem::path& home, std::uint32_t uid)> demoWorld;
     // Called with the model at the end of its start-up; the shell's screenshot generator.
     std::function<void(AppModel&)> renderSnapshots;
 };

@@ -37,7 +37,9 @@ QCoro::Task<T> delivered(QFuture<T> future) {
     QFutureWatcher<T> watcher;
     QObject::connect(&watcher, &QFutureWatcherBase::finished, [wakeup] { wakeup->wakeLater(); });
     watcher.setFuture(future);
-    co_await Wakeup::wait(wakeup, {});
+    // Awaited calls are statements of their own (Polling.h).
+    auto waiting = Wakeup::wait(wakeup, {});
+    co_await std::move(waiting);
     co_return future.takeResult();
 }
 
@@ -51,7 +53,8 @@ QCoro::Task<std::optional<T>> within(QFuture<T> future, std::shared_ptr<Clock> c
         QObject::connect(&watcher, &QFutureWatcherBase::finished,
                          [finished]() mutable { finished.request_stop(); });
         watcher.setFuture(future);
-        co_await clock->sleep(seconds, 0, finished.get_token());
+        auto sleeping = clock->sleep(seconds, 0, finished.get_token());
+        co_await std::move(sleeping);
     }
     if (!future.isFinished() || future.resultCount() == 0)
         co_return std::nullopt;

@@ -182,6 +182,10 @@ std::string Defaults::text(std::string_view key, const std::string& fallback) co
 }
 
 void Defaults::write(std::string_view key, json::Value value) {
+    if (m_inMemory) {
+        m_stored[std::string(key)] = std::move(value);
+        return;
+    }
     json::Value current = readObject(m_file);
     current[std::string(key)] = std::move(value);
     replaceFile(m_file, json::pretty(current));
@@ -300,9 +304,9 @@ bool Defaults::demo() const {
 }
 
 std::optional<std::string> Defaults::renderSnapshots() const {
-    const json::Value& value = lookup("renderSnapshots");
-    if (value.is_string())
-        return value.get<std::string>();
+    auto value = m_arguments.find("renderSnapshots");
+    if (value != m_arguments.end() && value->is_string())
+        return value->get<std::string>();
     return std::nullopt;
 }
 

@@ -63,7 +63,11 @@ public:
     void setStatsPeriod(const std::string& value);
     // Set by the user only (file or command line), never by the program.
     bool demo() const;
+    // The command line's only: a folder saved in the file would make every start render and quit.
     std::optional<std::string> renderSnapshots() const;
+
+    // From now on writes hold for this run only and the file stays as it is.
+    void keepInMemory() { m_inMemory = true; }
 
 private:
     // The argument value, else the stored one; null when neither has the key.
@@ -80,6 +84,7 @@ private:
     std::filesystem::path m_file;
     json::Value m_stored;
     json::Value m_arguments;
+    bool m_inMemory = false;
 };
 
 } // namespace pelmora

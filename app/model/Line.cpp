@@ -352,6 +352,10 @@ std::string Line::appName(const std::string& bundlePath) {
     return names.emplace(bundlePath, withoutApp(name)).first->second;
 }
 
+void Line::nameApp(const std::string& bundlePath, std::string name) {
+    naming().names.try_emplace(bundlePath, withoutApp(name));
+}
+
 void Line::useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home) {
     naming() = Naming{std::move(apps), home.string(), {}};
 }

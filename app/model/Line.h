@@ -79,6 +79,9 @@ struct Line {
     // The display name of an app without any ".app", as the app resolver names it, else its file name;
     // the first answer for a path is kept for the whole run. Main thread only.
     static std::string appName(const std::string& bundlePath);
+    // Gives a name to an app whose desktop entry may not exist here, such as one of the demo world's; a
+    // path that already has a name keeps it. Main thread only.
+    static void nameApp(const std::string& bundlePath, std::string name);
     // Where lines learn app names and the home folder that paths inside it are written from ("~"): the
     // model's app resolver and the home folder of its Paths, set as the model starts. Setting them
     // anew forgets the names kept so far. Until then apps go by their file names and no home is known.

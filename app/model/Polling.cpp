@@ -14,7 +14,8 @@ QCoro::Task<bool> pollUntil(std::shared_ptr<Clock> clock, int rounds, std::funct
     for (int round = 0; round < rounds; ++round) {
         if (done())
             co_return true;
-        co_await clock->sleep(interval);
+        auto sleeping = clock->sleep(interval);
+        co_await std::move(sleeping);
     }
     co_return done();
 }

@@ -75,6 +75,9 @@ public:
 
     // Whether the machine has efficiency cores; it only changes how CPU findings are worded.
     bool hybrid = true;
+    // The display name of an app by the path of its entry, for titles and proposed rules; without it,
+    // the entry's file name.
+    std::function<std::string(const std::string& bundlePath)> appName;
 
     // Takes in one sample: a memory point per process of 64 MiB or more (or already tracked) at most
     // every pointInterval, and a CPU sample of every process at most every pointInterval.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/ProcessTarget.h"
 #include "core/rules/Rule.h"
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct Suggestion {
     std::optional<std::string> bundlePath;
     // What the action acts on, ascending.
     std::vector<std::int32_t> pids;
+    // The start time of each of pids, in their order: with the pid, the process the finding was about.
+    std::vector<Date> starts;
     // Footprints of those pids together.
     std::uint64_t memory = 0;
     std::string evidence;
@@ -30,6 +33,17 @@ struct Suggestion {
     std::optional<Rule> rule;
     // Percent of one core, for busy findings.
     std::optional<double> cpu;
+
+    // The processes the finding was about, so that acting on it later never hits a process that took
+    // over one of their pids. None when the start times do not match the pids one to one.
+    std::vector<ProcessTarget> targets() const {
+        std::vector<ProcessTarget> out;
+        if (starts.size() != pids.size())
+            return out;
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            out.push_back({pids[i], starts[i]});
+        return out;
+    }
 
     bool operator==(const Suggestion&) const = default;
 };

@@ -48,12 +48,8 @@ std::string processTitle(const ProcRow& row) {
     return title;
 }
 
-std::string bundleName(const std::string& bundlePath) {
+std::string fileName(const std::string& bundlePath) {
     return std::string(text::deletingPathExtension(text::lastPathComponent(bundlePath)));
-}
-
-std::string subjectTitle(const ProcRow& row) {
-    return row.appBundlePath ? bundleName(*row.appBundlePath) : processTitle(row);
 }
 
 std::string durationText(double seconds, const Locale& locale) {
@@ -74,16 +70,16 @@ Date lastUse(const Rows& rows) {
     return latest;
 }
 
-// A rule in Log Only that would handle cases like this row's from now on.
-Rule proposed(std::string name, const ProcRow& row, std::optional<std::int64_t> unusedMinutes,
-              std::optional<std::int64_t> memoryMB) {
+// A rule in Log Only that would handle cases like this row's from now on; `appName` names its app.
+Rule proposed(std::string name, const ProcRow& row, const std::string& appName,
+              std::optional<std::int64_t> unusedMinutes, std::optional<std::int64_t> memoryMB) {
     Rule rule;
     rule.id = Uuid::random();
     rule.name = std::move(name);
     rule.enabled = true;
     rule.dryRun = true;
     if (row.bundleID && row.appBundlePath)
-        rule.target = RuleTarget::app(*row.bundleID, bundleName(*row.appBundlePath));
+        rule.target = RuleTarget::app(*row.bundleID, appName);
     else
         rule.target = RuleTarget::command({row.sample.ruleMatch()});
     rule.unusedMinutes = unusedMinutes;
@@ -96,11 +92,16 @@ Suggestion about(Kind kind, std::string id, const Rows& rows) {
     Suggestion suggestion;
     suggestion.kind = kind;
     suggestion.id = std::move(id);
+    std::vector<std::pair<std::int32_t, Date>> processes;
     for (const auto* row : rows) {
-        suggestion.pids.push_back(row->sample.pid);
+        processes.emplace_back(row->sample.pid, row->sample.startTime);
         suggestion.memory += row->sample.footprint;
     }
-    std::sort(suggestion.pids.begin(), suggestion.pids.end());
+    std::sort(processes.begin(), processes.end());
+    for (const auto& [pid, start] : processes) {
+        suggestion.pids.push_back(pid);
+        suggestion.starts.push_back(start);
+    }
     return suggestion;
 }
 
@@ -155,6 +156,20 @@ private:
     }
 
     bool claimed(std::int32_t pid) const { return m_claimed.contains(pid); }
+
+    std::string appName(const std::string& bundlePath) const {
+        std::string name = m_advisor.appName ? m_advisor.appName(bundlePath) : std::string();
+        return name.empty() ? fileName(bundlePath) : name;
+    }
+
+    std::string subjectTitle(const ProcRow& row) const {
+        return row.appBundlePath ? appName(*row.appBundlePath) : processTitle(row);
+    }
+
+    // The name the proposed rule gives the row's app; empty for a command.
+    std::string ruleAppName(const ProcRow& row) const {
+        return row.appBundlePath ? appName(*row.appBundlePath) : std::string();
+    }
 
     // The first finding that names a process keeps it; a later one with the same id or any claimed
     // pid is dropped whole. Asked before a finding is worded, which costs more than finding it.
@@ -241,8 +256,8 @@ private:
             suggestion.evidence = "Its terminal is gone. Listening on " + portsText(ports, m_locale) +
                                   ", unused for " + durationText(m_now - lastUse(rows), m_locale) + ".";
             suggestion.action = RuleAction::terminate;
-            suggestion.rule =
-                proposed("Stop " + title + " when its terminal is gone", *rows.front(), 60, std::nullopt);
+            suggestion.rule = proposed("Stop " + title + " when its terminal is gone", *rows.front(),
+                                       ruleAppName(*rows.front()), 60, std::nullopt);
             add(std::move(suggestion));
         }
     }
@@ -283,9 +298,9 @@ private:
             suggestion.action = row->bundleID ? RuleAction::relaunch : RuleAction::terminate;
             // The next step of 512 MiB above what the group holds now.
             auto megabytes = static_cast<std::int64_t>(suggestion.memory / MiB);
-            suggestion.rule =
-                proposed((row->bundleID ? "Restart " : "Stop ") + title + " when it grows", *row,
-                         std::nullopt, megabytes / memoryStepMB * memoryStepMB + memoryStepMB);
+            suggestion.rule = proposed((row->bundleID ? "Restart " : "Stop ") + title + " when it grows",
+                                       *row, ruleAppName(*row), std::nullopt,
+                                       megabytes / memoryStepMB * memoryStepMB + memoryStepMB);
             add(std::move(suggestion));
         }
     }
@@ -446,7 +461,7 @@ private:
             suggestion.bundlePath = first.appBundlePath;
             suggestion.action = first.bundleID ? RuleAction::relaunch : RuleAction::terminate;
             suggestion.rule = proposed((first.bundleID ? "Restart " : "Stop ") + title + " when idle", first,
-                                       unusedMinutes, std::nullopt);
+                                       ruleAppName(first), unusedMinutes, std::nullopt);
             add(std::move(suggestion));
         }
     }

@@ -7,6 +7,9 @@
 
 #include <signal.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace pelmora {
 namespace {
 
@@ -23,6 +26,19 @@ TEST(QuitSignals, EachEndsTheEventLoopTheOrdinaryWay) {
         EXPECT_EQ(aboutToQuit, 1) << signal;
         QObject::disconnect(connection);
     }
+}
+
+// Signals the loop has not taken yet fill the pipe; the handler's failing write must not show through
+// errno to the code the signal interrupted.
+TEST(QuitSignals, TheInterruptedCodeKeepsItsErrno) {
+    QuitSignals quitSignals;
+    int changed = 0;
+    for (int i = 0; i < (1 << 17) && changed == 0; ++i) {
+        errno = 0;
+        ::raise(SIGHUP);
+        changed = errno;
+    }
+    EXPECT_EQ(changed, 0) << std::strerror(changed);
 }
 
 } // namespace

@@ -131,7 +131,8 @@ TEST_F(ModelOnFakes, DemoModeWritesNothingAndNeverSamples) {
     EXPECT_EQ(m.rules(), std::vector<Rule>{rule});
     EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "rules.json"));
     EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "parked.json"));
-    EXPECT_TRUE(h.storedDefaults().rulesPaused()) << "settings are written as in normal mode";
+    EXPECT_TRUE(m.rulesPaused());
+    EXPECT_FALSE(std::filesystem::exists(h.paths.defaultsFile())) << "settings change for this run only";
 
     h.pressure->fire();
     m.updateVisibility(true);

@@ -161,6 +161,14 @@ TEST_F(DefaultsTest, CommandLineOverridesForTheRunAndIsNeverWritten) {
     EXPECT_FALSE(Defaults(file()).demo());
 }
 
+TEST_F(DefaultsTest, OnlyTheCommandLineAsksForSnapshots) {
+    store(R"({"renderSnapshots": "/tmp/shots", "demo": true})");
+    EXPECT_EQ(Defaults(file()).renderSnapshots(), std::nullopt) << "a saved folder would render every start";
+    EXPECT_TRUE(Defaults(file()).demo()) << "unlike demo mode, which a saved value may ask for";
+    EXPECT_EQ(Defaults(file(), {"pelmora", "-renderSnapshots", "/tmp/other"}).renderSnapshots(),
+              "/tmp/other");
+}
+
 TEST_F(DefaultsTest, WritesReplaceTheFileWholeAndKeepOtherWritersKeys) {
     store(R"({"grouping": "all", "futureKey": [1, 2]})");
     int oldFile = ::open(file().c_str(), O_RDONLY);

@@ -252,6 +252,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     Suggestion tiny;
     tiny.id = "tiny";
     tiny.pids = {501};
+    tiny.starts = {startOf(501)};
     tiny.action = RuleAction::terminate;
     m.act(tiny, RuleAction::lowerPriority);
     EXPECT_TRUE(m.lowered().contains(501));
@@ -260,6 +261,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     Suggestion app;
     app.id = "app";
     app.pids = {403};
+    app.starts = {startOf(403)};
     app.action = RuleAction::notify;
     m.act(app);
     EXPECT_TRUE(h.runningApps->terminated.empty()) << "notify does nothing";
@@ -273,6 +275,26 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     EXPECT_TRUE(m.hiddenSuggestions().empty());
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_TRUE(m.suggestions().empty()) << "the copy that stays is no duplicate any more";
+}
+
+// Between the finding and the user's click the pid went to another process: that one is left alone.
+TEST_F(Suggestions, ActingSparesAProcessThatTookOverAPid) {
+    h.priority->threadsOf[600] = {600};
+    start();
+    ASSERT_EQ(h.model->suggestions().size(), 1u);
+    const Suggestion older = h.model->suggestions().front();
+    ASSERT_EQ(older.pids, std::vector<std::int32_t>{600});
+    for (auto action : {RuleAction::terminate, RuleAction::lowerPriority}) {
+        reuse(600);
+        ASSERT_TRUE(h.tickAfter(60));
+        h.model->act(older, action);
+        h.clock->advance(11);
+        testing::drainEvents();
+        EXPECT_TRUE(h.fakeSignals->delivered().empty()) << static_cast<int>(action);
+        EXPECT_TRUE(processes->status(600)) << static_cast<int>(action);
+        EXPECT_TRUE(h.model->lowered().empty()) << static_cast<int>(action);
+    }
+    EXPECT_EQ(h.priority->calls, 0u);
 }
 
 } // namespace

@@ -14,9 +14,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <future>
 #include <sstream>
 
 namespace pelmora {
@@ -195,6 +198,55 @@ TEST_F(ProjectsOnFakes, InDemoModeARefreshChangesNothing) {
     EXPECT_EQ(m.ports(), ports);
     EXPECT_EQ(h.launchdReads, 0);
     EXPECT_FALSE(fs::exists(h.home / "docker.log"));
+}
+
+// A group shown before its server was started again: Stop All ends what the row showed, never the new
+// server that took over the pid.
+TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
+    auto shop = repository(h.home, "code/shop");
+    process(600, 1, "server", shop);
+    process(601, 1, "worker", shop);
+    h.fakeSignals->table = processes;
+    start();
+    ASSERT_TRUE(h.settle(1));
+    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+    ASSERT_EQ(group.rows.size(), 2u);
+
+    fake::FakeProcess newcomer = (*processes)[600];
+    newcomer.status.startTime = h.clock->now();
+    processes->add(600, newcomer);
+    ASSERT_TRUE(h.tickAfter(60));
+    auto stopping = h.model->stop(group);
+    ASSERT_TRUE(finish(h, stopping));
+    std::vector<ProcessTarget> delivered;
+    for (const auto& asked : h.fakeSignals->delivered())
+        delivered.push_back(asked.target);
+    EXPECT_EQ(delivered, (std::vector<ProcessTarget>{{601, group.rows[1].sample.startTime}}));
+    EXPECT_TRUE(processes->status(600)) << "the newcomer runs on";
+    EXPECT_FALSE(processes->status(601));
+}
+
+// The service manager's list hangs: a refresh gives up after 10 s with the set it had, then probes.
+TEST_F(ProjectsOnFakes, ARefreshGivesUpOnAHungServiceManager) {
+    auto shop = repository(h.home, "code/shop");
+    process(600, 1, "server", shop, {3000});
+    h.launchd = {700};
+    start();
+    ASSERT_TRUE(h.settle(1));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    h.launchdReader = [released] {
+        released.wait();
+        return std::set<std::int32_t>{701};
+    };
+    auto refresh = h.model->refreshProjects();
+    double t0 = h.clock->continuous();
+    ASSERT_TRUE(finish(h, refresh));
+    EXPECT_NEAR(h.clock->continuous() - t0, 10, 0.2);
+    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{700}));
+    EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}}));
+    release.set_value();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(ProjectsOnFakes, TheLogOfAProjectIsNamedAfterItsFolder) {

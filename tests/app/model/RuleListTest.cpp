@@ -197,6 +197,19 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     EXPECT_TRUE(backedUp().empty()) << "the last copy stays as it was";
 }
 
+// The Settings window turns it on through the settings, not through the model.
+TEST_F(RuleList, TurnedOnInTheSettingsTheBackupIsWrittenAtOnce) {
+    h.home.mkdir("Nextcloud");
+    h.store().saveRules({a});
+    start();
+    int changes = 0;
+    QObject::connect(&m(), &AppModel::backupToICloudChanged, [&] { ++changes; });
+    m().settings().setBackupToICloud(true);
+    EXPECT_TRUE(m().backupToICloud());
+    EXPECT_EQ(backedUp(), std::vector{a});
+    EXPECT_EQ(changes, 1);
+}
+
 TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
     struct Case {
         const char* name;

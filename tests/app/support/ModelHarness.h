@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/demo/Demo.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
+#include "app/model/platform/fake/FakeFileManager.h"
 #include "app/model/platform/fake/FakeNotificationCenter.h"
 #include "app/model/platform/fake/FakePressureEvents.h"
 #include "app/model/platform/fake/FakeRunningApps.h"
@@ -44,6 +46,7 @@ public:
     std::shared_ptr<RunningApps> desktopApps = runningApps;
     std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
+    std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
     std::shared_ptr<FakePressureEvents> pressure = std::make_shared<FakePressureEvents>();
     std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
     // What the service manager is said to run, and how often it was asked.
@@ -81,10 +84,12 @@ public:
         services.activations = activations;
         services.runningApps = desktopApps;
         services.notifications = notifications;
+        services.fileManager = fileManager;
         services.pressure = pressure;
         services.log = log;
         services.launchdPIDs = [this] { return launchdReader(); };
         services.docker = {docker().string()};
+        services.demoWorld = Demo::state;
         model = std::make_unique<AppModel>(std::move(services), demo);
         QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
     }

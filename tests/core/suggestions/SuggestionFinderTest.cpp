@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace pelmora {
@@ -258,6 +259,9 @@ TEST(SuggestionFinder, GrowingAppIsSuggestedWithAllItsProcesses) {
     EXPECT_EQ(s.title, "editor");
     EXPECT_EQ(s.bundlePath, "/usr/share/applications/editor.desktop");
     EXPECT_EQ(s.pids, (Pids{600, 601}));
+    EXPECT_EQ(s.targets(),
+              (std::vector<ProcessTarget>{{600, rows[0].sample.startTime}, {601, rows[1].sample.startTime}}))
+        << "each process with the start time it was found with";
     EXPECT_EQ(s.memory, 1500 * MiB);
     EXPECT_EQ(s.evidence, "Grew by 230 MB in 4 hr, about 60 MB an hour.");
     EXPECT_EQ(s.action, RuleAction::relaunch);
@@ -496,6 +500,47 @@ TEST(SuggestionFinder, IdleEvidenceAndRule) {
     EXPECT_EQ(found[1].rule->target, RuleTarget::app("org.example.Editor", "editor"));
     EXPECT_EQ(found[1].rule->action, RuleAction::relaunch);
     EXPECT_EQ(found[1].rule->unusedMinutes, 30);
+}
+
+TEST(SuggestionFinder, AppsGoByTheNameTheirEntryGives) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> appName;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"the entry's name",
+         [](const std::string& path) { return path.ends_with("/slack.desktop") ? "Slack" : "?"; }, "Slack"},
+        {"an entry without a name", [](const std::string&) { return std::string(); }, "slack"},
+        {"no way to read entries", nullptr, "slack"},
+    };
+    for (const auto& c : cases) {
+        const std::string title = c.title;
+        Call growing;
+        growing.advisor.appName = c.appName;
+        auto rows = grown(growing, {app(600, "com.slack.Slack", "slack")}, 540 * MiB);
+        auto found = growing.run(world(rows));
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(found[0].title, title) << c.name;
+        EXPECT_EQ(found[0].rule->name, "Restart " + title + " when it grows") << c.name;
+        EXPECT_EQ(found[0].rule->target, RuleTarget::app("com.slack.Slack", title)) << c.name;
+
+        Call idle;
+        idle.advisor.appName = c.appName;
+        found = idle.run(world({with(app(601, "com.slack.Slack", "slack"), 2 * GiB, 86400)}));
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(found[0].title, title) << c.name;
+        EXPECT_EQ(found[0].rule->name, "Restart " + title + " when idle") << c.name;
+        EXPECT_EQ(found[0].rule->target, RuleTarget::app("com.slack.Slack", title)) << c.name;
+
+        Call busy;
+        busy.advisor.appName = c.appName;
+        std::vector<ProcRow> busyRows{with(app(602, "com.slack.Slack", "slack"), 10 * MiB, 3600)};
+        keepBusy(busy, busyRows, 1);
+        found = busy.run(world(busyRows));
+        ASSERT_EQ(found.size(), 1u) << c.name;
+        EXPECT_EQ(found[0].title, title) << c.name;
+    }
 }
 
 TEST(SuggestionFinder, ChromesFindingsAboutMemoryMentionMemorySaver) {

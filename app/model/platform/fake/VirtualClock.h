@@ -33,7 +33,8 @@ public:
             co_return;
         auto wakeup = std::make_shared<Wakeup>();
         m_sleepers.push_back({{deadline, tolerance}, m_nextOrder++, wakeup, stop});
-        co_await Wakeup::wait(wakeup, std::move(stop));
+        auto waiting = Wakeup::wait(wakeup, std::move(stop));
+        co_await std::move(waiting);
     }
 
     // Moves both clocks forward, waking each sleep whose deadline is passed on the way.

@@ -1,0 +1,61 @@
+#include "app/desktop/DBusFileManager.h"
+
+#include "core/platform/linux/Spawn.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUrl>
+
+#include <system_error>
+
+namespace pelmora {
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.FileManager1");
+const QString objectPath = QStringLiteral("/org/freedesktop/FileManager1");
+const QString interface = QStringLiteral("org.freedesktop.FileManager1");
+
+QString uri(const std::filesystem::path& path) {
+    return QUrl::fromLocalFile(QFile::decodeName(path.c_str())).toString(QUrl::FullyEncoded);
+}
+
+// Detached and without a shell: the path reaches xdg-open as one argument, whatever it holds.
+void openFolder(const std::filesystem::path& folder) {
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty())
+        return;
+    linux_::SpawnOptions options;
+    options.executable = QFile::encodeName(program).toStdString();
+    options.arguments = {"xdg-open", uri(folder).toStdString()};
+    options.detach = linux_::SpawnOptions::Detach::orphan;
+    linux_::spawn(options);
+}
+
+} // namespace
+
+DBusFileManager::DBusFileManager(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+void DBusFileManager::show(const std::filesystem::path& path) {
+    std::error_code error;
+    bool folder = std::filesystem::is_directory(path, error);
+    auto fallback = folder ? path : path.parent_path();
+    if (!m_bus.isConnected()) {
+        openFolder(fallback);
+        return;
+    }
+    auto message = QDBusMessage::createMethodCall(
+        service, objectPath, interface, folder ? QStringLiteral("ShowFolders") : QStringLiteral("ShowItems"));
+    message << QStringList{uri(path)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [fallback](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        if (call->isError())
+            openFolder(fallback);
+    });
+}
+
+} // namespace pelmora
