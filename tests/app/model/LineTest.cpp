@@ -263,7 +263,7 @@ TEST(Line, AppNamesDropAppAndAreKeptForTheRun) {
     };
     for (const auto& c : cases)
         data.write("share/applications/" + std::string(c.file), c.content);
-    Line::useNaming(std::make_shared<linux_::LinuxAppResolver>(paths, Locale{"de_DE"}), data.path());
+    Line::useNaming(std::make_shared<linux_::LinuxAppResolver>(paths, "", Locale{"de_DE"}), data.path());
     for (const auto& c : cases) {
         auto path = apps + "/" + c.file;
         EXPECT_EQ(Line::appName(path), c.name) << c.file;
