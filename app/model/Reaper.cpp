@@ -9,7 +9,7 @@ Reaper::~Reaper() = default;
 void Reaper::watch(pid_t pid) {
     // An unreaped child keeps its pid, so the pidfd cannot name another process, even when the child
     // has ended already: then it is readable at once.
-    linux_::Fd pidfd = linux_::openPidfd(pid);
+    linux_::UniqueFd pidfd = linux_::openPidfd(pid);
     if (!pidfd) {
         // A kernel without pidfds: reaped now if it has ended, else it stays a zombie once it does.
         linux_::reapIfEnded(pid);

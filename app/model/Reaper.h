@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/linux/Fd.h"
+#include "core/platform/linux/UniqueFd.h"
 
 #include <QSocketNotifier>
 
@@ -29,7 +29,7 @@ private:
     // A pidfd of each child, which turns readable when the child ends, and the notifier watching it,
     // which goes first.
     struct Child {
-        linux_::Fd pidfd;
+        linux_::UniqueFd pidfd;
         std::unique_ptr<QSocketNotifier> notifier;
     };
     std::map<pid_t, Child> m_children;

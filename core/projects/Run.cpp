@@ -16,7 +16,7 @@ namespace pelmora {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using linux_::Fd;
+using linux_::UniqueFd;
 
 // Waits until fd is readable or the deadline passes; false on the deadline.
 bool waitReadable(int fd, Clock::time_point deadline) {
@@ -41,7 +41,7 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
     // Close-on-exec, so that tools started by other threads meanwhile do not hold the pipe open.
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    Fd readEnd(ends[0]), writeEnd(ends[1]);
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
     linux_::SpawnOptions options;
     options.executable = executable;
     options.arguments.push_back(executable);
@@ -53,7 +53,7 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
     if (!started)
         return std::nullopt;
     pid_t pid = *started;
-    Fd exited = linux_::openPidfd(pid);
+    UniqueFd exited = linux_::openPidfd(pid);
     auto deadline = Clock::now() + timeout;
 
     std::string bytes;

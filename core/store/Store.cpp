@@ -1,7 +1,7 @@
 #include "core/store/Store.h"
 
-#include "core/platform/linux/Fd.h"
 #include "core/platform/linux/Files.h"
+#include "core/platform/linux/UniqueFd.h"
 #include "core/text/Split.h"
 
 #include <fcntl.h>
@@ -61,7 +61,7 @@ void appendLine(const fs::path& file, const json::Value& record) {
     auto line = encoded(record, Layout::compact);
     if (!line)
         return;
-    linux_::Fd fd(
+    linux_::UniqueFd fd(
         ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))

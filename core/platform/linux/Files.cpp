@@ -1,6 +1,6 @@
 #include "core/platform/linux/Files.h"
 
-#include "core/platform/linux/Fd.h"
+#include "core/platform/linux/UniqueFd.h"
 #include "core/text/Text.h"
 
 #include <algorithm>
@@ -81,7 +81,7 @@ std::optional<std::string> readSized(int fd, std::uint64_t size, std::uint64_t o
 
 std::optional<std::string> readChecked(const std::string& path, std::size_t limit, Overflow overflow,
                                        std::error_code& error) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0) {
         error = lastError();
@@ -128,7 +128,7 @@ std::error_code writeFileAtomically(const std::string& file, std::string_view by
     thread_local std::mt19937_64 random{std::random_device{}()};
     static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string temporary;
-    Fd fd;
+    UniqueFd fd;
     // A name nobody holds, created here and now: O_EXCL never opens what another made.
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temporary = folder + "." + name + ".";

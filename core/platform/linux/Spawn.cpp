@@ -125,8 +125,8 @@ std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error) 
     return pid;
 }
 
-Fd openPidfd(pid_t pid) {
-    return Fd(pid > 0 ? ::pidfd_open(pid, 0) : -1);
+UniqueFd openPidfd(pid_t pid) {
+    return UniqueFd(pid > 0 ? ::pidfd_open(pid, 0) : -1);
 }
 
 int waitFor(pid_t child) {
