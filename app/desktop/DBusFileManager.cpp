@@ -1,9 +1,11 @@
 #include "app/desktop/DBusFileManager.h"
 
+#include "core/platform/linux/Spawn.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QFile>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
@@ -23,7 +25,14 @@ QString uri(const std::filesystem::path& path) {
 
 // Detached and without a shell: the path reaches xdg-open as one argument, whatever it holds.
 void openFolder(const std::filesystem::path& folder) {
-    QProcess::startDetached(QStringLiteral("xdg-open"), {uri(folder)});
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (program.isEmpty())
+        return;
+    linux_::SpawnOptions options;
+    options.executable = QFile::encodeName(program).toStdString();
+    options.arguments = {"xdg-open", uri(folder).toStdString()};
+    options.detach = linux_::SpawnOptions::Detach::orphan;
+    linux_::spawn(options);
 }
 
 } // namespace

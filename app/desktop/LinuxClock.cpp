@@ -1,6 +1,7 @@
 #include "app/desktop/LinuxClock.h"
 
 #include "app/model/platform/Wakeup.h"
+#include "core/platform/linux/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -25,14 +26,8 @@ double seconds(clockid_t clock) {
 class TimerFd {
 public:
     TimerFd() : m_fd(::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC)) {}
-    ~TimerFd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TimerFd(const TimerFd&) = delete;
-    TimerFd& operator=(const TimerFd&) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     bool arm(double at) {
         itimerspec spec{};
         double whole = std::floor(at);
@@ -41,11 +36,11 @@ public:
         // A zero value would disarm the timer instead of firing it at once.
         if (spec.it_value.tv_sec <= 0 && spec.it_value.tv_nsec <= 0)
             spec.it_value.tv_nsec = 1;
-        return m_fd >= 0 && ::timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
+        return m_fd && ::timerfd_settime(m_fd.get(), TFD_TIMER_ABSTIME, &spec, nullptr) == 0;
     }
 
 private:
-    int m_fd;
+    linux_::UniqueFd m_fd;
 };
 
 } // namespace

@@ -2,11 +2,12 @@
 
 #include "app/desktop/X11Display.h"
 #include "core/platform/linux/DesktopEntry.h"
+#include "core/platform/linux/Environment.h"
 #include "core/platform/linux/PinnedSignal.h"
+#include "core/platform/linux/Spawn.h"
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -155,26 +156,21 @@ std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath)
     if (program.isEmpty())
         return failed("Its program “" + command->front() + "” cannot be found.");
 
-    QProcess process;
-    process.setProgram(program);
-    QStringList arguments;
-    for (auto it = command->begin() + 1; it != command->end(); ++it)
-        arguments << QString::fromStdString(*it);
-    process.setArguments(arguments);
-    if (!entry->path.empty())
-        process.setWorkingDirectory(QString::fromStdString(entry->path));
+    linux_::SpawnOptions options;
+    options.executable = program.toStdString();
+    options.arguments = *command;
+    options.workingDirectory = entry->path;
     // A startup id whose time is 0 tells the toolkit to map its first window without taking the focus.
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
-    environment.insert(
-        QStringLiteral("DESKTOP_STARTUP_ID"),
-        QStringLiteral("pelmora-%1-%2_TIME0").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch()));
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        return failed(process.errorString().toStdString());
+    options.environment = linux_::environment::all();
+    std::erase_if(*options.environment, [](const std::string& variable) {
+        return variable.starts_with("XDG_ACTIVATION_TOKEN=") || variable.starts_with("DESKTOP_STARTUP_ID=");
+    });
+    options.environment->push_back("DESKTOP_STARTUP_ID=pelmora-" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(QDateTime::currentMSecsSinceEpoch()) + "_TIME0");
+    options.detach = linux_::SpawnOptions::Detach::orphan;
+    std::error_code error;
+    if (!linux_::spawn(options, &error))
+        return failed("It could not be started: " + error.message() + ".");
     return std::nullopt;
 }
 

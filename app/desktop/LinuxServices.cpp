@@ -7,6 +7,8 @@
 #include "app/desktop/PsiPressureEvents.h"
 #include "app/desktop/Syslog.h"
 #include "app/desktop/X11Activations.h"
+#include "app/model/UserLocale.h"
+#include "core/platform/linux/Environment.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
@@ -15,8 +17,6 @@
 #include "core/projects/Docker.h"
 #include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
-
-#include <cstdlib>
 
 namespace pelmora {
 
@@ -43,8 +43,8 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     auto machine = std::make_shared<linux_::LinuxMachine>();
     auto resolverPaths = linux_::LinuxAppResolver::Paths::fromEnvironment();
     resolverPaths.home = paths.home().string();
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, desktop ? desktop : "");
+    auto desktop = linux_::environment::value("XDG_CURRENT_DESKTOP").value_or("");
+    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, desktop, userLocale());
     services.processes = processes;
     services.machine = machine;
     services.apps = apps;

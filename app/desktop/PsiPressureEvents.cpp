@@ -31,20 +31,18 @@ PsiPressureEvents::~PsiPressureEvents() {
 void PsiPressureEvents::activate() {
     if (m_thread.joinable())
         return;
-    int fd = ::open(m_file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    linux_::UniqueFd fd(::open(m_file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     // The kernel wants the terminating NUL with the trigger.
-    if (fd >= 0 && ::write(fd, trigger, sizeof trigger) < 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd >= 0)
-        m_thread = std::thread([this, fd] { pollTrigger(fd); });
+    if (fd && ::write(fd.get(), trigger, sizeof trigger) < 0)
+        fd.reset();
+    if (fd)
+        m_thread = std::thread([this, fd = std::move(fd)]() mutable { pollTrigger(std::move(fd)); });
     else
         m_thread = std::thread([this] { pollLevel(); });
 }
 
-void PsiPressureEvents::pollTrigger(int fd) {
-    pollfd fds[2] = {{fd, POLLPRI, 0}, {m_stop.fd(), POLLIN, 0}};
+void PsiPressureEvents::pollTrigger(linux_::UniqueFd fd) {
+    pollfd fds[2] = {{fd.get(), POLLPRI, 0}, {m_stop.fd(), POLLIN, 0}};
     bool lost = false;
     while (!lost) {
         if (::poll(fds, 2, -1) < 0) {
@@ -59,7 +57,7 @@ void PsiPressureEvents::pollTrigger(int fd) {
             post();
         }
     }
-    ::close(fd);
+    fd.reset();
     if (lost)
         pollLevel();
 }

@@ -2,6 +2,7 @@
 
 #include "app/desktop/StopSignal.h"
 #include "app/model/platform/PressureEvents.h"
+#include "core/platform/linux/UniqueFd.h"
 #include "core/system/SystemMemory.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ public:
     void activate() override;
 
 private:
-    void pollTrigger(int fd);
+    void pollTrigger(linux_::UniqueFd fd);
     void pollLevel();
     void post();
 

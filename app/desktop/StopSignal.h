@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/UniqueFd.h"
+
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -11,21 +13,15 @@ namespace pelmora {
 class StopSignal {
 public:
     StopSignal() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~StopSignal() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
 
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     void raise() {
         std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_fd, &one, sizeof one);
+        [[maybe_unused]] auto written = ::write(m_fd.get(), &one, sizeof one);
     }
 
 private:
-    int m_fd;
+    linux_::UniqueFd m_fd;
 };
 
 } // namespace pelmora

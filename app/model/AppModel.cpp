@@ -42,6 +42,7 @@ std::shared_ptr<Defaults> forThisRun(std::shared_ptr<Defaults> defaults, bool de
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_demo(demo),
       m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)) {
+    Line::useNaming(m_services.apps, m_services.paths.home());
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(Sampler::Sources{m_services.processes, m_services.machine,
                                                            m_services.apps, m_services.clock,

@@ -1,9 +1,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/RulesFileRead.h"
+#include "core/platform/linux/Files.h"
 #include "core/store/RuleFile.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <system_error>
 
@@ -51,10 +49,8 @@ void AppModel::backUpRules() {
         setBackupError(e.localizedDescription());
         return;
     }
-    QSaveFile out(QFile::decodeName(file->c_str()));
-    auto size = static_cast<qint64>(bytes.size());
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), size) != size || !out.commit()) {
-        setBackupError(out.errorString().toStdString());
+    if (auto failed = linux_::writeFileAtomically(file->native(), bytes)) {
+        setBackupError(failed.message());
         return;
     }
     setBackupError(std::nullopt);

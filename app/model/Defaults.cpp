@@ -1,15 +1,10 @@
 #include "app/model/Defaults.h"
 
-#include <cerrno>
+#include "core/platform/linux/Files.h"
+
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
 #include <limits>
-#include <sstream>
-#include <unistd.h>
 
 namespace pelmora {
 
@@ -89,13 +84,11 @@ json::Value argumentValue(Kind kind, const std::string& text) {
 }
 
 json::Value readObject(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    auto content = linux_::readFile(file.native());
+    if (!content)
         return json::Value::object();
-    std::stringstream content;
-    content << in.rdbuf();
     try {
-        json::Value value = json::parse(content.str());
+        json::Value value = json::parse(*content);
         if (value.is_object())
             return value;
     } catch (const json::Error&) {
@@ -103,30 +96,11 @@ json::Value readObject(const std::filesystem::path& file) {
     return json::Value::object();
 }
 
-// Writes a sibling temporary file and renames it over the target, so that a reader finds either the
-// old file or the new one, whole.
+// A reader finds either the old file or the new one, whole.
 bool replaceFile(const std::filesystem::path& file, const std::string& content) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    std::string temporary = file.string() + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool written = true;
-    for (std::size_t done = 0; written && done < content.size();) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? static_cast<std::size_t>(n) : 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return !linux_::writeFileAtomically(file.native(), content);
 }
 
 const json::Value& absent() {

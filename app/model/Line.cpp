@@ -1,6 +1,5 @@
 #include "app/model/Line.h"
 
-#include "core/platform/linux/DesktopEntry.h"
 #include "core/text/LocaleFormat.h"
 #include "core/text/Text.h"
 #include "core/text/TextOrder.h"
@@ -9,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <compare>
-#include <cstdlib>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -36,11 +34,22 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
                                                              : a + b;
 }
 
+// What names apps and the home folder, and the names found so far: one for the whole run.
+struct Naming {
+    std::shared_ptr<AppResolver> apps;
+    std::string home;
+    std::unordered_map<std::string, std::string> names;
+};
+
+Naming& naming() {
+    static Naming current;
+    return current;
+}
+
 // A path inside the home folder written from "~". Only whole folder names count: /home/meg is not
 // inside /home/me.
 std::string homeForm(const std::string& path) {
-    const char* env = std::getenv("HOME");
-    std::string_view home = env ? env : "";
+    std::string_view home = naming().home;
     while (home.size() > 1 && home.back() == '/')
         home.remove_suffix(1);
     if (home.empty() || home == "/" || !path.starts_with(home))
@@ -326,22 +335,13 @@ std::optional<std::string> Line::owner(const ProcRow& row) {
     return std::nullopt;
 }
 
-namespace {
-
-// Bundle path to display name, for the whole run.
-std::unordered_map<std::string, std::string>& appNames() {
-    static std::unordered_map<std::string, std::string> names;
-    return names;
-}
-
-} // namespace
-
 std::string Line::appName(const std::string& bundlePath) {
-    auto& names = appNames();
+    auto& names = naming().names;
     if (auto known = names.find(bundlePath); known != names.end())
         return known->second;
-    auto entry = linux_::loadDesktopEntry(bundlePath, userLocale());
-    std::string name = entry ? entry->name : "";
+    auto& apps = naming().apps;
+    auto info = apps ? apps->app(bundlePath) : std::nullopt;
+    std::string name = info ? info->name : "";
     if (name.empty()) {
         // What a file manager shows for an entry it cannot read: its file name without the extension.
         std::string_view file = text::lastPathComponent(bundlePath);
@@ -353,7 +353,11 @@ std::string Line::appName(const std::string& bundlePath) {
 }
 
 void Line::nameApp(const std::string& bundlePath, std::string name) {
-    appNames().try_emplace(bundlePath, withoutApp(name));
+    naming().names.try_emplace(bundlePath, withoutApp(name));
+}
+
+void Line::useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home) {
+    naming() = Naming{std::move(apps), home.string(), {}};
 }
 
 std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {

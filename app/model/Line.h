@@ -4,11 +4,14 @@
 #include "app/model/UserLocale.h"
 #include "core/model/ProcRow.h"
 #include "core/model/ProcessTarget.h"
+#include "core/platform/AppResolver.h"
 #include "core/store/Date.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -73,12 +76,16 @@ struct Line {
     static std::string processName(const ProcSample& sample);
     // What the row belongs to: its Claude session, else its project (home folder as "~"), else its app.
     static std::optional<std::string> owner(const ProcRow& row);
-    // The display name of an app's desktop entry without any ".app"; the first answer for a path is kept
-    // for the whole run. Main thread only.
+    // The display name of an app without any ".app", as the app resolver names it, else its file name;
+    // the first answer for a path is kept for the whole run. Main thread only.
     static std::string appName(const std::string& bundlePath);
     // Gives a name to an app whose desktop entry may not exist here, such as one of the demo world's; a
     // path that already has a name keeps it. Main thread only.
     static void nameApp(const std::string& bundlePath, std::string name);
+    // Where lines learn app names and the home folder that paths inside it are written from ("~"): the
+    // model's app resolver and the home folder of its Paths, set as the model starts. Setting them
+    // anew forgets the names kept so far. Until then apps go by their file names and no home is known.
+    static void useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home);
 
     // The lines with those ids found in the top-level lines or below them, largest memory first.
     static std::vector<Line> selected(const std::set<std::string>& ids, const std::vector<Line>& lines);

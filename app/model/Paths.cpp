@@ -1,25 +1,17 @@
 #include "app/model/Paths.h"
 
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
+#include "core/platform/linux/Environment.h"
 
 namespace pelmora {
 
 namespace {
 
-std::filesystem::path userHome() {
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
-        return entry->pw_dir;
-    return "/";
-}
+namespace environment = linux_::environment;
 
 std::filesystem::path baseFolder(const char* variable, const std::filesystem::path& fallback) {
-    const char* value = std::getenv(variable);
-    if (value && std::filesystem::path(value).is_absolute())
-        return value;
+    auto value = environment::value(variable);
+    if (value && std::filesystem::path(*value).is_absolute())
+        return *value;
     return fallback;
 }
 
@@ -35,7 +27,7 @@ Paths Paths::forHome(const std::filesystem::path& home) {
 }
 
 Paths Paths::fromEnvironment() {
-    Paths paths = forHome(userHome());
+    Paths paths = forHome(environment::home());
     paths.m_dataHome = baseFolder("XDG_DATA_HOME", paths.m_dataHome);
     paths.m_configHome = baseFolder("XDG_CONFIG_HOME", paths.m_configHome);
     paths.m_stateHome = baseFolder("XDG_STATE_HOME", paths.m_stateHome);

@@ -1,43 +1,34 @@
 #include "app/model/Reaper.h"
 
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "core/platform/linux/Spawn.h"
 
 namespace pelmora {
 
-Reaper::~Reaper() {
-    for (auto& [pid, notifier] : m_children) {
-        auto fd = static_cast<int>(notifier->socket());
-        notifier.reset();
-        ::close(fd);
-    }
-}
+Reaper::~Reaper() = default;
 
 void Reaper::watch(pid_t pid) {
     // An unreaped child keeps its pid, so the pidfd cannot name another process, even when the child
     // has ended already: then it is readable at once.
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) {
+    linux_::UniqueFd pidfd = linux_::openPidfd(pid);
+    if (!pidfd) {
         // A kernel without pidfds: reaped now if it has ended, else it stays a zombie once it does.
-        ::waitpid(pid, nullptr, WNOHANG);
+        linux_::reapIfEnded(pid);
         return;
     }
-    auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    auto notifier = std::make_unique<QSocketNotifier>(pidfd.get(), QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, pid] { reap(pid); });
-    m_children[pid] = std::move(notifier);
+    m_children[pid] = Child{std::move(pidfd), std::move(notifier)};
 }
 
 void Reaper::reap(pid_t pid) {
-    if (::waitpid(pid, nullptr, WNOHANG) == 0)
+    if (!linux_::reapIfEnded(pid))
         return;
     auto child = m_children.extract(pid);
     if (child.empty())
         return;
-    // Its own signal is being delivered: the notifier goes once that returns.
-    QSocketNotifier* notifier = child.mapped().release();
+    // Its own signal is being delivered: the notifier goes once that returns, its pidfd now.
+    QSocketNotifier* notifier = child.mapped().notifier.release();
     notifier->setEnabled(false);
-    ::close(static_cast<int>(notifier->socket()));
     notifier->deleteLater();
 }
 

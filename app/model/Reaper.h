@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/UniqueFd.h"
+
 #include <QSocketNotifier>
 
 #include <map>
@@ -24,8 +26,13 @@ public:
 private:
     void reap(pid_t pid);
 
-    // Each notifier watches a pidfd of its child, which turns readable when the child ends.
-    std::map<pid_t, std::unique_ptr<QSocketNotifier>> m_children;
+    // A pidfd of each child, which turns readable when the child ends, and the notifier watching it,
+    // which goes first.
+    struct Child {
+        linux_::UniqueFd pidfd;
+        std::unique_ptr<QSocketNotifier> notifier;
+    };
+    std::map<pid_t, Child> m_children;
 };
 
 } // namespace pelmora

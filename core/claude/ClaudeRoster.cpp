@@ -1,13 +1,10 @@
 #include "core/claude/ClaudeRoster.h"
 
+#include "core/platform/linux/Files.h"
 #include "core/store/Json.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <map>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pelmora::ClaudeRoster {
 
@@ -48,33 +45,12 @@ struct Worker {
     }
 };
 
+// Far above the roster of any number of sessions a person runs.
+constexpr std::size_t rosterLimit = 4 << 20;
+
 // The short id names the session's folder under the jobs folder, so it must not lead anywhere else.
 bool isFolderName(const std::string& key) {
     return key.find('/') == std::string::npos && key != "." && key != "..";
-}
-
-std::optional<std::string> readWhole(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string data;
-    char buffer[65536];
-    bool complete = false;
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            data.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0) {
-            complete = true;
-            break;
-        } else if (errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
-    if (!complete)
-        return std::nullopt;
-    return data;
 }
 
 } // namespace
@@ -106,7 +82,7 @@ std::vector<ClaudeWorker> parse(std::string_view data,
 }
 
 std::vector<ClaudeWorker> load(const std::string& home) {
-    auto data = readWhole(home + "/.claude/daemon/roster.json");
+    auto data = linux_::readFile(home + "/.claude/daemon/roster.json", rosterLimit);
     if (!data)
         return {};
     auto jobs = home + "/.claude/jobs/";

@@ -1,13 +1,13 @@
 #include "core/projects/GitBranch.h"
 
+#include "core/platform/linux/Files.h"
 #include "core/projects/Run.h"
 #include "core/text/Split.h"
+#include "core/text/Text.h"
 #include "core/text/Utf8.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -17,27 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file's text; none when it is missing, unreadable, not a regular file (a FIFO would block) or
-// not UTF-8.
+// The file's text; none when it is missing, unreadable, not a regular file (a FIFO would block), larger
+// than any git keeps, or not UTF-8.
 std::optional<std::string> readText(const fs::path& file) {
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad() || !utf8::isValid(text))
+    auto text = linux_::readFile(file.native());
+    if (!text || !utf8::isValid(*text))
         return std::nullopt;
     return text;
-}
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::optional<fs::path> gitFolder(const fs::path& root) {
@@ -60,7 +46,7 @@ std::optional<fs::path> gitFolder(const fs::path& root) {
 
 fs::path commonFolder(const fs::path& gitDir) {
     auto content = readText(gitDir / "commondir");
-    auto dir = content ? trimmed(*content) : std::string_view{};
+    auto dir = content ? text::trimmed(*content) : std::string_view{};
     if (dir.empty())
         return gitDir;
     if (dir.starts_with('/'))
@@ -77,7 +63,7 @@ BranchState read(const std::string& root) {
     auto head = readText(*gitDir / "HEAD");
     if (!head)
         return {};
-    auto target = trimmed(*head);
+    auto target = text::trimmed(*head);
     constexpr std::string_view refPrefix = "ref: ", branchPrefix = "ref: refs/heads/";
     if (!target.starts_with(branchPrefix))
         return {};

@@ -8,36 +8,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace pelmora {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+using linux_::UniqueFd;
 
 // Waits until fd is readable or the deadline passes; false on the deadline.
 bool waitReadable(int fd, Clock::time_point deadline) {
@@ -54,39 +33,6 @@ bool waitReadable(int fd, Clock::time_point deadline) {
     }
 }
 
-std::optional<pid_t> spawn(const std::string& executable, const std::vector<std::string>& args, int output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attr);
-    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // Its own process group, so that a hung tool can be killed with whatever it started.
-    ::posix_spawnattr_setpgroup(&attr, 0);
-    linux_::setFlagsWithCleanSignals(&attr, POSIX_SPAWN_SETPGROUP);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int failed = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attr);
-    if (failed)
-        return std::nullopt;
-    return pid;
-}
-
-int reap(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
-}
-
 } // namespace
 
 std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& args,
@@ -95,13 +41,19 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
     // Close-on-exec, so that tools started by other threads meanwhile do not hold the pipe open.
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    Fd readEnd(ends[0]), writeEnd(ends[1]);
-    auto started = spawn(executable, args, writeEnd.get());
+    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    linux_::SpawnOptions options;
+    options.executable = executable;
+    options.arguments.push_back(executable);
+    options.arguments.insert(options.arguments.end(), args.begin(), args.end());
+    options.output = writeEnd.get();
+    options.detach = linux_::SpawnOptions::Detach::processGroup;
+    auto started = linux_::spawn(options);
     writeEnd.reset();
     if (!started)
         return std::nullopt;
     pid_t pid = *started;
-    Fd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    UniqueFd exited = linux_::openPidfd(pid);
     auto deadline = Clock::now() + timeout;
 
     std::string bytes;
@@ -126,7 +78,7 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
         // Also when it left the group; it is not reaped yet, so the pid is still its own.
         ::kill(pid, SIGKILL);
     }
-    int status = reap(pid);
+    int status = linux_::waitFor(pid);
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return utf8::sanitize(bytes);

@@ -149,9 +149,11 @@ std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<s
     if (wanted.empty())
         return {};
     std::vector<Decision> matches;
+    // An init-capture: clang 14 cannot capture a structured binding itself.
     for (const auto& [row, line] : commandRows())
-        if (std::any_of(wanted.begin(), wanted.end(),
-                        [&](const std::string& pattern) { return line.find(pattern) != std::string::npos; }))
+        if (std::any_of(wanted.begin(), wanted.end(), [&commandLine = line](const std::string& pattern) {
+                return commandLine.find(pattern) != std::string::npos;
+            }))
             matches.push_back(makeDecision(rule, processKey("pid:", row->sample), row->sample.name, {row}));
     return matches;
 }

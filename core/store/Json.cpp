@@ -2,7 +2,9 @@
 
 #include "core/text/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace pelmora::json {
@@ -26,9 +28,68 @@ std::string Error::localizedDescription() const {
     return "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 }
 
+namespace {
+
+// How deep the arrays and objects of the text nest, counted no further than past maxDepth.
+int nesting(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > maxDepth)
+                break;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Takes out the members a dropping parse leaves behind as placeholders. Walks with a stack of its own:
+// the value is at most maxDepth deep, but this must not depend on it.
+void removeDiscarded(Value& root) {
+    std::vector<Value*> pending{&root};
+    while (!pending.empty()) {
+        Value* value = pending.back();
+        pending.pop_back();
+        if (value->is_object()) {
+            for (auto it = value->begin(); it != value->end();)
+                it = it->is_discarded() ? value->erase(it) : std::next(it);
+        } else if (value->is_array()) {
+            auto& items = value->get_ref<Value::array_t&>();
+            std::erase_if(items, [](const Value& item) { return item.is_discarded(); });
+        }
+        if (value->is_structured())
+            for (auto& child : *value)
+                pending.push_back(&child);
+    }
+}
+
+} // namespace
+
 Value parse(std::string_view text) {
     try {
-        return Value::parse(text.begin(), text.end());
+        // The plain parse is the fast one; a document nested too deeply takes the one that can drop.
+        if (nesting(text) <= maxDepth)
+            return Value::parse(text.begin(), text.end());
+        Value value =
+            Value::parse(text.begin(), text.end(), [](int depth, Value::parse_event_t event, Value&) {
+                bool opens =
+                    event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start;
+                return !opens || depth < maxDepth;
+            });
+        removeDiscarded(value);
+        return value;
     } catch (const nlohmann::json::exception& e) {
         throw Error(Error::Kind::dataCorrupted, "",
                     std::string("The given data was not valid JSON. ") + e.what());
@@ -81,6 +142,10 @@ void writeString(std::string& out, std::string_view raw) {
 }
 
 void write(std::string& out, const Value& value, int indent, int depth) {
+    if (value.is_structured() && depth >= maxDepth)
+        throw Error(Error::Kind::invalidValue, "",
+                    "Unable to encode a value nested more than " + std::to_string(maxDepth) +
+                        " levels deep.");
     auto newline = [&](int level) {
         if (indent < 0)
             return;

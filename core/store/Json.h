@@ -46,10 +46,16 @@ private:
     std::string m_debug;
 };
 
-// Parses UTF-8 JSON text; throws Error(dataCorrupted) when it is not JSON.
+// Deeper than any document of the program's. Reading drops what is nested deeper and writing refuses
+// it, so that neither (nor copying a value read) recurses without bound.
+inline constexpr int maxDepth = 512;
+
+// Parses UTF-8 JSON text; throws Error(dataCorrupted) when it is not JSON. An array or object nested
+// deeper than maxDepth is left out of the value, as if it were not there.
 Value parse(std::string_view text);
 
-// One line, no whitespace between tokens. Throws Error(invalidValue) for a number that is not finite.
+// One line, no whitespace between tokens. Throws Error(invalidValue) for a number that is not finite or
+// for nesting deeper than maxDepth.
 std::string compact(const Value& value);
 // Indented, one member per line. Keys come out sorted in both forms.
 std::string pretty(const Value& value);

@@ -1,5 +1,9 @@
 #include "core/store/Store.h"
 
+#include "core/platform/linux/Files.h"
+#include "core/platform/linux/UniqueFd.h"
+#include "core/text/Split.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,52 +27,21 @@ constexpr const char* historyFile = "history.jsonl";
 constexpr const char* parkedFile = "parked.json";
 constexpr double historySpan = 86400;
 
-std::optional<std::string> readFile(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string out;
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && status.st_size > 0)
-        out.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return n == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
-        }
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
+// Far above what a person keeps; a larger file loads as if it were damaged.
+constexpr std::size_t documentLimit = 16 << 20;
+// The logs only grow; past this their oldest lines are left unread.
+constexpr std::size_t logLimit = 64 << 20;
+
+std::optional<std::string> readDocument(const fs::path& file) {
+    return linux_::readFile(file.native(), documentLimit);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+std::optional<std::string> readLog(const fs::path& file) {
+    return linux_::readFile(file.native(), logLimit, linux_::Overflow::keepEnd);
 }
 
-// A temporary file in the same folder renamed over the old one: readers see the old or the whole new
-// content. An owner-only file is never readable by others, not even while it is being written.
-bool writeAtomically(const fs::path& file, std::string_view bytes, bool ownerOnly) {
-    fs::path temp = file.parent_path() / ("." + file.filename().string() + "." + Uuid::random().string());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
-    if (fd < 0)
-        return false;
-    bool ok = (!ownerOnly || ::fchmod(fd, 0600) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), file.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+bool writeAtomically(const fs::path& file, std::string_view bytes, linux_::Access access) {
+    return !linux_::writeFileAtomically(file.native(), bytes, access);
 }
 
 enum class Layout { compact, pretty };
@@ -83,24 +56,30 @@ std::optional<std::string> encoded(const json::Value& value, Layout layout) {
 }
 
 // Adds one record as a line at the end. A line torn by an earlier crash gets its line feed first, so
-// that it spoils only itself.
+// that it spoils only itself. Anything but a regular file there (a FIFO would block) is left alone.
 void appendLine(const fs::path& file, const json::Value& record) {
     auto line = encoded(record, Layout::compact);
     if (!line)
         return;
-    int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    linux_::UniqueFd fd(
+        ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+    struct stat status {};
+    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return;
     std::string out;
-    struct stat status;
     char last = '\n';
-    if (::fstat(fd, &status) == 0 && status.st_size > 0 && ::pread(fd, &last, 1, status.st_size - 1) == 1 &&
-        last != '\n')
+    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) == 1 && last != '\n')
         out += '\n';
     out += *line;
     out += '\n';
-    writeAll(fd, out);
-    ::close(fd);
+    for (std::string_view rest = out; !rest.empty();) {
+        ssize_t n = ::write(fd.get(), rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
 }
 
 template <class T>
@@ -114,7 +93,7 @@ std::optional<T> decodeText(std::string_view text) {
 
 template <class T>
 std::optional<std::vector<T>> loadArray(const fs::path& file) {
-    auto bytes = readFile(file);
+    auto bytes = readDocument(file);
     if (!bytes)
         return std::nullopt;
     return decodeText<std::vector<T>>(*bytes);
@@ -122,16 +101,8 @@ std::optional<std::vector<T>> loadArray(const fs::path& file) {
 
 // The lines of a JSON Lines file, empty ones left out.
 std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (!line.empty())
-            lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
+    auto lines = text::split(text, '\n');
+    std::erase_if(lines, [](std::string_view line) { return line.empty(); });
     return lines;
 }
 
@@ -161,11 +132,11 @@ void Store::saveRules(const std::vector<Rule>& rules) const {
     if (isPresent(file) && !loadArray<Rule>(file) &&
         ::rename(file.c_str(), (m_directory / damagedRulesFile).c_str()) != 0)
         return;
-    writeAtomically(file, *bytes, false);
+    writeAtomically(file, *bytes, linux_::Access::shared);
 }
 
 std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
-    auto text = readFile(m_directory / activityFile);
+    auto text = readLog(m_directory / activityFile);
     if (!text || limit <= 0)
         return {};
     auto lines = splitLines(*text);
@@ -193,7 +164,7 @@ void Store::append(const Moment& moment) const {
 
 std::vector<Moment> Store::loadHistory(Date now) const {
     auto file = m_directory / historyFile;
-    auto text = readFile(file);
+    auto text = readLog(file);
     if (!text)
         return {};
     auto lines = splitLines(*text);
@@ -212,7 +183,7 @@ std::vector<Moment> Store::loadHistory(Date now) const {
         std::string rewritten;
         for (auto line : kept)
             rewritten.append(line).push_back('\n');
-        writeAtomically(file, rewritten, false);
+        writeAtomically(file, rewritten, linux_::Access::shared);
     }
     return moments;
 }
@@ -223,7 +194,7 @@ std::vector<ParkedProject> Store::loadParked() const {
 
 void Store::saveParked(const std::vector<ParkedProject>& projects) const {
     if (auto bytes = encoded(json::encode(projects), Layout::compact))
-        writeAtomically(m_directory / parkedFile, *bytes, true);
+        writeAtomically(m_directory / parkedFile, *bytes, linux_::Access::ownerOnly);
 }
 
 } // namespace pelmora

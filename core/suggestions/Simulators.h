@@ -20,4 +20,7 @@ std::optional<std::string> device(const std::vector<std::string>& args);
 // none when the record cannot be read or names nothing.
 std::optional<std::string> name(const std::string& device, const std::filesystem::path& home);
 
+// The "name" text of the bytes of a device record; none when they are malformed or name nothing.
+std::optional<std::string> nameInRecord(const std::string& record);
+
 } // namespace pelmora::Simulators

@@ -55,6 +55,14 @@ std::string_view trimmingBlanks(std::string_view text) {
     return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view space = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
 std::string_view lastPathComponent(std::string_view path) {
     auto end = path.find_last_not_of('/');
     if (end == std::string_view::npos)

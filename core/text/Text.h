@@ -12,6 +12,10 @@ std::string lowercased(std::string_view text);
 // Without blanks at either end: spaces of every kind and tabs, but not line breaks.
 std::string_view trimmingBlanks(std::string_view text);
 
+// Without ASCII white space at either end (blanks, tabs, line breaks, \v and \f): for the plain text of
+// files and tools, where nothing else counts as space.
+std::string_view trimmed(std::string_view text);
+
 // The part after the last "/", a trailing "/" ignored ("/a/b/" gives "b"); "/" stays "/".
 std::string_view lastPathComponent(std::string_view path);
 

@@ -31,8 +31,9 @@ QIcon fromEntry(const std::string& path) {
     if (name.empty())
         return symbol(Symbol::application);
     QString icon = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    // Only a regular file: an entry may name a FIFO or a device, whose reading would never end.
     if (QFileInfo(icon).isAbsolute())
-        return QFileInfo::exists(icon) ? QIcon(icon) : symbol(Symbol::application);
+        return QFileInfo(icon).isFile() ? QIcon(icon) : symbol(Symbol::application);
     // Old entries name the file of a themed icon with its extension.
     for (const char* extension : {".png", ".svg", ".xpm"})
         if (icon.endsWith(QLatin1String(extension)))

@@ -3,10 +3,12 @@
 #include "core/platform/AppResolver.h"
 
 #include <map>
+#include <mutex>
 
 namespace pelmora::fake {
 
-// Scripted apps: processes are placed by executable path, and every question is counted.
+// Scripted apps: processes are placed by executable path, and every question is counted. The sampler's
+// thread and the main thread may ask at once; set the maps up before either does.
 class FakeAppResolver : public AppResolver {
 public:
     // Executable path to bundle path.
@@ -18,19 +20,27 @@ public:
     std::map<std::int32_t, int> bundlePathAsked;
     std::map<std::string, int> appAsked;
 
-    void beginPass() override { ++passes; }
+    void beginPass() override {
+        std::lock_guard lock(m_mutex);
+        ++passes;
+    }
 
     std::optional<std::string> bundlePath(const ProcSample& process) override {
+        std::lock_guard lock(m_mutex);
         ++bundlePathAsked[process.pid];
         auto it = bundles.find(process.path);
         return it == bundles.end() ? std::nullopt : std::optional(it->second);
     }
 
     std::optional<AppInfo> app(const std::string& bundlePath) override {
+        std::lock_guard lock(m_mutex);
         ++appAsked[bundlePath];
         auto it = apps.find(bundlePath);
         return it == apps.end() ? std::nullopt : std::optional(it->second);
     }
+
+private:
+    std::mutex m_mutex;
 };
 
 } // namespace pelmora::fake

@@ -1,6 +1,7 @@
 #include "core/platform/linux/DesktopEntry.h"
 
 #include "core/platform/linux/Files.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,14 +9,6 @@
 namespace pelmora::linux_ {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 // The escapes of string values; an unknown one is kept as written.
 std::string unescape(std::string_view value) {
@@ -126,7 +119,7 @@ std::optional<KeyFileGroup> keyFileGroup(std::string_view text, std::string_view
     bool inGroup = false, found = false;
     while (!text.empty()) {
         auto end = text.find('\n');
-        auto line = trim(text.substr(0, end));
+        auto line = text::trimmed(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (line.empty() || line.front() == '#')
             continue;
@@ -140,7 +133,7 @@ std::optional<KeyFileGroup> keyFileGroup(std::string_view text, std::string_view
         }
         auto eq = line.find('=');
         if (inGroup && eq != std::string_view::npos)
-            keys.emplace(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+            keys.emplace(text::trimmed(line.substr(0, eq)), text::trimmed(line.substr(eq + 1)));
     }
     if (!found)
         return std::nullopt;
@@ -188,7 +181,7 @@ bool DesktopEntry::shownOn(const std::vector<std::string>& desktops) const {
 }
 
 std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Locale& locale) {
-    auto text = readFile(file);
+    auto text = readFile(file, desktopEntryLimit);
     if (!text)
         return std::nullopt;
     return parseDesktopEntry(*text, locale);

@@ -42,9 +42,13 @@ struct DesktopEntry {
     bool shownOn(const std::vector<std::string>& desktops) const;
 };
 
+// Far above any real entry; a larger file is not one.
+inline constexpr std::size_t desktopEntryLimit = 256 * 1024;
+
 // None when the text has no [Desktop Entry] group. Without a locale the name is the plain Name.
 std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Locale& locale = {});
-// None when the file cannot be read or has no [Desktop Entry] group.
+// None when the file cannot be read, is not a regular file of at most desktopEntryLimit bytes, or has no
+// [Desktop Entry] group.
 std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Locale& locale = {});
 
 // The program and its arguments from an unescaped Exec value: quoting undone, field codes (%f, %U, ...)

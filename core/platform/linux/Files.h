@@ -1,17 +1,48 @@
 #pragma once
 
+#include "core/text/Split.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace pelmora::linux_ {
 
-// The whole content of a file; none when it cannot be opened or read. A read that does not fill the
-// buffer ends it: files of /proc and /sys give all they have at once, and /proc makes a file afresh for
-// every read, the one that would only tell the end included.
-std::optional<std::string> readFile(const std::string& path);
+using text::split;
+
+// Far above any file the program reads from /proc, /sys or a configuration folder.
+inline constexpr std::size_t defaultReadLimit = 16 << 20;
+
+// What a read does with a file larger than its limit.
+enum class Overflow {
+    refuse,
+    // The last `limit` bytes: for logs that only grow, whose readers want their newest lines.
+    keepEnd,
+};
+
+// The content of a regular file; none for anything else, with the reason in `error` when one is given.
+// Opened without waiting and checked on the open descriptor, so that a FIFO or a device put where a file
+// is expected cannot block the reader, and capped, so that a huge file cannot exhaust memory. Files that
+// report no size (those of /proc) are read to their end as well.
+std::optional<std::string> readFile(const std::string& path, std::size_t limit = defaultReadLimit,
+                                    Overflow overflow = Overflow::refuse, std::error_code* error = nullptr);
+
+enum class Access {
+    // Readable by others as the umask allows.
+    shared,
+    // 0600 from its first byte.
+    ownerOnly,
+};
+
+// Replaces the file with `bytes`: written to a new file in the same folder, flushed to disk and renamed
+// over the old one, so that a reader or a crash finds the old content or the new, never a part. On
+// failure the file is as it was and the error says why; empty on success.
+std::error_code writeFileAtomically(const std::string& file, std::string_view bytes,
+                                    Access access = Access::shared);
+
 // The target of a symbolic link; none when it is not one or cannot be read.
 std::optional<std::string> readLink(const std::string& path);
 struct FolderEntry {
@@ -21,8 +52,6 @@ struct FolderEntry {
 // The entries of a folder but "." and "..", in the order the file system lists them; empty when unreadable.
 std::vector<FolderEntry> folderEntries(const std::string& path);
 
-// The pieces of a text between separators; a last piece without its separator counts too.
-std::vector<std::string_view> split(std::string_view text, char separator);
 // Fields of a line separated by blanks, tabs or line ends.
 std::vector<std::string_view> fields(std::string_view line);
 // A whole decimal or hexadecimal number; none for anything else.

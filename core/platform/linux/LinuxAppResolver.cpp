@@ -2,12 +2,12 @@
 
 #include "core/platform/linux/Cgroup.h"
 #include "core/platform/linux/DesktopEntry.h"
+#include "core/platform/linux/Environment.h"
+#include "core/platform/linux/Files.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,22 +18,9 @@ namespace pelmora::linux_ {
 namespace {
 
 // A small regular file, "" when it cannot be read. Files below /proc/PID/root are the process's to
-// choose, so a pipe or a device there must not block the reader and nothing is read past a bound.
-std::string readFile(const std::string& path) {
-    constexpr std::size_t bound = 256 * 1024;
-    std::string content;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return content;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // /proc files report no size: read to the end.
-        char buffer[4096];
-        for (ssize_t n; content.size() < bound && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            content.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return content;
+// choose: a pipe there must not block the reader, nor a huge file fill memory.
+std::string readSmallFile(const std::string& path) {
+    return readFile(path, desktopEntryLimit).value_or("");
 }
 
 std::string withoutTrailingSlashes(std::string path) {
@@ -45,13 +32,9 @@ std::string withoutTrailingSlashes(std::string path) {
 // The absolute entries of a colon-separated list; relative ones are invalid there.
 std::vector<std::string> absoluteEntries(std::string_view list) {
     std::vector<std::string> out;
-    while (!list.empty()) {
-        auto colon = list.find(':');
-        auto item = list.substr(0, colon);
-        list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+    for (auto item : text::split(list, ':'))
         if (item.starts_with('/'))
             out.push_back(withoutTrailingSlashes(std::string(item)));
-    }
     return out;
 }
 
@@ -160,30 +143,19 @@ bool controlledByPty(std::string_view stat) {
 } // namespace
 
 LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
-    auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : "");
-    };
     Paths paths;
-    paths.home = env("HOME");
-    if (paths.home.empty())
-        if (const passwd* pw = ::getpwuid(::getuid()))
-            paths.home = pw->pw_dir;
-    paths.dataHome = env("XDG_DATA_HOME");
-    paths.dataDirs = env("XDG_DATA_DIRS");
-    paths.searchPath = env("PATH");
+    paths.home = environment::home();
+    paths.dataHome = environment::value("XDG_DATA_HOME").value_or("");
+    paths.dataDirs = environment::value("XDG_DATA_DIRS").value_or("");
+    paths.searchPath = environment::value("PATH").value_or("");
     return paths;
 }
 
-LinuxAppResolver::LinuxAppResolver(Paths paths, std::string_view currentDesktop)
-    : m_procRoot(withoutTrailingSlashes(paths.procRoot)) {
-    while (!currentDesktop.empty()) {
-        auto colon = currentDesktop.find(':');
-        if (auto name = currentDesktop.substr(0, colon); !name.empty())
+LinuxAppResolver::LinuxAppResolver(Paths paths, std::string_view currentDesktop, Locale locale)
+    : m_procRoot(withoutTrailingSlashes(paths.procRoot)), m_locale(std::move(locale)) {
+    for (auto name : text::split(currentDesktop, ':'))
+        if (!name.empty())
             m_desktops.emplace_back(name);
-        currentDesktop =
-            colon == std::string_view::npos ? std::string_view{} : currentDesktop.substr(colon + 1);
-    }
     std::string dataHome = paths.dataHome.starts_with('/')
                                ? withoutTrailingSlashes(paths.dataHome)
                                : withoutTrailingSlashes(paths.home) + "/.local/share";
@@ -208,12 +180,12 @@ void LinuxAppResolver::beginPass() {
 
 std::optional<std::string> LinuxAppResolver::bundlePath(const ProcSample& process) {
     std::string dir = m_procRoot + "/" + std::to_string(process.pid);
-    if (controlledByPty(readFile(dir + "/stat")))
+    if (controlledByPty(readSmallFile(dir + "/stat")))
         return std::nullopt;
 
     std::lock_guard lock(m_mutex);
     ensureIndex();
-    auto placement = parseCgroup(readFile(dir + "/cgroup"));
+    auto placement = parseCgroup(readSmallFile(dir + "/cgroup"));
     if (placement) {
         // A terminal's shells run in scopes of their own inside the terminal's slice.
         if (placement->unit.starts_with("vte-spawn-"))
@@ -222,7 +194,7 @@ std::optional<std::string> LinuxAppResolver::bundlePath(const ProcSample& proces
             if (const Entry* entry = entryWithId(id))
                 return entry->path;
     }
-    auto flatpak = readFile(dir + "/root/.flatpak-info");
+    auto flatpak = readSmallFile(dir + "/root/.flatpak-info");
     if (auto group = keyFileGroup(flatpak, "Application")) {
         if (auto name = group->find("name"); name != group->end())
             if (const Entry* entry = entryWithId(std::string(name->second)))
@@ -302,7 +274,7 @@ void LinuxAppResolver::rebuild() {
             if (m_byId.contains(id))
                 continue;
             std::string path = dir + "/" + relative;
-            auto parsed = parseDesktopEntry(readFile(path));
+            auto parsed = parseDesktopEntry(readSmallFile(path), m_locale);
             if (!parsed)
                 continue;
             if (parsed->hidden) {

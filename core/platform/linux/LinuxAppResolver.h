@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/AppResolver.h"
+#include "core/text/Locale.h"
 
 #include <ctime>
 #include <mutex>
@@ -32,8 +33,9 @@ public:
         static Paths fromEnvironment();
     };
 
-    // currentDesktop: $XDG_CURRENT_DESKTOP, a colon-separated list, "" when unset.
-    LinuxAppResolver(Paths paths, std::string_view currentDesktop);
+    // currentDesktop: $XDG_CURRENT_DESKTOP, a colon-separated list, "" when unset. Apps are named in the
+    // locale's language where their entries have a name in it.
+    LinuxAppResolver(Paths paths, std::string_view currentDesktop, Locale locale = {});
 
     void beginPass() override;
     std::optional<std::string> bundlePath(const ProcSample& process) override;
@@ -69,6 +71,7 @@ private:
     const Entry* entryForExecutable(const ProcSample& process) const;
 
     std::string m_procRoot;
+    Locale m_locale;
     std::vector<std::string> m_appDirs;
     std::vector<std::string> m_searchDirs;
     std::vector<std::string> m_desktops;

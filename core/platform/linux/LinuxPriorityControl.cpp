@@ -1,9 +1,9 @@
 #include "core/platform/linux/LinuxPriorityControl.h"
 
+#include "core/platform/linux/Files.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -33,18 +33,11 @@ LinuxPriorityControl::LinuxPriorityControl(std::string procRoot) : m_procRoot(st
 
 std::vector<std::int32_t> LinuxPriorityControl::threads(std::int32_t pid) {
     std::vector<std::int32_t> tids;
-    std::string path = m_procRoot + "/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir)
-        return tids;
-    while (const dirent* item = ::readdir(dir)) {
-        std::string_view name = item->d_name;
-        std::int32_t tid = 0;
-        auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), tid);
-        if (ec == std::errc{} && end == name.data() + name.size() && tid > 0)
-            tids.push_back(tid);
+    for (const auto& entry : folderEntries(m_procRoot + "/" + std::to_string(pid) + "/task")) {
+        auto tid = parseNumber(entry.name);
+        if (tid && *tid > 0 && *tid <= 0x7fffffff)
+            tids.push_back(static_cast<std::int32_t>(*tid));
     }
-    ::closedir(dir);
     // The main thread first, so that a refusal is met before anything changed.
     std::sort(tids.begin(), tids.end());
     if (auto main = std::find(tids.begin(), tids.end(), pid); main != tids.end())

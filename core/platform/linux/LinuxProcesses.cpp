@@ -2,6 +2,7 @@
 
 #include "core/platform/linux/Cgroup.h"
 #include "core/platform/linux/Files.h"
+#include "core/platform/linux/StartTime.h"
 
 #include <algorithm>
 #include <array>
@@ -128,8 +129,8 @@ std::vector<char>& readBuffer() {
 }
 
 // The whole content of an open file, read from its start, in the thread's buffer until the next read;
-// none when the read fails, errno telling why. A read that does not fill the buffer ends it: /proc
-// makes a file afresh for every read from its start and gives all it has at once.
+// none when the read fails or passes the read limit, errno telling why. A read that does not fill the buffer
+// ends it: /proc makes a file afresh for every read from its start and gives all it has at once.
 std::optional<std::string_view> readFrom(int fd) {
     auto& buffer = readBuffer();
     std::size_t used = 0;
@@ -143,6 +144,10 @@ std::optional<std::string_view> readFrom(int fd) {
         used += static_cast<std::size_t>(n);
         if (static_cast<std::size_t>(n) < room)
             return std::string_view(buffer.data(), used);
+        if (buffer.size() >= defaultReadLimit) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -178,10 +183,7 @@ std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view stat
     result.ppid = stat.ppid;
     result.uid = static_cast<std::uint32_t>(*uid);
     result.name = std::move(stat.name);
-    auto start = stat.startTicks;
-    auto sinceBoot = static_cast<std::int64_t>(start / ticksPerSecond * 1'000'000 +
-                                               start % ticksPerSecond * 1'000'000 / ticksPerSecond);
-    result.startTime = Date::fromUnix(static_cast<double>(bootMicros + sinceBoot) / 1e6);
+    result.startTime = startTime(stat.startTicks, ticksPerSecond, bootMicros);
     result.cpuTicks = stat.cpuTicks;
     result.image = stat.image;
     auto swapped = kilobytes(status, "VmSwap").value_or(0);
@@ -277,7 +279,7 @@ bool LinuxProcesses::releaseSomeLocked() const {
 }
 
 std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keep(UniqueFd folder, UniqueFd stat) const {
-    UniqueFd status(::openat(folder.get(), "status", O_RDONLY | O_CLOEXEC));
+    UniqueFd status(::openat(folder.get(), "status", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!status) {
         // Files ran short: the ones it would keep serve the plain reads of the others.
         if (outOfDescriptors())
@@ -305,8 +307,8 @@ std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, 
         openRetrying([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }, release);
     if (!folder)
         return std::nullopt;
-    auto statFile =
-        openRetrying([&] { return ::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC); }, release);
+    auto statFile = openRetrying(
+        [&] { return ::openat(folder.get(), "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
     auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
     auto stat = content ? parseStat(*content) : std::nullopt;
     if (!stat)
@@ -414,14 +416,16 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
     }
     auto release = [this] { return releaseSome(); };
     auto statPath = file(pid, "stat");
-    auto statFile = openRetrying([&] { return ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto statFile =
+        openRetrying([&] { return ::open(statPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
     auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
     auto stat = content ? parseStat(*content) : std::nullopt;
     if (!stat || stat->kernelThread || stat->ended)
         return std::nullopt;
     statFile.reset();
     auto statusPath = file(pid, "status");
-    auto statusFile = openRetrying([&] { return ::open(statusPath.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto statusFile =
+        openRetrying([&] { return ::open(statusPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
     auto status = statusFile ? readFrom(statusFile.get()) : std::nullopt;
     if (!status)
         return std::nullopt;
@@ -431,8 +435,8 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
 std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* name) const {
     auto release = [this] { return releaseSome(); };
     if (auto kept = keptOf(pid)) {
-        auto fd =
-            openRetrying([&] { return ::openat(kept->folder.get(), name, O_RDONLY | O_CLOEXEC); }, release);
+        auto fd = openRetrying(
+            [&] { return ::openat(kept->folder.get(), name, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
         auto content = fd ? readFrom(fd.get()) : std::nullopt;
         if (content)
             return std::string(*content);
@@ -440,7 +444,7 @@ std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* 
             return std::nullopt;
     }
     auto path = file(pid, name);
-    auto fd = openRetrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto fd = openRetrying([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
     auto content = fd ? readFrom(fd.get()) : std::nullopt;
     return content ? std::optional<std::string>(*content) : std::nullopt;
 }

@@ -1,6 +1,8 @@
 #include "core/platform/linux/PinnedSignal.h"
 
-#include <unistd.h>
+#include "core/platform/linux/Spawn.h"
+
+#include <csignal>
 
 // glibc 2.36 declares these without C linkage.
 extern "C" {
@@ -10,14 +12,8 @@ extern "C" {
 namespace pelmora::linux_ {
 
 bool signalPinned(std::int32_t pid, int signal, const std::function<bool()>& isIt) {
-    if (pid < 1)
-        return false;
-    int fd = ::pidfd_open(pid, 0);
-    if (fd < 0)
-        return false;
-    bool sent = isIt() && ::pidfd_send_signal(fd, signal, nullptr, 0) == 0;
-    ::close(fd);
-    return sent;
+    UniqueFd fd = openPidfd(pid);
+    return fd && isIt() && ::pidfd_send_signal(fd.get(), signal, nullptr, 0) == 0;
 }
 
 } // namespace pelmora::linux_

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmora {
@@ -196,6 +197,43 @@ TEST_F(DefaultsTest, DamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
     Defaults defaults(file());
     EXPECT_FALSE(defaults.rulesPaused());
     defaults.setGrouping("all");
+    EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
+}
+
+// Writing the file recurses once per level of nesting: a value nested 17,500 deep, read as it stands,
+// overflowed the stack at the first change of a setting.
+TEST_F(DefaultsTest, ADeeplyNestedValueNeitherCrashesAWriteNorCostsOtherSettings) {
+    const std::string deep = std::string(17'500, '[') + std::string(17'500, ']');
+    struct Case {
+        std::string file;
+        json::Value kept;
+    };
+    const Case cases[] = {
+        {"{\"k\":" + deep + "}", json::Value::object()},
+        {R"({"showInMenuBar": false, "k": )" + deep + R"(, "statsPeriod": "day"})",
+         {{"showInMenuBar", false}, {"statsPeriod", "day"}}},
+    };
+    for (const auto& c : cases) {
+        store(c.file);
+        Defaults defaults(file());
+        defaults.setHistoryRange(1);
+        auto written = stored();
+        ASSERT_TRUE(written.contains("k"));
+        written.erase("k");
+        auto expected = c.kept;
+        expected["historyRange"] = 1;
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(Defaults(file()).historyRange(), 1);
+    }
+}
+
+TEST_F(DefaultsTest, AFifoInPlaceOfTheFileReadsAsEmptyAtOnceAndIsReplaced) {
+    std::filesystem::create_directories(file().parent_path());
+    ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+    Defaults defaults(file());
+    EXPECT_TRUE(defaults.showInMenuBar());
+    defaults.setGrouping("all");
+    EXPECT_TRUE(std::filesystem::is_regular_file(file()));
     EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
 }
 

@@ -1,10 +1,11 @@
 #include "app/model/Line.h"
+#include "core/platform/fake/FakeAppResolver.h"
+#include "core/platform/linux/LinuxAppResolver.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace pelmora {
@@ -77,31 +78,20 @@ void expectShapes(const std::vector<Line>& lines, const std::vector<Shape>& shap
     }
 }
 
-// The home folder is read from the environment; each test gets a made-up one, and app entries in a
-// temporary folder of its own, so the process-wide name cache never sees a path twice across tests.
+// Apps are named by a scripted resolver and the home folder is a made-up one; each test names them
+// anew, which also empties the process-wide cache of names.
 class LineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* home = std::getenv("HOME"))
-            m_home = home;
-        ::setenv("HOME", "/home/me", 1);
-        editor = m_apps.write("org.example.Editor.desktop", "[Desktop Entry]\nName=Editor\n").string();
-        terminal =
-            m_apps.write("org.example.Terminal.desktop", "[Desktop Entry]\nName=Terminal.app\n").string();
+        auto apps = std::make_shared<fake::FakeAppResolver>();
+        apps->apps[editor] = AppInfo{"org.example.Editor", "Editor", ""};
+        apps->apps[terminal] = AppInfo{"org.example.Terminal", "Terminal.app", ""};
+        Line::useNaming(apps, "/home/me");
     }
-    void TearDown() override {
-        if (m_home)
-            ::setenv("HOME", m_home->c_str(), 1);
-        else
-            ::unsetenv("HOME");
-    }
+    void TearDown() override { Line::useNaming(nullptr, {}); }
 
-    std::string editor;
-    std::string terminal;
-
-private:
-    testing::TempDir m_apps;
-    std::optional<std::string> m_home;
+    const std::string editor = "/usr/share/applications/org.example.Editor.desktop";
+    const std::string terminal = "/usr/share/applications/org.example.Terminal.desktop";
 };
 
 TEST_F(LineTest, NoRowsNoLines) {
@@ -218,10 +208,12 @@ TEST_F(LineTest, HomeFolderFormOnlyForWholeFolderNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Line::owner(row(1, "node").project(c.project)), c.owner) << c.project;
-    ::setenv("HOME", "/home/me/", 1);
+    Line::useNaming(nullptr, "/home/me/");
     EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site")), "~/site");
-    ::setenv("HOME", "/", 1);
+    Line::useNaming(nullptr, "/");
     EXPECT_EQ(Line::owner(row(1, "node").project("/site")), "/site");
+    Line::useNaming(nullptr, {});
+    EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site")), "/home/me/site");
 }
 
 TEST(Line, ProcessNames) {
@@ -249,27 +241,38 @@ TEST(Line, ProcessNames) {
     }
 }
 
+// Names come from the desktop entries the resolver indexed, in its locale.
 TEST(Line, AppNamesDropAppAndAreKeptForTheRun) {
-    testing::TempDir apps;
+    testing::TempDir data;
+    linux_::LinuxAppResolver::Paths paths;
+    paths.home = data.str();
+    paths.dataHome = (data / "share").string();
+    paths.dataDirs = (data / "none").string();
+    auto apps = (data / "share/applications").string();
     struct Case {
         const char* file;
         const char* content;
         const char* name;
     };
     const Case cases[] = {
-        {"foo.desktop", "[Desktop Entry]\nName=Foo.app\n", "Foo"},
-        {"bar.desktop", "[Desktop Entry]\nName=My.app Helper.app\n", "My Helper"},
-        {"baz.desktop", "[Desktop Entry]\nName=x..appapp\n", "x.app"},
+        {"foo.desktop", "[Desktop Entry]\nType=Application\nName=Foo.app\n", "Foo"},
+        {"bar.desktop", "[Desktop Entry]\nType=Application\nName=My.app Helper.app\n", "My Helper"},
+        {"baz.desktop", "[Desktop Entry]\nType=Application\nName=x..appapp\n", "x.app"},
+        {"files.desktop", "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n", "Dateien"},
         {"org.example.Nameless.desktop", "[Desktop Entry]\nType=Application\n", "org.example.Nameless"},
     };
+    for (const auto& c : cases)
+        data.write("share/applications/" + std::string(c.file), c.content);
+    Line::useNaming(std::make_shared<linux_::LinuxAppResolver>(paths, "", Locale{"de_DE"}), data.path());
     for (const auto& c : cases) {
-        auto path = apps.write(c.file, c.content).string();
+        auto path = apps + "/" + c.file;
         EXPECT_EQ(Line::appName(path), c.name) << c.file;
-        apps.write(c.file, "[Desktop Entry]\nName=Renamed\n");
+        data.write("share/applications/" + std::string(c.file), "[Desktop Entry]\nName=Renamed\n");
         EXPECT_EQ(Line::appName(path), c.name) << c.file;
     }
-    EXPECT_EQ(Line::appName((apps / "Gone.app.desktop").string()), "Gone");
-    EXPECT_EQ(Line::appName((apps / "plain").string()), "plain");
+    EXPECT_EQ(Line::appName(apps + "/Gone.app.desktop"), "Gone");
+    EXPECT_EQ(Line::appName(apps + "/plain"), "plain");
+    Line::useNaming(nullptr, {});
 }
 
 Line leafLine(std::string id, std::uint64_t memory) {

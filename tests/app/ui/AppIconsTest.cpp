@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <sys/stat.h>
+
 namespace pelmora {
 namespace {
 
@@ -28,6 +30,8 @@ std::string square(const testing::TempDir& dir, const std::string& name, Qt::Glo
 TEST(AppIcons, FromTheEntrysIconFileElseThePlainAppIcon) {
     testing::TempDir dir;
     auto red = square(dir, "red.png", Qt::red);
+    auto fifo = (dir / "fifo.png").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
     ASSERT_FALSE(plain.isNull());
     struct Case {
@@ -38,6 +42,8 @@ TEST(AppIcons, FromTheEntrysIconFileElseThePlainAppIcon) {
     const Case cases[] = {
         {"file.desktop", entry(red), true},
         {"missing-file.desktop", entry((dir / "gone.png").string()), false},
+        {"fifo-file.desktop", entry(fifo), false},
+        {"folder.desktop", entry(dir.path().string()), false},
         {"no-icon.desktop", entry(""), false},
         {"unknown-theme-name.desktop", entry("no-such-icon-anywhere"), false},
         {"not-there.desktop", std::nullopt, false},

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace pelmora {
 namespace {
 
@@ -35,6 +37,24 @@ TEST(ClaudeRoster, MissingRosterOrNoWorkersGivesNoSessions) {
     TempDir empty;
     empty.write(".claude/daemon/roster.json", R"({"workers":{}})");
     EXPECT_TRUE(ClaudeRoster::load(empty.str()).empty());
+}
+
+// Any program of the user's can put these there: a FIFO would block the sampler for good, a huge
+// file would fill its memory.
+TEST(ClaudeRoster, AFifoOrAHugeFileIsNoRoster) {
+    TempDir fifo;
+    fifo.mkdir(".claude/daemon");
+    ASSERT_EQ(::mkfifo((fifo / ".claude/daemon/roster.json").c_str(), 0600), 0);
+    EXPECT_TRUE(ClaudeRoster::load(fifo.str()).empty());
+
+    TempDir huge;
+    huge.mkdir(".claude/jobs/a");
+    huge.write(".claude/jobs/a/state.json", "{}");
+    const std::string roster = R"({"workers":{"a":{"pid":10}}})";
+    huge.write(".claude/daemon/roster.json", roster + std::string(1 << 20, ' '));
+    ASSERT_EQ(ClaudeRoster::load(huge.str()).size(), 1u);
+    huge.write(".claude/daemon/roster.json", roster + std::string(5 << 20, ' '));
+    EXPECT_TRUE(ClaudeRoster::load(huge.str()).empty());
 }
 
 TEST(ClaudeRoster, ReadsEachWorkerAndItsJobState) {

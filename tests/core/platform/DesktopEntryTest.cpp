@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pelmora::linux_ {
 namespace {
 
@@ -167,6 +169,21 @@ TEST(DesktopEntry, NameValuesAndMissingNames) {
         EXPECT_EQ(entry ? std::optional(entry->name) : std::nullopt, c.name) << c.content;
     }
     EXPECT_FALSE(loadDesktopEntry((dir / "missing.desktop").string()));
+}
+
+// ~/.local/share/applications is writable by every program the user runs: an entry there may be a
+// FIFO, which must not block the reader, or far larger than any entry.
+TEST(DesktopEntry, OnlyASmallRegularFileLoads) {
+    testing::TempDir dir;
+    auto fifo = (dir / "fifo.desktop").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(loadDesktopEntry(fifo));
+
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Big\nExec=big\n";
+    auto big = dir.write("big.desktop", entry + std::string(desktopEntryLimit - entry.size(), '#')).string();
+    EXPECT_TRUE(loadDesktopEntry(big));
+    dir.write("big.desktop", entry + std::string(desktopEntryLimit - entry.size() + 1, '#'));
+    EXPECT_FALSE(loadDesktopEntry(big));
 }
 
 TEST(DesktopEntry, ExecArgumentsUndoQuotingAndDropFieldCodes) {

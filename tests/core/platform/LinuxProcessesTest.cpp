@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -203,6 +204,44 @@ TEST(LinuxProcesses, AReplacedFolderIsReadAfresh) {
     EXPECT_EQ(after[1200].args, (std::vector<std::string>{"/usr/bin/python3", "-m", "http.server"}));
     EXPECT_EQ(after[1200].startTime, before[1400].startTime);
     EXPECT_EQ(after[1200].footprint, before[1400].footprint);
+}
+
+// A FIFO where a file of a process should be reads as nothing, and the pass goes on: nothing waits for a
+// writer that never comes. Each case runs in a child that an alarm ends should a read block.
+TEST(LinuxProcesses, AFifoInPlaceOfAFileReadsAsNothing) {
+    struct Case {
+        const char* file;
+        bool listed;
+        bool hasArguments;
+        bool hasEnvironment;
+        std::vector<int> ports;
+    };
+    const Case cases[] = {
+        {"stat", false, false, true, {3000, 8080}},   {"status", false, false, true, {3000, 8080}},
+        {"cmdline", true, false, true, {3000, 8080}}, {"environ", true, true, false, {3000, 8080}},
+        {"net/tcp6", true, true, true, {3000}},       {"cgroup", true, true, true, {3000, 8080}},
+    };
+    for (const auto& c : cases) {
+        FixtureCopy tree;
+        auto file = tree.root() + "/1200/" + c.file;
+        std::filesystem::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << c.file;
+        EXPECT_EXIT(
+            {
+                ::alarm(10);
+                LinuxProcesses processes(tree.root(), bootMicros);
+                auto samples = byPid(ProcessReader(processes).readAll());
+                bool listed = samples.contains(1200);
+                bool fits = listed == c.listed && samples.contains(1300) &&
+                            (!listed || !samples[1200].args.empty() == c.hasArguments) &&
+                            !ProcessReader::environment(processes, 1200).empty() == c.hasEnvironment &&
+                            ProcessReader::listeningPorts(processes, 1200) == c.ports;
+                processes.placement(1200);
+                std::_Exit(fits ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.file;
+    }
 }
 
 // Root reads a file whatever its mode, so the check runs in a child that gives up root.

@@ -63,6 +63,70 @@ struct IntegerCase {
     bool asI32;
 };
 
+std::string nested(int depth, std::string_view open, std::string_view inner, std::string_view close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open;
+    text += inner;
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+int depthOf(const json::Value& value) {
+    int depth = 0;
+    for (const json::Value* at = &value; at->is_structured() && !at->empty(); at = &*at->begin())
+        ++depth;
+    return depth + (value.is_structured() ? 1 : 0);
+}
+
+// Writing recurses once per level: what is read may nest only so deep, whatever the text holds.
+TEST(Json, ReadingDropsWhatNestsTooDeepAndKeepsTheRest) {
+    const std::string deep = nested(17'500, "[", "", "]");
+    struct Case {
+        const char* name;
+        std::string text;
+        json::Value expected;
+    };
+    const Case cases[] = {
+        {"a deep member beside others",
+         R"({"a":1,"k":)" + nested(json::maxDepth + 10, "[", "", "]") + R"(,"z":"kept"})",
+         json::Value::parse(R"({"a":1,"k":)" + nested(json::maxDepth - 1, "[", "", "]") + R"(,"z":"kept"})")},
+        {"two deep members of one object",
+         nested(json::maxDepth - 1, R"({"o":)", R"({"x":[[1]],"y":{"z":{}},"w":2})", "}"),
+         json::Value::parse(nested(json::maxDepth - 1, R"({"o":)", R"({"w":2})", "}"))},
+        {"deep elements among others", "[1," + nested(json::maxDepth, "[", "", "]") + ",2]",
+         json::Value::parse("[1," + nested(json::maxDepth - 1, "[", "", "]") + ",2]")},
+        {"brackets in strings count for nothing", nested(json::maxDepth, "[", R"("[[[[{{{{\"")", "]"),
+         json::Value::parse(nested(json::maxDepth, "[", R"("[[[[{{{{\"")", "]"))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::parse(c.text), c.expected) << c.name;
+
+    auto value = json::parse(R"({"k":)" + deep + R"(,"showInMenuBar":false})");
+    EXPECT_EQ(value["showInMenuBar"], false);
+    EXPECT_EQ(depthOf(value), json::maxDepth);
+    EXPECT_EQ(json::compact(value).size(), 2 * json::maxDepth + 26);
+    EXPECT_THROW(json::parse("[" + deep), Error) << "still not JSON";
+}
+
+TEST(Json, WritingRefusesWhatNestsTooDeep) {
+    json::Value value = json::Value::array();
+    for (int depth = 1; depth < json::maxDepth; ++depth)
+        value = json::Value::array({std::move(value)});
+    EXPECT_EQ(json::compact(value), nested(json::maxDepth, "[", "", "]"));
+    for (int depth = json::maxDepth; depth < 20'000; ++depth)
+        value = json::Value::array({std::move(value)});
+    for (auto write : {json::compact, json::pretty}) {
+        try {
+            write(value);
+            ADD_FAILURE() << "written";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), Error::Kind::invalidValue);
+        }
+    }
+}
+
 TEST(Json, IntegersAreStrictAboutKind) {
     const IntegerCase cases[] = {
         {"0", true, true, true},

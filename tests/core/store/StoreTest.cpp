@@ -277,6 +277,45 @@ TEST(Store, MissingFilesLoadAsEmpty) {
     EXPECT_FALSE(std::filesystem::exists(tmp / "Pelmora/history.jsonl"));
 }
 
+// A FIFO put in a file's place (the folder is the user's) would block an ordinary open: every load
+// returns at once, as for a missing file, appends leave it alone and saves replace it.
+TEST(Store, AFifoInPlaceOfAFileNeverBlocks) {
+    TempDir tmp;
+    Store store(tmp.path());
+    for (const char* name : {"rules.json", "activity.jsonl", "history.jsonl", "parked.json"})
+        ASSERT_EQ(::mkfifo((tmp / name).c_str(), 0600), 0) << name;
+
+    EXPECT_EQ(store.loadRules(), Rule::presets());
+    EXPECT_TRUE(store.loadActivity(10).empty());
+    EXPECT_TRUE(store.loadHistory(Date{0}).empty());
+    EXPECT_TRUE(store.loadParked().empty());
+    store.append(ActivityEntry(Date{1}, "r", "a", "Terminated", 1, false));
+    store.append(moment(1));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "activity.jsonl"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "history.jsonl"));
+
+    auto kept = rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "kept");
+    store.saveRules({kept});
+    store.saveParked({});
+    EXPECT_EQ(store.loadRules(), std::vector<Rule>{kept});
+    EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "parked.json"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "rules.json.damaged"));
+}
+
+// Only the end of a history too large to read is read: the newest day survives and the file shrinks.
+TEST(Store, AnOversizedHistoryKeepsItsNewestDay) {
+    const double now = 800'000'000;
+    TempDir tmp;
+    auto file = tmp.write("history.jsonl", "");
+    std::filesystem::resize_file(file, 65 << 20);
+    std::ofstream(file, std::ios::app) << "\n" << momentLine(now - 60) << "\n" << momentLine(now) << "\n";
+    Store store(tmp.path());
+    auto moments = store.loadHistory(Date{now});
+    ASSERT_EQ(moments.size(), 2u);
+    EXPECT_EQ(moments[1].date, Date{now});
+    EXPECT_EQ(readFile(file), momentLine(now - 60) + "\n" + momentLine(now) + "\n");
+}
+
 TEST(Store, ParkedProjectsAreOwnerOnlyCompactJson) {
     TempDir tmp;
     Store store(tmp.path());

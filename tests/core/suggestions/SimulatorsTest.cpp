@@ -73,6 +73,105 @@ TEST(Simulators, NameIsTheTextNameOfTheDeviceRecordInEitherForm) {
     }
 }
 
+TEST(Simulators, RecordsWithDatesAreNamed) {
+    for (auto form : {Form::xml, Form::binary}) {
+        auto bytes = record(
+            {{"lastBootedAt", plist_new_date(757382400, 0)}, {"name", plist_new_string("iPad")}}, form);
+        EXPECT_EQ(Simulators::nameInRecord(bytes), "iPad") << bytes;
+    }
+    EXPECT_EQ(Simulators::nameInRecord("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                       "<key>lastBootedAt</key><date>2025-01-01T08:30:00Z</date>"
+                                       "<key>name</key><string>iPad</string></dict></plist>"),
+              "iPad");
+}
+
+// Records libplist misreads, found by fuzzing: they must not reach it (ASan tells when they do).
+TEST(Simulators, RecordsThatWouldMisleadThePropertyListReaderAreRefused) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        // A binary record whose trailer puts its objects and offset table far outside the data.
+        "bplist00UDIDQaRdtQn\x10$0F3C5b#\x19\x1e \xff\xff\xff\xff\x00\x08\x19\x1e "s,
+        // A date half of which is bytes that are no date.
+        "<date>0\xd3\xff\xff\x00\x00\x00\r00Z</date>"s,
+        "<plist><dict><key>name</key><string>x</string><key>d</key><date>2025-01-01T08:30:00</date></dict></"
+        "plist>",
+        "<plist><dict><key>name</key><string>x</string><key>d</key><date/></dict></plist>",
+    };
+    for (const auto& bytes : cases)
+        EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt) << bytes;
+
+    // Each binary trailer field out of bounds on its own, in a record that is otherwise whole.
+    auto whole = record({{"name", plist_new_string("iPhone")}}, Form::binary);
+    ASSERT_EQ(Simulators::nameInRecord(whole), "iPhone");
+    auto trailer = whole.size() - 32;
+    struct Damage {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+    };
+    const Damage damages[] = {
+        {"offset size 0", trailer + 6, "\x00"s},
+        {"offset size 9", trailer + 6, "\x09"s},
+        {"reference size 0", trailer + 7, "\x00"s},
+        {"no objects", trailer + 8, std::string(8, '\0')},
+        {"more objects than the table holds", trailer + 8, "\x00\x00\x00\x00\x00\x01\x00\x00"s},
+        {"top object past the last", trailer + 16, "\x00\x00\x00\x00\x00\x01\x00\x00"s},
+        {"offset table past the end", trailer + 24, "\x7f\xff\xff\xff\xff\xff\xff\xff"s},
+        {"offset table inside the header", trailer + 24, std::string(8, '\0')},
+    };
+    for (const auto& d : damages) {
+        auto bytes = whole;
+        bytes.replace(d.at, d.bytes.size(), d.bytes);
+        EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt) << d.name;
+    }
+    // An object's offset in the table beyond the objects.
+    std::size_t table = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        table = table << 8 | static_cast<unsigned char>(whole[trailer + 24 + i]);
+    auto bytes = whole;
+    bytes.replace(table, static_cast<unsigned char>(whole[trailer + 6]),
+                  std::string(whole[trailer + 6], '\xff'));
+    EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt) << "an object past the table";
+}
+
+// A binary record of `count` arrays, each holding the next, with 3-byte references and offsets.
+std::string nestedArrays(std::uint32_t count) {
+    auto bigEndian = [](std::string& out, std::uint64_t value, int bytes) {
+        for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+            out += static_cast<char>(value >> shift & 0xff);
+    };
+    std::string data = "bplist00";
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        offsets.push_back(static_cast<std::uint32_t>(data.size()));
+        data += i + 1 < count ? '\xa1' : '\xa0';
+        if (i + 1 < count)
+            bigEndian(data, i + 1, 3);
+    }
+    auto table = data.size();
+    for (auto offset : offsets)
+        bigEndian(data, offset, 3);
+    data += std::string(6, '\0') + "\x03\x03";
+    bigEndian(data, count, 8);
+    bigEndian(data, 0, 8);
+    bigEndian(data, table, 8);
+    return data;
+}
+
+// libplist reads nesting recursively: this one overflowed its stack.
+TEST(Simulators, ARecordNestedTooDeepIsRefused) {
+    auto bytes = nestedArrays(120'000);
+    ASSERT_LT(bytes.size(), 1024u * 1024u) << "within the size a record may have";
+    EXPECT_EQ(Simulators::nameInRecord(bytes), std::nullopt);
+    // A well-formed record, only deep.
+    auto shallow = nestedArrays(100);
+    plist_t root = nullptr;
+    plist_from_memory(shallow.data(), static_cast<std::uint32_t>(shallow.size()), &root);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(plist_get_node_type(root), PLIST_ARRAY);
+    plist_free(root);
+}
+
 TEST(Simulators, NameIsAbsentWhenTheRecordCannotBeRead) {
     TempDir home;
     auto place = "Library/Developer/CoreSimulator/Devices/" + udid + "/device.plist";

@@ -1,4 +1,5 @@
 #include "core/text/Text.h"
+#include "core/text/Split.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,42 @@ TEST(Text, TrimmingBlanksKeepsLineBreaks) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(text::trimmingBlanks(c.in), c.out) << c.in;
+}
+
+TEST(Text, TrimmedTakesAsciiSpaceOnly) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"  refs/heads/main\n", "refs/heads/main"},
+        {"\t\r\v\fName = Editor\r", "Name = Editor"},
+        {"\xc2\xa0kept\xc2\xa0", "\xc2\xa0kept\xc2\xa0"},
+        {" \n\t ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::trimmed(c.in), c.out) << c.in;
+}
+
+TEST(Text, SplitKeepsEmptyPiecesButNoneAfterALastSeparator) {
+    using Pieces = std::vector<std::string_view>;
+    struct Case {
+        std::string_view text;
+        char separator;
+        Pieces pieces;
+    };
+    const Case cases[] = {
+        {"a\nb\n", '\n', {"a", "b"}},
+        {"a\n\nb", '\n', {"a", "", "b"}},
+        {"\na", '\n', {"", "a"}},
+        {"a", '\n', {"a"}},
+        {"", '\n', {}},
+        {"\n", '\n', {""}},
+        {std::string_view("node\0\0--flag\0", 13), '\0', {"node", "", "--flag"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::split(c.text, c.separator), c.pieces) << c.text;
 }
 
 TEST(Text, PathComponents) {

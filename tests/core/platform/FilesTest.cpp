@@ -1,0 +1,135 @@
+#include "core/platform/linux/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace pelmora::linux_ {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// Every read below returns at once: one that waited for a writer would hang the test.
+TEST(Files, ReadsOnlyRegularFilesWithinTheLimit) {
+    TempDir dir;
+    auto file = [&](const char* name, const std::string& content) {
+        return dir.write(name, content).string();
+    };
+    auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto fifoLink = (dir / "fifo link").string();
+    fs::create_symlink(fifo, fifoLink);
+
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        Overflow overflow;
+        std::optional<std::string> content;
+        std::error_code error;
+    };
+    const Case cases[] = {
+        {file("text", "line one\nline two\n"), 100, Overflow::refuse, "line one\nline two\n", {}},
+        {file("empty", ""), 100, Overflow::refuse, "", {}},
+        {file("exactly", "12345"), 5, Overflow::refuse, "12345", {}},
+        {file("over", "123456"), 5, Overflow::refuse, std::nullopt,
+         std::make_error_code(std::errc::file_too_large)},
+        {file("log", "old\nnew\n"), 4, Overflow::keepEnd, "new\n", {}},
+        {fifo, 100, Overflow::refuse, std::nullopt, std::make_error_code(std::errc::invalid_argument)},
+        {fifoLink, 100, Overflow::keepEnd, std::nullopt, std::make_error_code(std::errc::invalid_argument)},
+        {dir.str(), 100, Overflow::refuse, std::nullopt, std::make_error_code(std::errc::is_a_directory)},
+        {"/dev/zero", 100, Overflow::keepEnd, std::nullopt,
+         std::make_error_code(std::errc::invalid_argument)},
+        {(dir / "absent").string(), 100, Overflow::refuse, std::nullopt,
+         std::make_error_code(std::errc::no_such_file_or_directory)},
+    };
+    for (const auto& c : cases) {
+        std::error_code error;
+        EXPECT_EQ(readFile(c.path, c.limit, c.overflow, &error), c.content) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+    }
+}
+
+TEST(Files, FilesOfProcReportNoSizeAndReadWhole) {
+    auto status = readFile("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->starts_with("Name:"));
+    EXPECT_NE(status->find("\nVmRSS:"), std::string::npos);
+    // Larger than the buffer a pass starts with.
+    auto maps = readFile("/proc/self/smaps");
+    ASSERT_TRUE(maps);
+    EXPECT_GT(maps->size(), 16384u);
+    std::error_code error;
+    EXPECT_EQ(readFile("/proc/self/status", 16, Overflow::refuse, &error), std::nullopt);
+    EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
+}
+
+TEST(Files, ALargeLogKeepsItsEnd) {
+    TempDir dir;
+    auto log = dir / "log";
+    // A hole of 3 MiB, then the newest lines.
+    {
+        auto path = dir.write("log", "").string();
+        fs::resize_file(path, 3 << 20);
+        std::ofstream(path, std::ios::app) << "first\nlast\n";
+    }
+    auto tail = readFile(log.string(), 8, Overflow::keepEnd);
+    EXPECT_EQ(tail, "st\nlast\n");
+    auto whole = readFile(log.string(), 4 << 20, Overflow::keepEnd);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), (3u << 20) + 11);
+    EXPECT_EQ(readFile(log.string(), 1 << 20, Overflow::refuse), std::nullopt);
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+TEST(Files, AtomicWritesReplaceTheFileWholeOrLeaveItAlone) {
+    TempDir dir;
+    auto file = (dir / "settings.json").string();
+    auto previous = ::umask(022);
+    EXPECT_FALSE(writeFileAtomically(file, "first"));
+    EXPECT_EQ(testing::readFile(file), "first");
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_FALSE(writeFileAtomically(file, "second, longer"));
+    EXPECT_EQ(testing::readFile(file), "second, longer");
+
+    // Owner-only from the first byte, also under a umask that would let others read.
+    ::umask(0);
+    auto secret = (dir / "secret").string();
+    EXPECT_FALSE(writeFileAtomically(secret, "env", Access::ownerOnly));
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_FALSE(writeFileAtomically(file, "third"));
+    EXPECT_EQ(modeOf(file), 0666u);
+    ::umask(previous);
+
+    // A FIFO in its place is replaced, not written into.
+    auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(writeFileAtomically(fifo, "plain"));
+    EXPECT_EQ(readFile(fifo), "plain");
+
+    // Failures: a folder in its place, a folder that is missing. Nothing is left behind.
+    dir.mkdir("folder/kept");
+    EXPECT_EQ(writeFileAtomically((dir / "folder").string(), "x"),
+              std::make_error_code(std::errc::is_a_directory));
+    EXPECT_EQ(writeFileAtomically((dir / "missing/file").string(), "x"),
+              std::make_error_code(std::errc::no_such_file_or_directory));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"fifo", "folder", "secret", "settings.json"}));
+}
+
+} // namespace
+} // namespace pelmora::linux_

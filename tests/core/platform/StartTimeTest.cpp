@@ -1,0 +1,53 @@
+#include "core/platform/linux/StartTime.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace pelmora::linux_ {
+namespace {
+
+constexpr auto maxTicks = std::numeric_limits<std::uint64_t>::max();
+constexpr auto maxMicros = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t bootMicros = 1'700'000'000'000'000;
+
+TEST(StartTime, WholeMicrosecondsAfterBootSaturatingAtTheLatest) {
+    struct Case {
+        const char* name;
+        std::uint64_t ticks;
+        std::uint64_t perSecond;
+        std::int64_t boot;
+        double unixSeconds;
+    };
+    const double latest = static_cast<double>(maxMicros) / 1e6;
+    const Case cases[] = {
+        {"at boot", 0, 100, bootMicros, 1'700'000'000.0},
+        {"ticks of 1/100 s", 123456, 100, bootMicros, 1'700'001'234.56},
+        {"a third of a second, cut to whole microseconds", 1, 3, 0, 0.333333},
+        {"the last tick the kernel can count", maxTicks, 100, bootMicros, latest},
+        {"seconds that overflow microseconds", maxTicks / 1'000'000 + 1, 1, 0, latest},
+        {"a sum that overflows only with the boot time", static_cast<std::uint64_t>(maxMicros / 2), 1'000'000,
+         maxMicros / 2 + 2, latest},
+        {"one tick per second", maxTicks, 1, bootMicros, latest},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(startTime(c.ticks, c.perSecond, c.boot), Date::fromUnix(c.unixSeconds)) << c.name;
+}
+
+TEST(StartTime, AStatStartAtTheLimitReadsAsTheLatestStart) {
+    testing::TempDir dir;
+    // Field 22, the start, at 2^64 - 1 ticks.
+    dir.write("proc/900/stat", "900 (systemd) S 1 900 900 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 "
+                               "18446744073709551615 10000000 500 18446744073709551615 94000000000000 "
+                               "94000000100000 140720000000000 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n");
+    dir.write("proc/900/status", "Name:\tsystemd\nUid:\t1000\t1000\t1000\t1000\nRssAnon:\t100 kB\n");
+    LinuxProcesses processes((dir / "proc").string(), bootMicros);
+    auto status = processes.status(900);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->startTime, Date::fromUnix(static_cast<double>(maxMicros) / 1e6));
+}
+
+} // namespace
+} // namespace pelmora::linux_
