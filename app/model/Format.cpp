@@ -2,9 +2,119 @@
 
 #include "core/text/LocaleFormat.h"
 
+#include <unicode/calendar.h>
+#include <unicode/datefmt.h>
+#include <unicode/measfmt.h>
+#include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace pelmora::Format {
+
+namespace {
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::TimeZone* timeZone(const std::string& zone) {
+    if (zone.empty())
+        return icu::TimeZone::createDefault();
+    return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
+}
+
+// ICU's formatters are slow to make and not safe to share between threads, so each thread keeps the
+// ones it made, by locale and whatever else sets them up.
+template <class Formatter, class Make>
+Formatter* cached(const std::string& key, Make make) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<Formatter>> formatters;
+    auto found = formatters.find(key);
+    if (found == formatters.end())
+        found = formatters.emplace(key, make()).first;
+    return found->second.get();
+}
+
+icu::MeasureFormat* measureFormat(const Locale& locale, UMeasureFormatWidth width) {
+    return cached<icu::MeasureFormat>(locale.identifier + '|' + std::to_string(width), [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto format =
+            std::make_unique<icu::MeasureFormat>(icu::Locale(locale.identifier.c_str()), width, status);
+        return U_SUCCESS(status) ? std::move(format) : nullptr;
+    });
+}
+
+struct Amount {
+    std::int64_t value;
+    icu::MeasureUnit unit;
+};
+
+// Units of value zero are left out; when every unit is zero the last one stands alone.
+std::string measures(const std::vector<Amount>& amounts, const Locale& locale, UMeasureFormatWidth width) {
+    auto* format = measureFormat(locale, width);
+    if (!format)
+        return std::string();
+    UErrorCode status = U_ZERO_ERROR;
+    std::vector<icu::Measure> parts;
+    for (const auto& amount : amounts)
+        if (amount.value != 0)
+            parts.emplace_back(icu::Formattable(amount.value), amount.unit.clone(), status);
+    if (parts.empty())
+        parts.emplace_back(icu::Formattable(std::int64_t{0}), amounts.back().unit.clone(), status);
+    icu::UnicodeString text;
+    icu::FieldPosition ignored;
+    format->formatMeasures(parts.data(), static_cast<std::int32_t>(parts.size()), text, ignored, status);
+    return U_SUCCESS(status) ? utf8(text) : std::string();
+}
+
+template <class Settings>
+std::string formatted(double value, const Locale& locale, Settings settings) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto text = settings(icu::number::NumberFormatter::withLocale(icu::Locale(locale.identifier.c_str())))
+                    .formatDouble(value, status)
+                    .toString(status);
+    return U_SUCCESS(status) ? utf8(text) : std::string();
+}
+
+std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale& where) {
+    auto skeleton = [&](const char* fields) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::DateFormat> format(
+            icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(fields), where, status));
+        return U_SUCCESS(status) ? std::move(format) : nullptr;
+    };
+    switch (form) {
+    case DateForm::dateTime:
+        return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+            icu::DateFormat::kMedium, icu::DateFormat::kShort, where));
+    case DateForm::time:
+        return std::unique_ptr<icu::DateFormat>(
+            icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
+    case DateForm::weekdayTime:
+        return skeleton("EEEEjm");
+    case DateForm::dayMonth:
+        return skeleton("dMMM");
+    case DateForm::weekdayDayMonth:
+        return skeleton("EEEEdMMM");
+    }
+    return nullptr;
+}
+
+bool representable(Date date) {
+    // ICU's calendars end some 140,000 years either side of 1970; real dates never come near.
+    return std::isfinite(date.seconds) && std::abs(date.unixSeconds()) < 4e12;
+}
+
+} // namespace
 
 std::string bytes(std::uint64_t count, const Locale& locale) {
     constexpr std::uint64_t mebibyte = 1024 * 1024;
@@ -17,12 +127,110 @@ std::string duration(Date since, Date now, const Locale& locale) {
     constexpr double minute = 60;
     constexpr double hour = 3600;
     constexpr double day = 86400;
+    // Whole units stay exact in a double up to here, far beyond any real span.
+    constexpr double longest = 9007199254740992.0;
     double span = now - since;
     // Negative spans and NaN land here too.
     if (!(span >= minute))
         return "<1m";
-    double unit = span >= day ? hour : minute;
-    return LocaleFormat::duration(std::floor(span / unit) * unit, locale);
+    span = std::min(span, longest);
+    if (span >= day) {
+        auto hours = static_cast<std::int64_t>(span / hour);
+        return measures({{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}},
+                        locale, UMEASFMT_WIDTH_NARROW);
+    }
+    auto minutes = static_cast<std::int64_t>(span / minute);
+    return measures(
+        {{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}}, locale,
+        UMEASFMT_WIDTH_NARROW);
+}
+
+std::string minutesInFull(std::int64_t minutes, const Locale& locale) {
+    minutes = std::max<std::int64_t>(minutes, 0);
+    return measures({{minutes / 1440, icu::MeasureUnit::getDay()},
+                     {minutes % 1440 / 60, icu::MeasureUnit::getHour()},
+                     {minutes % 60, icu::MeasureUnit::getMinute()}},
+                    locale, UMEASFMT_WIDTH_WIDE);
+}
+
+std::string decimal(double value, const Locale& locale) {
+    // Half up, so that the smallest figure a view shows, 0.05, reads 0.1 and never 0.0.
+    return formatted(value, locale, [](auto format) {
+        return format.precision(icu::number::Precision::fixedFraction(1)).roundingMode(UNUM_ROUND_HALFUP);
+    });
+}
+
+std::string number(double value, const Locale& locale) {
+    return LocaleFormat::number(value, locale);
+}
+
+std::string percent(double fraction, const Locale& locale) {
+    return formatted(fraction, locale, [](auto format) {
+        return format.unit(icu::NoUnit::percent())
+            .scale(icu::number::Scale::powerOfTen(2))
+            .precision(icu::number::Precision::integer());
+    });
+}
+
+std::string date(Date date, DateForm form, const Locale& locale, const std::string& zone) {
+    if (!representable(date))
+        return std::string();
+    auto key = locale.identifier + '|' + zone + '|' + std::to_string(static_cast<int>(form));
+    auto* format = cached<icu::DateFormat>(key, [&]() -> std::unique_ptr<icu::DateFormat> {
+        auto made = makeDateFormat(form, icu::Locale(locale.identifier.c_str()));
+        if (made)
+            made->adoptTimeZone(timeZone(zone));
+        return made;
+    });
+    if (!format)
+        return std::string();
+    icu::UnicodeString text;
+    format->format(date.unixSeconds() * 1000.0, text);
+    return utf8(text);
+}
+
+std::string relative(Date date, Date now, const Locale& locale, const std::string& zone) {
+    if (!representable(date) || !representable(now))
+        return std::string();
+    auto* format = cached<icu::RelativeDateTimeFormatter>(locale.identifier, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(locale.identifier.c_str()),
+                                                                     nullptr, UDAT_STYLE_LONG,
+                                                                     UDISPCTX_CAPITALIZATION_NONE, status);
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    });
+    if (!format)
+        return std::string();
+
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(timeZone(zone), icu::Locale(locale.identifier.c_str()), status));
+    if (U_FAILURE(status))
+        return std::string();
+    calendar->setTime(now.unixSeconds() * 1000.0, status);
+    // Each difference moves the calendar on by that many units, so the next unit measures the rest.
+    constexpr std::array<std::pair<UCalendarDateFields, URelativeDateTimeUnit>, 7> units{{
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},
+        {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK},
+        {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},
+        {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+    }};
+    std::int32_t amount = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (auto [field, relativeUnit] : units) {
+        amount = calendar->fieldDifference(date.unixSeconds() * 1000.0, field, status);
+        unit = relativeUnit;
+        if (amount != 0 || U_FAILURE(status))
+            break;
+    }
+    if (U_FAILURE(status))
+        return std::string();
+    icu::UnicodeString text;
+    format->format(static_cast<double>(amount), unit, text, status);
+    return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
 } // namespace pelmora::Format

@@ -1,0 +1,29 @@
+#include "app/model/RuleStatus.h"
+
+#include "app/model/AppModel.h"
+#include "core/rules/RuleEngine.h"
+
+namespace pelmora {
+
+RuleStatus::RuleStatus(const Rule& rule, const World& world, Date now)
+    : matches(RuleEngine::candidates(rule, world)) {
+    Rule switchedOn = rule;
+    switchedOn.enabled = true;
+    for (const auto& decision : RuleEngine::decisions({switchedOn}, world, now, {}))
+        due.insert(decision.subjectKey);
+}
+
+RuleStatus::RuleStatus(const Rule& rule, const AppModel& model)
+    : RuleStatus(rule, model.world(), model.snapshot().date) {}
+
+std::optional<std::string> RuleStatus::line() const {
+    if (matches.empty())
+        return std::nullopt;
+    std::string text =
+        matches.size() == 1 ? "1 match running" : std::to_string(matches.size()) + " matches running";
+    if (!due.empty())
+        text += ", " + std::to_string(due.size()) + " past the limit";
+    return text;
+}
+
+} // namespace pelmora

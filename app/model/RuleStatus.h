@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/rules/Decision.h"
+#include "core/rules/Rule.h"
+#include "core/rules/World.h"
+#include "core/store/Date.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class AppModel;
+
+// What one rule matches on the machine right now, and which of those subjects it would act on at once
+// if it were switched on. Built afresh whenever it is shown; never stored.
+struct RuleStatus {
+    // Every subject of the rule's target, before its conditions and any cooldown.
+    std::vector<Decision> matches;
+    // The subject keys past the rule's conditions. A rule that just acted still counts its subjects here.
+    std::set<std::string> due;
+
+    RuleStatus() = default;
+    // The world as of `now`; a rule that is off is judged as if it were on.
+    RuleStatus(const Rule& rule, const World& world, Date now);
+    // Against the model's latest snapshot, dated by it rather than by the clock.
+    RuleStatus(const Rule& rule, const AppModel& model);
+
+    // "1 match running", "3 matches running, 2 past the limit"; none without a match.
+    std::optional<std::string> line() const;
+};
+
+} // namespace pelmora
