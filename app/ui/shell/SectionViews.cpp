@@ -1,5 +1,7 @@
 #include "app/ui/shell/SectionViews.h"
 
+#include "app/ui/rules/RulesView.h"
+
 namespace pelmora {
 
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
@@ -9,12 +11,11 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
     case AppSection::suggestions:
     case AppSection::history:
     case AppSection::stats:
-    case AppSection::rules:
     case AppSection::activity:
         break;
+    case AppSection::rules:
+        return new RulesView(model, parent);
     }
-    (void)model;
-    (void)parent;
     return nullptr;
 }
 
