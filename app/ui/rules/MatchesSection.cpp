@@ -3,6 +3,7 @@
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleTexts.h"
 
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,16 +13,21 @@ namespace pelmora {
 using RuleLook::qs;
 using RuleLook::Tone;
 
-MatchesSection::MatchesSection(QWidget* parent) : QGroupBox(QStringLiteral("Matches now"), parent) {
-    auto* layout = new QVBoxLayout(this);
-    m_none = RuleLook::plainLabel(qs(std::string(RuleTexts::noMatches)), this);
+MatchesSection::MatchesSection(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(RuleLook::header(QStringLiteral("Matches now"), this));
+    m_box = new QGroupBox(this);
+    column->addWidget(m_box);
+    auto* layout = new QVBoxLayout(m_box);
+    m_none = RuleLook::plainLabel(qs(std::string(RuleTexts::noMatches)), m_box);
     m_none->setObjectName(QStringLiteral("noMatches"));
     RuleLook::setTone(m_none, Tone::secondary);
     layout->addWidget(m_none);
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(6);
     layout->addLayout(m_rows);
-    m_more = RuleLook::plainLabel(QString(), this);
+    m_more = RuleLook::plainLabel(QString(), m_box);
     m_more->setObjectName(QStringLiteral("moreMatches"));
     RuleLook::setTone(m_more, Tone::secondary);
     layout->addWidget(m_more);
@@ -30,7 +36,7 @@ MatchesSection::MatchesSection(QWidget* parent) : QGroupBox(QStringLiteral("Matc
 MatchesSection::Row& MatchesSection::row(std::size_t index) {
     while (m_listed.size() <= index) {
         Row row;
-        row.widget = new QWidget(this);
+        row.widget = new QWidget(m_box);
         row.widget->setObjectName(QStringLiteral("match"));
         auto* line = new QHBoxLayout(row.widget);
         line->setContentsMargins(0, 0, 0, 0);

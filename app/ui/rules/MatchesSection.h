@@ -3,7 +3,7 @@
 #include "app/model/RuleStatus.h"
 #include "core/store/Date.h"
 
-#include <QGroupBox>
+#include <QWidget>
 
 #include <vector>
 
@@ -14,7 +14,7 @@ namespace pelmora {
 
 // "Matches now": what the rule's target matches at the latest sample, the first dozen listed with
 // whether each is past the rule's limits. Rows are reused from one sample to the next.
-class MatchesSection : public QGroupBox {
+class MatchesSection : public QWidget {
     Q_OBJECT
 
 public:
@@ -32,6 +32,7 @@ private:
     };
     Row& row(std::size_t index);
 
+    QWidget* m_box;
     QVBoxLayout* m_rows;
     std::vector<Row> m_listed;
     QLabel* m_none;

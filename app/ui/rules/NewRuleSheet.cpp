@@ -182,7 +182,6 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     auto* aboutLayout = new QVBoxLayout(about);
     aboutLayout->setContentsMargins(0, 0, 0, 0);
     aboutLayout->setSpacing(2);
-    aboutLayout->setAlignment(Qt::AlignTop);
     m_name = RuleLook::plainLabel(QString(), about);
     m_name->setObjectName(QStringLiteral("ruleName"));
     m_description = RuleLook::plainLabel(QString(), about, true);
@@ -190,6 +189,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     RuleLook::setTone(m_description, Tone::secondary);
     aboutLayout->addWidget(m_name);
     aboutLayout->addWidget(m_description);
+    aboutLayout->addStretch();
     column->addWidget(about);
 
     auto* buttons = new QHBoxLayout;

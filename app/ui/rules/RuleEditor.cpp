@@ -154,7 +154,8 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     column->addWidget(target);
 
     // When it acts, and how.
-    auto* when = new QGroupBox(QStringLiteral("When"), form);
+    column->addWidget(RuleLook::header(QStringLiteral("When"), form));
+    auto* when = new QGroupBox(form);
     auto* whenLayout = new QVBoxLayout(when);
     auto* whenForm = new QFormLayout;
     m_unused = picker("unused", when);
@@ -178,7 +179,7 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     auto* removalLayout = new QHBoxLayout(removal);
     m_delete = new QPushButton(QStringLiteral("Delete Rule"), removal);
     m_delete->setAutoDefault(false);
-    RuleLook::setTone(m_delete, Tone::orange);
+    RuleLook::setTone(m_delete, Tone::red);
     removalLayout->addWidget(m_delete);
     removalLayout->addStretch();
     column->addWidget(removal);

@@ -23,6 +23,8 @@ QColor color(Tone tone, const QPalette& palette) {
         return QColor(255, 149, 0);
     case Tone::green:
         return QColor(52, 199, 89);
+    case Tone::red:
+        return QColor(255, 59, 48);
     }
     return palette.color(QPalette::WindowText);
 }
@@ -31,7 +33,9 @@ void setTone(QWidget* widget, Tone tone) {
     // From the parent's palette, so that a second tone never builds on the first.
     QWidget* parent = widget->parentWidget();
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color(tone, parent ? parent->palette() : palette));
+    QColor shade = color(tone, parent ? parent->palette() : palette);
+    palette.setColor(QPalette::WindowText, shade);
+    palette.setColor(QPalette::ButtonText, shade);
     widget->setPalette(palette);
 }
 
@@ -47,6 +51,12 @@ QFont headline(const QFont& base) {
     QFont font = base;
     font.setBold(true);
     return font;
+}
+
+QLabel* header(const QString& text, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
+    label->setFont(headline(label->font()));
+    return label;
 }
 
 QIcon appIcon(const std::string& desktopEntryPath) {

@@ -8,6 +8,7 @@
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleRows.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
@@ -22,6 +23,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -34,7 +38,8 @@ constexpr int rowPadding = 4;
 constexpr int lineGap = 2;
 
 // A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
-// when a match is past the rule's limits; its mode at the trailing edge, green only when on.
+// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, green
+// only when on.
 class RuleRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -51,50 +56,76 @@ public:
         palette.setColor(QPalette::WindowText,
                          palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics& metrics = option.fontMetrics;
-        QRect area = option.rect.adjusted(8, rowPadding + lineGap, -8, -rowPadding);
-
         QString mode = index.data(RuleListModel::modeRole).toString();
-        int modeWidth = metrics.horizontalAdvance(mode);
-        QRect text = area.adjusted(0, 0, -(modeWidth + 8), 0);
+        int width = textWidth(option.rect.width(), metrics, mode);
+        int top = option.rect.top() + rowPadding;
+        int left = option.rect.left() + margin;
 
-        auto line = [&](int at, const QString& value, const QColor& color) {
-            painter->setPen(color);
-            painter->drawText(QRect(text.left(), text.top() + at * (metrics.height() + lineGap), text.width(),
-                                    metrics.height()),
-                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(value, Qt::ElideRight, text.width()));
-        };
         painter->save();
-        line(0, index.data(Qt::DisplayRole).toString(), RuleLook::color(Tone::primary, palette));
-        line(1, index.data(RuleListModel::summaryRole).toString(), RuleLook::color(Tone::secondary, palette));
-        if (QString status = index.data(RuleListModel::statusRole).toString(); !status.isEmpty())
-            line(2, status,
-                 RuleLook::color(index.data(RuleListModel::dueRole).toBool() ? Tone::orange : Tone::secondary,
-                                 palette));
         painter->setPen(RuleLook::color(
             index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette));
-        // On the first line's baseline.
-        painter->drawText(QRect(area.right() - modeWidth, area.top(), modeWidth, metrics.height()),
-                          Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, mode);
+        painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
+                                metrics.horizontalAdvance(mode), metrics.height()),
+                          Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
+        for (const auto& [text, tone] : lines(index)) {
+            int height = textHeight(metrics, width, text);
+            painter->setPen(RuleLook::color(tone, palette));
+            painter->drawText(QRect(left, top, width, height),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+            top += height + lineGap;
+        }
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        int lines = index.data(RuleListModel::statusRole).toString().isEmpty() ? 2 : 3;
+        int rowWidth = option.rect.width();
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            rowWidth = view->viewport()->width();
         const QFontMetrics& metrics = option.fontMetrics;
-        return {option.rect.width(), lines * metrics.height() + lines * lineGap + 2 * rowPadding};
+        int width = textWidth(rowWidth, metrics, index.data(RuleListModel::modeRole).toString());
+        int height = 2 * rowPadding - lineGap;
+        for (const auto& line : lines(index))
+            height += textHeight(metrics, width, line.first) + lineGap;
+        return {rowWidth, height};
+    }
+
+private:
+    static constexpr int margin = 8;
+
+    static std::vector<std::pair<QString, Tone>> lines(const QModelIndex& index) {
+        std::vector<std::pair<QString, Tone>> shown{
+            {index.data(Qt::DisplayRole).toString(), Tone::primary},
+            {index.data(RuleListModel::summaryRole).toString(), Tone::secondary}};
+        if (QString status = index.data(RuleListModel::statusRole).toString(); !status.isEmpty())
+            shown.emplace_back(status,
+                               index.data(RuleListModel::dueRole).toBool() ? Tone::orange : Tone::secondary);
+        return shown;
+    }
+    static int textWidth(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
+        return std::max(60, rowWidth - 3 * margin - metrics.horizontalAdvance(mode));
+    }
+    static int textHeight(const QFontMetrics& metrics, int width, const QString& text) {
+        return std::max(metrics.height(),
+                        metrics.boundingRect(QRect(0, 0, width, 100'000), Qt::TextWordWrap, text).height());
     }
 };
 
 QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
     auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
+    auto* outer = new QHBoxLayout(page);
+    outer->addStretch();
+    // A fixed width, so that the description wraps to its full height.
+    auto* content = new QWidget(page);
+    content->setFixedWidth(360);
+    outer->addWidget(content);
+    outer->addStretch();
+    auto* column = new QVBoxLayout(content);
     column->addStretch();
-    auto* symbol = new QLabel(page);
+    auto* symbol = new QLabel(content);
     symbol->setPixmap(QIcon::fromTheme(QStringLiteral("preferences-other")).pixmap(48, 48));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    auto* title = RuleLook::plainLabel(QStringLiteral("No Rule Selected"), page);
+    auto* title = RuleLook::plainLabel(QStringLiteral("No Rule Selected"), content);
     QFont font = RuleLook::headline(title->font());
     font.setPointSizeF(font.pointSizeF() * 1.3);
     title->setFont(font);
@@ -104,12 +135,11 @@ QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
         QStringLiteral(
             "Rules stop or restart processes that sit unused or grow too large. A new rule only logs "
             "what it would do until you turn it on."),
-        page, true);
+        content, true);
     description->setAlignment(Qt::AlignCenter);
-    description->setMaximumWidth(360);
     RuleLook::setTone(description, Tone::secondary);
-    column->addWidget(description, 0, Qt::AlignHCenter);
-    auto* button = new QPushButton(QStringLiteral("Add Rule…"), page);
+    column->addWidget(description);
+    auto* button = new QPushButton(QStringLiteral("Add Rule…"), content);
     button->setObjectName(QStringLiteral("addRuleEmpty"));
     QObject::connect(button, &QPushButton::clicked, page, add);
     column->addWidget(button, 0, Qt::AlignHCenter);
@@ -157,6 +187,8 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_list->setMinimumWidth(260);
     m_list->setMaximumWidth(440);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows wrap their texts to the list's width.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->installEventFilter(this);
     m_detail = new QStackedWidget(split);
     m_detail->setMinimumWidth(380);

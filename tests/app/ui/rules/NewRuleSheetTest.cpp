@@ -144,6 +144,19 @@ TEST_F(NewRuleSheetTest, ASampleKeepsTheChosenRowByItsId) {
     EXPECT_EQ(sheet->rule()->name, "Stop idle puma");
 }
 
+TEST_F(NewRuleSheetTest, ASecondReturnWhileTheFirstIsHandledAddsNothing) {
+    open(TargetKind::agent);
+    int presses = 0;
+    QObject::connect(&world.model(), &AppModel::rulesChanged, sheet.get(), [&] {
+        if (presses++ == 0)
+            QTest::keyClick(sheet.get(), Qt::Key_Return);
+    });
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(world.model().rules().size(), 1u);
+    EXPECT_EQ(world.h.notifications->authorizationRequests, 1);
+}
+
 class AgentSheetTest : public NewRuleSheetTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AgentSheetTest, TheToggleOnlyWithTheDaemonFolder) {
