@@ -1,40 +1,20 @@
 #pragma once
 
-#include "app/model/BranchStatus.h"
-#include "app/model/Histories.h"
-#include "app/model/LoadPoint.h"
-#include "app/model/Snapshot.h"
-#include "core/history/Moment.h"
-#include "core/projects/Container.h"
-#include "core/projects/ParkedProject.h"
-#include "core/rules/Rule.h"
-#include "core/store/ActivityEntry.h"
+#include "app/model/DemoWorld.h"
+#include "core/store/Date.h"
 
 #include <cstdint>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
+#include <filesystem>
 
-// The made-up world that demo mode shows instead of the machine.
+// The made-up developer's machine that demo mode shows instead of the real one: apps, system processes,
+// development servers in three git projects and two Claude Code sessions, with their histories, rules,
+// activity, a parked project, a container, branches and ports.
 namespace pelmora::Demo {
 
-struct State {
-    Snapshot snapshot;
-    Histories::Series history;
-    std::vector<LoadPoint> loadHistory;
-    std::vector<Moment> moments;
-    std::vector<Rule> rules;
-    std::vector<ActivityEntry> activity;
-    std::vector<ParkedProject> parked;
-    std::vector<Container> containers;
-    std::map<std::string, BranchStatus> branches;
-    std::map<std::int32_t, std::vector<int>> ports;
-    std::int64_t swapGrowth = 0;
-    std::set<std::string> selectedLines;
-};
+using State = DemoWorld;
 
-// The world as it stands at `now`; reads and writes nothing.
-State state(Date now);
+// The world as it stands at `now` for a user with that home folder and user id. Reads and writes
+// nothing; two calls with the same arguments give the same world but for the activity entries' ids.
+State state(Date now, const std::filesystem::path& home, std::uint32_t uid);
 
 } // namespace pelmora::Demo

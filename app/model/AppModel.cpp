@@ -1,7 +1,5 @@
 #include "app/model/AppModel.h"
 
-#include "app/demo/Demo.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -83,7 +81,12 @@ AppModel::~AppModel() {
 }
 
 void AppModel::loadDemoWorld() {
-    Demo::State world = Demo::state(m_services.clock->now());
+    setMemoryTight(true);
+    if (!m_services.demoWorld)
+        return;
+    DemoWorld world = m_services.demoWorld(m_services.clock->now(), m_services.paths.home(), ::getuid());
+    for (auto& [bundlePath, name] : world.appNames)
+        Line::nameApp(bundlePath, std::move(name));
     setSnapshot(std::move(world.snapshot));
     setHistory(std::move(world.history));
     setLoadHistory(std::move(world.loadHistory));
@@ -95,7 +98,6 @@ void AppModel::loadDemoWorld() {
     setBranches(std::move(world.branches));
     setPorts(std::move(world.ports));
     setSwapGrowth(world.swapGrowth);
-    setMemoryTight(true);
     setSelectedLines(std::move(world.selectedLines));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/Defaults.h"
+#include "app/model/DemoWorld.h"
 #include "app/model/Paths.h"
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
@@ -16,6 +17,7 @@
 #include "core/platform/Processes.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -50,6 +52,9 @@ struct AppModelServices {
     std::function<std::set<std::int32_t>()> launchdPIDs;
     // Where the docker command is looked for, in order.
     std::vector<std::string> docker;
+    // Builds the world that demo mode shows, from the time of start-up, the home folder and the user id.
+    // Without it, demo mode shows an empty machine.
+    std::function<DemoWorld(Date now, const std::filesystem::path& home, std::uint32_t uid)> demoWorld;
     // Called with the model at the end of its start-up; the shell's screenshot generator.
     std::function<void(AppModel&)> renderSnapshots;
 };

@@ -326,8 +326,18 @@ std::optional<std::string> Line::owner(const ProcRow& row) {
     return std::nullopt;
 }
 
-std::string Line::appName(const std::string& bundlePath) {
+namespace {
+
+// Bundle path to display name, for the whole run.
+std::unordered_map<std::string, std::string>& appNames() {
     static std::unordered_map<std::string, std::string> names;
+    return names;
+}
+
+} // namespace
+
+std::string Line::appName(const std::string& bundlePath) {
+    auto& names = appNames();
     if (auto known = names.find(bundlePath); known != names.end())
         return known->second;
     auto entry = linux_::loadDesktopEntry(bundlePath, userLocale());
@@ -340,6 +350,10 @@ std::string Line::appName(const std::string& bundlePath) {
         name = std::string(file);
     }
     return names.emplace(bundlePath, withoutApp(name)).first->second;
+}
+
+void Line::nameApp(const std::string& bundlePath, std::string name) {
+    appNames().try_emplace(bundlePath, withoutApp(name));
 }
 
 std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {

@@ -76,6 +76,9 @@ struct Line {
     // The display name of an app's desktop entry without any ".app"; the first answer for a path is kept
     // for the whole run. Main thread only.
     static std::string appName(const std::string& bundlePath);
+    // Gives a name to an app whose desktop entry may not exist here, such as one of the demo world's; a
+    // path that already has a name keeps it. Main thread only.
+    static void nameApp(const std::string& bundlePath, std::string name);
 
     // The lines with those ids found in the top-level lines or below them, largest memory first.
     static std::vector<Line> selected(const std::set<std::string>& ids, const std::vector<Line>& lines);

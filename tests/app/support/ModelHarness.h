@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/demo/Demo.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
 #include "app/model/platform/fake/FakeFileManager.h"
@@ -88,6 +89,7 @@ public:
         services.log = log;
         services.launchdPIDs = [this] { return launchdReader(); };
         services.docker = {docker().string()};
+        services.demoWorld = Demo::state;
         model = std::make_unique<AppModel>(std::move(services), demo);
         QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
     }
