@@ -1,5 +1,6 @@
 #include "app/ui/rules/MatchesSection.h"
 
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleTexts.h"
 
@@ -11,7 +12,6 @@
 namespace pelmora {
 
 using RuleLook::qs;
-using RuleLook::Tone;
 
 MatchesSection::MatchesSection(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
@@ -22,14 +22,14 @@ MatchesSection::MatchesSection(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(m_box);
     m_none = RuleLook::plainLabel(qs(std::string(RuleTexts::noMatches)), m_box);
     m_none->setObjectName(QStringLiteral("noMatches"));
-    RuleLook::setTone(m_none, Tone::secondary);
+    setTone(m_none, Tone::secondary);
     layout->addWidget(m_none);
     m_rows = new QVBoxLayout;
     m_rows->setSpacing(6);
     layout->addLayout(m_rows);
     m_more = RuleLook::plainLabel(QString(), m_box);
     m_more->setObjectName(QStringLiteral("moreMatches"));
-    RuleLook::setTone(m_more, Tone::secondary);
+    setTone(m_more, Tone::secondary);
     layout->addWidget(m_more);
 }
 
@@ -46,7 +46,7 @@ MatchesSection::Row& MatchesSection::row(std::size_t index) {
         row.title->setObjectName(QStringLiteral("matchTitle"));
         row.detail = RuleLook::plainLabel(QString(), row.widget);
         row.detail->setObjectName(QStringLiteral("matchDetail"));
-        RuleLook::setTone(row.detail, Tone::secondary);
+        setTone(row.detail, Tone::secondary);
         label->addWidget(row.title);
         label->addWidget(row.detail);
         line->addLayout(label, 1);
@@ -69,7 +69,7 @@ void MatchesSection::display(const RuleStatus& status, Date now) {
         shown.title->setText(qs(match.title));
         shown.detail->setText(qs(RuleTexts::matchDetail(match, now)));
         shown.value->setText(qs(std::string(RuleTexts::matchValue(due))));
-        RuleLook::setTone(shown.value, due ? Tone::orange : Tone::secondary);
+        setTone(shown.value, due ? Tone::orange : Tone::secondary);
         shown.widget->setVisible(true);
     }
     for (std::size_t i = listed; i < m_listed.size(); ++i)

@@ -1,6 +1,9 @@
 #include "app/ui/rules/NewRuleSheet.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleSuggestions.h"
 
@@ -23,7 +26,6 @@
 namespace pelmora {
 
 using RuleLook::qs;
-using RuleLook::Tone;
 
 namespace {
 
@@ -108,7 +110,7 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows) {
         item->setData(Qt::DisplayRole, qs(row.title));
         item->setData(idRole, qs(row.id));
         item->setData(detailRole, qs(row.detail));
-        item->setData(Qt::DecorationRole, row.bundlePath ? RuleLook::appIcon(*row.bundlePath) : QIcon());
+        item->setData(Qt::DecorationRole, row.bundlePath ? AppIcons::icon(*row.bundlePath) : QIcon());
         item->setData(Qt::ToolTipRole,
                       (qs(row.title) + QStringLiteral(" — ") + qs(row.detail)).toHtmlEscaped());
     }
@@ -125,7 +127,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     column->setSpacing(14);
 
     auto* title = RuleLook::plainLabel(QStringLiteral("New Rule"), this);
-    title->setFont(RuleLook::headline(title->font()));
+    title->setFont(Fonts::headline(title->font()));
     column->addWidget(title);
 
     auto* kinds = new QWidget(this);
@@ -155,7 +157,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     column->addWidget(m_typed);
 
     m_agentHeader = RuleLook::plainLabel(QString(), this);
-    RuleLook::setTone(m_agentHeader, Tone::secondary);
+    setTone(m_agentHeader, Tone::secondary);
     column->addWidget(m_agentHeader);
     m_agents = new QStackedWidget(this);
     m_agentList = suggestionList(m_agents);
@@ -168,7 +170,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     auto* noAgents = RuleLook::plainLabel(qs(std::string(RuleSuggestions::noAgents)), none, true);
     noAgents->setObjectName(QStringLiteral("noAgents"));
     noAgents->setAlignment(Qt::AlignCenter);
-    RuleLook::setTone(noAgents, Tone::secondary);
+    setTone(noAgents, Tone::secondary);
     noneLayout->addWidget(noAgents);
     m_agents->addWidget(none);
     column->addWidget(m_agents, 1);
@@ -186,7 +188,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     m_name->setObjectName(QStringLiteral("ruleName"));
     m_description = RuleLook::plainLabel(QString(), about, true);
     m_description->setObjectName(QStringLiteral("ruleDescription"));
-    RuleLook::setTone(m_description, Tone::secondary);
+    setTone(m_description, Tone::secondary);
     aboutLayout->addWidget(m_name);
     aboutLayout->addWidget(m_description);
     aboutLayout->addStretch();

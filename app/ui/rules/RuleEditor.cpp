@@ -5,6 +5,7 @@
 #include "app/model/RuleStatus.h"
 #include "app/model/RuleSummary.h"
 #include "app/model/TargetKind.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/AppChoices.h"
 #include "app/ui/rules/MatchesSection.h"
 #include "app/ui/rules/RuleChoices.h"
@@ -32,7 +33,6 @@
 namespace pelmora {
 
 using RuleLook::qs;
-using RuleLook::Tone;
 
 namespace {
 
@@ -79,7 +79,7 @@ Items conditionItems(std::span<const std::int64_t> presets, std::optional<std::i
 QLabel* footer(const char* name, QWidget* parent) {
     auto* label = RuleLook::plainLabel(QString(), parent, true);
     label->setObjectName(QLatin1String(name));
-    RuleLook::setTone(label, Tone::secondary);
+    setTone(label, Tone::secondary);
     return label;
 }
 
@@ -179,7 +179,7 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     auto* removalLayout = new QHBoxLayout(removal);
     m_delete = new QPushButton(QStringLiteral("Delete Rule"), removal);
     m_delete->setAutoDefault(false);
-    RuleLook::setTone(m_delete, Tone::red);
+    setTone(m_delete, Tone::red);
     removalLayout->addWidget(m_delete);
     removalLayout->addStretch();
     column->addWidget(removal);
@@ -323,7 +323,7 @@ void RuleEditor::refresh() {
 
     auto condition = RuleTexts::conditionFooter(rule);
     m_conditionFooter->setText(qs(condition.text));
-    RuleLook::setTone(m_conditionFooter, condition.warning ? Tone::orange : Tone::secondary);
+    setTone(m_conditionFooter, condition.warning ? Tone::orange : Tone::secondary);
 
     refreshLive();
 }

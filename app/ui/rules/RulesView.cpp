@@ -2,6 +2,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RuleStatus.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/NewRuleSheet.h"
 #include "app/ui/rules/RuleEditor.h"
 #include "app/ui/rules/RuleListModel.h"
@@ -30,7 +32,6 @@
 namespace pelmora {
 
 using RuleLook::qs;
-using RuleLook::Tone;
 
 namespace {
 
@@ -62,14 +63,14 @@ public:
         int left = option.rect.left() + margin;
 
         painter->save();
-        painter->setPen(RuleLook::color(
-            index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette));
+        painter->setPen(
+            toneColor(index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette));
         painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
                                 metrics.horizontalAdvance(mode), metrics.height()),
                           Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
         for (const auto& [text, tone] : lines(index)) {
             int height = textHeight(metrics, width, text);
-            painter->setPen(RuleLook::color(tone, palette));
+            painter->setPen(toneColor(tone, palette));
             painter->drawText(QRect(left, top, width, height),
                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
             top += height + lineGap;
@@ -126,7 +127,7 @@ QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     auto* title = RuleLook::plainLabel(QStringLiteral("No Rule Selected"), content);
-    QFont font = RuleLook::headline(title->font());
+    QFont font = Fonts::headline(title->font());
     font.setPointSizeF(font.pointSizeF() * 1.3);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
@@ -137,7 +138,7 @@ QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
             "what it would do until you turn it on."),
         content, true);
     description->setAlignment(Qt::AlignCenter);
-    RuleLook::setTone(description, Tone::secondary);
+    setTone(description, Tone::secondary);
     column->addWidget(description);
     auto* button = new QPushButton(QStringLiteral("Add Rule…"), content);
     button->setObjectName(QStringLiteral("addRuleEmpty"));
