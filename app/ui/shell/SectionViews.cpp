@@ -1,6 +1,8 @@
 #include "app/ui/shell/SectionViews.h"
 
+#include "app/ui/activity/ActivityView.h"
 #include "app/ui/rules/RulesView.h"
+#include "app/ui/suggestions/SuggestionsView.h"
 
 namespace pelmora {
 
@@ -8,13 +10,15 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
     switch (section) {
     case AppSection::processes:
     case AppSection::projects:
-    case AppSection::suggestions:
     case AppSection::history:
     case AppSection::stats:
-    case AppSection::activity:
         break;
     case AppSection::rules:
         return new RulesView(model, parent);
+    case AppSection::suggestions:
+        return new SuggestionsView(model, parent);
+    case AppSection::activity:
+        return new ActivityView(model, parent);
     }
     return nullptr;
 }
