@@ -136,8 +136,8 @@ const std::vector<Rule>& Rule::presets() {
             preset("Restart Microsoft Teams when it grows",
                    RuleTarget::app("com.microsoft.teams2", "Microsoft Teams"), 60, 1536,
                    RuleAction::relaunch),
-            preset("Restart Slack when it grows", RuleTarget::app("com.tinyspeck.slackmacgap", "Slack"), 60,
-                   1536, RuleAction::relaunch),
+            preset("Restart Slack when it grows", RuleTarget::app("com.slack.Slack", "Slack"), 60, 1536,
+                   RuleAction::relaunch),
         };
     }();
     return presets;

@@ -34,7 +34,9 @@ void setTone(QWidget* widget, Tone tone) {
     // From the parent's palette, so that a second tone never builds on the first.
     QWidget* parent = widget->parentWidget();
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, toneColor(tone, parent ? parent->palette() : palette));
+    QColor color = toneColor(tone, parent ? parent->palette() : palette);
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
 

@@ -13,7 +13,7 @@ namespace pelmora {
 enum class Tone { primary, secondary, green, yellow, red, orange, accent, gray };
 
 QColor toneColor(Tone tone, const QPalette& palette);
-// Draws the widget's text in the tone, worked out from the palette it inherits.
+// Draws the widget's text, or a button's, in the tone, worked out from the palette it inherits.
 void setTone(QWidget* widget, Tone tone);
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "app/ui/shell/SectionViews.h"
 
 #include "app/ui/activity/ActivityView.h"
+#include "app/ui/rules/RulesView.h"
 #include "app/ui/suggestions/SuggestionsView.h"
 
 namespace pelmora {
@@ -11,8 +12,9 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
     case AppSection::projects:
     case AppSection::history:
     case AppSection::stats:
-    case AppSection::rules:
         break;
+    case AppSection::rules:
+        return new RulesView(model, parent);
     case AppSection::suggestions:
         return new SuggestionsView(model, parent);
     case AppSection::activity:

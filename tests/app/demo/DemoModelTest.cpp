@@ -225,7 +225,7 @@ TEST_F(DemoModel, TheProjectsHaveTheirServersContainersAndPorts) {
 
 TEST_F(DemoModel, TheRulesOfTheActivityLogFindTheirKindOfSubject) {
     // The presets find the world's subjects of their kind: a Vite server, a Puma server, a session that
-    // never got a prompt, an app.
+    // never got a prompt, and each app under its desktop id.
     struct Case {
         std::size_t rule;
         std::vector<std::vector<std::int32_t>> subjects;
@@ -235,6 +235,7 @@ TEST_F(DemoModel, TheRulesOfTheActivityLogFindTheirKindOfSubject) {
         {1, {{92100}}},
         {2, {{93100}}},
         {3, {{90400, 90401, 90402}}},
+        {4, {{90200, 90201, 90202, 90203}}},
     };
     World world = m().world();
     for (const auto& c : cases) {

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/rules/Rule.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pelmora {
+
+class AppModel;
+class MatchesSection;
+
+// The form of one rule: every control writes into the model's rule with that id at once, and the model
+// saves it. Opening it writes nothing. A new sample updates the live parts (the running apps, what the
+// rule matches) and never a field being edited; the form follows changes of the rule made elsewhere.
+// Another rule gets another editor.
+class RuleEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    RuleEditor(AppModel& model, Uuid rule, QWidget* parent = nullptr);
+
+    const Uuid& ruleID() const { return m_id; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The rule in the model's list; none once it is gone.
+    const Rule* rule() const;
+    // Writes the changed rule through the model, when the change changed anything.
+    void edit(const std::function<void(Rule&)>& change);
+
+    void refresh();
+    // The parts that follow the latest sample.
+    void refreshLive();
+    void refreshApps(const Rule& rule);
+    void refreshPromptToggle(const Rule& rule);
+    bool daemonFolderExists() const;
+
+    void chooseKind(int index);
+
+    AppModel& m_model;
+    Uuid m_id;
+    // A change came while the form was hidden.
+    bool m_stale = false;
+
+    QLineEdit* m_name;
+    QButtonGroup* m_mode;
+    QLabel* m_modeFooter;
+    QFormLayout* m_targetForm;
+    QComboBox* m_kind;
+    QComboBox* m_app;
+    QLineEdit* m_patterns;
+    QCheckBox* m_prompt;
+    QLabel* m_targetFooter;
+    QComboBox* m_unused;
+    QComboBox* m_memory;
+    QCheckBox* m_tight;
+    QComboBox* m_action;
+    QLabel* m_conditionFooter;
+    MatchesSection* m_matches;
+    QPushButton* m_delete;
+};
+
+} // namespace pelmora

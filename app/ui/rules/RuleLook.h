@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include <string>
+
+class QWidget;
+
+// The labels the rules views are built of.
+namespace pelmora::RuleLook {
+
+// A label that never reads its text as markup: names and command lines come from outside.
+QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = false);
+// A section's heading, over its box.
+QLabel* header(const QString& text, QWidget* parent);
+
+inline QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+} // namespace pelmora::RuleLook

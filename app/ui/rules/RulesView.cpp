@@ -1,0 +1,346 @@
+#include "app/ui/rules/RulesView.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/RuleStatus.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/rules/NewRuleSheet.h"
+#include "app/ui/rules/RuleEditor.h"
+#include "app/ui/rules/RuleListModel.h"
+#include "app/ui/rules/RuleLook.h"
+#include "app/ui/rules/RuleRows.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace pelmora {
+
+using RuleLook::qs;
+
+namespace {
+
+constexpr int rowPadding = 4;
+constexpr int lineGap = 2;
+
+// A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
+// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, green
+// only when on.
+class RuleRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+
+        bool selected = option.state & QStyle::State_Selected;
+        QPalette palette = option.palette;
+        palette.setColor(QPalette::WindowText,
+                         palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics& metrics = option.fontMetrics;
+        QString mode = index.data(RuleListModel::modeRole).toString();
+        int width = textWidth(option.rect.width(), metrics, mode);
+        int top = option.rect.top() + rowPadding;
+        int left = option.rect.left() + margin;
+
+        painter->save();
+        painter->setPen(
+            toneColor(index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette));
+        painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
+                                metrics.horizontalAdvance(mode), metrics.height()),
+                          Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
+        for (const auto& [text, tone] : lines(index)) {
+            int height = textHeight(metrics, width, text);
+            painter->setPen(toneColor(tone, palette));
+            painter->drawText(QRect(left, top, width, height),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+            top += height + lineGap;
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        int rowWidth = option.rect.width();
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+            rowWidth = view->viewport()->width();
+        const QFontMetrics& metrics = option.fontMetrics;
+        int width = textWidth(rowWidth, metrics, index.data(RuleListModel::modeRole).toString());
+        int height = 2 * rowPadding - lineGap;
+        for (const auto& line : lines(index))
+            height += textHeight(metrics, width, line.first) + lineGap;
+        return {rowWidth, height};
+    }
+
+private:
+    static constexpr int margin = 8;
+
+    static std::vector<std::pair<QString, Tone>> lines(const QModelIndex& index) {
+        std::vector<std::pair<QString, Tone>> shown{
+            {index.data(Qt::DisplayRole).toString(), Tone::primary},
+            {index.data(RuleListModel::summaryRole).toString(), Tone::secondary}};
+        if (QString status = index.data(RuleListModel::statusRole).toString(); !status.isEmpty())
+            shown.emplace_back(status,
+                               index.data(RuleListModel::dueRole).toBool() ? Tone::orange : Tone::secondary);
+        return shown;
+    }
+    static int textWidth(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
+        return std::max(60, rowWidth - 3 * margin - metrics.horizontalAdvance(mode));
+    }
+    static int textHeight(const QFontMetrics& metrics, int width, const QString& text) {
+        return std::max(metrics.height(),
+                        metrics.boundingRect(QRect(0, 0, width, 100'000), Qt::TextWordWrap, text).height());
+    }
+};
+
+QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
+    auto* page = new QWidget(parent);
+    auto* outer = new QHBoxLayout(page);
+    outer->addStretch();
+    // A fixed width, so that the description wraps to its full height.
+    auto* content = new QWidget(page);
+    content->setFixedWidth(360);
+    outer->addWidget(content);
+    outer->addStretch();
+    auto* column = new QVBoxLayout(content);
+    column->addStretch();
+    auto* symbol = new QLabel(content);
+    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("preferences-other")).pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto* title = RuleLook::plainLabel(QStringLiteral("No Rule Selected"), content);
+    QFont font = Fonts::headline(title->font());
+    font.setPointSizeF(font.pointSizeF() * 1.3);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* description = RuleLook::plainLabel(
+        QStringLiteral(
+            "Rules stop or restart processes that sit unused or grow too large. A new rule only logs "
+            "what it would do until you turn it on."),
+        content, true);
+    description->setAlignment(Qt::AlignCenter);
+    setTone(description, Tone::secondary);
+    column->addWidget(description);
+    auto* button = new QPushButton(QStringLiteral("Add Rule…"), content);
+    button->setObjectName(QStringLiteral("addRuleEmpty"));
+    QObject::connect(button, &QPushButton::clicked, page, add);
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch();
+    return page;
+}
+
+} // namespace
+
+RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QToolBar(this);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* share = new QToolButton(toolbar);
+    share->setObjectName(QStringLiteral("shareRules"));
+    share->setText(QStringLiteral("Share Rules"));
+    share->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+    share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    share->setPopupMode(QToolButton::InstantPopup);
+    auto* shareMenu = new QMenu(share);
+    shareMenu->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.setImporting(true); });
+    m_exportAll = shareMenu->addAction(QStringLiteral("Export Rules…"), this,
+                                       [this] { m_model.setExporting(m_model.rules()); });
+    share->setMenu(shareMenu);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    toolbar->addWidget(share);
+    auto* add = toolbar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Add Rule"),
+                                   this, [this] { openNewRuleSheet(); });
+    add->setObjectName(QStringLiteral("addRule"));
+    column->addWidget(toolbar);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    m_rows = new RuleListModel(this);
+    m_list = new QListView(split);
+    m_list->setObjectName(QStringLiteral("rules"));
+    m_list->setModel(m_rows);
+    m_list->setItemDelegate(new RuleRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setMinimumWidth(260);
+    m_list->setMaximumWidth(440);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows wrap their texts to the list's width.
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->installEventFilter(this);
+    m_detail = new QStackedWidget(split);
+    m_detail->setMinimumWidth(380);
+    m_empty = emptyState(m_detail, [this] { openNewRuleSheet(); });
+    m_detail->addWidget(m_empty);
+    split->addWidget(m_list);
+    split->addWidget(m_detail);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({320, 600});
+    column->addWidget(split, 1);
+
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &RulesView::selectionChosen);
+    connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        std::set<Uuid> ids;
+        if (auto id = m_rows->idAt(m_list->indexAt(at).row()))
+            ids.insert(*id);
+        contextMenu(ids)->popup(m_list->viewport()->mapToGlobal(at));
+    });
+    auto whenShown = [this](void (RulesView::*update)()) {
+        return [this, update] {
+            if (isVisible())
+                (this->*update)();
+            else
+                m_stale = true;
+        };
+    };
+    connect(&m_model, &AppModel::rulesChanged, this, whenShown(&RulesView::refresh));
+    connect(&m_model, &AppModel::selectedRuleChanged, this, whenShown(&RulesView::refresh));
+    connect(&m_model, &AppModel::snapshotChanged, this, whenShown(&RulesView::refreshRows));
+    connect(&m_model, &AppModel::memoryTightChanged, this, whenShown(&RulesView::refreshRows));
+
+    refresh();
+}
+
+NewRuleSheet* RulesView::openNewRuleSheet(TargetKind kind) {
+    if (m_sheet)
+        return m_sheet;
+    m_sheet = new NewRuleSheet(m_model, kind, this);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+    return m_sheet;
+}
+
+NewRuleSheet* RulesView::newRuleSheet() const {
+    return m_sheet;
+}
+
+RuleEditor* RulesView::editor() const {
+    return m_editor;
+}
+
+QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Export…"), this, [this, ids] {
+        std::vector<Rule> chosen;
+        for (const auto& rule : m_model.rules())
+            if (ids.contains(rule.id))
+                chosen.push_back(rule);
+        m_model.setExporting(std::move(chosen));
+    });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_model.deleteRules(ids); });
+    return menu;
+}
+
+void RulesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+bool RulesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Delete)) {
+            if (auto selected = m_model.selectedRule())
+                m_model.deleteRules({*selected});
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RulesView::refresh() {
+    m_stale = false;
+    refreshRows();
+    refreshSelection();
+    showDetail();
+}
+
+void RulesView::refreshRows() {
+    World world = m_model.world();
+    Date now = m_model.snapshot().date;
+    std::vector<std::pair<Uuid, RuleRow>> rows;
+    for (const auto& rule : m_model.rules())
+        rows.emplace_back(rule.id, RuleRow::of(rule, RuleStatus(rule, world, now)));
+    m_syncing = true;
+    m_rows->setRows(rows);
+    m_syncing = false;
+    m_exportAll->setEnabled(!m_model.rules().empty());
+}
+
+void RulesView::refreshSelection() {
+    const auto& selected = m_model.selectedRule();
+    int row = selected ? m_rows->rowOf(*selected) : -1;
+    auto current = m_list->selectionModel()->selectedIndexes();
+    if (current.size() == 1 && current.first().row() == row)
+        return;
+    m_syncing = true;
+    if (row < 0)
+        m_list->selectionModel()->clearSelection();
+    else
+        m_list->selectionModel()->setCurrentIndex(m_rows->index(row), QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+    if (row >= 0)
+        m_list->scrollTo(m_rows->index(row));
+}
+
+void RulesView::selectionChosen() {
+    if (m_syncing)
+        return;
+    auto selected = m_list->selectionModel()->selectedIndexes();
+    std::optional<Uuid> id;
+    if (!selected.isEmpty())
+        id = m_rows->idAt(selected.first().row());
+    m_model.setSelectedRule(id);
+}
+
+void RulesView::showDetail() {
+    const auto& selected = m_model.selectedRule();
+    const auto& rules = m_model.rules();
+    bool listed = selected && std::any_of(rules.begin(), rules.end(),
+                                          [&](const Rule& rule) { return rule.id == *selected; });
+    if (m_editor && (!listed || m_editor->ruleID() != *selected)) {
+        m_detail->removeWidget(m_editor);
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    if (!listed) {
+        m_detail->setCurrentWidget(m_empty);
+        return;
+    }
+    if (!m_editor) {
+        m_editor = new RuleEditor(m_model, *selected, m_detail);
+        m_detail->addWidget(m_editor);
+    }
+    m_detail->setCurrentWidget(m_editor);
+}
+
+} // namespace pelmora
