@@ -23,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -49,8 +50,9 @@ public:
         services.clock = m_clock;
         services.processes = std::make_shared<linux_::LinuxProcesses>();
         services.machine = std::make_shared<linux_::LinuxMachine>();
-        services.apps =
-            std::make_shared<linux_::LinuxAppResolver>(linux_::LinuxAppResolver::Paths::fromEnvironment());
+        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+        services.apps = std::make_shared<linux_::LinuxAppResolver>(
+            linux_::LinuxAppResolver::Paths::fromEnvironment(), desktop ? desktop : "");
         services.priority = std::make_shared<linux_::LinuxPriorityControl>();
         // A benchmark signals no real process.
         services.processSignals = std::make_shared<fake::FakeProcessSignals>();

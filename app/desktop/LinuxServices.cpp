@@ -16,6 +16,8 @@
 #include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
 
+#include <cstdlib>
+
 namespace pelmora {
 
 AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::shared_ptr<AppResolver> apps) {
@@ -41,7 +43,8 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     auto machine = std::make_shared<linux_::LinuxMachine>();
     auto resolverPaths = linux_::LinuxAppResolver::Paths::fromEnvironment();
     resolverPaths.home = paths.home().string();
-    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths);
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    auto apps = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, desktop ? desktop : "");
     services.processes = processes;
     services.machine = machine;
     services.apps = apps;

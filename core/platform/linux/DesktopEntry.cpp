@@ -36,6 +36,33 @@ std::string unescape(std::string_view value) {
     return out;
 }
 
+// The items of a list value, separated by ';' (written "\\;" inside an item), each unescaped; a
+// trailing ';' ends the last item and empty items are dropped.
+std::vector<std::string> unescapeList(std::string_view value) {
+    std::vector<std::string> items;
+    std::string item;
+    auto finish = [&] {
+        if (!item.empty())
+            items.push_back(unescape(item));
+        item.clear();
+    };
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            if (value[i + 1] == ';')
+                item += ';';
+            else
+                item.append(value.substr(i, 2));
+            ++i;
+        } else if (value[i] == ';') {
+            finish();
+        } else {
+            item += value[i];
+        }
+    }
+    finish();
+    return items;
+}
+
 // The argument with its field codes expanded to nothing and "%%" made "%"; none when it is made of field
 // codes alone, as "%U" without files stands for no argument at all.
 std::optional<std::string> withoutFieldCodes(std::string_view arg) {
@@ -141,7 +168,23 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Local
     entry.path = unescape(value("Path"));
     entry.terminal = value("Terminal") == "true";
     entry.hidden = value("Hidden") == "true";
+    entry.noDisplay = value("NoDisplay") == "true";
+    entry.onlyShowIn = unescapeList(value("OnlyShowIn"));
+    entry.notShowIn = unescapeList(value("NotShowIn"));
     return entry;
+}
+
+bool DesktopEntry::shownOn(const std::vector<std::string>& desktops) const {
+    auto names = [](const std::vector<std::string>& list, const std::string& desktop) {
+        return std::find(list.begin(), list.end(), desktop) != list.end();
+    };
+    for (const auto& desktop : desktops) {
+        if (names(onlyShowIn, desktop))
+            return true;
+        if (names(notShowIn, desktop))
+            return false;
+    }
+    return onlyShowIn.empty();
 }
 
 std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Locale& locale) {

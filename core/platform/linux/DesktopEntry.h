@@ -29,9 +29,17 @@ struct DesktopEntry {
     bool terminal = false;
     // The entry counts as deleted.
     bool hidden = false;
+    // Left out of menus: a helper or handler entry rather than the app's face.
+    bool noDisplay = false;
+    // The desktops (XDG_CURRENT_DESKTOP names) it is meant for and those it is not; empty for none.
+    std::vector<std::string> onlyShowIn;
+    std::vector<std::string> notShowIn;
 
     // A usable application: Type=Application, an Exec, not hidden.
     bool isApplication() const { return type == "Application" && !exec.empty() && !hidden; }
+    // Whether a menu on the given desktops, most specific first, shows it: the first desktop
+    // named in OnlyShowIn or NotShowIn decides; when none is, only an entry without OnlyShowIn is shown.
+    bool shownOn(const std::vector<std::string>& desktops) const;
 };
 
 // None when the text has no [Desktop Entry] group. Without a locale the name is the plain Name.

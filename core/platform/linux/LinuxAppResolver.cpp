@@ -175,7 +175,15 @@ LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
     return paths;
 }
 
-LinuxAppResolver::LinuxAppResolver(Paths paths) : m_procRoot(withoutTrailingSlashes(paths.procRoot)) {
+LinuxAppResolver::LinuxAppResolver(Paths paths, std::string_view currentDesktop)
+    : m_procRoot(withoutTrailingSlashes(paths.procRoot)) {
+    while (!currentDesktop.empty()) {
+        auto colon = currentDesktop.find(':');
+        if (auto name = currentDesktop.substr(0, colon); !name.empty())
+            m_desktops.emplace_back(name);
+        currentDesktop =
+            colon == std::string_view::npos ? std::string_view{} : currentDesktop.substr(colon + 1);
+    }
     std::string dataHome = paths.dataHome.starts_with('/')
                                ? withoutTrailingSlashes(paths.dataHome)
                                : withoutTrailingSlashes(paths.home) + "/.local/share";
@@ -309,11 +317,14 @@ void LinuxAppResolver::rebuild() {
             entry.info.id = id;
             entry.info.name = parsed->name;
             entry.info.icon = parsed->icon;
+            entry.shownHere = parsed->shownOn(m_desktops);
             m_entries.push_back(std::move(entry));
             m_byId.emplace(id, index);
             m_byPath.emplace(path, index);
-            // An entry that opens a terminal runs a command in it.
-            if (parsed->terminal)
+            // An entry that opens a terminal runs a command in it. One kept out of menus opens links or
+            // files for another entry's program, or is the desktop's own part (its window manager): its
+            // program alone makes no app.
+            if (parsed->terminal || parsed->noDisplay)
                 continue;
             std::optional<std::string> execPath;
             if (auto exec = execProgram(parsed->exec)) {
@@ -364,13 +375,20 @@ const LinuxAppResolver::Entry* LinuxAppResolver::entryForExecutable(const ProcSa
     auto it = m_byExecutable.find(process.path);
     if (it == m_byExecutable.end())
         return nullptr;
+    // The programs are in file-name order; an entry meant for another desktop only when no other matches.
+    const Entry* elsewhere = nullptr;
     for (const auto& program : it->second) {
         if (program.operand.empty() ||
             std::find(process.args.begin() + std::min<std::size_t>(1, process.args.size()),
-                      process.args.end(), program.operand) != process.args.end())
-            return &m_entries[program.entry];
+                      process.args.end(), program.operand) != process.args.end()) {
+            const Entry& entry = m_entries[program.entry];
+            if (entry.shownHere)
+                return &entry;
+            if (!elsewhere)
+                elsewhere = &entry;
+        }
     }
-    return nullptr;
+    return elsewhere;
 }
 
 } // namespace pelmora::linux_

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,8 +14,10 @@ namespace pelmora::linux_ {
 // Finds a process's app among the desktop entries: by the systemd unit its launcher put it in, by
 // the Flatpak sandbox it runs in, else by its executable against the entries' TryExec and Exec.
 // A process with a pseudo-terminal as its controlling terminal was started from a terminal and is a
-// command. The entries are indexed once and indexed again when one of their folders changes.
-// Safe to use from several threads.
+// command. Where several entries run one program, the one the current desktop's menus show wins,
+// then the first in file-name order; an entry kept out of menus (NoDisplay) is a handler or the
+// desktop's own part, never found by its program. The entries are indexed once and indexed again
+// when one of their folders changes. Safe to use from several threads.
 class LinuxAppResolver : public AppResolver {
 public:
     struct Paths {
@@ -29,7 +32,8 @@ public:
         static Paths fromEnvironment();
     };
 
-    explicit LinuxAppResolver(Paths paths);
+    // currentDesktop: $XDG_CURRENT_DESKTOP, a colon-separated list, "" when unset.
+    LinuxAppResolver(Paths paths, std::string_view currentDesktop);
 
     void beginPass() override;
     std::optional<std::string> bundlePath(const ProcSample& process) override;
@@ -42,6 +46,8 @@ private:
     struct Entry {
         std::string path;
         AppInfo info;
+        // The current desktop's menus show it.
+        bool shownHere = true;
     };
     struct Program {
         std::size_t entry = 0;
@@ -65,6 +71,7 @@ private:
     std::string m_procRoot;
     std::vector<std::string> m_appDirs;
     std::vector<std::string> m_searchDirs;
+    std::vector<std::string> m_desktops;
 
     std::mutex m_mutex;
     bool m_built = false;

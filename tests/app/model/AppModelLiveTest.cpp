@@ -25,7 +25,7 @@ TEST(AppModelLive, TicksOverTheRealMachine) {
     linux_::LinuxAppResolver::Paths resolverPaths;
     resolverPaths.home = h.home.str();
     resolverPaths.dataHome = h.home.str() + "/.local/share";
-    h.resolver = std::make_shared<linux_::LinuxAppResolver>(resolverPaths);
+    h.resolver = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, "");
     h.launchdReader = [] { return Launchd::managedPIDs(); };
 
     // Swap as it stood a quarter of an hour ago: nothing used, nothing read back yet.

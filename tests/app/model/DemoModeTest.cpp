@@ -52,13 +52,15 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     Line editorLine = line;
     editorLine.bundlePath = editor;
 
+    // The demo world parks projects of its own.
+    const auto parkedBefore = m.parked().size();
     auto stopping = m.stop(group);
     ASSERT_TRUE(finish(h, stopping));
     auto parking = m.park(group);
     ASSERT_TRUE(finish(h, parking));
-    ASSERT_EQ(m.parked().size(), 1u);
-    EXPECT_EQ(m.parked()[0].commands.at(0).env, std::vector<std::string>{}) << "no process's environment";
-    ParkedProject project = m.parked()[0];
+    ASSERT_EQ(m.parked().size(), parkedBefore + 1);
+    EXPECT_EQ(m.parked().back().commands.at(0).env, std::vector<std::string>{}) << "no process's environment";
+    ParkedProject project = m.parked().back();
     ParkedCommand command;
     command.executable = "/bin/true";
     command.args = {"true"};
@@ -67,7 +69,7 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     project.containers = {"c1"};
     auto starting = m.startAgain(project);
     ASSERT_TRUE(finish(h, starting));
-    EXPECT_TRUE(m.parked().empty());
+    EXPECT_EQ(m.parked().size(), parkedBefore);
 
     Suggestion suggestion;
     suggestion.id = "idle|builder";

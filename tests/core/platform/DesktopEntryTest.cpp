@@ -58,6 +58,59 @@ TEST(DesktopEntry, OnlyAVisibleApplicationWithACommandIsAnApplication) {
             << c.keys;
 }
 
+TEST(DesktopEntry, ShowInListsAndMenus) {
+    struct Case {
+        const char* keys;
+        Args onlyShowIn;
+        Args notShowIn;
+        bool noDisplay;
+    };
+    const Case cases[] = {
+        {"", {}, {}, false},
+        {"OnlyShowIn=KDE;\nNoDisplay=true\n", {"KDE"}, {}, true},
+        {"NotShowIn=GNOME;Unity\nNoDisplay=false\n", {}, {"GNOME", "Unity"}, false},
+        {"OnlyShowIn=;X-Odd\\;Name;;LXQt;\nOnlyShowIn=Later;\n", {"X-Odd;Name", "LXQt"}, {}, false},
+        {"NotShowIn = X\\sY;\nNoDisplay = true \n", {}, {"X Y"}, true},
+    };
+    for (const auto& c : cases) {
+        auto entry = parseDesktopEntry(std::string("[Desktop Entry]\nType=Application\nExec=x\n") + c.keys);
+        ASSERT_TRUE(entry) << c.keys;
+        EXPECT_EQ(entry->onlyShowIn, c.onlyShowIn) << c.keys;
+        EXPECT_EQ(entry->notShowIn, c.notShowIn) << c.keys;
+        EXPECT_EQ(entry->noDisplay, c.noDisplay) << c.keys;
+    }
+}
+
+TEST(DesktopEntry, ShownOnTheFirstDesktopItNames) {
+    struct Case {
+        const char* keys;
+        Args desktops;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"", {}, true},
+        {"", {"KDE"}, true},
+        {"OnlyShowIn=KDE;\n", {}, false},
+        {"OnlyShowIn=KDE;\n", {"GNOME"}, false},
+        {"OnlyShowIn=KDE;\n", {"KDE"}, true},
+        {"OnlyShowIn=KDE;\n", {"X-Cinnamon", "KDE"}, true},
+        {"OnlyShowIn=KDE;\n", {"kde"}, false},
+        {"NotShowIn=KDE;\n", {}, true},
+        {"NotShowIn=KDE;\n", {"KDE"}, false},
+        {"NotShowIn=KDE;\n", {"ubuntu", "GNOME"}, true},
+        {"OnlyShowIn=GNOME;\nNotShowIn=KDE;\n", {"KDE", "GNOME"}, false},
+        {"OnlyShowIn=GNOME;\nNotShowIn=KDE;\n", {"GNOME", "KDE"}, true},
+        {"OnlyShowIn=GNOME;\nNotShowIn=KDE;\n", {"XFCE"}, false},
+    };
+    for (const auto& c : cases) {
+        auto entry = parseDesktopEntry(std::string("[Desktop Entry]\n") + c.keys);
+        std::string desktops;
+        for (const auto& d : c.desktops)
+            desktops += d + ":";
+        EXPECT_EQ(entry->shownOn(c.desktops), c.shown) << c.keys << desktops;
+    }
+}
+
 TEST(DesktopEntry, NameInTheLocalesLanguage) {
     testing::TempDir dir;
     auto file = dir.write("org.example.Files.desktop", "# Files\n"

@@ -1,4 +1,5 @@
 #include "core/platform/linux/LinuxAppResolver.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,7 @@ TEST(LinuxAppResolver, PlacesProcessesByUnitSandboxAndExecutable) {
     t.dir.mkdir("proc/123/root");
     ASSERT_EQ(::mkfifo(t.path("proc/123/root/.flatpak-info").c_str(), 0600), 0);
 
-    LinuxAppResolver resolver(t.paths());
+    LinuxAppResolver resolver(t.paths(), "");
     for (const auto& c : cases) {
         auto expected = c.bundle.empty() ? std::nullopt : std::optional(t.path(c.bundle));
         EXPECT_EQ(resolver.bundlePath(process(c.pid, c.exe, c.args)), expected) << c.what;
@@ -161,6 +162,55 @@ TEST(LinuxAppResolver, PlacesProcessesByUnitSandboxAndExecutable) {
     EXPECT_EQ(resolver.app(t.path("share1/applications/org.hidden.App.desktop")), std::nullopt);
 }
 
+// Entries as desktops install them: one program with an entry for KDE and one for the rest, a window
+// manager's entry kept out of menus, a URL handler beside its editor, a deleted entry, two entries of
+// one program for every desktop.
+TEST(LinuxAppResolver, ChoosesTheEntryTheCurrentDesktopShows) {
+    Tree t;
+    for (const char* program :
+         {"gnome-system-monitor", "plasma-systemmonitor", "openbox", "code", "qps", "xterm"})
+        t.executable(std::string("bin/") + program);
+    auto paths = t.paths();
+    paths.dataDirs = testing::fixturePath("desktops");
+    const std::string app = std::string(manager) + "/app.slice/";
+    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
+
+    struct Case {
+        const char* desktop;
+        const char* program;
+        std::string cgroup;
+        const char* entry; // "" for none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"", "gnome-system-monitor", "", "gnome-system-monitor.desktop"},
+        {"openbox", "gnome-system-monitor", session, "gnome-system-monitor.desktop"},
+        {"ubuntu:GNOME", "gnome-system-monitor", "", "gnome-system-monitor.desktop"},
+        {"KDE", "gnome-system-monitor", "", "gnome-system-monitor-kde.desktop"},
+        {"X-Cinnamon::KDE", "gnome-system-monitor", "", "gnome-system-monitor-kde.desktop"},
+        {"GNOME", "plasma-systemmonitor", "", "org.kde.plasma-systemmonitor.desktop"},
+        {"KDE", "plasma-systemmonitor", "", "org.kde.plasma-systemmonitor.desktop"},
+        {"", "openbox", session, ""},
+        {"openbox", "openbox", "", ""},
+        {"", "code", "", "code.desktop"},
+        {"", "code", app + "app-gnome-code\\x2durl\\x2dhandler-42.scope", "code-url-handler.desktop"},
+        {"", "qps", "", ""},
+        {"KDE", "qps", "", ""},
+        {"", "xterm", "", "debian-xterm.desktop"},
+        {"LXQt", "xterm", "", "debian-xterm.desktop"},
+    };
+    // clang-format on
+    std::int32_t pid = 200;
+    for (const auto& c : cases) {
+        t.process(++pid, c.cgroup);
+        LinuxAppResolver resolver(paths, c.desktop);
+        auto expected =
+            *c.entry ? std::optional(testing::fixturePath("desktops/applications/") + c.entry) : std::nullopt;
+        EXPECT_EQ(resolver.bundlePath(process(pid, t.path(std::string("bin/") + c.program))), expected)
+            << c.desktop << " " << c.program << " " << c.cgroup;
+    }
+}
+
 TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     Tree t;
     auto first = t.executable("opt/first/first");
@@ -170,7 +220,7 @@ TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     t.ageFolders();
     t.process(1, "");
 
-    LinuxAppResolver resolver(t.paths());
+    LinuxAppResolver resolver(t.paths(), "");
     EXPECT_EQ(resolver.bundlePath(process(1, first)), t.path("share1/applications/vendor/first.desktop"));
     EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt);
 
@@ -210,7 +260,7 @@ TEST(LinuxAppResolver, DataFoldersFollowTheBaseDirectoryDefaults) {
         paths.home = "/h";
         paths.dataHome = c.dataHome;
         paths.dataDirs = c.dataDirs;
-        EXPECT_EQ(LinuxAppResolver(paths).applicationDirs(), c.applicationDirs)
+        EXPECT_EQ(LinuxAppResolver(paths, "").applicationDirs(), c.applicationDirs)
             << c.dataHome << " " << c.dataDirs;
     }
 }
