@@ -1,6 +1,8 @@
 #include "app/ui/projects/ParkedRow.h"
 
-#include "app/ui/projects/MiddleElidedLabel.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/projects/ProjectsLook.h"
 
 #include <QAction>
@@ -35,14 +37,14 @@ ParkedRow::ParkedRow(QWidget* parent) : QWidget(parent) {
     text->setSpacing(3);
     m_folder = plainLabel({}, this);
     m_folder->setObjectName(QStringLiteral("folder"));
-    m_folder->setFont(headline(font()));
+    m_folder->setFont(Fonts::headline(font()));
     text->addWidget(m_folder);
     m_commandLines = new QVBoxLayout;
     m_commandLines->setSpacing(3);
     text->addLayout(m_commandLines);
     m_containers = plainLabel({}, this);
     m_containers->setObjectName(QStringLiteral("containers"));
-    setSecondary(m_containers);
+    setTone(m_containers, Tone::secondary);
     m_containers->hide();
     text->addWidget(m_containers);
     row->addLayout(text, 1);
@@ -50,7 +52,7 @@ ParkedRow::ParkedRow(QWidget* parent) : QWidget(parent) {
 
     m_date = plainLabel({}, this);
     m_date->setObjectName(QStringLiteral("parked"));
-    setSecondary(m_date);
+    setTone(m_date, Tone::secondary);
     row->addWidget(m_date, 0, Qt::AlignTop);
 
     m_menu = new QMenu(this);
@@ -82,15 +84,19 @@ void ParkedRow::setProject(ParkedProject project, const ProjectRows::Parked& fig
         m_commands.pop_back();
     }
     while (m_commands.size() < figures.commands.size()) {
-        auto* line = new MiddleElidedLabel(this);
+        auto* line = new ElidedLabel(this);
+        line->setElideMode(Qt::ElideMiddle);
         line->setFont(monospacedCallout(font()));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSecondary(line);
+        setTone(line, Tone::secondary);
         m_commandLines->addWidget(line);
         m_commands.push_back(line);
     }
-    for (std::size_t i = 0; i < m_commands.size(); ++i)
-        m_commands[i]->setFullText(QString::fromStdString(figures.commands[i]));
+    for (std::size_t i = 0; i < m_commands.size(); ++i) {
+        QString command = QString::fromStdString(figures.commands[i]);
+        m_commands[i]->setFullText(command);
+        m_commands[i]->setToolTip(command.toHtmlEscaped());
+    }
     setLabel(m_containers, figures.containers);
     m_containers->setVisible(!figures.containers.empty());
     setLabel(m_date, figures.parked);

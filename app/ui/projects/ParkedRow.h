@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace pelmora {
 
-class MiddleElidedLabel;
+class ElidedLabel;
 
 // One parked project: its folder, the commands it will run, its containers, when it was parked, and
 // Start Again with a menu to show its log or forget it. The row only asks; the page acts.
@@ -50,7 +50,7 @@ private:
     std::filesystem::path m_log;
     QLabel* m_folder = nullptr;
     QVBoxLayout* m_commandLines = nullptr;
-    std::vector<MiddleElidedLabel*> m_commands;
+    std::vector<ElidedLabel*> m_commands;
     QLabel* m_containers = nullptr;
     QLabel* m_date = nullptr;
     QToolButton* m_start = nullptr;

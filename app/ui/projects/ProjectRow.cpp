@@ -1,6 +1,8 @@
 #include "app/ui/projects/ProjectRow.h"
 
-#include "app/ui/projects/MiddleElidedLabel.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/projects/ProjectsLook.h"
 
 #include <QAction>
@@ -51,16 +53,17 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
     title->setSpacing(6);
     m_folder = plainLabel({}, this);
     m_folder->setObjectName(QStringLiteral("folder"));
-    m_folder->setFont(headline(font()));
-    m_branch = new MiddleElidedLabel(this);
+    m_folder->setFont(Fonts::headline(font()));
+    m_branch = new ElidedLabel(this);
+    m_branch->setElideMode(Qt::ElideMiddle);
     m_branch->setObjectName(QStringLiteral("branch"));
-    setSecondary(m_branch);
+    setTone(m_branch, Tone::secondary);
     title->addWidget(m_folder);
     title->addWidget(m_branch, 1);
     text->addLayout(title);
     m_details = plainLabel({}, this);
     m_details->setObjectName(QStringLiteral("details"));
-    setSecondary(m_details);
+    setTone(m_details, Tone::secondary);
     text->addWidget(m_details);
 
     m_badge = new QWidget(this);
@@ -70,7 +73,7 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
     badge->setSpacing(4);
     m_badgeIcon = new QLabel(m_badge);
     m_badgeText = plainLabel({}, m_badge);
-    setWarning(m_badgeText);
+    setTone(m_badgeText, Tone::orange);
     badge->addWidget(m_badgeIcon);
     badge->addWidget(m_badgeText);
     badge->addStretch();
@@ -90,9 +93,9 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
         (*value)->setObjectName(QString::fromLatin1(name));
         (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* below = plainLabel(QString::fromLatin1(caption), this);
-        below->setFont(ProjectsLook::caption(font()));
+        below->setFont(Fonts::callout(font()));
         below->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setSecondary(below);
+        setTone(below, Tone::secondary);
         figures->addWidget(*value, 0, column);
         figures->addWidget(below, 1, column);
         ++column;
@@ -128,7 +131,9 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
 void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& figures) {
     m_project = std::move(project);
     setLabel(m_folder, figures.folder);
-    m_branch->setFullText(qt(figures.branch.value_or(std::string())));
+    QString branch = qt(figures.branch.value_or(std::string()));
+    m_branch->setFullText(branch);
+    m_branch->setToolTip(branch.toHtmlEscaped());
     m_branch->setVisible(figures.branch.has_value());
     setLabel(m_details, figures.details);
     if (figures.badge != m_shownBadge) {

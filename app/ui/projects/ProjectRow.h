@@ -12,7 +12,7 @@ class QToolButton;
 
 namespace pelmora {
 
-class MiddleElidedLabel;
+class ElidedLabel;
 
 // One running project: its folder, branch, details and branch warning, its memory, CPU and unused
 // time, and the Park… button whose menu also stops it or shows its folder. The row only asks; the
@@ -39,7 +39,7 @@ signals:
 private:
     ProjectGroup m_project;
     QLabel* m_folder = nullptr;
-    MiddleElidedLabel* m_branch = nullptr;
+    ElidedLabel* m_branch = nullptr;
     QLabel* m_details = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_badgeIcon = nullptr;

@@ -1,6 +1,8 @@
 #include "app/ui/projects/ProjectsView.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/projects/ParkedRow.h"
 #include "app/ui/projects/ProjectRow.h"
 #include "app/ui/projects/ProjectRows.h"
@@ -47,15 +49,15 @@ void setLabel(QLabel* label, const std::string& text) {
 QLabel* footer(QWidget* parent) {
     auto* label = plainLabel({}, parent);
     label->setWordWrap(true);
-    label->setFont(caption(label->font()));
+    label->setFont(Fonts::callout(label->font()));
     label->setContentsMargins(8, 0, 8, 0);
-    setSecondary(label);
+    setTone(label, Tone::secondary);
     return label;
 }
 
 QLabel* header(const QString& text, QWidget* parent) {
     auto* label = plainLabel(text, parent);
-    label->setFont(headline(label->font()));
+    label->setFont(Fonts::headline(label->font()));
     label->setContentsMargins(8, 0, 8, 0);
     return label;
 }
@@ -83,7 +85,7 @@ QWidget* emptyState(QWidget* parent) {
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
     auto* title = plainLabel(QString::fromLatin1(ProjectRows::emptyTitle), page);
-    QFont font = headline(title->font());
+    QFont font = Fonts::headline(title->font());
     font.setPointSizeF(font.pointSizeF() * 1.3);
     title->setFont(font);
     title->setAlignment(Qt::AlignCenter);
@@ -91,7 +93,7 @@ QWidget* emptyState(QWidget* parent) {
     auto* description = plainLabel(QString::fromLatin1(ProjectRows::emptyDescription), page);
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignCenter);
-    setSecondary(description);
+    setTone(description, Tone::secondary);
     layout->addWidget(description);
     layout->addStretch();
     return page;
@@ -136,7 +138,7 @@ ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_subtitle = plainLabel({}, this);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
     m_subtitle->setContentsMargins(12, 8, 12, 4);
-    setSecondary(m_subtitle);
+    setTone(m_subtitle, Tone::secondary);
     layout->addWidget(m_subtitle);
 
     m_pages = new QStackedWidget(this);

@@ -1,5 +1,6 @@
 #include "app/ui/projects/ProjectsView.h"
 #include "app/model/Format.h"
+#include "app/ui/common/ElidedLabel.h"
 #include "app/ui/projects/ProjectsWorld.h"
 #include "app/ui/shell/SectionViews.h"
 
@@ -232,6 +233,29 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
     action(w.parked(docs.root)->startMenu(), QStringLiteral("Forget"))->trigger();
     drainEvents();
     EXPECT_FALSE(onList(*w.view));
+}
+
+// A long command gives up its middle: both the program and its last arguments stay readable, and the
+// whole command is the tooltip, escaped.
+TEST(ProjectsView, ALongCommandKeepsBothEnds) {
+    ParkedRow row;
+    ProjectRows::Parked figures;
+    figures.folder = "shop";
+    const std::string command = "/usr/bin/node <b>" + std::string(200, 'x') + " --port 5173 --host";
+    figures.commands = {command, "node worker.js"};
+    row.setProject({}, figures, {});
+    row.resize(300, 100);
+    row.show();
+    QApplication::processEvents();
+    auto lines = row.findChildren<ElidedLabel*>();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(row.commands(), (QStringList{qt(command), "node worker.js"}));
+    ElidedLabel* line = lines[0]->fullText() == qt(command) ? lines[0] : lines[1];
+    ASSERT_LE(line->width(), 300);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("/usr/bin/")));
+    EXPECT_TRUE(line->text().endsWith(QStringLiteral("--host")));
+    EXPECT_TRUE(line->text().contains(QChar(0x2026)));
+    EXPECT_EQ(line->toolTip(), qt(command).toHtmlEscaped());
 }
 
 // Between the question and the answer a new server took over a pid and a container started: the answer
