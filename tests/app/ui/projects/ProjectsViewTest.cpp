@@ -375,11 +375,14 @@ TEST(ProjectsView, RefreshesWhenShownThenFifteenSecondsAfterEachRefreshOnlyWhile
     EXPECT_FALSE(w.viewAsleep());
     auto docs = w.folder("code/docs");
     w.process(700, 1, "watcher", docs);
-    for (int i = 0; i < 3; ++i) {
-        w.h.clock->advance(15);
+    // Three refresh periods, a sample at a time: time moved past a sample's deadline would race it.
+    for (double passed = 0; passed < 45;) {
+        auto sleep = w.h.loopSleep();
+        ASSERT_TRUE(sleep);
+        ASSERT_TRUE(w.h.tickAfter(sleep->deadline));
+        passed += sleep->deadline;
         drainEvents();
     }
-    ASSERT_TRUE(w.tick());
     EXPECT_EQ(w.refreshes(), 3);
     EXPECT_EQ(w.running(docs), nullptr);
 
