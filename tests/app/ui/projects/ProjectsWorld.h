@@ -65,6 +65,9 @@ public:
     // The next sample at once. Change the process table only between samples and refreshes: both read
     // it on other threads.
     bool tick() {
+        // Time moved on by a refresh period may have woken the loop: its sample comes first.
+        if (!spinUntil([&] { return h.loopAsleep(); }))
+            return false;
         auto sleep = h.loopSleep();
         return sleep && h.tickAfter(sleep->deadline);
     }
