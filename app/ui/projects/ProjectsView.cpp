@@ -1,6 +1,7 @@
 #include "app/ui/projects/ProjectsView.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/projects/ParkedRow.h"
@@ -13,13 +14,11 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFrame>
-#include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -72,33 +71,6 @@ QWidget* rowBox(QVBoxLayout*& rows, QWidget* parent) {
     return box;
 }
 
-QWidget* emptyState(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("empty"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto* icon = new QLabel(page);
-    int size = page->fontMetrics().height() * 3;
-    icon->setPixmap(
-        QIcon::fromTheme(QStringLiteral("folder"), page->style()->standardIcon(QStyle::SP_DirIcon))
-            .pixmap(size, size));
-    icon->setAlignment(Qt::AlignCenter);
-    layout->addWidget(icon);
-    auto* title = plainLabel(QString::fromLatin1(ProjectRows::emptyTitle), page);
-    QFont font = Fonts::headline(title->font());
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    layout->addWidget(title);
-    auto* description = plainLabel(QString::fromLatin1(ProjectRows::emptyDescription), page);
-    description->setWordWrap(true);
-    description->setAlignment(Qt::AlignCenter);
-    setTone(description, Tone::secondary);
-    layout->addWidget(description);
-    layout->addStretch();
-    return page;
-}
-
 // Puts the row at that place of the list unless it is there already, so that an unchanged order
 // moves nothing.
 void place(QVBoxLayout* rows, QWidget* row, int index) {
@@ -142,7 +114,11 @@ ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     layout->addWidget(m_subtitle);
 
     m_pages = new QStackedWidget(this);
-    m_empty = emptyState(m_pages);
+    auto* empty = new EmptyState(m_pages);
+    empty->setObjectName(QStringLiteral("empty"));
+    empty->setContent(QStringLiteral("folder"), QString::fromLatin1(ProjectRows::emptyTitle),
+                      QString::fromLatin1(ProjectRows::emptyDescription));
+    m_empty = empty;
     m_pages->addWidget(m_empty);
 
     m_list = new QScrollArea(m_pages);

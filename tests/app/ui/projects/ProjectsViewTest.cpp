@@ -1,6 +1,7 @@
 #include "app/ui/projects/ProjectsView.h"
 #include "app/model/Format.h"
 #include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/EmptyState.h"
 #include "app/ui/projects/ProjectsWorld.h"
 #include "app/ui/shell/SectionViews.h"
 
@@ -163,7 +164,13 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
     ASSERT_TRUE(w.start());
     w.open();
     EXPECT_FALSE(onList(*w.view));
-    EXPECT_TRUE(w.view->findChild<QWidget*>(QStringLiteral("empty"))->isVisible());
+    auto* empty = w.view->findChild<EmptyState*>(QStringLiteral("empty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), QStringLiteral("No Projects Running"));
+    EXPECT_EQ(
+        empty->description(),
+        QStringLiteral("A project shows up here when a process runs in a folder inside a git repository."));
     EXPECT_EQ(w.view->subtitle(), QString());
 
     ParkedProject shop;
