@@ -68,6 +68,8 @@ public:
     // The injected clock's wall time: what "now" is for the views that do not measure to the latest
     // sample.
     Date now() const;
+    // The injected clock, on which the views measure their own waits.
+    const std::shared_ptr<Clock>& clock() const { return m_services.clock; }
     const std::filesystem::path& home() const { return m_services.paths.home(); }
     const CoreLayout& coreLayout() const { return m_layout; }
 
@@ -199,8 +201,12 @@ public:
     QCoro::Task<> refreshProjects();
     // Terminates the group's processes, then stops its containers that the last refresh saw.
     QCoro::Task<> stop(ProjectGroup group);
+    // The same with the containers given by id, such as those the user was asked about: a refresh
+    // since then changes nothing.
+    QCoro::Task<> stop(ProjectGroup group, std::vector<std::string> containers);
     // Remembers how to start the group again, saved before anything is stopped, then stops it.
     QCoro::Task<> park(ProjectGroup group);
+    QCoro::Task<> park(ProjectGroup group, std::vector<std::string> containers);
     // Starts the commands and containers again and tells the user what did not start. The entry is
     // forgotten unless nothing at all started, so that its commands are not lost.
     QCoro::Task<> startAgain(ParkedProject project);

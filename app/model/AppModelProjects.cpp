@@ -91,8 +91,12 @@ QCoro::Task<> AppModel::refreshProjects() {
 // The processes are those of the group's rows as they were sampled: a pid taken over since is left
 // alone.
 QCoro::Task<> AppModel::stop(ProjectGroup group) {
-    QPointer<AppModel> self(this);
     auto ids = containerIDs(m_containers, group.root);
+    return stop(std::move(group), std::move(ids));
+}
+
+QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
+    QPointer<AppModel> self(this);
     std::vector<ProcessTarget> targets;
     for (const auto& row : group.rows)
         targets.push_back({row.id(), row.sample.startTime});
@@ -114,6 +118,11 @@ QCoro::Task<> AppModel::stop(ProjectGroup group) {
 }
 
 QCoro::Task<> AppModel::park(ProjectGroup group) {
+    auto ids = containerIDs(m_containers, group.root);
+    return park(std::move(group), std::move(ids));
+}
+
+QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> containers) {
     ParkedProject project;
     project.root = group.root;
     project.date = m_services.clock->now();
@@ -128,13 +137,13 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
         command.cwd = row.sample.cwd.value_or(group.root);
         project.commands.push_back(std::move(command));
     }
-    project.containers = containerIDs(m_containers, group.root);
+    project.containers = containers;
 
     auto parked = m_parked;
     forget(parked, group.root);
     parked.push_back(std::move(project));
     setParked(std::move(parked));
-    auto stopping = stop(std::move(group));
+    auto stopping = stop(std::move(group), std::move(containers));
     co_await std::move(stopping);
 }
 

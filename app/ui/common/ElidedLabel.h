@@ -5,8 +5,9 @@
 
 namespace pelmora {
 
-// A one-line plain-text label that shortens its text with an ellipsis to fit its width; the whole
-// text stays its accessible name.
+// A one-line plain-text label that shortens its text with an ellipsis to fit its width, at its end
+// unless told otherwise (a branch or a command keeps both ends readable with the middle given up); the
+// whole text stays its accessible name.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -15,6 +16,7 @@ public:
 
     void setFullText(const QString& text);
     const QString& fullText() const { return m_full; }
+    void setElideMode(Qt::TextElideMode mode);
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
@@ -26,6 +28,7 @@ private:
     void elide();
 
     QString m_full;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 } // namespace pelmora

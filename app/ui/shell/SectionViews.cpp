@@ -1,6 +1,7 @@
 #include "app/ui/shell/SectionViews.h"
 
 #include "app/ui/activity/ActivityView.h"
+#include "app/ui/projects/ProjectsView.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/suggestions/SuggestionsView.h"
 
@@ -9,14 +10,15 @@ namespace pelmora {
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
     switch (section) {
     case AppSection::processes:
-    case AppSection::projects:
     case AppSection::history:
     case AppSection::stats:
         break;
-    case AppSection::rules:
-        return new RulesView(model, parent);
+    case AppSection::projects:
+        return new ProjectsView(model, parent);
     case AppSection::suggestions:
         return new SuggestionsView(model, parent);
+    case AppSection::rules:
+        return new RulesView(model, parent);
     case AppSection::activity:
         return new ActivityView(model, parent);
     }

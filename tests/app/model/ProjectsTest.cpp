@@ -1,6 +1,7 @@
 #include "core/projects/Projects.h"
 #include "app/support/Child.h"
 #include "app/support/ModelHarness.h"
+#include "app/support/ProjectFixtures.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/platform/linux/LinuxMachine.h"
@@ -33,7 +34,12 @@ void PrintTo(const ParkedProject& p, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::composeLine;
+using testing::dockerCalls;
+using testing::git;
+using testing::installDocker;
 using testing::readFile;
+using testing::repository;
 using testing::spinUntil;
 
 // Runs the task to its end, moving the clock through its waits; the loop's sleep is the only one with a
@@ -48,56 +54,12 @@ bool finish(testing::ModelHarness& h, QCoro::Task<T>& task) {
     });
 }
 
-// git with neither the machine's nor the user's settings.
-void git(const fs::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"git", "-C", dir.string()});
-    auto out = testing::run(args, {"GIT_CONFIG_GLOBAL=/dev/null", "GIT_CONFIG_NOSYSTEM=1",
-                                   "GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.org",
-                                   "GIT_COMMITTER_NAME=T", "GIT_COMMITTER_EMAIL=t@example.org"});
-    if (!out)
-        throw std::runtime_error("git " + args[3] + " failed");
-}
-
-// A repository on branch main with one commit, as its canonical path.
-std::string repository(const testing::TempDir& home, const std::string& name) {
-    auto dir = home.mkdir(name);
-    git(dir, {"init", "-q", "-b", "main"});
-    git(dir, {"commit", "-q", "--allow-empty", "-m", "first"});
-    return fs::canonical(dir).string();
-}
-
-std::string composeLine(const std::string& id, const std::string& folder) {
-    return R"({"ID":")" + id + R"(","Names":")" + id +
-           R"(","Labels":"com.docker.compose.project.working_dir=)" + folder + R"("})";
-}
-
 Container container(const std::string& id, const std::string& folder) {
     Container c;
     c.id = id;
     c.name = id;
     c.workingDir = folder;
     return c;
-}
-
-// A docker that lists these containers, logs every call, and fails to stop or start while the file
-// docker-fails is in the home folder.
-void installDocker(const testing::ModelHarness& h, const std::vector<std::string>& containers) {
-    std::string home = h.home.str();
-    std::string script = "#!/bin/sh\necho \"$*\" >> '" + home + "/docker.log'\n";
-    script += "if [ \"$1\" = ps ]; then\ncat <<'END'\n";
-    for (const auto& line : containers)
-        script += line + "\n";
-    script += "END\nexit 0\nfi\n[ ! -e '" + home + "/docker-fails' ]\n";
-    auto docker = h.home.write(".docker/bin/docker", script);
-    fs::permissions(docker, fs::perms::owner_exec, fs::perm_options::add);
-}
-
-std::vector<std::string> dockerCalls(const testing::ModelHarness& h) {
-    std::istringstream log(readFile(h.home / "docker.log"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(log, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 BranchStatus status(std::optional<std::string> branch, bool remoteGone) {

@@ -1,0 +1,154 @@
+#include "app/ui/projects/ProjectRow.h"
+
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/projects/ProjectsLook.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <tuple>
+
+namespace pelmora {
+
+namespace {
+
+using namespace ProjectsLook;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void setLabel(QLabel* label, const std::string& text) {
+    QString shown = qt(text);
+    if (label->text() != shown)
+        label->setText(shown);
+}
+
+QIcon badgeIcon(ProjectRows::Badge badge, const QStyle* style) {
+    if (badge == ProjectRows::Badge::branchDeleted)
+        return QIcon::fromTheme(QStringLiteral("dialog-warning"),
+                                style->standardIcon(QStyle::SP_MessageBoxWarning));
+    return QIcon::fromTheme(QStringLiteral("vcs-merge"));
+}
+
+} // namespace
+
+ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(12);
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* title = new QHBoxLayout;
+    title->setSpacing(6);
+    m_folder = plainLabel({}, this);
+    m_folder->setObjectName(QStringLiteral("folder"));
+    m_folder->setFont(Fonts::headline(font()));
+    m_branch = new ElidedLabel(this);
+    m_branch->setElideMode(Qt::ElideMiddle);
+    m_branch->setObjectName(QStringLiteral("branch"));
+    setTone(m_branch, Tone::secondary);
+    title->addWidget(m_folder);
+    title->addWidget(m_branch, 1);
+    text->addLayout(title);
+    m_details = plainLabel({}, this);
+    m_details->setObjectName(QStringLiteral("details"));
+    setTone(m_details, Tone::secondary);
+    text->addWidget(m_details);
+
+    m_badge = new QWidget(this);
+    m_badge->setObjectName(QStringLiteral("badge"));
+    auto* badge = new QHBoxLayout(m_badge);
+    badge->setContentsMargins(0, 0, 0, 0);
+    badge->setSpacing(4);
+    m_badgeIcon = new QLabel(m_badge);
+    m_badgeText = plainLabel({}, m_badge);
+    setTone(m_badgeText, Tone::orange);
+    badge->addWidget(m_badgeIcon);
+    badge->addWidget(m_badgeText);
+    badge->addStretch();
+    m_badge->hide();
+    text->addWidget(m_badge);
+    row->addLayout(text, 1);
+    row->addSpacing(12);
+
+    auto* figures = new QGridLayout;
+    figures->setHorizontalSpacing(16);
+    figures->setVerticalSpacing(2);
+    int column = 0;
+    for (auto [value, name, caption] :
+         {std::tuple{&m_memory, "memory", "Memory"}, std::tuple{&m_cpu, "cpu", "CPU"},
+          std::tuple{&m_unused, "unused", "Unused"}}) {
+        *value = plainLabel({}, this);
+        (*value)->setObjectName(QString::fromLatin1(name));
+        (*value)->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* below = plainLabel(QString::fromLatin1(caption), this);
+        below->setFont(Fonts::callout(font()));
+        below->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setTone(below, Tone::secondary);
+        figures->addWidget(*value, 0, column);
+        figures->addWidget(below, 1, column);
+        ++column;
+    }
+    row->addLayout(figures);
+
+    m_menu = new QMenu(this);
+    QAction* stop = m_menu->addAction(QStringLiteral("Stop All…"));
+    m_menu->addSeparator();
+    QAction* show = m_menu->addAction(QStringLiteral("Show in File Manager"));
+    connect(stop, &QAction::triggered, this, &ProjectRow::stopRequested);
+    connect(show, &QAction::triggered, this, &ProjectRow::showFolderRequested);
+
+    m_park = new QToolButton(this);
+    m_park->setObjectName(QStringLiteral("park"));
+    m_park->setText(QStringLiteral("Park…"));
+    m_park->setToolTip(QString::fromLatin1(ProjectRows::parkTooltip));
+    m_park->setPopupMode(QToolButton::MenuButtonPopup);
+    m_park->setMenu(m_menu);
+    m_park->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_park, &QToolButton::clicked, this, &ProjectRow::parkRequested);
+    row->addWidget(m_park, 0, Qt::AlignTop);
+
+    // The context menu offers the same, Park… first.
+    auto* park = new QAction(QStringLiteral("Park…"), this);
+    connect(park, &QAction::triggered, this, &ProjectRow::parkRequested);
+    auto* divider = new QAction(this);
+    divider->setSeparator(true);
+    addActions({park, stop, divider, show});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& figures) {
+    m_project = std::move(project);
+    setLabel(m_folder, figures.folder);
+    QString branch = qt(figures.branch.value_or(std::string()));
+    m_branch->setFullText(branch);
+    m_branch->setToolTip(branch.toHtmlEscaped());
+    m_branch->setVisible(figures.branch.has_value());
+    setLabel(m_details, figures.details);
+    if (figures.badge != m_shownBadge) {
+        m_shownBadge = figures.badge;
+        int size = m_badgeText->fontMetrics().height();
+        QIcon icon = badgeIcon(figures.badge, style());
+        m_badgeIcon->setPixmap(icon.pixmap(size, size));
+        // A theme without the symbol leaves the text alone, not after a gap.
+        m_badgeIcon->setVisible(!icon.isNull());
+        m_badgeText->setText(qt(ProjectRows::badgeText(figures.badge)));
+        m_badge->setVisible(figures.badge != ProjectRows::Badge::none);
+    }
+    setLabel(m_memory, figures.memory);
+    setLabel(m_cpu, figures.cpu);
+    setLabel(m_unused, figures.unused);
+}
+
+} // namespace pelmora
