@@ -1,0 +1,92 @@
+#include "app/ui/blocks/CpuSummary.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/Fonts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_load(new QLabel(this)), m_chart(new charts::ChartView(this)),
+      m_grid(new FigureGrid(this)) {
+    auto* title = new QLabel(QStringLiteral("CPU"), this);
+    title->setFont(Fonts::headline(font()));
+    m_load->setTextFormat(Qt::PlainText);
+    m_load->setFont(Fonts::callout(font()));
+    m_grid->setFont(Fonts::callout(font()));
+    m_chart->setFixedHeight(40);
+    m_chart->setMinimumWidth(40);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    header->addWidget(title, 0, Qt::AlignBaseline);
+    header->addStretch(1);
+    header->addWidget(m_load, 0, Qt::AlignBaseline);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(header);
+    layout->addWidget(m_chart);
+    layout->addWidget(m_grid);
+
+    connect(&m_model, &AppModel::snapshotChanged, this, &CpuSummary::modelChanged);
+    connect(&m_model, &AppModel::loadHistoryChanged, this, &CpuSummary::modelChanged);
+    refresh();
+}
+
+void CpuSummary::setBusiest(std::optional<BusiestLine> busiest) {
+    bool same = busiest.has_value() == m_busiest.has_value() &&
+                (!busiest || (busiest->title == m_busiest->title && busiest->cpu == m_busiest->cpu));
+    m_busiest = std::move(busiest);
+    if (!same)
+        modelChanged();
+}
+
+void CpuSummary::modelChanged() {
+    if (isVisible())
+        refresh();
+    else
+        m_stale = true;
+}
+
+void CpuSummary::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void CpuSummary::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refresh();
+}
+
+void CpuSummary::refresh() {
+    m_stale = false;
+    const Snapshot& snapshot = m_model.snapshot();
+    const auto& points = m_model.loadHistory();
+    m_figures = CpuFigures::of(snapshot.cpu, snapshot.date, points, m_busiest);
+    m_load->setText(QString::fromStdString(m_figures.loadText));
+
+    QColor efficiency = toneColor(Tone::gray, palette());
+    efficiency.setAlphaF(0.5f);
+    QColor performance = toneColor(Tone::accent, palette());
+    performance.setAlphaF(0.6f);
+    QColor grid = palette().color(QPalette::WindowText);
+    grid.setAlphaF(0.1f);
+    m_chart->setVisible(m_figures.showsChart);
+    m_chart->setChart(m_figures.chart(points, efficiency, performance, grid));
+    m_chart->setAccessibleName(QString::fromStdString(m_figures.chartAccessibleName));
+    m_chart->setAccessibleDescription(QString::fromStdString(m_figures.chartAccessibleValue));
+    m_chart->setToolTip(QString::fromStdString(m_figures.chartHelp).toHtmlEscaped());
+    m_grid->setRows(m_figures.rows);
+}
+
+} // namespace pelmora

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/ui/blocks/CpuFigures.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+
+namespace pelmora {
+
+class AppModel;
+class FigureGrid;
+namespace charts {
+class ChartView;
+}
+
+// The CPU block: busy cores now, the last hour as a small chart and the figures beside it. The caller
+// may name the busiest line; without one the block never shows that row. Follows the model while shown.
+class CpuSummary : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CpuSummary(AppModel& model, QWidget* parent = nullptr);
+
+    void setBusiest(std::optional<BusiestLine> busiest);
+
+    const CpuFigures& figures() const { return m_figures; }
+    QLabel* loadLabel() const { return m_load; }
+    charts::ChartView* chart() const { return m_chart; }
+    FigureGrid* grid() const { return m_grid; }
+
+public slots:
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void modelChanged();
+
+    AppModel& m_model;
+    std::optional<BusiestLine> m_busiest;
+    QLabel* m_load;
+    charts::ChartView* m_chart;
+    FigureGrid* m_grid;
+    CpuFigures m_figures;
+    bool m_stale = true;
+};
+
+} // namespace pelmora

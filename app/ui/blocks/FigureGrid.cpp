@@ -1,0 +1,100 @@
+#include "app/ui/blocks/FigureGrid.h"
+
+#include "app/ui/blocks/PressureLabel.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Layouts.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace pelmora {
+
+namespace {
+
+QString plain(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// Tooltips are rich text to Qt, and row texts may carry outside names.
+QString tooltip(const std::string& text) {
+    return plain(text).toHtmlEscaped();
+}
+
+} // namespace
+
+FigureGrid::FigureGrid(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(2);
+    m_grid->setColumnStretch(1, 1);
+}
+
+void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
+    while (m_cells.size() < rows.size()) {
+        int row = static_cast<int>(m_cells.size());
+        Cells cells;
+        cells.label = new PressureLabel(PressureLabel::Mark::square, this);
+        cells.valueCell = new QWidget(this);
+        auto* line = new QHBoxLayout(cells.valueCell);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        cells.value = new ElidedLabel(cells.valueCell);
+        cells.note = new QLabel(cells.valueCell);
+        cells.note->setTextFormat(Qt::PlainText);
+        line->addWidget(cells.value, 1);
+        line->addWidget(cells.note);
+        line->addStretch(0);
+        m_grid->addWidget(cells.label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        m_grid->addWidget(cells.valueCell, row, 1);
+        m_cells.push_back(cells);
+    }
+    bool countChanged = m_shown != static_cast<int>(rows.size());
+    m_rows = rows;
+    m_shown = static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        const Cells& cells = m_cells[i];
+        bool shown = i < rows.size();
+        cells.label->setVisible(shown);
+        cells.valueCell->setVisible(shown);
+        if (!shown)
+            continue;
+        const FigureRow& row = rows[i];
+        cells.label->setText(plain(row.label));
+        // Only a legend shows its mark.
+        cells.label->setMarkShown(row.square.has_value());
+        if (row.square)
+            cells.label->setColor(toneColor(*row.square, palette()));
+        cells.value->setFullText(plain(row.value));
+        cells.note->setText(row.note ? plain(*row.note) : QString());
+        cells.note->setVisible(row.note.has_value());
+        cells.label->setToolTip(tooltip(row.help));
+        cells.valueCell->setToolTip(tooltip(row.help));
+        cells.value->setToolTip(tooltip(row.valueHelp.empty() ? row.help : row.valueHelp));
+        cells.note->setToolTip(tooltip(row.help));
+        QString name = plain(row.label) + QStringLiteral(": ") + plain(row.value);
+        if (row.note)
+            name += QStringLiteral(", ") + plain(*row.note);
+        cells.valueCell->setAccessibleName(name);
+    }
+    applyTones();
+    if (countChanged && isVisible())
+        Layouts::settle(this);
+}
+
+void FigureGrid::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_rows.empty())
+        applyTones();
+}
+
+void FigureGrid::applyTones() {
+    for (std::size_t i = 0; i < m_rows.size() && i < m_cells.size(); ++i) {
+        setTone(m_cells[i].label->title(), Tone::secondary);
+        setTone(m_cells[i].value, m_rows[i].valueTone);
+        setTone(m_cells[i].note, m_rows[i].noteTone);
+    }
+}
+
+} // namespace pelmora

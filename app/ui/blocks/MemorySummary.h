@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/ui/blocks/MemoryFigures.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace pelmora {
+
+class AppModel;
+class FigureGrid;
+class PressureLabel;
+namespace charts {
+class CapacityGauge;
+}
+
+// The memory block: pressure, a gauge of used memory and the figures of the latest sample. It follows
+// the model while it is shown and catches up once when it is shown again.
+class MemorySummary : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MemorySummary(AppModel& model, QWidget* parent = nullptr);
+
+    // What the block shows now.
+    const MemoryFigures& figures() const { return m_figures; }
+    PressureLabel* pressureLabel() const { return m_pressure; }
+    charts::CapacityGauge* gauge() const { return m_gauge; }
+    FigureGrid* grid() const { return m_grid; }
+
+public slots:
+    void refresh();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void modelChanged();
+
+    AppModel& m_model;
+    PressureLabel* m_pressure;
+    charts::CapacityGauge* m_gauge;
+    FigureGrid* m_grid;
+    MemoryFigures m_figures;
+    bool m_stale = true;
+};
+
+} // namespace pelmora

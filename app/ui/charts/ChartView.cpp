@@ -1,0 +1,69 @@
+#include "app/ui/charts/ChartView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace pelmora::charts {
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
+
+void ChartView::setChart(Chart chart) {
+    m_chart = std::move(chart);
+    if (m_hovered && *m_hovered >= m_chart.points.size())
+        setHovered(std::nullopt);
+    update();
+}
+
+void ChartView::setMargins(QMarginsF margins) {
+    m_margins = margins;
+    update();
+}
+
+QRectF ChartView::plotRect() const {
+    return QRectF(rect()).marginsRemoved(m_margins);
+}
+
+QSize ChartView::sizeHint() const {
+    return {200, 40};
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    m_chart.paint(painter, plotRect());
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    QRectF plot = plotRect();
+    QPointF at = event->position();
+    if (plot.contains(at))
+        setHovered(m_chart.nearest(plot, at.x()));
+    else
+        setHovered(std::nullopt);
+    QWidget::mouseMoveEvent(event);
+}
+
+void ChartView::mousePressEvent(QMouseEvent* event) {
+    QRectF plot = plotRect();
+    if (event->button() == Qt::LeftButton && plot.contains(event->position()))
+        if (auto index = m_chart.nearest(plot, event->position().x())) {
+            emit pointClicked(*index);
+            return;
+        }
+    QWidget::mousePressEvent(event);
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    setHovered(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void ChartView::setHovered(std::optional<std::size_t> index) {
+    if (index == m_hovered)
+        return;
+    m_hovered = index;
+    emit hoveredChanged();
+}
+
+} // namespace pelmora::charts

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QIcon>
+
+#include <string>
+
+// The icons the views show: apps' own icons and the few symbols of the interface, each from the
+// desktop's icon theme with our own drawing where the theme has none.
+namespace pelmora::AppIcons {
+
+// The icon of the app whose desktop entry is at that path, from the entry's Icon= (a name in the icon
+// theme or a file); a plain application icon when there is none. Asked once per path for the whole
+// run, so an entry that changes later keeps its first icon. Main thread only.
+QIcon icon(const std::string& desktopEntryPath);
+
+enum class Symbol { application, terminal, settings, quit };
+QIcon symbol(Symbol symbol);
+
+// The tray's own icon, normal or for memory that is tight; never from the theme.
+QIcon tray(bool memoryTight);
+
+} // namespace pelmora::AppIcons

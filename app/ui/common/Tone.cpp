@@ -1,0 +1,41 @@
+#include "app/ui/common/Tone.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace pelmora {
+
+QColor toneColor(Tone tone, const QPalette& palette) {
+    switch (tone) {
+    case Tone::primary:
+        return palette.color(QPalette::WindowText);
+    case Tone::secondary: {
+        QColor color = palette.color(QPalette::WindowText);
+        color.setAlphaF(0.6f);
+        return color;
+    }
+    case Tone::green:
+        return QColor(52, 199, 89);
+    case Tone::yellow:
+        return QColor(255, 204, 0);
+    case Tone::red:
+        return QColor(255, 59, 48);
+    case Tone::orange:
+        return QColor(255, 149, 0);
+    case Tone::accent:
+        return palette.color(QPalette::Highlight);
+    case Tone::gray:
+        return QColor(142, 142, 147);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+void setTone(QWidget* widget, Tone tone) {
+    // From the parent's palette, so that a second tone never builds on the first.
+    QWidget* parent = widget->parentWidget();
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, toneColor(tone, parent ? parent->palette() : palette));
+    widget->setPalette(palette);
+}
+
+} // namespace pelmora

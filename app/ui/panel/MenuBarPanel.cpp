@@ -1,0 +1,374 @@
+#include "app/ui/panel/MenuBarPanel.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/Format.h"
+#include "app/ui/blocks/CpuSummary.h"
+#include "app/ui/blocks/MemorySummary.h"
+#include "app/ui/common/AppIcons.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Layouts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/panel/PanelFigures.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int figureWidth = 64;
+constexpr int iconSize = 16;
+
+QString plain(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLabel* label(const QString& text, QWidget* parent, const QFont& font) {
+    auto* out = new QLabel(text, parent);
+    out->setTextFormat(Qt::PlainText);
+    out->setFont(font);
+    return out;
+}
+
+// A figure that stands under its column's header: at least as wide, flush right.
+QLabel* figure(QWidget* parent, const QFont& font) {
+    auto* out = label(QString(), parent, font);
+    out->setMinimumWidth(figureWidth);
+    out->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return out;
+}
+
+} // namespace
+
+MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model),
+      m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowTitle(QStringLiteral("Pelmora"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(12);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(m_memory);
+    layout->addWidget(divider(this));
+    layout->addWidget(m_cpu);
+    layout->addWidget(divider(this));
+    layout->addWidget(buildLargest());
+    m_suggestionsDivider = divider(this);
+    layout->addWidget(m_suggestionsDivider);
+    layout->addWidget(buildSuggestions());
+    m_activityDivider = divider(this);
+    layout->addWidget(m_activityDivider);
+    layout->addWidget(buildActivity());
+    layout->addWidget(divider(this));
+    layout->addWidget(buildFooter());
+    // The blocks inside are 340 less the margins wide, whatever their texts.
+    for (QWidget* block : {static_cast<QWidget*>(m_memory), static_cast<QWidget*>(m_cpu)})
+        block->setFixedWidth(panelWidth - 28);
+
+    connect(&m_model, &AppModel::snapshotChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model, &AppModel::suggestionsChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model, &AppModel::hiddenSuggestionsChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model, &AppModel::activityChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model, &AppModel::rulesPausedChanged, this, [this] {
+        QSignalBlocker quiet(m_pause);
+        m_pause->setChecked(m_model.rulesPaused());
+    });
+}
+
+QWidget* MenuBarPanel::buildLargest() {
+    auto* block = new QWidget(this);
+    block->setFixedWidth(panelWidth - 28);
+    QFont callout = Fonts::callout(font());
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Largest right now"), block, Fonts::headline(font())), 0,
+                      Qt::AlignBaseline);
+    header->addStretch(1);
+    auto* unused = label(QStringLiteral("Unused"), block, callout);
+    auto* memory = label(QStringLiteral("Memory"), block, callout);
+    memory->setMinimumWidth(figureWidth);
+    memory->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    header->addWidget(unused, 0, Qt::AlignBaseline);
+    header->addWidget(memory, 0, Qt::AlignBaseline);
+    setTone(unused, Tone::secondary);
+    setTone(memory, Tone::secondary);
+    layout->addLayout(header);
+
+    for (auto& row : m_largest) {
+        row.row = new QWidget(block);
+        auto* line = new QHBoxLayout(row.row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        row.icon = new QLabel(row.row);
+        row.icon->setFixedSize(iconSize, iconSize);
+        row.icon->setAccessibleName(QString());
+        row.title = new ElidedLabel(row.row);
+        row.title->setFont(callout);
+        row.unused = label(QString(), row.row, callout);
+        row.unused->setToolTip(QStringLiteral("Unused for"));
+        setTone(row.unused, Tone::secondary);
+        row.memory = figure(row.row, callout);
+        line->addWidget(row.icon);
+        line->addWidget(row.title, 1);
+        line->addSpacing(8);
+        line->addWidget(row.unused);
+        line->addWidget(row.memory);
+        row.row->hide();
+        layout->addWidget(row.row);
+    }
+    return block;
+}
+
+QWidget* MenuBarPanel::buildSuggestions() {
+    m_suggestions = new QWidget(this);
+    m_suggestions->setFixedWidth(panelWidth - 28);
+    QFont callout = Fonts::callout(font());
+    auto* layout = new QVBoxLayout(m_suggestions);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(label(QStringLiteral("Suggestions"), m_suggestions, Fonts::headline(font())), 0,
+                      Qt::AlignBaseline);
+    header->addStretch(1);
+    m_show = new QPushButton(m_suggestions);
+    m_show->setFlat(true);
+    m_show->setFont(callout);
+    m_show->setCursor(Qt::PointingHandCursor);
+    QPalette link = m_show->palette();
+    link.setColor(QPalette::ButtonText, toneColor(Tone::accent, palette()));
+    m_show->setPalette(link);
+    header->addWidget(m_show, 0, Qt::AlignBaseline);
+    layout->addLayout(header);
+    connect(m_show, &QPushButton::clicked, this, [this] {
+        m_model.setSection(AppSection::suggestions);
+        openMainWindow();
+    });
+
+    for (auto& row : m_suggestionRows) {
+        row.row = new QWidget(m_suggestions);
+        auto* line = new QHBoxLayout(row.row);
+        line->setContentsMargins(0, 0, 0, 0);
+        row.title = new ElidedLabel(row.row);
+        row.title->setFont(callout);
+        row.kind = label(QString(), row.row, callout);
+        setTone(row.kind, Tone::secondary);
+        row.size = figure(row.row, callout);
+        line->addWidget(row.title, 1);
+        line->addSpacing(8);
+        line->addWidget(row.kind);
+        line->addWidget(row.size);
+        row.row->hide();
+        layout->addWidget(row.row);
+    }
+    return m_suggestions;
+}
+
+QWidget* MenuBarPanel::buildActivity() {
+    m_activity = new QWidget(this);
+    m_activity->setFixedWidth(panelWidth - 28);
+    QFont callout = Fonts::callout(font());
+    auto* layout = new QVBoxLayout(m_activity);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(label(QStringLiteral("Last rule activity"), m_activity, Fonts::headline(font())));
+    m_activityText = label(QString(), m_activity, callout);
+    m_activityText->setWordWrap(true);
+    m_activityDate = label(QString(), m_activity, callout);
+    setTone(m_activityDate, Tone::secondary);
+    layout->addWidget(m_activityText);
+    layout->addWidget(m_activityDate);
+    return m_activity;
+}
+
+QWidget* MenuBarPanel::buildFooter() {
+    auto* footer = new QWidget(this);
+    footer->setFixedWidth(panelWidth - 28);
+    auto* layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_open = new QPushButton(QStringLiteral("Open Pelmora"), footer);
+    m_open->setFlat(true);
+    m_pause = new QCheckBox(QStringLiteral("Pause rules"), footer);
+    m_settings = new QToolButton(footer);
+    m_settings->setAutoRaise(true);
+    m_settings->setIcon(AppIcons::symbol(AppIcons::Symbol::settings));
+    m_settings->setAccessibleName(QStringLiteral("Settings"));
+    m_settings->setToolTip(QStringLiteral("Settings"));
+    m_quit = new QToolButton(footer);
+    m_quit->setAutoRaise(true);
+    m_quit->setIcon(AppIcons::symbol(AppIcons::Symbol::quit));
+    m_quit->setAccessibleName(QStringLiteral("Quit Pelmora"));
+    m_quit->setToolTip(QStringLiteral("Quit Pelmora"));
+    layout->addWidget(m_open);
+    layout->addWidget(m_pause);
+    layout->addStretch(1);
+    layout->addWidget(m_settings);
+    layout->addWidget(m_quit);
+
+    m_pause->setChecked(m_model.rulesPaused());
+    connect(m_open, &QPushButton::clicked, this, &MenuBarPanel::openMainWindow);
+    connect(m_pause, &QCheckBox::toggled, this, [this](bool paused) { m_model.setRulesPaused(paused); });
+    connect(m_settings, &QToolButton::clicked, this, [this] {
+        hide();
+        emit settingsRequested();
+    });
+    connect(m_quit, &QToolButton::clicked, this, [this] {
+        hide();
+        // The ordinary way out: the model puts lowered priorities back as the application quits.
+        QCoreApplication::quit();
+    });
+    return footer;
+}
+
+void MenuBarPanel::popUp(const QRect& icon) {
+    m_icon = icon;
+    if (isVisible())
+        place();
+    else
+        show();
+}
+
+void MenuBarPanel::showEvent(QShowEvent* event) {
+    rebuild();
+    QWidget::showEvent(event);
+}
+
+void MenuBarPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A block that grew or shrank while open: the panel keeps its place at the icon.
+    if (isVisible())
+        place();
+}
+
+void MenuBarPanel::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        hide();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        openMainWindow();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void MenuBarPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        hide();
+}
+
+void MenuBarPanel::modelChanged() {
+    if (isVisible())
+        rebuild();
+}
+
+void MenuBarPanel::openMainWindow() {
+    hide();
+    emit mainWindowRequested();
+}
+
+void MenuBarPanel::rebuild() {
+    const Snapshot& snapshot = m_model.snapshot();
+    // Spans are measured to the sample they come from.
+    Date now = snapshot.date;
+    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
+
+    std::optional<BusiestLine> busiest;
+    if (auto index = PanelFigures::busiest(lines))
+        busiest = BusiestLine{lines[*index].title, lines[*index].cpu};
+    m_cpu->setBusiest(std::move(busiest));
+
+    auto largest = PanelFigures::largest(std::move(lines));
+    qreal ratio = devicePixelRatioF();
+    for (std::size_t i = 0; i < m_largest.size(); ++i) {
+        const LargestRow& row = m_largest[i];
+        row.row->setVisible(i < largest.size());
+        if (i >= largest.size())
+            continue;
+        const Line& line = largest[i];
+        QIcon icon =
+            line.bundlePath ? AppIcons::icon(*line.bundlePath) : AppIcons::symbol(AppIcons::Symbol::terminal);
+        row.icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize), ratio));
+        row.title->setFullText(plain(line.title));
+        row.unused->setText(plain(Format::duration(line.unusedSince, now)));
+        row.memory->setText(plain(Format::bytes(line.memory)));
+        row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.unused->text() +
+                                   QStringLiteral(", ") + row.memory->text());
+    }
+
+    auto suggestions = m_model.visibleSuggestions();
+    m_suggestions->setVisible(!suggestions.empty());
+    m_suggestionsDivider->setVisible(!suggestions.empty());
+    m_show->setText(plain(PanelFigures::showTitle(suggestions.size())));
+    for (std::size_t i = 0; i < m_suggestionRows.size(); ++i) {
+        const SuggestionRow& row = m_suggestionRows[i];
+        row.row->setVisible(i < suggestions.size());
+        if (i >= suggestions.size())
+            continue;
+        const Suggestion& suggestion = suggestions[i];
+        row.title->setFullText(plain(suggestion.title));
+        row.kind->setText(plain(PanelFigures::kindLabel(suggestion.kind)));
+        row.size->setText(plain(PanelFigures::suggestionSize(suggestion)));
+        row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.kind->text() +
+                                   QStringLiteral(", ") + row.size->text());
+    }
+
+    const auto& activity = m_model.activity();
+    m_activity->setVisible(!activity.empty());
+    m_activityDivider->setVisible(!activity.empty());
+    if (!activity.empty()) {
+        m_activityText->setText(plain(PanelFigures::activityText(activity.front())));
+        m_activityDate->setText(plain(Format::relative(activity.front().date, m_model.now())));
+    }
+
+    {
+        QSignalBlocker quiet(m_pause);
+        m_pause->setChecked(m_model.rulesPaused());
+    }
+    Layouts::settle(this);
+    adjustSize();
+    place();
+}
+
+void MenuBarPanel::place() {
+    QScreen* screen = nullptr;
+    if (m_icon.isValid() && !m_icon.isEmpty())
+        screen = QGuiApplication::screenAt(m_icon.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    move(PanelFigures::placement(m_icon, screen->availableGeometry(), size()));
+}
+
+} // namespace pelmora

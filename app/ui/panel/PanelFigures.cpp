@@ -1,0 +1,85 @@
+#include "app/ui/panel/PanelFigures.h"
+
+#include "app/model/Format.h"
+#include "core/suggestions/Cores.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora::PanelFigures {
+
+namespace {
+
+// Room kept between the panel and the icon or the screen's edge.
+constexpr int gap = 6;
+
+} // namespace
+
+std::optional<std::size_t> busiest(const std::vector<Line>& lines) {
+    std::optional<std::size_t> choice;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!choice || lines[i].cpu > lines[*choice].cpu)
+            choice = i;
+    return choice;
+}
+
+std::vector<Line> largest(std::vector<Line> lines, std::size_t count) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
+    if (lines.size() > count)
+        lines.resize(count);
+    return lines;
+}
+
+std::string kindLabel(Suggestion::Kind kind) {
+    switch (kind) {
+    case Suggestion::Kind::simulator:
+        return "Simulator left booted";
+    case Suggestion::Kind::leftRunning:
+        return "Left running";
+    case Suggestion::Kind::growing:
+        return "Growing steadily";
+    case Suggestion::Kind::duplicate:
+        return "Running twice";
+    case Suggestion::Kind::busy:
+        return "Keeping the CPU busy";
+    case Suggestion::Kind::idle:
+        return "Idle";
+    }
+    return "";
+}
+
+std::string suggestionSize(const Suggestion& suggestion, const Locale& locale) {
+    if (suggestion.cpu)
+        return cores(*suggestion.cpu, std::nullopt, locale);
+    return Format::bytes(suggestion.memory, locale);
+}
+
+std::string showTitle(std::size_t visible) {
+    if (visible < 4)
+        return "Show";
+    return "Show All " + std::to_string(visible);
+}
+
+std::string activityText(const ActivityEntry& entry) {
+    return entry.outcome + ": " + entry.subject;
+}
+
+std::string trayToolTip(bool memoryTight) {
+    return memoryTight ? "Pelmora, memory is tight" : "Pelmora";
+}
+
+QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel) {
+    int left = screen.left() + gap;
+    int right = std::max(left, screen.right() + 1 - gap - panel.width());
+    int top = screen.top() + gap;
+    int bottom = std::max(top, screen.bottom() + 1 - gap - panel.height());
+    if (!icon.isValid() || icon.isEmpty())
+        return {right, top};
+    int x = std::clamp(icon.center().x() - panel.width() / 2, left, right);
+    bool below = icon.center().y() < screen.center().y();
+    int y = below ? icon.bottom() + 1 + gap : icon.top() - gap - panel.height();
+    return {x, std::clamp(y, top, bottom)};
+}
+
+} // namespace pelmora::PanelFigures

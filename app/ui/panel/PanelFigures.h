@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/model/Line.h"
+#include "app/model/UserLocale.h"
+#include "core/store/ActivityEntry.h"
+#include "core/store/Date.h"
+#include "core/suggestions/Suggestion.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the tray panel shows and where it opens, from plain values.
+namespace pelmora::PanelFigures {
+
+// Rows of "Largest right now" and suggestions shown at most.
+inline constexpr std::size_t largestCount = 7;
+inline constexpr std::size_t suggestionCount = 3;
+
+// The first line with the highest CPU share, among all of them; none without lines.
+std::optional<std::size_t> busiest(const std::vector<Line>& lines);
+// The lines with the most memory, largest first; lines of equal memory keep their order.
+std::vector<Line> largest(std::vector<Line> lines, std::size_t count = largestCount);
+
+std::string kindLabel(Suggestion::Kind kind);
+// Busy cores for a suggestion about CPU, its memory otherwise.
+std::string suggestionSize(const Suggestion& suggestion, const Locale& locale = userLocale());
+// "Show" below four visible suggestions, then "Show All " and their number.
+std::string showTitle(std::size_t visible);
+// "Terminated: Slack".
+std::string activityText(const ActivityEntry& entry);
+
+// The tray icon's tooltip and its accessible name.
+std::string trayToolTip(bool memoryTight);
+
+// Where the panel's top-left corner goes: under the tray icon when its place is known (above it when
+// the icon sits in the lower half of the screen), else at the top right of the screen; always inside
+// the screen's free area.
+QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel);
+
+} // namespace pelmora::PanelFigures

@@ -1,0 +1,110 @@
+#include "app/ui/panel/TrayIcon.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
+#include "app/ui/panel/MenuBarPanel.h"
+#include "app/ui/panel/PanelFigures.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMenu>
+#include <QSignalBlocker>
+
+namespace pelmora {
+
+namespace {
+
+// A click on the icon while the panel is open first closes the panel (the click lands outside it), and
+// then reaches the icon: within this time that click only closed it.
+constexpr qint64 closingClick = 300;
+
+// Starts the timer whenever the panel hides.
+class HideWatcher : public QObject {
+public:
+    HideWatcher(QElapsedTimer& timer, QObject* parent) : QObject(parent), m_timer(timer) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            m_timer.start();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QElapsedTimer& m_timer;
+};
+
+} // namespace
+
+TrayIcon::TrayIcon(AppModel& model, QObject* parent)
+    : QObject(parent), m_model(model), m_panel(std::make_unique<MenuBarPanel>(model)),
+      m_menu(std::make_unique<QMenu>()), m_tray(new QSystemTrayIcon(this)) {
+    m_panel->installEventFilter(new HideWatcher(m_sinceClosed, this));
+    connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
+    connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
+
+    m_menu->addAction(QStringLiteral("Open Pelmora"), this, &TrayIcon::mainWindowRequested);
+    m_pause = m_menu->addAction(QStringLiteral("Pause rules"));
+    m_pause->setCheckable(true);
+    m_pause->setChecked(m_model.rulesPaused());
+    connect(m_pause, &QAction::toggled, this, [this](bool paused) { m_model.setRulesPaused(paused); });
+    connect(&m_model, &AppModel::rulesPausedChanged, this, [this] {
+        QSignalBlocker quiet(m_pause);
+        m_pause->setChecked(m_model.rulesPaused());
+    });
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Settings…"), this, &TrayIcon::settingsRequested);
+    m_menu->addAction(QStringLiteral("Quit Pelmora"), this, [] { QCoreApplication::quit(); });
+    m_tray->setContextMenu(m_menu.get());
+
+    connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    connect(&m_model, &AppModel::memoryTightChanged, this, &TrayIcon::showTightness);
+    connect(&m_model, &AppModel::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
+    connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
+    showTightness();
+    followSetting();
+}
+
+TrayIcon::~TrayIcon() {
+    // The icon goes first, so that nothing reaches the panel and menu while they are destroyed.
+    delete m_tray;
+    m_tray = nullptr;
+}
+
+bool TrayIcon::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayIcon::followSetting() {
+    bool shown = m_model.settings().showInMenuBar();
+    m_tray->setVisible(shown);
+    if (!shown)
+        m_panel->hide();
+}
+
+bool TrayIcon::isVisible() const {
+    return m_tray->isVisible();
+}
+
+void TrayIcon::togglePanel() {
+    if (m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (m_sinceClosed.isValid() && m_sinceClosed.elapsed() < closingClick)
+        return;
+    m_panel->popUp(m_tray->geometry());
+}
+
+void TrayIcon::showTightness() {
+    bool tight = m_model.memoryTight();
+    m_tray->setIcon(AppIcons::tray(tight));
+    m_tray->setToolTip(QString::fromStdString(PanelFigures::trayToolTip(tight)));
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger)
+        togglePanel();
+}
+
+} // namespace pelmora

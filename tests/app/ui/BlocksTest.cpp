@@ -1,0 +1,170 @@
+#include "app/ui/UiWorld.h"
+#include "app/ui/blocks/CpuSummary.h"
+#include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/blocks/MemorySummary.h"
+#include "app/ui/blocks/PressureLabel.h"
+#include "app/ui/charts/CapacityGauge.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/ElidedLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+namespace pelmora {
+namespace {
+
+using testing::GiB;
+
+std::vector<std::string> shownLabels(const FigureGrid& grid) {
+    std::vector<std::string> out;
+    for (int i = 0; i < grid.rowCount(); ++i)
+        out.push_back(grid.cells(i).label->text().toStdString());
+    return out;
+}
+
+TEST(MemorySummary, ShowsTheLatestSample) {
+    testing::UiWorld world;
+    world.machine->memoryReading.pressureLevel = 2;
+    ASSERT_TRUE(world.start());
+    MemorySummary block(world.model());
+    block.show();
+
+    auto expected = MemoryFigures::of(
+        {world.model().snapshot().memory, world.model().swapGrowth(), world.model().readBack(), true});
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure elevated");
+    EXPECT_EQ(block.pressureLabel()->color(), toneColor(Tone::yellow, block.palette()));
+    EXPECT_EQ(block.gauge()->tint(), toneColor(Tone::yellow, block.palette()));
+    EXPECT_DOUBLE_EQ(block.gauge()->fraction(), 0.5);
+    EXPECT_EQ(block.gauge()->accessibleName(), "Memory used");
+    EXPECT_EQ(block.gauge()->accessibleDescription().toStdString(), expected.gaugeAccessibleValue);
+    ASSERT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"Used", "Compressed", "Swap"}));
+    EXPECT_EQ(block.grid()->cells(0).value->fullText().toStdString(), expected.rows[0].value);
+    EXPECT_EQ(block.grid()->cells(0).valueCell->toolTip().toStdString(), expected.rows[0].help);
+    EXPECT_EQ(block.pressureLabel()->toolTip().toStdString(), expected.pressureHelp);
+}
+
+TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
+    FigureGrid grid;
+    FigureRow legend;
+    legend.label = "Performance";
+    legend.square = Tone::accent;
+    legend.value = "2.3 of 8 cores";
+    FigureRow swap;
+    swap.label = "Swap";
+    swap.value = "1 GB of 2 GB";
+    swap.note = "up 64 MB in 15 min";
+    swap.noteTone = Tone::orange;
+    swap.help = "<b>help</b>";
+    grid.setRows({legend, swap});
+    grid.show();
+    ASSERT_EQ(grid.rowCount(), 2);
+    EXPECT_TRUE(grid.cells(0).label->markShown());
+    EXPECT_EQ(grid.cells(0).label->color(), toneColor(Tone::accent, grid.palette()));
+    EXPECT_FALSE(grid.cells(1).label->markShown());
+    EXPECT_TRUE(grid.cells(1).note->isVisible());
+    EXPECT_EQ(grid.cells(1).note->text(), "up 64 MB in 15 min");
+    EXPECT_EQ(grid.cells(1).note->palette().color(QPalette::WindowText),
+              toneColor(Tone::orange, grid.palette()));
+    EXPECT_EQ(grid.cells(1).valueCell->toolTip(), "&lt;b&gt;help&lt;/b&gt;");
+
+    // Fewer rows later: the rest are hidden, not left showing old figures.
+    auto* first = grid.cells(0).valueCell;
+    grid.setRows({swap});
+    EXPECT_EQ(grid.rowCount(), 1);
+    EXPECT_EQ(grid.cells(0).valueCell, first);
+    EXPECT_FALSE(grid.cells(0).label->markShown());
+    EXPECT_FALSE(grid.cells(1).valueCell->isVisible());
+}
+
+TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    MemorySummary block(world.model());
+    block.show();
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+
+    block.hide();
+    world.machine->memoryReading.pressureLevel = 4;
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+    EXPECT_EQ(block.figures().pressureTitle, "Pressure normal");
+
+    block.show();
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure critical");
+    EXPECT_EQ(block.gauge()->tint(), toneColor(Tone::red, block.palette()));
+
+    // Shown, it follows every sample.
+    world.machine->memoryReading.pressureLevel = 1;
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
+}
+
+TEST(CpuSummary, ChartFromTheSecondSampleAndBusiestOnlyWhenGiven) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    CpuSummary block(world.model());
+    block.show();
+    // One point of load history: no chart, no peak.
+    EXPECT_FALSE(block.chart()->isVisibleTo(&block));
+    EXPECT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"User", "System"}));
+
+    world.busy(0.5);
+    ASSERT_TRUE(world.tick());
+    EXPECT_TRUE(block.chart()->isVisibleTo(&block));
+    EXPECT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"User", "System", "Peak"}));
+    EXPECT_EQ(block.loadLabel()->text().toStdString(), CpuFigures::load(world.model().snapshot().cpu));
+    EXPECT_EQ(block.loadLabel()->text().toStdString().substr(0, 3), "1.0");
+    EXPECT_EQ(block.chart()->accessibleDescription(), block.loadLabel()->text() + " busy now");
+    EXPECT_EQ(block.chart()->height(), 40);
+
+    block.setBusiest(BusiestLine{"Builder", 150});
+    ASSERT_EQ(block.grid()->rowCount(), 4);
+    EXPECT_EQ(block.grid()->cells(3).label->text(), "Busiest");
+    EXPECT_EQ(block.grid()->cells(3).value->fullText().toStdString(), "Builder, 1.5 cores");
+    block.setBusiest(BusiestLine{"Builder", 9.99});
+    EXPECT_EQ(block.grid()->rowCount(), 3);
+    block.setBusiest(std::nullopt);
+    EXPECT_EQ(block.grid()->rowCount(), 3);
+}
+
+TEST(CpuSummary, HiddenItDoesNoWorkPerSample) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    CpuSummary block(world.model());
+    auto before = block.figures().loadText;
+    world.busy(1.0);
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(block.figures().loadText, before);
+    EXPECT_FALSE(block.figures().showsChart);
+    block.show();
+    EXPECT_EQ(block.figures().loadText.substr(0, 3), "2.0");
+    EXPECT_TRUE(block.figures().showsChart);
+}
+
+TEST(Blocks, ShowTheDemoWorld) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    MemorySummary memory(model);
+    CpuSummary cpu(model);
+    memory.show();
+    cpu.show();
+
+    auto figures = MemoryFigures::of({model.snapshot().memory, model.swapGrowth(), model.readBack(), true});
+    EXPECT_GT(memory.gauge()->fraction(), 0);
+    EXPECT_EQ(memory.pressureLabel()->text().toStdString(), figures.pressureTitle);
+    ASSERT_EQ(memory.grid()->rowCount(), static_cast<int>(figures.rows.size()));
+    // The demo's swap grows fast while memory is tight: the growth shows, in orange.
+    const auto& swap = memory.grid()->cells(2);
+    EXPECT_TRUE(swap.note->isVisible());
+    EXPECT_EQ(swap.note->text().toStdString(), *figures.rows[2].note);
+    EXPECT_EQ(swap.note->palette().color(QPalette::WindowText), toneColor(Tone::orange, memory.palette()));
+
+    EXPECT_TRUE(cpu.chart()->isVisibleTo(&cpu));
+    EXPECT_EQ(cpu.loadLabel()->text().toStdString(), CpuFigures::load(model.snapshot().cpu));
+    EXPECT_EQ(shownLabels(*cpu.grid()).back(), "Peak");
+}
+
+} // namespace
+} // namespace pelmora

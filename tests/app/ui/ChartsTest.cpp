@@ -1,0 +1,253 @@
+#include "app/ui/charts/CapacityGauge.h"
+#include "app/ui/charts/Chart.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/charts/Scale.h"
+#include "app/ui/charts/Ticks.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace pelmora::charts {
+namespace {
+
+TEST(Scale, MapsAndInvertsAcrossTheSpan) {
+    struct Case {
+        Range domain;
+        Range pixels;
+        double value;
+        double pixel;
+    };
+    const Case cases[] = {
+        {{0, 10}, {0, 100}, 0, 0},
+        {{0, 10}, {0, 100}, 2.5, 25},
+        {{0, 10}, {0, 100}, 12, 120},
+        // Upwards: the low end of the domain at the bottom edge.
+        {{0, 4}, {40, 0}, 1, 30},
+        {{-5, 5}, {10, 110}, 0, 60},
+        // No width, or too wide for a double: every value in the middle.
+        {{3, 3}, {0, 100}, 3, 50},
+        {{3, 3}, {0, 100}, 1e9, 50},
+        {{-DBL_MAX, DBL_MAX}, {0, 100}, 0, 50},
+    };
+    for (const auto& c : cases) {
+        Scale scale(c.domain, c.pixels);
+        EXPECT_DOUBLE_EQ(scale.map(c.value), c.pixel)
+            << c.domain.low << ".." << c.domain.high << " " << c.value;
+    }
+    Scale scale({0, 8}, {40, 0});
+    EXPECT_DOUBLE_EQ(scale.invert(scale.map(6)), 6);
+    EXPECT_DOUBLE_EQ(Scale({3, 3}, {0, 100}).invert(77), 3);
+}
+
+TEST(Ticks, RoundStepsCoverTheValues) {
+    struct Case {
+        double low;
+        double high;
+        int maxTicks;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {0, 10, 5, {0, 5, 10}},
+        {0, 8, 5, {0, 2, 4, 6, 8}},
+        {0, 9.5, 5, {0, 5, 10}},
+        {0, 97, 5, {0, 50, 100}},
+        {0.3, 0.71, 6, {0.3, 0.4, 0.5, 0.6, 0.7, 0.8}},
+        {-3, 7, 5, {-5, 0, 5, 10}},
+        // Either order.
+        {10, 0, 5, {0, 5, 10}},
+        // A top of 0 still gives a scale, and so does a single value.
+        {0, 0, 5, {0, 0.5, 1}},
+        {5, 5, 5, {0, 2, 4, 6}},
+        {-4, -4, 5, {-4, -3, -2, -1, 0}},
+        // Two ticks at the least.
+        {0, 10, 1, {0, 10}},
+        // What is not a number counts as zero.
+        {std::nan(""), 10, 5, {0, 5, 10}},
+        {0, std::numeric_limits<double>::infinity(), 5, {0, 0.5, 1}},
+        // Bytes: 16 GiB on an axis of five ticks.
+        {0, 17179869184.0, 5, {0, 5e9, 1e10, 1.5e10, 2e10}},
+    };
+    for (const auto& c : cases) {
+        Ticks ticks = niceTicks(c.low, c.high, c.maxTicks);
+        ASSERT_EQ(ticks.values.size(), c.values.size()) << c.low << ".." << c.high;
+        for (std::size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_NEAR(ticks.values[i], c.values[i], 1e-9 * std::max(1.0, std::abs(c.values[i])))
+                << c.low << ".." << c.high << " tick " << i;
+        EXPECT_EQ(ticks.domain.low, ticks.values.front());
+        EXPECT_EQ(ticks.domain.high, ticks.values.back());
+    }
+}
+
+TEST(Ticks, ExtremeSpansNeitherOverflowNorRunAway) {
+    const std::pair<double, double> spans[] = {
+        {-DBL_MAX, DBL_MAX}, {0, DBL_MAX}, {1e17, 1e17 + 16}, {0, 5e-324}, {-1e300, 1e-300},
+    };
+    for (auto [low, high] : spans) {
+        Ticks ticks = niceTicks(low, high, 5);
+        EXPECT_GE(ticks.values.size(), 2u) << low << ".." << high;
+        EXPECT_LE(ticks.values.size(), 5u) << low << ".." << high;
+        for (double value : ticks.values)
+            EXPECT_TRUE(std::isfinite(value)) << low << ".." << high;
+        // Covered up to a billionth of a step.
+        EXPECT_LE(ticks.domain.low, low + ticks.step * 1e-9) << low << ".." << high;
+        EXPECT_GE(ticks.domain.high, high - ticks.step * 1e-9) << low << ".." << high;
+        EXPECT_LT(ticks.domain.low, ticks.domain.high);
+    }
+}
+
+TEST(Chart, NearestPointOfTheXValues) {
+    const std::vector<double> xs{10, 20, 40};
+    struct Case {
+        double x;
+        std::optional<std::size_t> index;
+    };
+    const Case cases[] = {
+        {-100, 0}, {10, 0}, {14.9, 0}, {15, 0}, {15.1, 1}, {29, 1}, {31, 2}, {1000, 2}, {std::nan(""), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nearestIndex(xs, c.x), c.index) << c.x;
+    EXPECT_EQ(nearestIndex({}, 3), std::nullopt);
+
+    Chart chart;
+    chart.x = {0, 100};
+    chart.points = {0, 50, 100};
+    // A 200 pixel wide plot starting at 10: pixel 115 is the value 52.5.
+    EXPECT_EQ(chart.nearest(QRectF(10, 0, 200, 40), 115), 1u);
+    EXPECT_EQ(chart.nearest(QRectF(10, 0, 200, 40), 205), 2u);
+}
+
+QImage render(const Chart& chart, QSize size = {100, 50}) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chart.paint(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
+TEST(Chart, StacksAreasFromTheBottomUp) {
+    Chart chart;
+    chart.x = {0, 10};
+    chart.y = {0, 10};
+    // A flat efficiency layer of 2 and performance of 4 on top: the total reaches 6.
+    chart.layers.push_back(StackedAreas{{0, 10}, {{2, 2}, {4, 4}}, {QColor(Qt::red), QColor(Qt::blue)}});
+    QImage image = render(chart);
+    // y pixel = 50 - value * 5.
+    EXPECT_EQ(image.pixelColor(50, 47), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(50, 35), QColor(Qt::blue));
+    EXPECT_EQ(image.pixelColor(50, 15), QColor(Qt::white));
+    // Negative or missing values add nothing: the blue layer sits right on the axis.
+    chart.layers = {StackedAreas{{0, 10}, {{-3}, {4, 4}}, {QColor(Qt::red), QColor(Qt::blue)}}};
+    QImage bare = render(chart);
+    EXPECT_EQ(bare.pixelColor(50, 47), QColor(Qt::blue));
+    EXPECT_EQ(bare.pixelColor(50, 28), QColor(Qt::white));
+}
+
+TEST(Chart, GridBandsBarsAndRulesLandOnTheirValues) {
+    Chart chart;
+    chart.x = {0, 100};
+    chart.y = {0, 10};
+    chart.layers.push_back(Bands{{Band{20, 40, QColor(Qt::yellow)}}});
+    chart.layers.push_back(Bars{{Bar{60, 80, 0, 4, QColor(Qt::green)}}});
+    chart.layers.push_back(GridLines{{5}, QColor(Qt::black)});
+    chart.layers.push_back(RuleLine{Qt::Vertical, 90, QColor(Qt::magenta), 1, false});
+    QImage image = render(chart);
+    EXPECT_EQ(image.pixelColor(30, 10), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(70, 45), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(70, 10), QColor(Qt::white));
+    // The grid line at 5 is one crisp pixel row at y = 25, drawn over the band.
+    EXPECT_EQ(image.pixelColor(10, 25), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(30, 25), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(10, 24), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(90, 10), QColor(Qt::magenta));
+    EXPECT_EQ(image.pixelColor(88, 10), QColor(Qt::white));
+    // The same chart gives the same pixels.
+    EXPECT_EQ(render(chart), image);
+}
+
+TEST(Chart, DrawsNothingOutsideThePlot) {
+    Chart chart;
+    chart.x = {0, 10};
+    chart.y = {0, 1};
+    chart.layers.push_back(StackedAreas{{0, 10}, {{5, 5}}, {QColor(Qt::red)}});
+    QImage image(100, 50, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    chart.paint(painter, QRectF(10, 10, 80, 30));
+    painter.end();
+    EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(50, 5), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(5, 45), QColor(Qt::white));
+}
+
+TEST(ChartView, HoverAndClickPickTheNearestPoint) {
+    ChartView view;
+    view.setMargins(QMarginsF(10, 0, 10, 0));
+    view.resize(120, 40);
+    Chart chart;
+    chart.x = {0, 100};
+    chart.y = {0, 1};
+    chart.points = {0, 50, 100};
+    view.setChart(chart);
+    view.show();
+    QSignalSpy hovered(&view, &ChartView::hoveredChanged);
+    QSignalSpy clicked(&view, &ChartView::pointClicked);
+
+    // The plot runs from x = 10 to 110: pixel 68 is the value 58.
+    QTest::mouseMove(&view, QPoint(68, 20));
+    EXPECT_EQ(view.hovered(), 1u);
+    QTest::mouseMove(&view, QPoint(105, 20));
+    EXPECT_EQ(view.hovered(), 2u);
+    // In the margin, outside the plot: nothing.
+    QTest::mouseMove(&view, QPoint(4, 20));
+    EXPECT_EQ(view.hovered(), std::nullopt);
+    EXPECT_EQ(hovered.count(), 3);
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.front().front().value<std::size_t>(), 0u);
+
+    // Fewer points than the one hovered: the hover goes.
+    QTest::mouseMove(&view, QPoint(105, 20));
+    chart.points = {0};
+    view.setChart(chart);
+    EXPECT_EQ(view.hovered(), std::nullopt);
+}
+
+TEST(CapacityGauge, FillsItsShareOfTheRange) {
+    struct Case {
+        double value;
+        Range range;
+        double fraction;
+    };
+    const Case cases[] = {
+        {0, {0, 1}, 0},   {4, {0, 16}, 0.25}, {16, {0, 16}, 1},           {20, {0, 16}, 1},
+        {-2, {0, 16}, 0}, {3, {0, 0}, 0},     {std::nan(""), {0, 16}, 0},
+    };
+    charts::CapacityGauge gauge;
+    for (const auto& c : cases) {
+        gauge.setValue(c.value, c.range);
+        EXPECT_DOUBLE_EQ(gauge.fraction(), c.fraction) << c.value;
+    }
+    // Beyond the range the value is kept as given.
+    gauge.setValue(20, {0, 16});
+    EXPECT_EQ(gauge.value(), 20);
+
+    gauge.resize(100, 6);
+    gauge.setTint(QColor(Qt::red));
+    gauge.setValue(4, {0, 16});
+    QImage image = gauge.grab().toImage();
+    EXPECT_EQ(image.pixelColor(12, 3), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(60, 3), QColor(Qt::red));
+}
+
+} // namespace
+} // namespace pelmora::charts

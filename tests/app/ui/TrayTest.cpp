@@ -1,0 +1,270 @@
+// The tray icon for real: the test plays the desktop's tray (a StatusNotifierWatcher on a private
+// session bus) and Pelmora's icon, in a program of its own on an X server, must register with it,
+// show itself and answer clicks the way a tray sends them.
+//
+// Qt offers its D-Bus tray only through the desktop themes of the X11 platform, and only when a watcher
+// with a registered host is on the bus the first time it looks (it looks once per process): the offscreen
+// platform of the other view tests has no tray at all. Hence a program of its own, started after the
+// watcher is up, under Xvfb with QT_QPA_PLATFORM=xcb and no desktop named, so that Qt's own generic theme
+// is used and no GTK theme plugin steps in.
+#include "app/support/Child.h"
+#include "app/support/DesktopSession.h"
+#include "app/ui/TrayWatcher.h"
+#include "app/ui/common/AppIcons.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QtEndian>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Child;
+
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+
+// One entry of the item's menu, as the menu's own interface lists it.
+struct MenuEntry {
+    int id = 0;
+    QString label;
+    std::vector<MenuEntry> children;
+};
+
+MenuEntry readEntry(const QDBusArgument& argument) {
+    MenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id;
+    QVariantMap properties;
+    argument >> properties;
+    entry.label = properties.value(QStringLiteral("label")).toString();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children.push_back(readEntry(child.variant().value<QDBusArgument>()));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+class Tray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = testing::missingPrograms({"Xvfb", "dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_session.startX());
+        ASSERT_TRUE(m_session.startBus());
+        m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
+            QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
+        ASSERT_TRUE(m_bus->isConnected());
+        ASSERT_TRUE(m_bus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
+                                          QDBusConnection::ExportAllSlots |
+                                              QDBusConnection::ExportAllSignals |
+                                              QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+
+        auto environment = m_session.environment();
+        // The plain X11 platform with Qt's own desktop-neutral theme, which offers the tray over D-Bus.
+        for (const char* setting : {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "XDG_CURRENT_DESKTOP=",
+                                    "DESKTOP_SESSION=", "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
+            environment.emplace_back(setting);
+        m_probe = Child::start({PELMORA_TRAY_PROBE}, environment, true);
+        ASSERT_TRUE(m_probe);
+        ASSERT_EQ(line(), "ready tray");
+        ASSERT_TRUE(spin([&] { return !m_watcher.items().isEmpty(); })) << "the item never registered";
+        m_item = m_watcher.items().front();
+    }
+
+    void TearDown() override {
+        m_probe.reset();
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(QStringLiteral("tray"));
+    }
+
+    // Runs the event loop, so that the watcher answers, until done() holds.
+    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        QDeadlineTimer deadline(timeout.count());
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // The probe's next report, served while waiting.
+    std::string line(std::chrono::milliseconds timeout = 20s) {
+        std::optional<std::string> got;
+        spin([&] { return (got = m_probe->readLine(10ms)).has_value(); }, timeout);
+        return got.value_or("(nothing)");
+    }
+
+    QVariant property(const QString& name) {
+        auto call = QDBusMessage::createMethodCall(
+            m_item, itemPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << itemInterface << name;
+        QDBusMessage reply = m_bus->call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().front().value<QDBusVariant>().variant();
+    }
+
+    // The title of the item's tooltip.
+    QString toolTip() {
+        const auto argument = property(QStringLiteral("ToolTip")).value<QDBusArgument>();
+        QString icon, title, text;
+        argument.beginStructure();
+        argument >> icon;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray data;
+            argument.beginStructure();
+            argument >> width >> height >> data;
+            argument.endStructure();
+        }
+        argument.endArray();
+        argument >> title >> text;
+        argument.endStructure();
+        return title;
+    }
+
+    // The item's icon at 22 pixels, as the tray draws it.
+    QImage icon() {
+        const auto argument = property(QStringLiteral("IconPixmap")).value<QDBusArgument>();
+        QImage found;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray data;
+            argument.beginStructure();
+            argument >> width >> height >> data;
+            argument.endStructure();
+            if (width != 22 || height != 22 || data.size() != 22 * 22 * 4)
+                continue;
+            found = QImage(22, 22, QImage::Format_ARGB32);
+            // ARGB in network byte order.
+            qFromBigEndian<quint32>(data.constData(), 22 * 22, found.bits());
+        }
+        argument.endArray();
+        return found;
+    }
+
+    static QImage drawn(bool tight) {
+        return AppIcons::tray(tight)
+            .pixmap(QSize(22, 22), 1.0)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    }
+
+    void call(const QString& service, const QString& path, const QString& interface, const QString& method,
+              const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        QDBusMessage reply = m_bus->call(message, QDBus::Block, 5000);
+        EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+            << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    }
+
+    void setTight(bool tight) {
+        call(QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("/Probe"),
+             QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("SetTight"), {tight});
+    }
+
+    void activate() { call(m_item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}); }
+
+    // Clicks the entry of the item's menu with that label.
+    void clickMenu(const QString& label) {
+        QString path = property(QStringLiteral("Menu")).value<QDBusObjectPath>().path();
+        auto layout = QDBusMessage::createMethodCall(m_item, path, QStringLiteral("com.canonical.dbusmenu"),
+                                                     QStringLiteral("GetLayout"));
+        layout << 0 << -1 << QStringList();
+        QDBusMessage reply = m_bus->call(layout, QDBus::Block, 5000);
+        ASSERT_EQ(reply.arguments().size(), 2) << reply.errorMessage().toStdString();
+        MenuEntry root = readEntry(reply.arguments().at(1).value<QDBusArgument>());
+        const MenuEntry* found = nullptr;
+        for (const auto& entry : root.children)
+            if (entry.label == label)
+                found = &entry;
+        ASSERT_TRUE(found) << label.toStdString();
+        call(m_item, path, QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+             {found->id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    }
+
+    testing::DesktopSession m_session;
+    std::unique_ptr<QDBusConnection> m_bus;
+    testing::TrayWatcher m_watcher;
+    std::unique_ptr<Child> m_probe;
+    QString m_item;
+};
+
+TEST_F(Tray, RegistersWithTitleTooltipAndIconThatSwapsWhenMemoryIsTight) {
+    EXPECT_EQ(property(QStringLiteral("Title")).toString(), "Pelmora");
+    EXPECT_EQ(property(QStringLiteral("Status")).toString(), "Active");
+    EXPECT_EQ(toolTip(), "Pelmora");
+    EXPECT_EQ(icon(), drawn(false));
+    ASSERT_NE(drawn(false), drawn(true));
+
+    setTight(true);
+    EXPECT_TRUE(spin([&] { return icon() == drawn(true); })) << "the icon did not turn to the tight one";
+    EXPECT_EQ(toolTip(), "Pelmora, memory is tight");
+
+    setTight(false);
+    EXPECT_TRUE(spin([&] { return icon() == drawn(false); }));
+    EXPECT_EQ(toolTip(), "Pelmora");
+}
+
+TEST_F(Tray, ActivateOpensThePanelAtTheTopRightAndClosesIt) {
+    activate();
+    // The tray tells no place for its icon: the panel opens at the top right of the 1280 wide screen.
+    EXPECT_EQ(line(), "shown 934 6 340");
+    // Open, it stays open.
+    EXPECT_EQ(m_probe->readLine(300ms), std::nullopt);
+    activate();
+    EXPECT_EQ(line(), "hidden");
+}
+
+TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
+    if (!testing::findProgram("xdotool"))
+        GTEST_SKIP() << "needs xdotool";
+    auto display = m_session.environment();
+    activate();
+    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(testing::run({"xdotool", "key", "Escape"}, display));
+    EXPECT_EQ(line(), "hidden");
+
+    // Past the moment in which a click on the icon only closes the panel.
+    std::this_thread::sleep_for(400ms);
+    activate();
+    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(testing::run({"xdotool", "mousemove", "200", "900", "click", "1"}, display));
+    EXPECT_EQ(line(), "hidden");
+}
+
+TEST_F(Tray, MenuOpensTheWindowAndQuitsTheOrdinaryWay) {
+    clickMenu(QStringLiteral("Open Pelmora"));
+    EXPECT_EQ(line(), "main window requested");
+    clickMenu(QStringLiteral("Settings…"));
+    EXPECT_EQ(line(), "settings requested");
+    clickMenu(QStringLiteral("Quit Pelmora"));
+    EXPECT_EQ(line(), "quitting");
+    EXPECT_EQ(m_probe->wait(10s), 0);
+}
+
+} // namespace
+} // namespace pelmora

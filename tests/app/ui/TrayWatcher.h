@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+
+namespace pelmora::testing {
+
+// What a tray host offers: the watcher items register with.
+class TrayWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ isHostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool isHostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service, const QDBusMessage& message) {
+        // An item names its bus name, or only its object path on the caller's connection.
+        m_items << (service.startsWith(QLatin1Char('/')) ? message.service() : service);
+        emit StatusNotifierItemRegistered(m_items.back());
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& service);
+    void StatusNotifierItemUnregistered(const QString& service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+} // namespace pelmora::testing
