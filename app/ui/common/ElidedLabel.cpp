@@ -19,6 +19,11 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_mode = mode;
+    elide();
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     QSize size = QLabel::minimumSizeHint();
     size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("M…")));
@@ -40,7 +45,7 @@ void ElidedLabel::elide() {
     // One line: line breaks in outside text would otherwise grow the row.
     QString oneLine = m_full;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QLabel::setText(fontMetrics().elidedText(oneLine, Qt::ElideRight, width()));
+    QLabel::setText(fontMetrics().elidedText(oneLine, m_mode, width()));
 }
 
 } // namespace pelmora

@@ -14,6 +14,8 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
+    // Where the ellipsis goes; at the end unless told.
+    void setElideMode(Qt::TextElideMode mode);
     const QString& fullText() const { return m_full; }
 
     QSize minimumSizeHint() const override;
@@ -26,6 +28,7 @@ private:
     void elide();
 
     QString m_full;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 } // namespace pelmora
