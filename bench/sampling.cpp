@@ -1,7 +1,9 @@
 // One sampling pass over this machine's real /proc and /sys, in steady state (what cannot change for an
-// incarnation already cached), and the same pass against a floor that reads only /proc/PID/stat and
-// /proc/PID/status of the same processes, as lean process monitors do. Target: ratio at most 1.5.
+// incarnation already cached), and the same pass against a floor that opens, reads and closes only
+// /proc/PID/stat and /proc/PID/status of the same processes, as lean process monitors do. Both run with
+// 300 more idle processes than the machine has. Target: ratio at most 0.7.
 
+#include "bench/IdleProcesses.h"
 #include "core/platform/linux/Files.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcesses.h"
@@ -18,8 +20,13 @@ namespace {
 using namespace pelmora;
 using Clock = std::chrono::steady_clock;
 
+void startIdleProcesses() {
+    static bench::IdleProcesses idle(300);
+}
+
 // readAll, the machine's memory and the per-core counters, as the sampler takes them on every pass.
 void SamplingPass(benchmark::State& state) {
+    startIdleProcesses();
     linux_::LinuxProcesses processes;
     linux_::LinuxMachine machine;
     ProcessReader reader(processes);
@@ -38,6 +45,7 @@ BENCHMARK(SamplingPass)->Unit(benchmark::kMicrosecond);
 
 // readAll alone, timed against the floor in the same iterations so both see the same machine.
 void ReadAllAgainstFloor(benchmark::State& state) {
+    startIdleProcesses();
     linux_::LinuxProcesses processes;
     ProcessReader reader(processes);
     reader.readAll();
@@ -66,6 +74,8 @@ void ReadAllAgainstFloor(benchmark::State& state) {
     state.counters["us_per_process"] = perProcess(readAllSeconds);
     state.counters["floor_us_per_process"] = perProcess(floorSeconds);
     state.counters["ratio"] = floorSeconds > 0 ? readAllSeconds / floorSeconds : 0;
+    // Processes whose files stay open between passes; the rest are read by path.
+    state.counters["kept"] = static_cast<double>(processes.keptCount());
 }
 BENCHMARK(ReadAllAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -61,7 +61,7 @@ public:
         services.notifications = std::make_shared<FakeNotificationCenter>();
         services.pressure = std::make_shared<FakePressureEvents>();
         services.log = std::make_shared<FakeSystemLog>();
-        services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+        services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);

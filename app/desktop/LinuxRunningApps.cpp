@@ -10,98 +10,65 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <unistd.h>
 
 namespace pelmora {
 
 namespace {
 
-constexpr std::uint64_t kernelThread = 0x00200000; // PF_KTHREAD
-
-struct ProcStat {
+struct Process {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
-    std::uint64_t startTicks = 0;
+    Date startTime;
 };
 
-// A live process from /proc/PID/stat; none for one that is gone, a zombie or a kernel thread.
-std::optional<ProcStat> readStat(std::int32_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
-    // The name may hold blanks and parentheses: the fields start after the last ')'.
-    std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
+// A live process; none for one that is gone, a zombie or a kernel thread.
+std::optional<Process> processOf(const platform::Processes& processes, std::int32_t pid) {
+    auto status = processes.status(pid);
+    if (!status)
         return std::nullopt;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    std::uint64_t value = 0;
-    ProcStat stat;
-    stat.pid = pid;
-    fields >> state >> stat.ppid;
-    std::uint64_t flags = 0;
-    // Fields 5 to 22: the flags are the 9th field, the start time the 22nd.
-    for (int field = 5; field <= 22 && fields >> value; ++field) {
-        if (field == 9)
-            flags = value;
-        if (field == 22)
-            stat.startTicks = value;
-    }
-    if (!fields || state == "Z" || state == "X" || (flags & kernelThread))
-        return std::nullopt;
-    return stat;
+    return Process{pid, status->ppid, status->startTime};
 }
 
-std::vector<ProcStat> listProcesses() {
-    std::vector<ProcStat> out;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        std::string name = entry.path().filename().string();
-        std::int32_t pid = 0;
-        auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (parsed != std::errc() || end != name.data() + name.size())
-            continue;
-        if (auto stat = readStat(pid))
-            out.push_back(*stat);
-    }
+std::vector<Process> listProcesses(const platform::Processes& processes) {
+    std::vector<Process> out;
+    for (auto pid : processes.pids())
+        if (auto process = processOf(processes, pid))
+            out.push_back(*process);
     return out;
 }
 
 // Sends a signal to the process only while the pid still names that incarnation.
-void signalProcess(std::int32_t pid, std::uint64_t startTicks, int signal) {
-    linux_::signalPinned(pid, signal, [&] {
-        auto stat = readStat(pid);
-        return stat && stat->startTicks == startTicks;
+void signalProcess(const platform::Processes& processes, const Process& target, int signal) {
+    linux_::signalPinned(target.pid, signal, [&] {
+        auto process = processOf(processes, target.pid);
+        return process && process->startTime == target.startTime;
     });
 }
 
 // The instance's main process and every descendant that belongs to the same app, while the main one
 // lives. A terminal's shells descend from the terminal but are commands, not the app.
-std::vector<ProcStat> processesOf(const RunningApp& instance, const AppLookup& lookup) {
-    auto all = listProcesses();
-    auto main =
-        std::find_if(all.begin(), all.end(), [&](const ProcStat& p) { return p.pid == instance.pid; });
-    if (main == all.end() || main->startTicks != instance.startTicks)
+std::vector<Process> processesOf(const RunningApp& instance, const platform::Processes& processes,
+                                 const AppLookup& lookup) {
+    auto all = listProcesses(processes);
+    auto main = std::find_if(all.begin(), all.end(), [&](const Process& p) { return p.pid == instance.pid; });
+    if (main == all.end() || main->startTime != instance.startTime)
         return {};
-    std::multimap<std::int32_t, const ProcStat*> children;
+    std::multimap<std::int32_t, const Process*> children;
     for (const auto& process : all)
         children.emplace(process.ppid, &process);
-    std::vector<ProcStat> out{*main};
+    std::vector<Process> out{*main};
     std::vector<std::int32_t> pending{instance.pid};
     while (!pending.empty()) {
         std::int32_t parent = pending.back();
         pending.pop_back();
         auto [first, last] = children.equal_range(parent);
         for (auto it = first; it != last; ++it) {
-            const ProcStat& child = *it->second;
+            const Process& child = *it->second;
             pending.push_back(child.pid);
             if (auto app = lookup(child.pid); app && app->bundleID == instance.app.bundleID)
                 out.push_back(child);
@@ -112,12 +79,13 @@ std::vector<ProcStat> processesOf(const RunningApp& instance, const AppLookup& l
 
 } // namespace
 
-LinuxRunningApps::LinuxRunningApps(AppLookup lookup, std::string display)
-    : m_lookup(std::move(lookup)), m_display(std::move(display)) {}
+LinuxRunningApps::LinuxRunningApps(std::shared_ptr<const platform::Processes> processes, AppLookup lookup,
+                                   std::string display)
+    : m_processes(std::move(processes)), m_lookup(std::move(lookup)), m_display(std::move(display)) {}
 
 std::vector<RunningApp> LinuxRunningApps::running(const std::string& bundleID) {
-    std::map<std::int32_t, std::pair<ProcStat, DesktopApp>> members;
-    for (const auto& process : listProcesses()) {
+    std::map<std::int32_t, std::pair<Process, DesktopApp>> members;
+    for (const auto& process : listProcesses(*m_processes)) {
         if (auto app = m_lookup(process.pid); app && app->bundleID == bundleID)
             members.emplace(process.pid, std::pair{process, *app});
     }
@@ -127,7 +95,7 @@ std::vector<RunningApp> LinuxRunningApps::running(const std::string& bundleID) {
             continue;
         RunningApp instance;
         instance.pid = pid;
-        instance.startTicks = member.first.startTicks;
+        instance.startTime = member.first.startTime;
         instance.app = member.second;
         out.push_back(instance);
     }
@@ -135,7 +103,7 @@ std::vector<RunningApp> LinuxRunningApps::running(const std::string& bundleID) {
 }
 
 void LinuxRunningApps::terminate(const RunningApp& instance) {
-    auto members = processesOf(instance, m_lookup);
+    auto members = processesOf(instance, *m_processes, m_lookup);
     if (members.empty())
         return;
     std::set<std::int32_t> pids;
@@ -151,17 +119,17 @@ void LinuxRunningApps::terminate(const RunningApp& instance) {
         }
     }
     if (!closed)
-        signalProcess(instance.pid, instance.startTicks, SIGTERM);
+        signalProcess(*m_processes, members.front(), SIGTERM);
 }
 
 void LinuxRunningApps::forceTerminate(const RunningApp& instance) {
-    for (const auto& member : processesOf(instance, m_lookup))
-        signalProcess(member.pid, member.startTicks, SIGKILL);
+    for (const auto& member : processesOf(instance, *m_processes, m_lookup))
+        signalProcess(*m_processes, member, SIGKILL);
 }
 
 bool LinuxRunningApps::isTerminated(const RunningApp& instance) {
-    auto stat = readStat(instance.pid);
-    return !stat || stat->startTicks != instance.startTicks;
+    auto process = processOf(*m_processes, instance.pid);
+    return !process || process->startTime != instance.startTime;
 }
 
 std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath) {

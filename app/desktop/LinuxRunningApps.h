@@ -1,19 +1,22 @@
 #pragma once
 
 #include "app/model/platform/RunningApps.h"
+#include "core/platform/Processes.h"
 
+#include <memory>
 #include <string>
 
 namespace pelmora {
 
-// Running apps from /proc and the app lookup. A polite quit closes the instance's top-level windows
-// through the window manager (_NET_CLOSE_WINDOW), or sends SIGTERM to its main process when it shows
+// Running apps from the process table and the app lookup. A polite quit closes the instance's top-level
+// windows through the window manager (_NET_CLOSE_WINDOW), or sends SIGTERM to its main process when it shows
 // none; a forced quit sends SIGKILL to each of its processes. Signals go through pidfds checked
 // against the start time, so a pid taken over by a new process is never hit.
 class LinuxRunningApps final : public RunningApps {
 public:
     // `display` "" means $DISPLAY; without an X server every polite quit is a SIGTERM.
-    explicit LinuxRunningApps(AppLookup lookup, std::string display = {});
+    LinuxRunningApps(std::shared_ptr<const platform::Processes> processes, AppLookup lookup,
+                     std::string display = {});
 
     std::vector<RunningApp> running(const std::string& bundleID) override;
     void terminate(const RunningApp& instance) override;
@@ -25,6 +28,7 @@ public:
     std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override;
 
 private:
+    std::shared_ptr<const platform::Processes> m_processes;
     AppLookup m_lookup;
     std::string m_display;
 };

@@ -51,13 +51,13 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
-    services.runningApps = std::make_shared<LinuxRunningApps>(appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");
-    services.launchdPIDs = [] { return Launchd::managedPIDs(); };
+    services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
     services.docker = Docker::candidates(paths.home().string());
     return services;
 }

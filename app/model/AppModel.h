@@ -288,6 +288,8 @@ private:
     double sleepPeriod() const;
     QCoro::Task<> tick();
     QCoro::Task<> refreshLaunchd(Date now);
+    // The service manager's reading over the latest snapshot's rows, to run in the background.
+    std::function<std::set<std::int32_t>()> launchdReading() const;
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
     void runRules(Date now);

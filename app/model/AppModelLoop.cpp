@@ -116,11 +116,15 @@ QCoro::Task<> AppModel::refreshLaunchd(Date now) {
     QPointer<AppModel> self(this);
     // Set before the wait, so that an overlapping tick does not read the list a second time.
     m_launchdChecked = now;
-    auto work = inBackground(m_services.launchdPIDs);
+    auto work = inBackground(launchdReading());
     auto reading = within(std::move(work), m_services.clock, launchdPatience);
     auto pids = co_await std::move(reading);
     if (self && pids)
         setLaunchdPIDs(std::move(*pids));
+}
+
+std::function<std::set<std::int32_t>()> AppModel::launchdReading() const {
+    return [read = m_services.launchdPIDs, rows = m_snapshot.rows] { return read(rows); };
 }
 
 void AppModel::warnAboutSwap(const Snapshot& snapshot) {

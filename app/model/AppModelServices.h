@@ -10,6 +10,7 @@
 #include "app/model/platform/PressureEvents.h"
 #include "app/model/platform/RunningApps.h"
 #include "app/model/platform/SystemLog.h"
+#include "core/model/ProcRow.h"
 #include "core/platform/AppResolver.h"
 #include "core/platform/Machine.h"
 #include "core/platform/PriorityControl.h"
@@ -47,9 +48,10 @@ struct AppModelServices {
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;
-    // The pids of the processes the user's service manager runs. It blocks and may hang, so the model
-    // runs it on a background thread and gives up waiting after a while.
-    std::function<std::set<std::int32_t>()> launchdPIDs;
+    // The pids of the processes the user's service manager runs, given the rows of the latest sample
+    // (where Linux tells it). It may block and hang, so the model runs it on a background thread and
+    // gives up waiting after a while.
+    std::function<std::set<std::int32_t>(const std::vector<ProcRow>&)> launchdPIDs;
     // Where the docker command is looked for, in order.
     std::vector<std::string> docker;
     // Builds the world that demo mode shows, from the time of start-up, the home folder and the user id.

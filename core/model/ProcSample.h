@@ -30,6 +30,9 @@ struct ProcSample {
     // Part of the desktop's own plumbing (session services, the display server): treated like a
     // process under a system path. Linux has no path that says so, the reader learns it from cgroups.
     bool desktopInfrastructure = false;
+    // Runs in a service of the user's service manager, or was started by one; known from the same
+    // cgroup, read once per program image.
+    bool userService = false;
 
     // The arguments joined by blanks; the path when the arguments are unreadable.
     std::string commandLine() const;

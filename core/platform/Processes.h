@@ -36,6 +36,8 @@ struct ProcessPlacement {
     bool desktopInfrastructure = false;
     // The user's service manager, which adopts the orphans of the session.
     bool serviceManager = false;
+    // A service the user's service manager runs, or a process one of them started.
+    bool userService = false;
 
     bool operator==(const ProcessPlacement&) const = default;
 };

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "core/model/ProcRow.h"
+
 #include <cstdint>
 #include <set>
-#include <string>
+#include <span>
 
 namespace pelmora::Launchd {
 
-// The pids of the processes that run in a service of a user's service manager: the service itself and
-// everything it started, since children inherit the unit. Read from the cgroup file of every process
-// below procRoot; empty when procRoot cannot be listed. Blocks the calling thread.
-std::set<std::int32_t> managedPIDs(const std::string& procRoot = "/proc");
+// The pids of the rows whose process runs in a service of the user's service manager: the service
+// itself and everything it started, since children inherit the unit. The reader learnt that from the
+// cgroup it reads once per program image, so nothing is read here.
+std::set<std::int32_t> managedPIDs(std::span<const ProcRow> rows);
 
 } // namespace pelmora::Launchd

@@ -12,9 +12,14 @@ namespace pelmora {
 
 namespace {
 
+// Valid text is kept as it is, without a copy: a pass sanitizes a name and a folder per process.
+std::string sanitized(std::string text) {
+    return utf8::isValid(text) ? std::move(text) : utf8::sanitize(text);
+}
+
 std::vector<std::string> sanitized(std::vector<std::string> texts) {
     for (auto& text : texts)
-        text = utf8::sanitize(text);
+        text = sanitized(std::move(text));
     return texts;
 }
 
@@ -87,7 +92,7 @@ std::optional<ProcSample> ProcessReader::sample(std::int32_t pid) {
     s.pid = pid;
     s.ppid = status->ppid;
     s.uid = status->uid;
-    s.name = utf8::sanitize(status->name);
+    s.name = sanitized(std::move(status->name));
     auto fileName = lastComponent(known.path);
     // The kernel keeps the first bytes of a name; the executable's file name tells the rest.
     if (s.name.empty())
@@ -97,7 +102,7 @@ std::optional<ProcSample> ProcessReader::sample(std::int32_t pid) {
     s.path = known.path;
     s.args = known.args;
     if (auto cwd = m_processes->workingDirectory(pid); cwd && !cwd->empty())
-        s.cwd = utf8::sanitize(*cwd);
+        s.cwd = sanitized(std::move(*cwd));
     s.startTime = status->startTime;
     s.footprint = status->footprint;
     s.compressed = status->compressed;
@@ -107,6 +112,7 @@ std::optional<ProcSample> ProcessReader::sample(std::int32_t pid) {
     s.peakFootprint = known.peakFootprint;
     s.swapIns = status->swapIns;
     s.desktopInfrastructure = known.placement.desktopInfrastructure;
+    s.userService = known.placement.userService;
     return s;
 }
 
@@ -123,7 +129,7 @@ ProcessReader::Incarnation& ProcessReader::incarnation(std::int32_t pid,
     // Without an image to compare, a changed path is the only sign of an exec.
     if (!fresh && !execed && status.image != 0)
         return known;
-    auto path = utf8::sanitize(m_processes->executablePath(pid));
+    auto path = sanitized(m_processes->executablePath(pid));
     if (fresh || execed || path != known.path) {
         known.args = sanitized(m_processes->arguments(pid));
         known.placement = m_processes->placement(pid);

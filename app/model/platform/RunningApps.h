@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/platform/DesktopApp.h"
+#include "core/store/Date.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +14,9 @@ namespace pelmora {
 // tree) together with the helpers it started.
 struct RunningApp {
     std::int32_t pid = 0;
-    // Start time of the main process in clock ticks after boot; with the pid it names the incarnation,
-    // so a reused pid is never taken for the instance.
-    std::uint64_t startTicks = 0;
+    // Start time of the main process; with the pid it names the incarnation, so a reused pid is never
+    // taken for the instance.
+    Date startTime;
     DesktopApp app;
 
     bool operator==(const RunningApp&) const = default;

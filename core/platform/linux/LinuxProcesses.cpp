@@ -4,10 +4,16 @@
 #include "core/platform/linux/Files.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <unordered_set>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pelmora::linux_ {
@@ -34,15 +40,40 @@ struct Stat {
     std::uint64_t image = 0;
 };
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The first fields of a line separated by blanks, tabs or line ends, as fields() gives them, without
+// allocating: a pass splits a stat file per process. Returns how many there are, at most out.size().
+template <std::size_t N>
+std::size_t firstFields(std::string_view line, std::array<std::string_view, N>& out) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (count < N) {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+        if (i == line.size())
+            break;
+        std::size_t start = i;
+        while (i < line.size() && !isBlank(line[i]))
+            ++i;
+        out[count++] = line.substr(start, i - start);
+    }
+    return count;
+}
+
 std::optional<Stat> parseStat(std::string_view content) {
     // The name may hold anything but NUL, ") " included: the fields start after the last ')'.
     auto open = content.find('(');
     auto close = content.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return std::nullopt;
-    auto rest = fields(content.substr(close + 1));
-    // From field 3 (state) to field 28 (start of the stack).
-    if (rest.size() < 26)
+    // From field 3 (state) to field 49 (end of the arguments).
+    std::array<std::string_view, 47> rest;
+    auto count = firstFields(content.substr(close + 1), rest);
+    // Up to field 28 (start of the stack) at least.
+    if (count < 26)
         return std::nullopt;
     auto ppid = parseNumber(rest[1]);
     auto flags = parseNumber(rest[6]);
@@ -67,12 +98,107 @@ std::optional<Stat> parseStat(std::string_view content) {
     // exec lays out code, stack and arguments anew; the arguments come last, so a process caught in the
     // middle of its exec shows another image once it is through. The kernel shows zeros to those who may
     // not trace the process, and older kernels end before the arguments.
-    auto argsStart = rest.size() > 46 ? parseNumber(rest[45]) : std::nullopt;
-    auto argsEnd = rest.size() > 46 ? parseNumber(rest[46]) : std::nullopt;
+    auto argsStart = count > 46 ? parseNumber(rest[45]) : std::nullopt;
+    auto argsEnd = count > 46 ? parseNumber(rest[46]) : std::nullopt;
     if (*stackStart != 0 && argsStart && argsEnd)
         for (auto part : {*codeStart, *codeEnd, *stackStart, *argsStart, *argsEnd})
             stat.image = stat.image * 1'000'003 ^ part;
     return stat;
+}
+
+// The open files a process keeps: its folder, stat, status and cwd.
+constexpr std::size_t filesPerProcess = 4;
+// Descriptors given back at a time when the program ran out of them.
+constexpr std::size_t releaseStep = 64;
+
+bool outOfDescriptors() {
+    return errno == EMFILE || errno == ENFILE;
+}
+
+// A kept file fails with ESRCH once its process has been reaped, and a name looked up in its folder with
+// ENOENT; the pid may then already name another process.
+bool processGone() {
+    return errno == ESRCH || errno == ENOENT;
+}
+
+// One buffer per thread: a pass reads thousands of small files.
+std::vector<char>& readBuffer() {
+    thread_local std::vector<char> buffer(16384);
+    return buffer;
+}
+
+// The whole content of an open file, read from its start, in the thread's buffer until the next read;
+// none when the read fails, errno telling why. A read that does not fill the buffer ends it: /proc
+// makes a file afresh for every read from its start and gives all it has at once.
+std::optional<std::string_view> readFrom(int fd) {
+    auto& buffer = readBuffer();
+    std::size_t used = 0;
+    for (;;) {
+        auto room = buffer.size() - used;
+        ssize_t n = ::pread(fd, buffer.data() + used, room, static_cast<off_t>(used));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        used += static_cast<std::size_t>(n);
+        if (static_cast<std::size_t>(n) < room)
+            return std::string_view(buffer.data(), used);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::string> linkAt(int folder, const char* name) {
+    auto& buffer = readBuffer();
+    for (;;) {
+        ssize_t n = ::readlinkat(folder, name, buffer.data(), buffer.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The effective user id on the "Uid:" line of a status file, the second of its four ids.
+std::optional<std::uint64_t> effectiveUid(std::string_view status) {
+    auto line = valueOf(status, "Uid");
+    if (!line)
+        return std::nullopt;
+    std::array<std::string_view, 2> ids;
+    return firstFields(line->substr(0, line->find('\n')), ids) == 2 ? parseNumber(ids[1]) : std::nullopt;
+}
+
+std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view status, std::int64_t bootMicros,
+                                                std::uint64_t ticksPerSecond, std::uint64_t pageSize) {
+    auto uid = effectiveUid(status);
+    if (!uid)
+        return std::nullopt;
+
+    platform::ProcessStatus result;
+    result.ppid = stat.ppid;
+    result.uid = static_cast<std::uint32_t>(*uid);
+    result.name = std::move(stat.name);
+    auto start = stat.startTicks;
+    auto sinceBoot = static_cast<std::int64_t>(start / ticksPerSecond * 1'000'000 +
+                                               start % ticksPerSecond * 1'000'000 / ticksPerSecond);
+    result.startTime = Date::fromUnix(static_cast<double>(bootMicros + sinceBoot) / 1e6);
+    result.cpuTicks = stat.cpuTicks;
+    result.image = stat.image;
+    auto swapped = kilobytes(status, "VmSwap").value_or(0);
+    result.footprint = kilobytes(status, "RssAnon").value_or(0) + swapped;
+    result.compressed = swapped;
+    result.swapIns = stat.majorFaults * pageSize;
+    return result;
+}
+
+// Opens, and when the program ran out of descriptors asks `release` to give some back and tries again.
+template <typename Open, typename Release>
+UniqueFd openRetrying(Open open, Release release) {
+    for (;;) {
+        UniqueFd fd(open());
+        if (fd || !outOfDescriptors() || !release())
+            return fd;
+    }
 }
 
 } // namespace
@@ -90,40 +216,180 @@ std::int64_t bootTimeMicros() {
     return micros;
 }
 
+void raiseOpenFileLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
+}
+
 LinuxProcesses::LinuxProcesses(std::string procRoot, std::int64_t bootMicros)
     : m_root(std::move(procRoot)), m_bootMicros(bootMicros), m_ticksPerSecond(::sysconf(_SC_CLK_TCK)),
       m_pageSize(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) {
     if (m_ticksPerSecond <= 0)
         m_ticksPerSecond = 100;
+    raiseOpenFileLimit();
 }
 
 std::string LinuxProcesses::file(std::int32_t pid, const char* name) const {
     return m_root + "/" + std::to_string(pid) + "/" + name;
 }
 
+std::size_t LinuxProcesses::keptCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_kept;
+}
+
+std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keptOf(std::int32_t pid) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_listed.find(pid);
+    if (it == m_listed.end() || !it->second.kept || it->second.kept->ended)
+        return nullptr;
+    return it->second.kept;
+}
+
+bool LinuxProcesses::releaseSome() const {
+    std::lock_guard lock(m_mutex);
+    return releaseSomeLocked();
+}
+
+bool LinuxProcesses::releaseSomeLocked() const {
+    std::size_t released = 0;
+    for (auto& [pid, listed] : m_listed) {
+        if (released == releaseStep)
+            break;
+        if (listed.kept) {
+            listed.kept.reset();
+            ++released;
+        }
+    }
+    m_kept -= released;
+    // Keep no more until the limit changes: the rest of the program needs what it has.
+    m_ceiling = m_kept;
+    rlimit limit{};
+    m_ceilingLimit = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+    m_budget = std::min(m_budget, m_ceiling);
+    return released > 0;
+}
+
+std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keep(UniqueFd folder, UniqueFd stat) const {
+    UniqueFd status(::openat(folder.get(), "status", O_RDONLY | O_CLOEXEC));
+    if (!status) {
+        // Files ran short: the ones it would keep serve the plain reads of the others.
+        if (outOfDescriptors())
+            releaseSomeLocked();
+        return nullptr;
+    }
+    UniqueFd cwd(::openat(folder.get(), "cwd", O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!cwd && outOfDescriptors()) {
+        releaseSomeLocked();
+        return nullptr;
+    }
+    ++m_kept;
+    auto kept = std::make_shared<Kept>();
+    kept->folder = std::move(folder);
+    kept->stat = std::move(stat);
+    kept->status = std::move(status);
+    kept->cwd = std::move(cwd);
+    return kept;
+}
+
+std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, std::uint64_t inode) const {
+    auto release = [this] { return releaseSomeLocked(); };
+    auto path = m_root + "/" + std::to_string(pid);
+    auto folder =
+        openRetrying([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }, release);
+    if (!folder)
+        return std::nullopt;
+    auto statFile =
+        openRetrying([&] { return ::openat(folder.get(), "stat", O_RDONLY | O_CLOEXEC); }, release);
+    auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
+    auto stat = content ? parseStat(*content) : std::nullopt;
+    if (!stat)
+        return std::nullopt;
+    Listed listed;
+    // The folder opened may already be another process's than the one listed.
+    struct stat opened {};
+    listed.inode = ::fstat(folder.get(), &opened) == 0 ? static_cast<std::uint64_t>(opened.st_ino) : inode;
+    listed.kernelThread = stat->kernelThread;
+    if (!listed.kernelThread && m_kept < m_budget)
+        listed.kept = keep(std::move(folder), std::move(statFile));
+    return listed;
+}
+
+std::vector<LinuxProcesses::Entry> LinuxProcesses::listRoot() const {
+    std::vector<Entry> entries;
+    // Kept open: listing needs no descriptor even when they have run out.
+    if (!m_rootFolder)
+        m_rootFolder =
+            openRetrying([&] { return ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
+                         [this] { return releaseSomeLocked(); });
+    if (!m_rootFolder || ::lseek(m_rootFolder.get(), 0, SEEK_SET) != 0)
+        return entries;
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        auto size = ::getdents64(m_rootFolder.get(), buffer, sizeof buffer);
+        if (size <= 0)
+            break;
+        for (ssize_t at = 0; at < size;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            auto number = parseNumber(entry->d_name);
+            if (number && *number >= 1 && *number <= 0x7fffffff)
+                entries.push_back(
+                    Entry{static_cast<std::int32_t>(*number), static_cast<std::uint64_t>(entry->d_ino)});
+        }
+    }
+    return entries;
+}
+
 std::vector<std::int32_t> LinuxProcesses::pids() const {
     std::vector<std::int32_t> pids;
-    std::unordered_map<std::int32_t, Listed> listed;
-    std::lock_guard lock(m_listedMutex);
-    for (const auto& entry : folderEntries(m_root)) {
-        auto number = parseNumber(entry.name);
-        if (!number || *number < 1 || *number > 0x7fffffff)
-            continue;
-        auto pid = static_cast<std::int32_t>(*number);
+    std::lock_guard lock(m_mutex);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        if (limit.rlim_cur != m_ceilingLimit)
+            m_ceiling = SIZE_MAX;
+        // The rest of the program keeps a quarter of the limit, and at least 256.
+        auto soft = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX / 2));
+        auto reserve = std::max<std::size_t>(256, soft / 4);
+        m_budget = std::min(soft > reserve ? (soft - reserve) / filesPerProcess : 0, m_ceiling);
+    }
+    auto listing = ++m_listings;
+    for (const auto& entry : listRoot()) {
+        auto pid = entry.pid;
         // The folder of a new process under a reused pid is a new inode; the same inode is the same task.
         auto known = m_listed.find(pid);
         if (known == m_listed.end() || known->second.inode != entry.inode) {
-            auto content = readFile(file(pid, "stat"));
-            auto stat = content ? parseStat(*content) : std::nullopt;
-            if (!stat)
+            auto examined = examine(pid, entry.inode);
+            if (known != m_listed.end()) {
+                m_kept -= known->second.kept ? 1 : 0;
+                m_listed.erase(known);
+            }
+            if (!examined)
                 continue;
-            known = m_listed.insert_or_assign(pid, Listed{entry.inode, stat->kernelThread}).first;
+            known = m_listed.emplace(pid, std::move(*examined)).first;
+        } else if (!known->second.kernelThread && !known->second.kept && m_kept < m_budget) {
+            // Room again, after processes ended or the limit rose.
+            if (auto again = examine(pid, entry.inode); again && again->inode == known->second.inode)
+                known->second.kept = std::move(again->kept);
+            else if (again && again->kept)
+                --m_kept;
         }
-        listed.insert(*known);
+        known->second.seen = listing;
         if (!known->second.kernelThread)
             pids.push_back(pid);
     }
-    m_listed = std::move(listed);
+    std::erase_if(m_listed, [&](const auto& entry) {
+        if (entry.second.seen == listing)
+            return false;
+        m_kept -= entry.second.kept ? 1 : 0;
+        return true;
+    });
     return pids;
 }
 
@@ -132,39 +398,65 @@ double LinuxProcesses::nanosPerTick() const {
 }
 
 std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) const {
-    auto statContent = readFile(file(pid, "stat"));
-    auto stat = statContent ? parseStat(*statContent) : std::nullopt;
+    auto ticks = static_cast<std::uint64_t>(m_ticksPerSecond);
+    if (auto kept = keptOf(pid)) {
+        auto content = readFrom(kept->stat.get());
+        if (content) {
+            auto stat = parseStat(*content);
+            if (!stat || stat->kernelThread || stat->ended)
+                return std::nullopt;
+            if (auto status = readFrom(kept->status.get()))
+                return statusOf(std::move(*stat), *status, m_bootMicros, ticks, m_pageSize);
+        }
+        if (!processGone())
+            return std::nullopt;
+        kept->ended = true;
+    }
+    auto release = [this] { return releaseSome(); };
+    auto statPath = file(pid, "stat");
+    auto statFile = openRetrying([&] { return ::open(statPath.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
+    auto stat = content ? parseStat(*content) : std::nullopt;
     if (!stat || stat->kernelThread || stat->ended)
         return std::nullopt;
-
-    auto status = readFile(file(pid, "status"));
+    statFile.reset();
+    auto statusPath = file(pid, "status");
+    auto statusFile = openRetrying([&] { return ::open(statusPath.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto status = statusFile ? readFrom(statusFile.get()) : std::nullopt;
     if (!status)
         return std::nullopt;
-    auto uidLine = valueOf(*status, "Uid");
-    auto uids = uidLine ? fields(*uidLine) : std::vector<std::string_view>{};
-    auto effectiveUid = uids.size() >= 2 ? parseNumber(uids[1]) : std::nullopt;
-    if (!effectiveUid)
-        return std::nullopt;
+    return statusOf(std::move(*stat), *status, m_bootMicros, ticks, m_pageSize);
+}
 
-    platform::ProcessStatus result;
-    result.ppid = stat->ppid;
-    result.uid = static_cast<std::uint32_t>(*effectiveUid);
-    result.name = std::move(stat->name);
-    auto ticks = static_cast<std::uint64_t>(m_ticksPerSecond);
-    auto start = stat->startTicks;
-    auto sinceBoot = static_cast<std::int64_t>(start / ticks * 1'000'000 + start % ticks * 1'000'000 / ticks);
-    result.startTime = Date::fromUnix(static_cast<double>(m_bootMicros + sinceBoot) / 1e6);
-    result.cpuTicks = stat->cpuTicks;
-    result.image = stat->image;
-    auto swapped = kilobytes(*status, "VmSwap").value_or(0);
-    result.footprint = kilobytes(*status, "RssAnon").value_or(0) + swapped;
-    result.compressed = swapped;
-    result.swapIns = stat->majorFaults * m_pageSize;
-    return result;
+std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* name) const {
+    auto release = [this] { return releaseSome(); };
+    if (auto kept = keptOf(pid)) {
+        auto fd =
+            openRetrying([&] { return ::openat(kept->folder.get(), name, O_RDONLY | O_CLOEXEC); }, release);
+        auto content = fd ? readFrom(fd.get()) : std::nullopt;
+        if (content)
+            return std::string(*content);
+        if (!processGone())
+            return std::nullopt;
+    }
+    auto path = file(pid, name);
+    auto fd = openRetrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }, release);
+    auto content = fd ? readFrom(fd.get()) : std::nullopt;
+    return content ? std::optional<std::string>(*content) : std::nullopt;
+}
+
+std::optional<std::string> LinuxProcesses::linkOf(std::int32_t pid, const char* name) const {
+    if (auto kept = keptOf(pid)) {
+        if (auto target = linkAt(kept->folder.get(), name))
+            return target;
+        if (!processGone())
+            return std::nullopt;
+    }
+    return linkAt(AT_FDCWD, file(pid, name).c_str());
 }
 
 std::string LinuxProcesses::executablePath(std::int32_t pid) const {
-    auto path = readLink(file(pid, "exe")).value_or("");
+    auto path = linkOf(pid, "exe").value_or("");
     constexpr std::string_view deleted = " (deleted)";
     if (path.ends_with(deleted))
         path.resize(path.size() - deleted.size());
@@ -172,11 +464,15 @@ std::string LinuxProcesses::executablePath(std::int32_t pid) const {
 }
 
 std::optional<std::string> LinuxProcesses::workingDirectory(std::int32_t pid) const {
-    return readLink(file(pid, "cwd"));
+    // The link of a reaped process refuses like one of another user's; a pass reads the status first,
+    // which finds the process reaped and reads its successor by path.
+    if (auto kept = keptOf(pid); kept && kept->cwd)
+        return linkAt(kept->cwd.get(), "");
+    return linkOf(pid, "cwd");
 }
 
 std::vector<std::string> LinuxProcesses::arguments(std::int32_t pid) const {
-    auto area = readFile(file(pid, "cmdline"));
+    auto area = readOf(pid, "cmdline");
     if (!area)
         return {};
     auto args = nulSeparated(*area);
@@ -187,7 +483,7 @@ std::vector<std::string> LinuxProcesses::arguments(std::int32_t pid) const {
 }
 
 std::vector<std::string> LinuxProcesses::environment(std::int32_t pid) const {
-    auto area = readFile(file(pid, "environ"));
+    auto area = readOf(pid, "environ");
     if (!area)
         return {};
     auto strings = nulSeparated(*area);
@@ -235,12 +531,13 @@ std::vector<int> LinuxProcesses::listeningPorts(std::int32_t pid) const {
 
 platform::ProcessPlacement LinuxProcesses::placement(std::int32_t pid) const {
     platform::ProcessPlacement result;
-    auto content = readFile(file(pid, "cgroup"));
+    auto content = readOf(pid, "cgroup");
     auto cgroup = content ? parseCgroup(*content) : std::nullopt;
     if (!cgroup)
         return result;
     result.desktopInfrastructure = cgroup->isDesktopInfrastructure();
     result.serviceManager = cgroup->userManagerChild == "init.scope";
+    result.userService = cgroup->isUserService();
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "app/desktop/LinuxRunningApps.h"
 #include "app/desktop/X11Display.h"
 #include "app/support/DesktopSession.h"
+#include "core/platform/linux/LinuxProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ protected:
                                    std::to_string(::getpid());
     const DesktopApp m_app{"/usr/share/applications/" + m_bundleID + ".desktop", m_bundleID};
     const std::vector<std::string> m_marker{"PELMORA_TEST_APP=" + m_bundleID};
+    const std::shared_ptr<linux_::LinuxProcesses> m_processes = std::make_shared<linux_::LinuxProcesses>();
 
     AppLookup lookup() const {
         return [this](std::int32_t pid) -> std::optional<DesktopApp> {
@@ -79,7 +81,7 @@ TEST_F(RunningAppsTest, InstancesAreTheAppsTopProcesses) {
     auto command = Child::start({"sleep", "1000"});
     started(*withHelper, 1);
 
-    LinuxRunningApps apps(lookup(), ":4242");
+    LinuxRunningApps apps(m_processes, lookup(), ":4242");
     auto instances = apps.running(m_bundleID);
     ASSERT_EQ(instances.size(), 2u);
     std::map<std::int32_t, RunningApp> byPid{{instances[0].pid, instances[0]},
@@ -87,7 +89,7 @@ TEST_F(RunningAppsTest, InstancesAreTheAppsTopProcesses) {
     for (const Child* child : {withHelper.get(), single.get()}) {
         ASSERT_TRUE(byPid.contains(child->pid()));
         EXPECT_EQ(byPid[child->pid()].app, m_app);
-        EXPECT_EQ(std::to_string(byPid[child->pid()].startTicks), statField(child->pid(), 22));
+        EXPECT_EQ(byPid[child->pid()].startTime, m_processes->status(child->pid())->startTime);
     }
     EXPECT_TRUE(apps.running("org.example.Absent").empty());
 }
@@ -105,7 +107,7 @@ TEST_F(RunningAppsTest, ForceQuitEndsEveryProcessOfTheInstanceAndNothingElse) {
     // The outsider is no child of ours and outlives the shell; it goes with the test.
     std::unique_ptr<pid_t, void (*)(pid_t*)> cleanup(&outsider, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
 
-    LinuxRunningApps apps(lookup(), ":4242");
+    LinuxRunningApps apps(m_processes, lookup(), ":4242");
     auto instances = apps.running(m_bundleID);
     ASSERT_EQ(instances.size(), 1u);
     EXPECT_FALSE(apps.isTerminated(instances[0]));
@@ -122,7 +124,7 @@ TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
     auto helper = started(*app, 1);
     ASSERT_EQ(helper.size(), 1u);
 
-    LinuxRunningApps apps(lookup(), ":4242");
+    LinuxRunningApps apps(m_processes, lookup(), ":4242");
     auto instances = apps.running(m_bundleID);
     ASSERT_EQ(instances.size(), 1u);
     apps.terminate(instances[0]);
@@ -135,11 +137,12 @@ TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
 
 TEST_F(RunningAppsTest, AnotherIncarnationOfThePidIsNeverSignalled) {
     auto app = Child::start({"sleep", "1000"}, m_marker);
-    LinuxRunningApps apps(lookup(), ":4242");
+    LinuxRunningApps apps(m_processes, lookup(), ":4242");
     auto instances = apps.running(m_bundleID);
     ASSERT_EQ(instances.size(), 1u);
     RunningApp earlier = instances[0];
-    earlier.startTicks -= 1;
+    // One clock tick earlier.
+    earlier.startTime = earlier.startTime - 0.01;
 
     EXPECT_TRUE(apps.isTerminated(earlier));
     apps.terminate(earlier);
@@ -172,7 +175,7 @@ TEST_F(RunningAppsTest, PoliteQuitClosesTheInstancesWindows) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(managed());
 
-    LinuxRunningApps apps(lookup(), session.display());
+    LinuxRunningApps apps(m_processes, lookup(), session.display());
     auto instances = apps.running(m_bundleID);
     ASSERT_EQ(instances.size(), 1u);
     apps.terminate(instances[0]);
@@ -226,7 +229,8 @@ TEST_F(OpenTest, StartsTheEntrysCommandDetachedAndWithoutFocus) {
                       "Exec=\"" +
                           (m_dir / "my apps/record").string() + "\" --flag %U \"two words\" %f 100%% " +
                           (m_dir / "out").string() + "\nPath=" + (m_dir / "work").string() + "\n");
-    LinuxRunningApps apps([](std::int32_t) { return std::nullopt; }, ":4242");
+    LinuxRunningApps apps(
+        std::make_shared<linux_::LinuxProcesses>(), [](std::int32_t) { return std::nullopt; }, ":4242");
     EXPECT_EQ(apps.open(path), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(m_dir / "out"); }));
 
@@ -245,7 +249,8 @@ TEST_F(OpenTest, StartsTheEntrysCommandDetachedAndWithoutFocus) {
 }
 
 TEST_F(OpenTest, EntriesThatCannotRunGiveAReason) {
-    LinuxRunningApps apps([](std::int32_t) { return std::nullopt; }, ":4242");
+    LinuxRunningApps apps(
+        std::make_shared<linux_::LinuxProcesses>(), [](std::int32_t) { return std::nullopt; }, ":4242");
     struct Case {
         std::string path;
         std::string name;

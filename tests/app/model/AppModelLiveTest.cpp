@@ -26,7 +26,7 @@ TEST(AppModelLive, TicksOverTheRealMachine) {
     resolverPaths.home = h.home.str();
     resolverPaths.dataHome = h.home.str() + "/.local/share";
     h.resolver = std::make_shared<linux_::LinuxAppResolver>(resolverPaths, "");
-    h.launchdReader = [] { return Launchd::managedPIDs(); };
+    h.launchdReader = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
 
     // Swap as it stood a quarter of an hour ago: nothing used, nothing read back yet.
     Moment before;

@@ -586,7 +586,7 @@ TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenU
     // The next reading hangs: the tick waits 10 s for it, then goes on with the set it had.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    h.launchdReader = [&h = h, released] {
+    h.launchdReader = [&h = h, released](const std::vector<ProcRow>&) {
         released.wait();
         ++h.launchdReads;
         return std::set<std::int32_t>{501};

@@ -160,7 +160,7 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     h.home.write(".local/share/applications/" + id + ".desktop",
                  "[Desktop Entry]\nType=Application\nName=Held App\nExec=env " + apps->marker() + " " +
                      PELMORA_TEST_CHILD + " --hold 16\n");
-    auto desktop = std::make_shared<LinuxRunningApps>(appLookup(processes, apps), ":4242");
+    auto desktop = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps), ":4242");
     h.resolver = apps;
     h.desktopApps = desktop;
     // The relaunched instance is no child of the test: whatever is left of the app goes with it.

@@ -98,7 +98,7 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     // The editor's pids went to Mail's processes, which the latest sample shows: forcing the editor's
     // line must not hit Mail.
     h.runningApps->forceTerminated.clear();
-    h.runningApps->instances.push_back(RunningApp{401, 2, DesktopApp{mail, "mail"}});
+    h.runningApps->instances.push_back(RunningApp{401, Date{2}, DesktopApp{mail, "mail"}});
     reuse(401, "/opt/mail/mail");
     reuse(403, "/opt/mail/mail");
     ASSERT_TRUE(h.tickAfter(60));
@@ -151,7 +151,7 @@ TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
          {}},
         {"opening fails", 401, true, refusal, "Quit, relaunch failed: " + refusal, 0, 2, {editor}},
     };
-    h.runningApps->instances.push_back(RunningApp{404, 1, DesktopApp{editor, "editor"}});
+    h.runningApps->instances.push_back(RunningApp{404, Date{1}, DesktopApp{editor, "editor"}});
     start();
     for (const auto& c : cases) {
         FakeRunningApps& apps = *h.runningApps;

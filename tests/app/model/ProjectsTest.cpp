@@ -6,6 +6,7 @@
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
 #include "support/SpawnedChild.h"
 
@@ -143,10 +144,15 @@ TEST_F(ProjectsOnFakes, ARefreshStoresTheContainersBranchesAndPortsOfTheProjects
     process(600, 1, "server", shop, {3001, 3000});
     process(601, 600, "worker", shop + "/lib");
     process(602, 1, "watcher", docs);
-    // Run by the service manager: counted, never probed.
+    // Run by the service manager: counted, never probed. Its cgroup tells, and the reading of the
+    // service manager's processes finds it among the rows of the sample.
     process(603, 1, "helper", shop, {4000});
+    (*processes)[603].placement.userService = true;
     process(604, 1, "elsewhere", h.home.str(), {5000});
-    h.launchd = {603};
+    h.launchdReader = [&h = h](const std::vector<ProcRow>& rows) {
+        ++h.launchdReads;
+        return Launchd::managedPIDs(rows);
+    };
     start();
     ASSERT_TRUE(h.settle(1));
     for (int minute = 1; minute <= 4; ++minute)
@@ -235,7 +241,7 @@ TEST_F(ProjectsOnFakes, ARefreshGivesUpOnAHungServiceManager) {
     ASSERT_TRUE(h.settle(1));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    h.launchdReader = [released] {
+    h.launchdReader = [released](const std::vector<ProcRow>&) {
         released.wait();
         return std::set<std::int32_t>{701};
     };

@@ -52,10 +52,11 @@ public:
     // What the service manager is said to run, and how often it was asked.
     std::set<std::int32_t> launchd;
     int launchdReads = 0;
-    std::function<std::set<std::int32_t>()> launchdReader = [this] {
-        ++launchdReads;
-        return launchd;
-    };
+    std::function<std::set<std::int32_t>(const std::vector<ProcRow>&)> launchdReader =
+        [this](const std::vector<ProcRow>&) {
+            ++launchdReads;
+            return launchd;
+        };
 
     std::unique_ptr<AppModel> model;
     // Snapshots the model took so far.
@@ -87,7 +88,7 @@ public:
         services.fileManager = fileManager;
         services.pressure = pressure;
         services.log = log;
-        services.launchdPIDs = [this] { return launchdReader(); };
+        services.launchdPIDs = [this](const std::vector<ProcRow>& rows) { return launchdReader(rows); };
         services.docker = {docker().string()};
         services.demoWorld = Demo::state;
         model = std::make_unique<AppModel>(std::move(services), demo);

@@ -149,29 +149,60 @@ TEST(LinuxProcesses, EnvironmentOfAProcess) {
     EXPECT_EQ(ProcessReader::environment(processes, 4242), std::vector<std::string>{});
 }
 
+// A copy of the fixture tree whose pid folders the test can swap for others.
+class FixtureCopy {
+public:
+    FixtureCopy() {
+        std::filesystem::copy(fixtureProc(), root(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks);
+    }
+    std::string root() const { return (m_dir / "proc").string(); }
+    // The pid comes back as another task: a new folder, made before the old one goes so that it cannot
+    // take the old one's inode.
+    void replace(const std::string& pid, const std::string& by) const {
+        namespace fs = std::filesystem;
+        auto proc = m_dir / "proc";
+        fs::copy(proc / by, proc / (pid + ".new"),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(proc / pid);
+        fs::rename(proc / (pid + ".new"), proc / pid);
+    }
+
+private:
+    testing::TempDir m_dir;
+};
+
 TEST(LinuxProcesses, ListingTellsKernelThreadsByTheirFolder) {
-    testing::TempDir dir;
-    namespace fs = std::filesystem;
-    fs::copy(fixtureProc(), dir / "proc", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    LinuxProcesses processes((dir / "proc").string(), bootMicros);
+    FixtureCopy tree;
+    LinuxProcesses processes(tree.root(), bootMicros);
     auto listed = [&](std::int32_t pid) {
         auto pids = processes.pids();
         return std::find(pids.begin(), pids.end(), pid) != pids.end();
     };
     ASSERT_FALSE(listed(17));
     ASSERT_TRUE(listed(1500));
-    // The pids come back as other tasks: a new folder each, made before the old one goes so that it
-    // cannot take the old one's inode.
-    auto replace = [&](const char* pid, const char* by) {
-        fs::copy(dir / "proc" / by, dir / "proc" / (std::string(pid) + ".new"),
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        fs::remove_all(dir / "proc" / pid);
-        fs::rename(dir / "proc" / (std::string(pid) + ".new"), dir / "proc" / pid);
-    };
-    replace("17", "1501");
-    replace("1500", "2");
+    tree.replace("17", "1501");
+    tree.replace("1500", "2");
     EXPECT_TRUE(listed(17));
     EXPECT_FALSE(listed(1500));
+}
+
+// The files kept open for a pid still read the folder that was replaced; a new folder is a new process.
+TEST(LinuxProcesses, AReplacedFolderIsReadAfresh) {
+    FixtureCopy tree;
+    LinuxProcesses processes(tree.root(), bootMicros);
+    ProcessReader reader(processes);
+    auto before = byPid(reader.readAll());
+    ASSERT_EQ(before[1200].args, (std::vector<std::string>{"node", "server.js", "--port", "3000"}));
+    ASSERT_GT(processes.keptCount(), 0u);
+    tree.replace("1200", "1400");
+    auto after = byPid(reader.readAll());
+    ASSERT_TRUE(after.contains(1200));
+    EXPECT_EQ(after[1200].uid, 1002u);
+    EXPECT_EQ(after[1200].args, (std::vector<std::string>{"/usr/bin/python3", "-m", "http.server"}));
+    EXPECT_EQ(after[1200].startTime, before[1400].startTime);
+    EXPECT_EQ(after[1200].footprint, before[1400].footprint);
 }
 
 // Root reads a file whatever its mode, so the check runs in a child that gives up root.

@@ -115,6 +115,29 @@ TEST_F(ProcessReaderLive, DescendantsAndEnd) {
     EXPECT_FALSE(inPass(reader, child.pid()));
 }
 
+// A process that runs for an instant between two passes may change its working folder or its user
+// without a clock tick of CPU time, a page fault or a page more in memory: the next pass still sees it.
+TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
+    ASSERT_TRUE(child.readLine().starts_with("port "));
+    ASSERT_TRUE(inPass(reader, child.pid()));
+    const std::string folders[] = {"/", cwd, "/tmp", cwd, "/"};
+    for (const auto& folder : folders) {
+        ASSERT_EQ(child.request("cd " + folder), "ok");
+        auto s = inPass(reader, child.pid());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->cwd, folder);
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing the user takes root";
+    const uid_t users[] = {65534, 0, 65534, 0};
+    for (auto uid : users) {
+        ASSERT_EQ(child.request("euid " + std::to_string(uid)), "ok");
+        auto s = inPass(reader, child.pid());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->uid, uid);
+    }
+}
+
 TEST_F(ProcessReaderLive, ExecReadsTheArgumentsAfresh) {
     ASSERT_TRUE(child.readLine().starts_with("port "));
     auto before = inPass(reader, child.pid());

@@ -1,6 +1,7 @@
 // A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
 // prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
-// CPU), fork (start a child that dies with it), exec (become /bin/sleep 60). It ends when its input closes;
+// CPU), fork (start a child that dies with it), exec (become /bin/sleep 60), cd DIR (change its working
+// folder), euid N (change its effective user). It ends when its input closes;
 // with the argument "serve" it reads no input and runs until a signal ends it, like a server started in
 // the background. Started as "--hold N" it stands for an app instead: it touches N MiB, prints "ready" and
 // waits for a signal, its input unread.
@@ -116,6 +117,11 @@ int main(int argc, char** argv) {
                     ::pause();
             }
             std::cout << "pid " << child << std::endl;
+        } else if (command.starts_with("cd ")) {
+            std::cout << (::chdir(command.c_str() + 3) == 0 ? "ok" : "failed") << std::endl;
+        } else if (command.starts_with("euid ")) {
+            auto uid = static_cast<uid_t>(std::strtoul(command.c_str() + 5, nullptr, 10));
+            std::cout << (::seteuid(uid) == 0 ? "ok" : "failed") << std::endl;
         } else if (command == "exec") {
             ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
             return 1;
