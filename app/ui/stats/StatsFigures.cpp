@@ -64,15 +64,19 @@ int StatsFigures::daysOf(StatsPeriod period, Date from, Date to, const Calendar&
     case StatsPeriod::all:
         break;
     }
+    // A date that is not a number tells no age.
+    if (std::isnan(from.seconds))
+        from = to;
     auto first = calendar.startOfDay(from);
     auto last = calendar.startOfDay(to);
     double between = first && last ? std::round((*last - *first) / day) : 0;
-    // A damaged or very old date must not ask for thousands of bars; the comparison also turns away what
-    // is not a number.
-    if (!(between < mostDays))
-        return mostDays;
     // A first entry dated after today counts as today.
-    return between < 6 ? 7 : static_cast<int>(between) + 1;
+    if (std::isnan(between) || between < 6)
+        return 7;
+    // A damaged or very old date must not ask for thousands of bars.
+    if (between >= mostDays)
+        return mostDays;
+    return static_cast<int>(between) + 1;
 }
 
 Date StatsFigures::sinceOf(int days, Date now, const Calendar& calendar) {
