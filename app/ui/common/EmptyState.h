@@ -1,24 +1,27 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class QLabel;
 
 namespace pelmora {
 
-// What a page shows when it has nothing to show: a symbol, a title and one sentence, centred.
+// What a page shows in place of its list while there is nothing to list: a symbol, a title and a
+// sentence in the secondary style, centred.
 class EmptyState : public QWidget {
     Q_OBJECT
 
 public:
-    // The symbol by its name in the icon theme; nothing is drawn where the theme has none.
-    EmptyState(const QString& symbol, const QString& title, const QString& description,
-               QWidget* parent = nullptr);
+    explicit EmptyState(QWidget* parent = nullptr);
 
-    QLabel* title() const { return m_title; }
-    QLabel* description() const { return m_description; }
+    // The symbol is a name in the desktop's icon theme.
+    void setContent(const QString& symbol, const QString& title, const QString& description);
+    QString title() const;
+    QString description() const;
 
 private:
+    QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_description;
 };

@@ -76,11 +76,10 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
             [this](int hours) { m_model.settings().setHistoryRange(hours); });
 
     m_pages = new QStackedWidget(this);
-    m_empty =
-        new EmptyState(QStringLiteral("document-open-recent"), QStringLiteral("History Builds Up"),
-                       QStringLiteral("Pelmora records memory, swap and CPU once a minute and keeps the "
-                                      "last 24 hours, so this fills in as it runs."),
-                       m_pages);
+    m_empty = new EmptyState(m_pages);
+    m_empty->setContent(QStringLiteral("document-open-recent"), QStringLiteral("History Builds Up"),
+                        QStringLiteral("Pelmora records memory, swap and CPU once a minute and keeps the "
+                                       "last 24 hours, so this fills in as it runs."));
     m_pages->addWidget(m_empty);
     m_pages->addWidget(buildCharts());
     layout->addWidget(m_pages, 1);

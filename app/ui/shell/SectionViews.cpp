@@ -1,7 +1,9 @@
 #include "app/ui/shell/SectionViews.h"
 
+#include "app/ui/activity/ActivityView.h"
 #include "app/ui/history/HistoryView.h"
 #include "app/ui/stats/StatsView.h"
+#include "app/ui/suggestions/SuggestionsView.h"
 
 namespace pelmora {
 
@@ -11,11 +13,13 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
         return new HistoryView(model, parent);
     case AppSection::stats:
         return new StatsView(model, parent);
+    case AppSection::suggestions:
+        return new SuggestionsView(model, parent);
+    case AppSection::activity:
+        return new ActivityView(model, parent);
     case AppSection::processes:
     case AppSection::projects:
-    case AppSection::suggestions:
     case AppSection::rules:
-    case AppSection::activity:
         break;
     }
     return nullptr;

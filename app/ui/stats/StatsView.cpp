@@ -60,10 +60,10 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     });
 
     m_pages = new QStackedWidget(this);
-    m_empty = new EmptyState(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
-                             QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "
-                                            "memory it gave back."),
-                             m_pages);
+    m_empty = new EmptyState(m_pages);
+    m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
+                        QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "
+                                       "memory it gave back."));
     m_pages->addWidget(m_empty);
     m_pages->addWidget(buildPage());
     layout->addWidget(m_pages, 1);

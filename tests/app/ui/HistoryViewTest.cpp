@@ -34,9 +34,9 @@ TEST(HistoryView, EmptyUntilTwoMomentsFallIntoTheLookBack) {
     HistoryView view(world.model());
     view.show();
     EXPECT_TRUE(view.showsEmptyState());
-    EXPECT_EQ(view.emptyState()->title()->text(), "History Builds Up");
+    EXPECT_EQ(view.emptyState()->title(), "History Builds Up");
     EXPECT_EQ(
-        view.emptyState()->description()->text(),
+        view.emptyState()->description(),
         "Pelmora records memory, swap and CPU once a minute and keeps the last 24 hours, so this fills in "
         "as it runs.");
     // The picker is there in the empty state too, on the stored look-back.

@@ -34,8 +34,8 @@ TEST(StatsView, NoStatsYetWithoutActivity) {
     StatsView view(world.model());
     view.show();
     EXPECT_TRUE(view.showsEmptyState());
-    EXPECT_EQ(view.emptyState()->title()->text(), "No Stats Yet");
-    EXPECT_EQ(view.emptyState()->description()->text(),
+    EXPECT_EQ(view.emptyState()->title(), "No Stats Yet");
+    EXPECT_EQ(view.emptyState()->description(),
               "Once a rule acts, or logs what it would do, this shows how much memory it gave back.");
     EXPECT_TRUE(view.periodPicker()->isVisibleTo(&view));
     EXPECT_EQ(view.periodPicker()->current(), static_cast<int>(StatsPeriod::all));
