@@ -1,5 +1,6 @@
 #include "app/ui/charts/Chart.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
@@ -16,6 +17,15 @@ double addable(const std::vector<double>& layer, std::size_t i) {
         return 0;
     return layer[i];
 }
+
+// An annotation box: the gap to the plot, its padding and the space between its lines.
+constexpr double annotationGap = 4;
+constexpr double annotationPadX = 8;
+constexpr double annotationPadY = 6;
+constexpr double annotationSpacing = 2;
+constexpr double annotationRadius = 6;
+// Between an axis label and the plot.
+constexpr double labelGap = 4;
 
 // Lines of one device pixel land on a pixel's centre, so that they are crisp and not smeared over two.
 double crisp(double coordinate) {
@@ -78,14 +88,38 @@ struct Drawer {
             rect = rect.normalized();
             if (!std::isfinite(rect.width()) || !std::isfinite(rect.height()))
                 continue;
-            painter.fillRect(rect, bar.color);
+            if (bar.radius <= 0) {
+                painter.fillRect(rect, bar.color);
+                continue;
+            }
+            double radius = std::min({bar.radius, rect.width() / 2, rect.height() / 2});
+            QPainterPath path;
+            path.addRoundedRect(rect, radius, radius);
+            painter.fillPath(path, bar.color);
         }
+    }
+
+    void operator()(const LineSeries& line) const {
+        QPolygonF points;
+        std::size_t count = std::min(line.xs.size(), line.ys.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            QPointF point(x.map(line.xs[i]), y.map(line.ys[i]));
+            if (std::isfinite(point.x()) && std::isfinite(point.y()))
+                points << point;
+        }
+        QPen pen(line.color, line.width);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(points);
     }
 
     void operator()(const RuleLine& rule) const {
         QPen pen(rule.color, rule.width);
         if (rule.dashed)
-            pen.setStyle(Qt::DashLine);
+            // In widths of the pen, so that a line of 1 is 3 pixels on and 3 off.
+            pen.setDashPattern({3 / rule.width, 3 / rule.width});
         painter.setPen(pen);
         if (rule.orientation == Qt::Vertical) {
             double at = crisp(x.map(rule.at));
@@ -100,7 +134,7 @@ struct Drawer {
 } // namespace
 
 Scale Chart::xScale(const QRectF& plot) const {
-    return Scale(x, {plot.left(), plot.right()});
+    return Scale(x, {plot.left(), plot.right() - std::clamp(xEndRoom, 0.0, plot.width())});
 }
 
 Scale Chart::yScale(const QRectF& plot) const {
@@ -117,6 +151,70 @@ void Chart::paint(QPainter& painter, const QRectF& plot) const {
     for (const auto& layer : layers)
         std::visit(drawer, layer);
     painter.restore();
+}
+
+void Chart::paintAround(QPainter& painter, const QRectF& plot, const QRectF& bounds,
+                        const QFont& font) const {
+    if (plot.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(font);
+    QFontMetricsF metrics(font);
+    Scale xs = xScale(plot);
+    Scale ys = yScale(plot);
+    painter.setPen(labelColor);
+    for (const auto& label : yLabels) {
+        double at = ys.map(label.at);
+        if (!std::isfinite(at))
+            continue;
+        double top = std::clamp(at - metrics.height() / 2, bounds.top(), bounds.bottom() - metrics.height());
+        QRectF box(plot.right() + labelGap, top, std::max(bounds.right() - plot.right() - labelGap, 0.0),
+                   metrics.height());
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label.text);
+    }
+    for (const auto& label : xLabels) {
+        double at = xs.map(label.at);
+        if (!std::isfinite(at))
+            continue;
+        double width = metrics.horizontalAdvance(label.text) + 2;
+        double left =
+            std::clamp(at - width / 2, bounds.left(), std::max(bounds.right() - width, bounds.left()));
+        painter.drawText(QRectF(left, plot.bottom() + labelGap, width, metrics.height()), Qt::AlignCenter,
+                         label.text);
+    }
+
+    if (annotation && !annotation->lines.empty() && std::isfinite(xs.map(annotation->at))) {
+        double width = 0;
+        for (const auto& line : annotation->lines)
+            width = std::max(width, metrics.horizontalAdvance(line.text));
+        width += 2 * annotationPadX;
+        double height = annotationHeight(font, annotation->lines.size()) - annotationGap;
+        double left = std::clamp(xs.map(annotation->at) - width / 2, bounds.left(),
+                                 std::max(bounds.right() - width, bounds.left()));
+        // Above the plot; it may reach beyond the chart's top, never beyond its sides.
+        QRectF box(left, plot.top() - annotationGap - height, width, height);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(annotation->border.isValid() ? QPen(annotation->border, 1) : QPen(Qt::NoPen));
+        painter.setBrush(annotation->background);
+        painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), annotationRadius, annotationRadius);
+        double top = box.top() + annotationPadY;
+        for (const auto& line : annotation->lines) {
+            painter.setPen(line.color);
+            painter.drawText(
+                QRectF(box.left() + annotationPadX, top, width - 2 * annotationPadX, metrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, line.text);
+            top += metrics.height() + annotationSpacing;
+        }
+    }
+    painter.restore();
+}
+
+double annotationHeight(const QFont& font, std::size_t lines) {
+    if (lines == 0)
+        return 0;
+    double count = static_cast<double>(lines);
+    return annotationGap + 2 * annotationPadY + count * QFontMetricsF(font).height() +
+           (count - 1) * annotationSpacing;
 }
 
 std::optional<std::size_t> Chart::nearest(const QRectF& plot, double pixelX) const {

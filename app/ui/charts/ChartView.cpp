@@ -31,7 +31,9 @@ QSize ChartView::sizeHint() const {
 
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    m_chart.paint(painter, plotRect());
+    QRectF plot = plotRect();
+    m_chart.paint(painter, plot);
+    m_chart.paintAround(painter, plot, QRectF(rect()), font());
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {

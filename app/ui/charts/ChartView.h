@@ -9,8 +9,8 @@
 
 namespace pelmora::charts {
 
-// Draws a Chart in its rectangle less the margins and tells which of the chart's points the pointer is
-// nearest, on hover and on click.
+// Draws a Chart in its rectangle less the margins, with its labels and annotation in the margins, and
+// tells which of the chart's points the pointer is nearest, on hover and on click.
 class ChartView : public QWidget {
     Q_OBJECT
 

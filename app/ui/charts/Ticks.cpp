@@ -74,4 +74,47 @@ Ticks niceTicks(double low, double high, int maxTicks) {
     return ticks;
 }
 
+std::vector<double> timeTicks(double low, double high, double utcOffset, int maxTicks) {
+    std::vector<double> out;
+    maxTicks = std::max(maxTicks, 1);
+    if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(utcOffset) || low > high)
+        return out;
+    constexpr double minute = 60;
+    constexpr double hour = 3600;
+    constexpr double day = 86400;
+    static constexpr std::array<double, 11> steps{minute,      2 * minute,  5 * minute, 10 * minute,
+                                                  15 * minute, 30 * minute, hour,       2 * hour,
+                                                  3 * hour,    6 * hour,    12 * hour};
+    // On the wall clock, where round times are round.
+    double from = low + utcOffset;
+    double to = high + utcOffset;
+    auto count = [&](double step) {
+        // In steps, so that no end overflows however far apart they are.
+        return std::floor(to / step) - std::ceil(from / step) + 1;
+    };
+    double step = 0;
+    for (double candidate : steps)
+        if (count(candidate) <= maxTicks) {
+            step = candidate;
+            break;
+        }
+    if (step == 0) {
+        // Whole days, as many as it takes; the doubles' own coarseness makes a step at least that large.
+        step = std::max(std::ceil((to / day - from / day) / maxTicks), 1.0) * day;
+        while (std::isfinite(step) && count(step) > maxTicks)
+            step *= 2;
+        if (!std::isfinite(step))
+            return out;
+    }
+    double first = std::ceil(from / step);
+    double n = count(step);
+    for (int i = 0; i < static_cast<int>(std::min(n, static_cast<double>(maxTicks))); ++i) {
+        double value = (first + i) * step - utcOffset;
+        if (!std::isfinite(value) || value < low || value > high || (!out.empty() && value <= out.back()))
+            continue;
+        out.push_back(value);
+    }
+    return out;
+}
+
 } // namespace pelmora::charts

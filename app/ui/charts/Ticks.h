@@ -20,4 +20,10 @@ struct Ticks {
 // finite counts as zero, so every input gives a usable axis.
 Ticks niceTicks(double low, double high, int maxTicks = 5);
 
+// Ticks for a time axis in seconds, at round times of the wall clock whose offset from the scale's
+// zero is utcOffset seconds: every 1, 2, 5, 10, 15 or 30 minutes, 1, 2, 3, 6 or 12 hours, then whole
+// days, the smallest step that gives at most maxTicks. Only times within low to high; none for an
+// interval that is empty, reversed or not finite.
+std::vector<double> timeTicks(double low, double high, double utcOffset, int maxTicks);
+
 } // namespace pelmora::charts

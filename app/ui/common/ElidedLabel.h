@@ -15,8 +15,9 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    const QString& fullText() const { return m_full; }
+    // Where the ellipsis goes; at the end unless told.
     void setElideMode(Qt::TextElideMode mode);
+    const QString& fullText() const { return m_full; }
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

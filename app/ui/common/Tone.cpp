@@ -14,6 +14,11 @@ QColor toneColor(Tone tone, const QPalette& palette) {
         color.setAlphaF(0.6f);
         return color;
     }
+    case Tone::tertiary: {
+        QColor color = palette.color(QPalette::WindowText);
+        color.setAlphaF(0.4f);
+        return color;
+    }
     case Tone::green:
         return QColor(52, 199, 89);
     case Tone::yellow:
@@ -26,6 +31,8 @@ QColor toneColor(Tone tone, const QPalette& palette) {
         return palette.color(QPalette::Highlight);
     case Tone::gray:
         return QColor(142, 142, 147);
+    case Tone::purple:
+        return QColor(175, 82, 222);
     }
     return palette.color(QPalette::WindowText);
 }

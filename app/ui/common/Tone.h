@@ -7,10 +7,11 @@ class QWidget;
 
 namespace pelmora {
 
-// The colours the views name: text in the primary or secondary style, the signal colours of the
-// pressure levels and warnings, the accent and a neutral gray. Pure functions pick a tone; only the
-// widget turns it into a colour, from its palette where the tone follows the theme.
-enum class Tone { primary, secondary, green, yellow, red, orange, accent, gray };
+// The colours the views name: text in the primary, secondary or faintest (tertiary) style, the signal
+// colours of the pressure levels and warnings, the accent, a neutral gray and a purple for a third series.
+// Pure functions pick a tone; only the widget turns it into a colour, from its palette where the tone follows
+// the theme.
+enum class Tone { primary, secondary, tertiary, green, yellow, red, orange, accent, gray, purple };
 
 QColor toneColor(Tone tone, const QPalette& palette);
 // Draws the widget's text, or a button's, in the tone, worked out from the palette it inherits.

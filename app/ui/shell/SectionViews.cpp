@@ -1,8 +1,10 @@
 #include "app/ui/shell/SectionViews.h"
 
 #include "app/ui/activity/ActivityView.h"
+#include "app/ui/history/HistoryView.h"
 #include "app/ui/projects/ProjectsView.h"
 #include "app/ui/rules/RulesView.h"
+#include "app/ui/stats/StatsView.h"
 #include "app/ui/suggestions/SuggestionsView.h"
 
 namespace pelmora {
@@ -10,13 +12,15 @@ namespace pelmora {
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
     switch (section) {
     case AppSection::processes:
-    case AppSection::history:
-    case AppSection::stats:
         break;
     case AppSection::projects:
         return new ProjectsView(model, parent);
     case AppSection::suggestions:
         return new SuggestionsView(model, parent);
+    case AppSection::history:
+        return new HistoryView(model, parent);
+    case AppSection::stats:
+        return new StatsView(model, parent);
     case AppSection::rules:
         return new RulesView(model, parent);
     case AppSection::activity:

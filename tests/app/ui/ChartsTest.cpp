@@ -103,6 +103,53 @@ TEST(Ticks, ExtremeSpansNeitherOverflowNorRunAway) {
     }
 }
 
+TEST(Ticks, TimeTicksStandAtRoundTimesOfTheWallClock) {
+    constexpr double hour = 3600;
+    constexpr double day = 86400;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double low;
+        double high;
+        double utcOffset;
+        int maxTicks;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {0, hour, 0, 6, {0, 900, 1800, 2700, 3600}},
+        {0, hour, 0, 7, {0, 600, 1200, 1800, 2400, 3000, 3600}},
+        {100, 700, 0, 10, {120, 180, 240, 300, 360, 420, 480, 540, 600, 660}},
+        // Half an hour off UTC: the hours of the wall clock fall on the half hours of the scale.
+        {0, hour, 5.5 * hour, 2, {1800}},
+        {0, 6 * hour, hour, 3, {2 * hour - hour, 4 * hour - hour, 6 * hour - hour}},
+        // Longer than a day's steps allow: whole days.
+        {0, 10 * day, 0, 6, {0, 2 * day, 4 * day, 6 * day, 8 * day, 10 * day}},
+        // Nothing to mark.
+        {100, 50, 0, 5, {}},
+        {nan, 50, 0, 5, {}},
+        {0, hour, nan, 5, {}},
+        {0, std::numeric_limits<double>::infinity(), 0, 5, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(timeTicks(c.low, c.high, c.utcOffset, c.maxTicks), c.values)
+            << c.low << ".." << c.high << " at " << c.utcOffset;
+
+    // Damaged dates far apart: few ticks, every one finite, inside and rising.
+    const std::pair<double, double> spans[] = {
+        {-1e300, 1e300}, {0, DBL_MAX}, {-DBL_MAX, 0}, {1e17, 1e17 + 16}};
+    for (auto [low, high] : spans) {
+        auto values = timeTicks(low, high, 3600, 6);
+        EXPECT_LE(values.size(), 6u) << low << ".." << high;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(values[i])) << low << ".." << high;
+            EXPECT_GE(values[i], low);
+            EXPECT_LE(values[i], high);
+            if (i > 0) {
+                EXPECT_GT(values[i], values[i - 1]);
+            }
+        }
+    }
+}
+
 TEST(Chart, NearestPointOfTheXValues) {
     const std::vector<double> xs{10, 20, 40};
     struct Case {
@@ -148,6 +195,32 @@ TEST(Chart, StacksAreasFromTheBottomUp) {
     QImage bare = render(chart);
     EXPECT_EQ(bare.pixelColor(50, 47), QColor(Qt::blue));
     EXPECT_EQ(bare.pixelColor(50, 28), QColor(Qt::white));
+}
+
+TEST(Chart, LinesSkipWhatIsNotANumberAndTheEndRoomStaysFree) {
+    Chart chart;
+    chart.x = {0, 10};
+    chart.y = {0, 10};
+    chart.xEndRoom = 20;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    chart.layers.push_back(LineSeries{{0, 5, 10}, {4, nan, 4}, QColor(Qt::red), 3});
+    QImage image = render(chart);
+    // The scale ends 20 pixels before the right edge: x 10 is pixel 80, and the line stops there.
+    EXPECT_DOUBLE_EQ(chart.xScale(QRectF(0, 0, 100, 50)).map(10), 80);
+    EXPECT_EQ(image.pixelColor(40, 30), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(90, 30), QColor(Qt::white));
+    // Room wider than the plot leaves the scale a point, not reversed.
+    chart.xEndRoom = 500;
+    EXPECT_DOUBLE_EQ(chart.xScale(QRectF(0, 0, 100, 50)).map(10), 0);
+
+    // A rounded bar leaves its corners open.
+    Chart bars;
+    bars.x = {0, 10};
+    bars.y = {0, 10};
+    bars.layers.push_back(Bars{{Bar{2, 8, 0, 10, QColor(Qt::blue), 6}}});
+    QImage rounded = render(bars);
+    EXPECT_EQ(rounded.pixelColor(50, 25), QColor(Qt::blue));
+    EXPECT_EQ(rounded.pixelColor(20, 0), QColor(Qt::white));
 }
 
 TEST(Chart, GridBandsBarsAndRulesLandOnTheirValues) {

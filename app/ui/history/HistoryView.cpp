@@ -1,0 +1,238 @@
+#include "app/ui/history/HistoryView.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/UserLocale.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/EmptyState.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/history/MomentDetail.h"
+
+#include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int columnWidth = 900;
+constexpr int columnMargin = 28;
+constexpr int memoryHeight = 200;
+constexpr int cpuHeight = 110;
+// The value labels' column beside the plot.
+constexpr int labelColumn = 64;
+// Roughly the room one time label needs.
+constexpr int timeLabelSpacing = 90;
+
+QLabel* headline(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::headline(parent->font()));
+    return label;
+}
+
+charts::ChartView* chartView(int height, const QString& name, QWidget* parent) {
+    auto* chart = new charts::ChartView(parent);
+    chart->setFont(Fonts::callout(parent->font()));
+    QFontMetrics metrics(chart->font());
+    chart->setMargins(QMarginsF(0, metrics.height() / 2.0, labelColumn, metrics.height() + 6));
+    chart->setFixedHeight(height);
+    chart->setMinimumWidth(labelColumn * 3);
+    chart->setAccessibleName(name);
+    chart->setCursor(Qt::PointingHandCursor);
+    return chart;
+}
+
+} // namespace
+
+HistoryView::HistoryView(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_range(historyRangeSetting(model.settings().historyRange())) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* toolbar = new QToolBar(this);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    m_picker = new SegmentedPicker(QStringLiteral("Range"), toolbar);
+    for (HistoryRange range : allHistoryRanges)
+        m_picker->addSegment(
+            static_cast<int>(range),
+            QString::fromUtf8(label(range).data(), static_cast<qsizetype>(label(range).size())));
+    toolbar->addWidget(m_picker);
+    layout->addWidget(toolbar);
+    connect(m_picker, &SegmentedPicker::picked, this,
+            [this](int hours) { m_model.settings().setHistoryRange(hours); });
+
+    m_pages = new QStackedWidget(this);
+    m_empty = new EmptyState(m_pages);
+    m_empty->setContent(QStringLiteral("document-open-recent"), QStringLiteral("History Builds Up"),
+                        QStringLiteral("Pelmora records memory, swap and CPU once a minute and keeps the "
+                                       "last 24 hours, so this fills in as it runs."));
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(buildCharts());
+    layout->addWidget(m_pages, 1);
+
+    connect(&m_model, &AppModel::snapshotChanged, this, &HistoryView::modelChanged);
+    connect(&m_model, &AppModel::momentsChanged, this, &HistoryView::modelChanged);
+    connect(&m_model, &AppModel::activityChanged, this, &HistoryView::modelChanged);
+    connect(&m_model.settings(), &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
+    refresh();
+}
+
+QWidget* HistoryView::buildCharts() {
+    m_scroll = new QScrollArea(m_pages);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_scroll);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(columnWidth);
+    // The column takes up to its widest; what is left over lies on both sides alike.
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
+    stack->setSpacing(28);
+
+    auto* memory = new QVBoxLayout;
+    memory->setSpacing(10);
+    memory->addWidget(headline(QStringLiteral("Memory"), column));
+    m_memoryChart =
+        chartView(memoryHeight, QStringLiteral("Memory used, compressed and swap over time"), column);
+    memory->addWidget(m_memoryChart);
+    auto* note = new QLabel(
+        QStringLiteral("Shaded where Linux reported memory pressure: yellow elevated, red critical."),
+        column);
+    note->setTextFormat(Qt::PlainText);
+    note->setWordWrap(true);
+    note->setFont(Fonts::callout(font()));
+    setTone(note, Tone::secondary);
+    memory->addWidget(note);
+    stack->addLayout(memory);
+
+    auto* cpu = new QVBoxLayout;
+    cpu->setSpacing(10);
+    cpu->addWidget(headline(QStringLiteral("CPU"), column));
+    m_cpuChart = chartView(
+        cpuHeight,
+        QStringLiteral("CPU load in cores over time, performance cores stacked on efficiency cores"), column);
+    cpu->addWidget(m_cpuChart);
+    stack->addLayout(cpu);
+
+    m_detail = new MomentDetail(column);
+    stack->addWidget(m_detail);
+    stack->addStretch(1);
+
+    for (charts::ChartView* chart : {m_memoryChart, m_cpuChart}) {
+        connect(chart, &charts::ChartView::pointClicked, this,
+                [this, chart](std::size_t index) { pick(chart, index); });
+        chart->installEventFilter(this);
+    }
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+bool HistoryView::showsEmptyState() const {
+    return m_pages->currentWidget() == m_empty;
+}
+
+void HistoryView::modelChanged() {
+    if (isVisible())
+        refresh();
+    else
+        m_stale = true;
+}
+
+void HistoryView::rangeChanged() {
+    HistoryRange range = historyRangeSetting(m_model.settings().historyRange());
+    if (range == m_range)
+        return;
+    m_range = range;
+    // Back to the newest moment: a date picked in one look-back means little in another.
+    m_selected.reset();
+    modelChanged();
+}
+
+void HistoryView::pick(charts::ChartView* chart, std::size_t index) {
+    const auto& points = chart->chart().points;
+    if (index >= points.size())
+        return;
+    m_selected = Date{points[index]};
+    refresh();
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void HistoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_stale)
+        drawCharts();
+}
+
+bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
+    // The number of time labels follows the width.
+    if (event->type() == QEvent::Resize && watched == m_memoryChart && !m_stale)
+        drawCharts();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryView::refresh() {
+    m_stale = false;
+    m_figures = HistoryFigures::of(m_model.moments(), m_model.snapshot().date, m_range, m_selected);
+    m_picker->setCurrent(static_cast<int>(m_range));
+    if (!m_figures.showsCharts) {
+        m_pages->setCurrentWidget(m_empty);
+        return;
+    }
+    m_pages->setCurrentWidget(m_scroll);
+    drawCharts();
+    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_model.activity(), m_figures.isLatest);
+}
+
+void HistoryView::drawCharts() {
+    if (!m_figures.showsCharts)
+        return;
+    const QPalette& colors = palette();
+    HistoryFigures::Colors tones;
+    tones.accent = toneColor(Tone::accent, colors);
+    tones.orange = toneColor(Tone::orange, colors);
+    tones.purple = toneColor(Tone::purple, colors);
+    tones.gray = toneColor(Tone::gray, colors);
+    tones.yellow = toneColor(Tone::yellow, colors);
+    tones.red = toneColor(Tone::red, colors);
+    tones.grid = colors.color(QPalette::WindowText);
+    tones.grid.setAlphaF(0.1f);
+    tones.focus = toneColor(Tone::secondary, colors);
+    tones.label = toneColor(Tone::secondary, colors);
+
+    HistoryFigures::Axis axis;
+    // The offset of the latest time shown; a damaged date far off is kept within what a clock can say.
+    double unix = std::clamp(m_figures.domain.high + Date::unixOffset, -1e11, 1e11);
+    axis.utcOffset = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix)).offsetFromUtc();
+    axis.maxTimeTicks = std::max(2, static_cast<int>(m_memoryChart->plotRect().width()) / timeLabelSpacing);
+    axis.locale = userLocale();
+    m_memoryChart->setChart(m_figures.memoryChart(tones, axis));
+    m_cpuChart->setChart(m_figures.cpuChart(tones, axis));
+}
+
+} // namespace pelmora

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/ui/history/HistoryFigures.h"
+#include "app/ui/history/HistoryRange.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QStackedWidget;
+
+namespace pelmora {
+
+class AppModel;
+class EmptyState;
+class MomentDetail;
+class SegmentedPicker;
+namespace charts {
+class ChartView;
+}
+
+// The History section: memory and CPU over the chosen look-back, the pressure bands, and the detail of
+// the moment in focus, the newest one until the user clicks another in a chart. The look-back is a
+// setting; the picked date lasts until the look-back changes. Follows the model while shown only.
+class HistoryView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryView(AppModel& model, QWidget* parent = nullptr);
+
+    HistoryRange range() const { return m_range; }
+    const std::optional<Date>& selected() const { return m_selected; }
+    const HistoryFigures& figures() const { return m_figures; }
+    bool showsEmptyState() const;
+
+    SegmentedPicker* rangePicker() const { return m_picker; }
+    EmptyState* emptyState() const { return m_empty; }
+    charts::ChartView* memoryChart() const { return m_memoryChart; }
+    charts::ChartView* cpuChart() const { return m_cpuChart; }
+    MomentDetail* detail() const { return m_detail; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildCharts();
+    void modelChanged();
+    void rangeChanged();
+    void pick(charts::ChartView* chart, std::size_t index);
+    void refresh();
+    void drawCharts();
+
+    AppModel& m_model;
+    HistoryRange m_range;
+    std::optional<Date> m_selected;
+    HistoryFigures m_figures;
+    bool m_stale = true;
+    SegmentedPicker* m_picker = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    EmptyState* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    charts::ChartView* m_memoryChart = nullptr;
+    charts::ChartView* m_cpuChart = nullptr;
+    MomentDetail* m_detail = nullptr;
+};
+
+} // namespace pelmora

@@ -1,0 +1,102 @@
+#include "app/ui/history/MomentDetail.h"
+
+#include "app/model/UserLocale.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/history/HolderList.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+namespace {
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+MomentDetail::MomentDetail(QWidget* parent)
+    : QWidget(parent), m_heading(plainLabel(this)), m_sentence(plainLabel(this)), m_hint(plainLabel(this)),
+      m_largest(new HolderList(QStringLiteral("Largest then"), this)),
+      m_grew(new HolderList(QStringLiteral("Grew most in the 15 minutes before"), this)),
+      m_rules(new QWidget(this)), m_rulesLayout(new QVBoxLayout(m_rules)) {
+    QFont title = font();
+    title.setPointSizeF(title.pointSizeF() * 1.25);
+    title.setWeight(QFont::DemiBold);
+    m_heading->setFont(title);
+    m_sentence->setWordWrap(true);
+    setTone(m_sentence, Tone::secondary);
+    m_hint->setText(QStringLiteral("Click the charts to pick another moment."));
+    m_hint->setFont(Fonts::callout(font()));
+    setTone(m_hint, Tone::tertiary);
+
+    auto* summary = new QVBoxLayout;
+    summary->setSpacing(6);
+    summary->addWidget(m_heading);
+    summary->addWidget(m_sentence);
+    summary->addWidget(m_hint);
+
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(40);
+    lists->addWidget(m_largest, 1, Qt::AlignTop);
+    lists->addWidget(m_grew, 1, Qt::AlignTop);
+
+    m_rulesLayout->setContentsMargins(0, 0, 0, 0);
+    m_rulesLayout->setSpacing(6);
+    auto* rulesHeading = new QLabel(QStringLiteral("Rules in the 15 minutes before"), m_rules);
+    rulesHeading->setFont(Fonts::headline(font()));
+    m_rulesLayout->addWidget(rulesHeading);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    layout->addLayout(summary);
+    layout->addLayout(lists);
+    layout->addWidget(m_rules);
+}
+
+MomentDetail::RuleRow& MomentDetail::ruleRowAt(std::size_t index) {
+    while (m_ruleRows.size() <= index) {
+        RuleRow row;
+        row.row = new QWidget(m_rules);
+        auto* line = new QHBoxLayout(row.row);
+        line->setContentsMargins(0, 0, 0, 0);
+        row.text = new ElidedLabel(row.row);
+        row.time = plainLabel(row.row);
+        setTone(row.time, Tone::secondary);
+        line->addWidget(row.text, 1);
+        line->addWidget(row.time);
+        m_rulesLayout->addWidget(row.row);
+        m_ruleRows.push_back(row);
+    }
+    return m_ruleRows[index];
+}
+
+void MomentDetail::setMoment(const Moment& moment, const std::vector<Moment>& all,
+                             const std::vector<ActivityEntry>& activity, bool isLatest) {
+    m_figures = MomentFigures::of(moment, all, activity, isLatest, userLocale());
+    m_heading->setText(QString::fromStdString(m_figures.heading));
+    m_sentence->setText(QString::fromStdString(m_figures.sentence));
+    m_hint->setVisible(m_figures.showsHint);
+    m_largest->setRows(m_figures.largest, QStringLiteral("Nothing recorded."));
+    m_grew->setRows(m_figures.grew, QString::fromStdString(m_figures.grewEmpty));
+
+    m_rules->setVisible(!m_figures.rules.empty());
+    for (std::size_t i = 0; i < m_figures.rules.size(); ++i) {
+        RuleRow& row = ruleRowAt(i);
+        row.text->setFullText(QString::fromStdString(m_figures.rules[i].text));
+        row.time->setText(QString::fromStdString(m_figures.rules[i].time));
+        row.row->show();
+    }
+    for (std::size_t i = m_figures.rules.size(); i < m_ruleRows.size(); ++i)
+        m_ruleRows[i].row->hide();
+}
+
+} // namespace pelmora

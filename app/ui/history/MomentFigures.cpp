@@ -1,0 +1,109 @@
+#include "app/ui/history/MomentFigures.h"
+
+#include "app/model/Format.h"
+#include "core/history/HistoryMath.h"
+#include "core/suggestions/Cores.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+constexpr double quarterHour = 900;
+constexpr double tenMinutes = 600;
+constexpr double minute = 60;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>& all,
+                                const std::vector<ActivityEntry>& activity, bool isLatest,
+                                const Locale& locale, const std::string& zone) {
+    MomentFigures figures;
+    figures.heading = isLatest ? "Latest, " + Format::date(moment.date, Format::DateForm::time, locale, zone)
+                               : Format::date(moment.date, Format::DateForm::weekdayTime, locale, zone);
+    figures.sentence = sentenceOf(moment, locale);
+    figures.showsHint = !isLatest;
+    for (auto& holder : largestHolders(moment)) {
+        std::string value = Format::bytes(holder.memory, locale);
+        figures.largest.push_back(HolderRow{std::move(holder), std::move(value)});
+    }
+    bool hasBase = comparison(all, moment.date).has_value();
+    for (auto& grower : growers(all, moment))
+        figures.grew.push_back(
+            HolderRow{std::move(grower.holder), "+" + Format::bytes(grower.amount, locale)});
+    figures.grewEmpty = hasBase ? "Nothing grew by 50 MB or more." : "Not enough history before this moment.";
+    for (const ActivityEntry* entry : rulesAround(activity, moment.date))
+        figures.rules.push_back(RuleRow{entry->id, entry->outcome + ": " + entry->subject,
+                                        Format::date(entry->date, Format::DateForm::time, locale, zone)});
+    return figures;
+}
+
+std::optional<std::size_t> MomentFigures::comparison(const std::vector<Moment>& all, Date at) {
+    std::optional<std::size_t> base;
+    double bestDistance = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!(all[i].date <= at - tenMinutes))
+            continue;
+        double distance = std::abs(all[i].date - at + quarterHour);
+        if (!base || distance < bestDistance) {
+            base = i;
+            bestDistance = distance;
+        }
+    }
+    return base;
+}
+
+std::vector<Grower> MomentFigures::growers(const std::vector<Moment>& all, const Moment& moment) {
+    auto base = comparison(all, moment.date);
+    if (!base)
+        return {};
+    return HistoryMath::grewMost(
+        all[*base], moment, [](const Holder& holder) { return holder.memory; }, grewCount);
+}
+
+std::vector<const ActivityEntry*> MomentFigures::rulesAround(const std::vector<ActivityEntry>& activity,
+                                                             Date at) {
+    std::vector<const ActivityEntry*> entries;
+    for (const auto& entry : activity)
+        if (entry.date > at - quarterHour && entry.date <= at + minute)
+            entries.push_back(&entry);
+    return entries;
+}
+
+std::vector<Holder> MomentFigures::largestHolders(const Moment& moment) {
+    std::vector<Holder> holders = moment.holders;
+    std::stable_sort(holders.begin(), holders.end(),
+                     [](const Holder& a, const Holder& b) { return a.memory > b.memory; });
+    holders.resize(std::min(holders.size(), largestCount));
+    return holders;
+}
+
+std::string MomentFigures::pressureName(std::int64_t raw) {
+    if (raw == 4)
+        return "Critical";
+    if (raw == 2)
+        return "Elevated";
+    return "Normal";
+}
+
+std::string MomentFigures::sentenceOf(const Moment& moment, const Locale& locale) {
+    std::string text = Format::bytes(moment.used, locale) + " of " + Format::bytes(moment.total, locale) +
+                       " used, " + Format::bytes(moment.swapUsed, locale) + " in swap, ";
+    double cores = static_cast<double>(moment.cores);
+    text += pelmora::cores(moment.cpu * cores * 100, std::nullopt, locale) + " of " +
+            std::to_string(moment.cores) + " busy";
+    if (moment.efficiency)
+        text += " (" + Format::number(*moment.efficiency, locale) + " on efficiency cores)";
+    text += ", pressure " + lower(pressureName(moment.pressure)) + ".";
+    return text;
+}
+
+} // namespace pelmora

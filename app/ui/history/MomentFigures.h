@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/history/Grower.h"
+#include "core/history/Moment.h"
+#include "core/store/ActivityEntry.h"
+#include "core/store/Date.h"
+#include "core/text/Locale.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// The texts and lists that explain one moment of the history: its heading and sentence, the largest
+// holders then, what grew most in the quarter of an hour before, and the rules that acted around it.
+struct MomentFigures {
+    struct HolderRow {
+        Holder holder;
+        std::string value;
+    };
+    struct RuleRow {
+        Uuid id;
+        std::string text;
+        std::string time;
+    };
+
+    std::string heading;
+    std::string sentence;
+    // Only for a moment picked in the charts.
+    bool showsHint = false;
+    std::vector<HolderRow> largest;
+    std::vector<HolderRow> grew;
+    std::string grewEmpty;
+    std::vector<RuleRow> rules;
+
+    static constexpr std::size_t largestCount = 8;
+    static constexpr int grewCount = 5;
+
+    // `all` is the whole history, oldest first; `activity` the log, newest first. The zone names the
+    // time zone times are told in, empty for the session's.
+    static MomentFigures of(const Moment& moment, const std::vector<Moment>& all,
+                            const std::vector<ActivityEntry>& activity, bool isLatest, const Locale& locale,
+                            const std::string& zone = {});
+
+    // The moment to compare with: of those at least 10 minutes before `at`, the nearest to 15 minutes
+    // before, the first of two as near. None when no moment is that old.
+    static std::optional<std::size_t> comparison(const std::vector<Moment>& all, Date at);
+    // Up to five holders that grew by 50 MiB or more since the comparison moment, most first; none
+    // without one.
+    static std::vector<Grower> growers(const std::vector<Moment>& all, const Moment& moment);
+    // The entries from 15 minutes before `at` (left out) to a minute after (included), in their order.
+    static std::vector<const ActivityEntry*> rulesAround(const std::vector<ActivityEntry>& activity, Date at);
+    // The moment's largest holders, in their recorded order among equals.
+    static std::vector<Holder> largestHolders(const Moment& moment);
+    // "Normal", "Elevated" or "Critical".
+    static std::string pressureName(std::int64_t raw);
+    static std::string sentenceOf(const Moment& moment, const Locale& locale);
+};
+
+} // namespace pelmora

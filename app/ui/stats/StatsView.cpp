@@ -1,0 +1,254 @@
+#include "app/ui/stats/StatsView.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/UserLocale.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/EmptyState.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/stats/RuleBars.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int columnWidth = 820;
+constexpr int columnMargin = 28;
+constexpr int chartHeight = 200;
+constexpr int labelColumn = 64;
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* plainLabel(QWidget* parent, const QString& text = {}) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+StatsView::StatsView(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_period(statsPeriodSetting(model.settings().statsPeriod())) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* toolbar = new QToolBar(this);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    m_picker = new SegmentedPicker(QStringLiteral("Period"), toolbar);
+    for (StatsPeriod period : allStatsPeriods)
+        m_picker->addSegment(static_cast<int>(period), qs(title(period)));
+    toolbar->addWidget(m_picker);
+    layout->addWidget(toolbar);
+    connect(m_picker, &SegmentedPicker::picked, this, [this](int id) {
+        m_model.settings().setStatsPeriod(std::string(rawValue(static_cast<StatsPeriod>(id))));
+    });
+
+    m_pages = new QStackedWidget(this);
+    m_empty = new EmptyState(m_pages);
+    m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
+                        QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "
+                                       "memory it gave back."));
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(buildPage());
+    layout->addWidget(m_pages, 1);
+
+    connect(&m_model, &AppModel::activityChanged, this, &StatsView::modelChanged);
+    connect(&m_model, &AppModel::rulesChanged, this, &StatsView::modelChanged);
+    connect(&m_model.settings(), &Settings::statsPeriodChanged, this, &StatsView::periodChanged);
+    refresh();
+}
+
+QWidget* StatsView::buildPage() {
+    m_scroll = new QScrollArea(m_pages);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(m_scroll);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(columnWidth);
+    // The column takes up to its widest; what is left over lies on both sides alike.
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
+    stack->setSpacing(32);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    m_heading = plainLabel(column);
+    setTone(m_heading, Tone::secondary);
+    m_amount = plainLabel(column);
+    QFont big = font();
+    big.setPixelSize(40);
+    big.setWeight(QFont::DemiBold);
+    m_amount->setFont(big);
+    m_detail = plainLabel(column);
+    m_detail->setWordWrap(true);
+    setTone(m_detail, Tone::secondary);
+    header->addWidget(m_heading);
+    header->addWidget(m_amount);
+    header->addWidget(m_detail);
+    stack->addLayout(header);
+
+    auto* daily = new QVBoxLayout;
+    daily->setSpacing(10);
+    auto* title = plainLabel(column, QStringLiteral("Each day"));
+    title->setFont(Fonts::headline(font()));
+    daily->addWidget(title);
+    m_chart = new charts::ChartView(column);
+    m_chart->setFont(Fonts::callout(font()));
+    QFontMetrics metrics(m_chart->font());
+    // Room above the plot for the picked day's note, so that it never covers the title.
+    double noteRoom = charts::annotationHeight(m_chart->font(), 2);
+    m_chart->setMargins(QMarginsF(0, noteRoom, labelColumn, metrics.height() + 6));
+    m_chart->setFixedHeight(chartHeight + static_cast<int>(noteRoom));
+    m_chart->setAccessibleName(QStringLiteral("Memory freed each day"));
+    m_chart->setCursor(Qt::PointingHandCursor);
+    connect(m_chart, &charts::ChartView::pointClicked, this, &StatsView::pickDay);
+    daily->addWidget(m_chart);
+    stack->addLayout(daily);
+
+    m_freed = new RuleBars(QStringLiteral("Each rule"), column);
+    stack->addWidget(m_freed);
+
+    m_logOnly = new QWidget(column);
+    auto* logOnly = new QVBoxLayout(m_logOnly);
+    logOnly->setContentsMargins(0, 0, 0, 0);
+    logOnly->setSpacing(8);
+    m_logOnlyBars = new RuleBars(QStringLiteral("Log Only rules would have freed"), m_logOnly);
+    logOnly->addWidget(m_logOnlyBars);
+    auto* footnote = new QHBoxLayout;
+    footnote->setSpacing(12);
+    auto* counted = plainLabel(
+        m_logOnly, QStringLiteral("Each process counted once, at the most memory it used while logged."));
+    counted->setFont(Fonts::callout(font()));
+    counted->setWordWrap(true);
+    setTone(counted, Tone::secondary);
+    m_show = new QPushButton(m_logOnly);
+    m_show->setFont(Fonts::callout(font()));
+    connect(m_show, &QPushButton::clicked, this, &StatsView::showRule);
+    footnote->addWidget(counted, 1);
+    footnote->addWidget(m_show, 0, Qt::AlignVCenter);
+    logOnly->addLayout(footnote);
+    stack->addWidget(m_logOnly);
+
+    auto* note = plainLabel(
+        column, QStringLiteral("Counts only processes that are gone. A restart counts what the "
+                               "app used before, minus what it used a minute after it came back."));
+    note->setFont(Fonts::callout(font()));
+    note->setWordWrap(true);
+    setTone(note, Tone::secondary);
+    stack->addWidget(note);
+    stack->addStretch(1);
+
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+bool StatsView::showsEmptyState() const {
+    return m_pages->currentWidget() == m_empty;
+}
+
+void StatsView::modelChanged() {
+    if (isVisible())
+        refresh();
+    else
+        m_stale = true;
+}
+
+void StatsView::periodChanged() {
+    m_period = statsPeriodSetting(m_model.settings().statsPeriod());
+    modelChanged();
+}
+
+void StatsView::pickDay(std::size_t index) {
+    if (index >= m_figures.daily.size())
+        return;
+    auto calendar = Calendar::current();
+    // A second click on the picked day lets it go.
+    if (StatsFigures::selected(m_figures.daily, m_selectedDay, calendar) == index)
+        m_selectedDay.reset();
+    else
+        m_selectedDay = m_figures.daily[index].day;
+    refresh();
+}
+
+void StatsView::showRule() {
+    if (!m_figures.shownRule)
+        return;
+    m_model.setSelectedRule(*m_figures.shownRule);
+    m_model.setSection(AppSection::rules);
+}
+
+void StatsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void StatsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_stale)
+        refresh();
+}
+
+void StatsView::refresh() {
+    m_stale = false;
+    auto calendar = Calendar::current();
+    const Locale& locale = userLocale();
+    m_figures =
+        StatsFigures::of(m_model.activity(), m_model.rules(), m_period, m_model.now(), calendar, locale);
+    m_picker->setCurrent(static_cast<int>(m_period));
+    if (m_figures.empty) {
+        m_pages->setCurrentWidget(m_empty);
+        return;
+    }
+    m_pages->setCurrentWidget(m_scroll);
+    m_heading->setText(QString::fromStdString(m_figures.heading));
+    m_amount->setText(QString::fromStdString(m_figures.amount));
+    m_detail->setText(QString::fromStdString(m_figures.detail));
+
+    const QPalette& colors = palette();
+    StatsFigures::Colors tones;
+    tones.accent = toneColor(Tone::accent, colors);
+    tones.grid = colors.color(QPalette::WindowText);
+    tones.grid.setAlphaF(0.1f);
+    tones.primary = toneColor(Tone::primary, colors);
+    tones.secondary = toneColor(Tone::secondary, colors);
+    tones.background = colors.color(QPalette::Base);
+    tones.border = colors.color(QPalette::WindowText);
+    tones.border.setAlphaF(0.15f);
+    auto picked = StatsFigures::selected(m_figures.daily, m_selectedDay, calendar);
+    m_chart->setChart(m_figures.dailyChart(picked, tones, locale, calendar.zone()));
+
+    m_freed->setVisible(!m_figures.freedRows.empty());
+    m_freed->setRows(m_figures.freedRows, tones.accent);
+    m_logOnly->setVisible(!m_figures.logOnlyRows.empty());
+    m_logOnlyBars->setRows(m_figures.logOnlyRows, toneColor(Tone::secondary, colors));
+    m_show->setVisible(m_figures.shownRule.has_value());
+    // An ampersand in a rule's name is text, not a shortcut.
+    m_show->setText(
+        QString::fromStdString(m_figures.showTitle).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
+} // namespace pelmora

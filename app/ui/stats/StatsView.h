@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/ui/stats/StatsFigures.h"
+#include "app/ui/stats/StatsPeriod.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace pelmora {
+
+class AppModel;
+class EmptyState;
+class RuleBars;
+class SegmentedPicker;
+namespace charts {
+class ChartView;
+}
+
+// The Stats section: how much memory the rules gave back over the chosen period, each day and each rule,
+// and what the rules in Log Only would have given back. The period is a setting; a day picked in the
+// chart lasts as long as the page. Works only when the activity, the rules or the period change, and
+// only while shown.
+class StatsView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StatsView(AppModel& model, QWidget* parent = nullptr);
+
+    StatsPeriod period() const { return m_period; }
+    const std::optional<Date>& selectedDay() const { return m_selectedDay; }
+    const StatsFigures& figures() const { return m_figures; }
+    bool showsEmptyState() const;
+
+    SegmentedPicker* periodPicker() const { return m_picker; }
+    EmptyState* emptyState() const { return m_empty; }
+    QLabel* heading() const { return m_heading; }
+    QLabel* amount() const { return m_amount; }
+    QLabel* detail() const { return m_detail; }
+    charts::ChartView* dailyChart() const { return m_chart; }
+    RuleBars* freedBars() const { return m_freed; }
+    QWidget* logOnlyBlock() const { return m_logOnly; }
+    RuleBars* logOnlyBars() const { return m_logOnlyBars; }
+    QPushButton* showButton() const { return m_show; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildPage();
+    void modelChanged();
+    void periodChanged();
+    void pickDay(std::size_t index);
+    void showRule();
+    void refresh();
+
+    AppModel& m_model;
+    StatsPeriod m_period;
+    std::optional<Date> m_selectedDay;
+    StatsFigures m_figures;
+    bool m_stale = true;
+    SegmentedPicker* m_picker = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    EmptyState* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_amount = nullptr;
+    QLabel* m_detail = nullptr;
+    charts::ChartView* m_chart = nullptr;
+    RuleBars* m_freed = nullptr;
+    QWidget* m_logOnly = nullptr;
+    RuleBars* m_logOnlyBars = nullptr;
+    QPushButton* m_show = nullptr;
+};
+
+} // namespace pelmora

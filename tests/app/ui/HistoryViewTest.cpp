@@ -1,0 +1,165 @@
+#include "UiWorld.h"
+
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/EmptyState.h"
+#include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/history/HistoryView.h"
+#include "app/ui/history/HolderList.h"
+#include "app/ui/history/MomentDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+namespace pelmora {
+namespace {
+
+// The pixel of a chart at a value pair, in the chart's own scales.
+QColor pixelAt(charts::ChartView& view, double x, double y) {
+    QImage image = view.grab().toImage();
+    QRectF plot = view.plotRect();
+    const auto& chart = view.chart();
+    return image.pixelColor(static_cast<int>(chart.xScale(plot).map(x)),
+                            static_cast<int>(chart.yScale(plot).map(y)));
+}
+
+TEST(HistoryView, EmptyUntilTwoMomentsFallIntoTheLookBack) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    HistoryView view(world.model());
+    view.show();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_EQ(view.emptyState()->title(), "History Builds Up");
+    EXPECT_EQ(
+        view.emptyState()->description(),
+        "Pelmora records memory, swap and CPU once a minute and keeps the last 24 hours, so this fills in "
+        "as it runs.");
+    // The picker is there in the empty state too, on the stored look-back.
+    EXPECT_TRUE(view.rangePicker()->isVisibleTo(&view));
+    EXPECT_EQ(view.rangePicker()->current(), 6);
+}
+
+TEST(HistoryView, DemoWorldShowsBandsAndTheNewestMoment) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    HistoryView view(model);
+    view.resize(1000, 900);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+
+    const auto& figures = view.figures();
+    Date now = model.snapshot().date;
+    // Six hours of moments a minute apart, both ends included.
+    EXPECT_EQ(figures.shown.size(), 361u);
+    EXPECT_EQ(figures.domain.low, (now - 6 * 3600).seconds);
+    EXPECT_EQ(figures.domain.high, now.seconds);
+    EXPECT_TRUE(figures.isLatest);
+    EXPECT_EQ(view.detail()->heading()->text().left(8), "Latest, ");
+    EXPECT_FALSE(view.detail()->hint()->isVisibleTo(&view));
+    EXPECT_GT(view.detail()->largest()->shownRows(), 0u);
+    // Of the demo's rule actions only the one seven minutes ago lies in the quarter hour before.
+    ASSERT_TRUE(view.detail()->rulesBlock()->isVisibleTo(&view));
+    ASSERT_EQ(view.detail()->figures().rules.size(), 1u);
+    EXPECT_EQ(view.detail()->ruleRows().at(0).text->fullText(), "Terminated: node");
+
+    // The demo's memory was tight for the last twenty minutes: a yellow band there and nowhere else.
+    ASSERT_FALSE(figures.bands.empty());
+    EXPECT_EQ(figures.bands.front().start, now - 20 * 60);
+    EXPECT_EQ(figures.bands.back().end, now);
+    charts::ChartView& memory = *view.memoryChart();
+    // Above the used area, which tops out below 15.6 GB of the 16.
+    double clear = 15.85;
+    QColor band = pixelAt(memory, (now - 600).seconds, clear);
+    QColor plain = pixelAt(memory, (now - 3 * 3600).seconds, clear);
+    EXPECT_LT(band.blue(), plain.blue() - 10)
+        << band.name().toStdString() << " " << plain.name().toStdString();
+    EXPECT_GT(band.red(), band.blue()) << band.name().toStdString();
+    EXPECT_GT(band.green(), band.blue()) << band.name().toStdString();
+
+    // The used area fills from zero in the accent colour.
+    QColor accent = toneColor(Tone::accent, view.palette());
+    QColor used = pixelAt(memory, (now - 3 * 3600).seconds, 0.05);
+    QColor above = pixelAt(memory, (now - 3 * 3600).seconds, clear);
+    auto towardAccent = [&](QColor c) {
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+               std::abs(c.blue() - accent.blue());
+    };
+    EXPECT_LT(towardAccent(used), towardAccent(above)) << used.name().toStdString();
+
+    // The CPU chart stacks performance on efficiency.
+    charts::ChartView& cpu = *view.cpuChart();
+    const Moment& twoAgo = *figures.shown.at(figures.shown.size() - 3);
+    ASSERT_EQ(twoAgo.date, now - 120);
+    QColor efficiency = pixelAt(cpu, (now - 120).seconds, *twoAgo.efficiency / 2);
+    QColor performance = pixelAt(cpu, (now - 120).seconds, *twoAgo.efficiency + *twoAgo.performance / 2);
+    EXPECT_LT(towardAccent(performance), towardAccent(efficiency))
+        << performance.name().toStdString() << " " << efficiency.name().toStdString();
+}
+
+TEST(HistoryView, PickingAMomentFocusesItAndAnotherRangeLetsItGo) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    HistoryView view(model);
+    view.resize(1000, 900);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+    Date now = model.snapshot().date;
+
+    // A click an hour back in the memory chart.
+    charts::ChartView& memory = *view.memoryChart();
+    QRectF plot = memory.plotRect();
+    double x = memory.chart().xScale(plot).map((now - 3600).seconds);
+    QTest::mouseClick(&memory, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(x), static_cast<int>(plot.center().y())));
+    ASSERT_TRUE(view.selected());
+    EXPECT_NEAR(*view.selected() - now, -3600, 120);
+    EXPECT_FALSE(view.figures().isLatest);
+    EXPECT_EQ(view.figures().focused().date, *view.selected());
+    EXPECT_TRUE(view.detail()->hint()->isVisibleTo(&view));
+    EXPECT_NE(view.detail()->heading()->text().left(8), "Latest, ");
+    // Both charts mark the picked moment.
+    for (charts::ChartView* chart : {view.memoryChart(), view.cpuChart()}) {
+        bool marked = false;
+        for (const auto& layer : chart->chart().layers)
+            if (auto* rule = std::get_if<charts::RuleLine>(&layer); rule && rule->dashed)
+                marked = rule->at == view.selected()->seconds;
+        EXPECT_TRUE(marked);
+    }
+
+    // Choosing the same look-back again keeps the pick; another one lets it go.
+    view.rangePicker()->segment(6)->click();
+    EXPECT_TRUE(view.selected());
+    view.rangePicker()->segment(1)->click();
+    EXPECT_EQ(model.settings().historyRange(), 1);
+    EXPECT_EQ(view.range(), HistoryRange::hour);
+    EXPECT_FALSE(view.selected());
+    EXPECT_TRUE(view.figures().isLatest);
+    EXPECT_EQ(view.figures().shown.size(), 61u);
+    EXPECT_EQ(view.detail()->heading()->text().left(8), "Latest, ");
+}
+
+TEST(HistoryView, StoredRangeIsReadAndAnUnknownOneIsSixHours) {
+    struct Case {
+        std::int64_t stored;
+        std::size_t shown;
+    };
+    const Case cases[] = {{24, 1441}, {1, 61}, {5, 361}};
+    for (const auto& c : cases) {
+        testing::UiWorld world;
+        ASSERT_TRUE(world.start(true));
+        world.model().settings().setHistoryRange(c.stored);
+        HistoryView view(world.model());
+        view.show();
+        EXPECT_EQ(view.figures().shown.size(), c.shown) << c.stored;
+    }
+}
+
+} // namespace
+} // namespace pelmora

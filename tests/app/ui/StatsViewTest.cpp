@@ -1,0 +1,121 @@
+#include "UiWorld.h"
+
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/EmptyState.h"
+#include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/stats/RuleBars.h"
+#include "app/ui/stats/StatsView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace pelmora {
+namespace {
+
+QColor pixelAt(charts::ChartView& view, double x, double y) {
+    QImage image = view.grab().toImage();
+    QRectF plot = view.plotRect();
+    const auto& chart = view.chart();
+    return image.pixelColor(static_cast<int>(chart.xScale(plot).map(x)),
+                            static_cast<int>(chart.yScale(plot).map(y)));
+}
+
+TEST(StatsView, NoStatsYetWithoutActivity) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    world.model().settings().setStatsPeriod("all");
+    StatsView view(world.model());
+    view.show();
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_EQ(view.emptyState()->title(), "No Stats Yet");
+    EXPECT_EQ(view.emptyState()->description(),
+              "Once a rule acts, or logs what it would do, this shows how much memory it gave back.");
+    EXPECT_TRUE(view.periodPicker()->isVisibleTo(&view));
+    EXPECT_EQ(view.periodPicker()->current(), static_cast<int>(StatsPeriod::all));
+}
+
+TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    StatsView view(model);
+    view.resize(1000, 1000);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+    const auto& figures = view.figures();
+    EXPECT_EQ(view.heading()->text(), "Freed by rules, last 7 days");
+    // Four real actions; the Log Only one frees nothing.
+    EXPECT_EQ(figures.freed.actions, 4);
+    EXPECT_EQ(view.detail()->text().left(16), "From 4 actions. ");
+    ASSERT_EQ(figures.daily.size(), 7u);
+
+    // Today's bar stands in the accent colour; the oldest day freed nothing and has no bar.
+    charts::ChartView& chart = *view.dailyChart();
+    QColor accent = toneColor(Tone::accent, view.palette());
+    const auto& today = figures.daily.back();
+    ASSERT_GT(today.memory, 0u);
+    double low = static_cast<double>(today.memory) / 2;
+    EXPECT_EQ(pixelAt(chart, 6.5, low), accent);
+    ASSERT_EQ(figures.daily.front().memory, 0u);
+    EXPECT_NE(pixelAt(chart, 0.5, low), accent);
+    // Between bars there is a gap.
+    EXPECT_NE(pixelAt(chart, 6.05, low), accent);
+
+    // A day picked: its note, and the other bars fade.
+    QRectF plot = chart.plotRect();
+    double x = chart.chart().xScale(plot).map(0.5);
+    QTest::mouseClick(&chart, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(x), static_cast<int>(plot.center().y())));
+    ASSERT_TRUE(view.selectedDay());
+    EXPECT_EQ(*view.selectedDay(), figures.daily.front().day);
+    ASSERT_TRUE(chart.chart().annotation);
+    EXPECT_EQ(chart.chart().annotation->lines.at(1).text, "Nothing freed");
+    QColor faded = pixelAt(chart, 6.5, low);
+    EXPECT_NE(faded, accent);
+    EXPECT_GT(faded.lightness(), accent.lightness());
+
+    // The period changes; the picked day stays as long as it is shown.
+    view.periodPicker()->segment(static_cast<int>(StatsPeriod::month))->click();
+    EXPECT_EQ(model.settings().statsPeriod(), "month");
+    EXPECT_EQ(view.heading()->text(), "Freed by rules, last 30 days");
+    EXPECT_EQ(view.figures().daily.size(), 30u);
+    EXPECT_TRUE(view.selectedDay());
+    ASSERT_TRUE(chart.chart().annotation);
+
+    EXPECT_TRUE(view.freedBars()->isVisibleTo(&view));
+    EXPECT_EQ(view.freedBars()->shownRows(), view.figures().freedRows.size());
+    ASSERT_TRUE(view.logOnlyBlock()->isVisibleTo(&view));
+    ASSERT_EQ(view.logOnlyBars()->shownRows(), 1u);
+    const Rule& logOnly = model.rules().at(1);
+    EXPECT_EQ(view.logOnlyBars()->rows().at(0).name->fullText().toStdString(), logOnly.name);
+    EXPECT_EQ(view.showButton()->text().toStdString(), "Show " + logOnly.name);
+}
+
+TEST(StatsView, ShowButtonOpensTheRuleAndLeavesWithItsLogOnly) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    AppModel& model = world.model();
+    StatsView view(model);
+    view.show();
+    ASSERT_TRUE(view.showButton()->isVisibleTo(&view));
+    Uuid id = model.rules().at(1).id;
+    view.showButton()->click();
+    EXPECT_EQ(model.selectedRule(), id);
+    EXPECT_EQ(model.section(), AppSection::rules);
+
+    // The rule acts for real from now on: its older Log Only entries no longer show.
+    std::vector<Rule> rules = model.rules();
+    rules.at(1).dryRun = false;
+    model.setRules(rules);
+    EXPECT_FALSE(view.logOnlyBlock()->isVisibleTo(&view));
+}
+
+} // namespace
+} // namespace pelmora
