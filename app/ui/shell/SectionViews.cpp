@@ -1,10 +1,12 @@
 #include "app/ui/shell/SectionViews.h"
+#include "app/ui/processes/ProcessesView.h"
 
 namespace pelmora {
 
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
     switch (section) {
     case AppSection::processes:
+        return new ProcessesView(model, parent);
     case AppSection::projects:
     case AppSection::suggestions:
     case AppSection::history:
