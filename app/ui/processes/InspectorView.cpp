@@ -91,7 +91,8 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     connect(m_terminate, &QPushButton::clicked, this, [this] { RowActions::terminate(m_model, m_line); });
     connect(m_forceQuit, &QPushButton::clicked, this, [this] { emit forceQuitRequested(m_line); });
     connect(m_priority, &QPushButton::clicked, this, [this] {
-        if (ProcessRows::priorityButton(m_line, false, m_model.lowered()) == ProcessRows::PriorityButton::restore)
+        if (ProcessRows::priorityButton(m_line, false, m_model.lowered()) ==
+            ProcessRows::PriorityButton::restore)
             m_model.restorePriority(m_line.pids);
         else
             m_model.lowerPriority(m_line.pids);
@@ -120,8 +121,9 @@ void InspectorView::readPorts() {
     m_ports.clear();
     if (!leaf)
         return;
-    readPortsOf(QPointer<InspectorView>(this), &m_model, *leaf,
-                [this](const ProcessTarget& target, std::vector<int> ports) { portsRead(target, std::move(ports)); });
+    readPortsOf(
+        QPointer<InspectorView>(this), &m_model, *leaf,
+        [this](const ProcessTarget& target, std::vector<int> ports) { portsRead(target, std::move(ports)); });
 }
 
 void InspectorView::portsRead(const ProcessTarget& target, std::vector<int> ports) {
@@ -150,7 +152,8 @@ void InspectorView::refresh() {
         area.setAlphaF(0.35f);
         QColor grid = toneColor(Tone::gray, palette());
         grid.setAlphaF(0.3f);
-        m_memoryChart->setChart(ProcessRows::memoryChart(history, area, toneColor(Tone::orange, palette()), grid));
+        m_memoryChart->setChart(
+            ProcessRows::memoryChart(history, area, toneColor(Tone::orange, palette()), grid));
         m_cpuChart->setChart(ProcessRows::cpuChart(history, area, grid));
         m_memoryChart->setAccessibleName(
             QString::fromStdString(ProcessRows::chartName("Memory", m_line, history, snapshot.date)));
@@ -172,8 +175,9 @@ void InspectorView::refresh() {
         m_priority->setToolTip({});
     } else {
         m_priority->setText(QStringLiteral("Lower Priority"));
-        m_priority->setToolTip(QStringLiteral("Runs it at background priority until it is used again. Pages it "
-                                              "touches from then on are the first Linux takes back."));
+        m_priority->setToolTip(
+            QStringLiteral("Runs it at background priority until it is used again. Pages it "
+                           "touches from then on are the first Linux takes back."));
     }
 }
 

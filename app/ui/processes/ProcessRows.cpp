@@ -53,14 +53,22 @@ Line withoutProcesses(const Line& line, const std::set<std::int32_t>& spared) {
 
 std::string_view title(Column column) {
     switch (column) {
-    case Column::name: return "Name";
-    case Column::memory: return "Memory";
-    case Column::inRAM: return "In RAM";
-    case Column::compressed: return "Compressed";
-    case Column::cpu: return "% CPU";
-    case Column::unusedFor: return "Unused For";
-    case Column::runningFor: return "Running For";
-    case Column::pid: return "PID";
+    case Column::name:
+        return "Name";
+    case Column::memory:
+        return "Memory";
+    case Column::inRAM:
+        return "In RAM";
+    case Column::compressed:
+        return "Compressed";
+    case Column::cpu:
+        return "% CPU";
+    case Column::unusedFor:
+        return "Unused For";
+    case Column::runningFor:
+        return "Running For";
+    case Column::pid:
+        return "PID";
     }
     return {};
 }
@@ -68,52 +76,73 @@ std::string_view title(Column column) {
 std::optional<LineComparator::Key> sortKey(Column column) {
     using Key = LineComparator::Key;
     switch (column) {
-    case Column::name: return Key::title;
-    case Column::memory: return Key::memory;
-    case Column::inRAM: return Key::inRAM;
-    case Column::compressed: return Key::compressed;
-    case Column::cpu: return Key::cpu;
-    case Column::unusedFor: return Key::unusedSince;
-    case Column::runningFor: return Key::age;
-    case Column::pid: return std::nullopt;
+    case Column::name:
+        return Key::title;
+    case Column::memory:
+        return Key::memory;
+    case Column::inRAM:
+        return Key::inRAM;
+    case Column::compressed:
+        return Key::compressed;
+    case Column::cpu:
+        return Key::cpu;
+    case Column::unusedFor:
+        return Key::unusedSince;
+    case Column::runningFor:
+        return Key::age;
+    case Column::pid:
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
 int minimumWidth(Column column) {
     switch (column) {
-    case Column::name: return 220;
-    case Column::compressed: return 76;
+    case Column::name:
+        return 220;
+    case Column::compressed:
+        return 76;
     case Column::cpu:
-    case Column::pid: return 44;
-    default: return 70;
+    case Column::pid:
+        return 44;
+    default:
+        return 70;
     }
 }
 
 int idealWidth(Column column) {
     switch (column) {
-    case Column::name: return 360;
-    case Column::compressed: return 92;
-    case Column::cpu: return 52;
-    case Column::pid: return 56;
-    default: return 84;
+    case Column::name:
+        return 360;
+    case Column::compressed:
+        return 92;
+    case Column::cpu:
+        return 52;
+    case Column::pid:
+        return 56;
+    default:
+        return 84;
     }
 }
 
 std::string_view help(Column column) {
     switch (column) {
-    case Column::inRAM: return "Memory with the compressed part counted at the current compression ratio";
-    case Column::cpu: return "100 is one full core";
-    default: return {};
+    case Column::inRAM:
+        return "Memory with the compressed part counted at the current compression ratio";
+    case Column::cpu:
+        return "100 is one full core";
+    default:
+        return {};
     }
 }
 
 bool matches(const ProcRow& row, std::string_view search) {
-    return search.empty() || matchesText(row, QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size())));
+    return search.empty() ||
+           matchesText(row, QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size())));
 }
 
-std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping, double ratio,
-                        const std::vector<LineComparator>& order) {
+std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping,
+                        double ratio, const std::vector<LineComparator>& order) {
     if (search.empty())
         return Line::sorted(Line::build(rows, grouping, ratio), order);
     QString text = QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size()));
@@ -130,13 +159,20 @@ std::string cpuCell(double cpu, const Locale& locale) {
 
 std::string cell(const Line& line, Column column, Date now, const Locale& locale) {
     switch (column) {
-    case Column::name: return line.title;
-    case Column::memory: return Format::bytes(line.memory, locale);
-    case Column::inRAM: return Format::bytes(line.inRAM, locale);
-    case Column::compressed: return line.compressed == 0 ? std::string() : Format::bytes(line.compressed, locale);
-    case Column::cpu: return cpuCell(line.cpu, locale);
-    case Column::unusedFor: return Format::duration(line.unusedSince, now, locale);
-    case Column::runningFor: return line.started ? Format::duration(*line.started, now, locale) : std::string();
+    case Column::name:
+        return line.title;
+    case Column::memory:
+        return Format::bytes(line.memory, locale);
+    case Column::inRAM:
+        return Format::bytes(line.inRAM, locale);
+    case Column::compressed:
+        return line.compressed == 0 ? std::string() : Format::bytes(line.compressed, locale);
+    case Column::cpu:
+        return cpuCell(line.cpu, locale);
+    case Column::unusedFor:
+        return Format::duration(line.unusedSince, now, locale);
+    case Column::runningFor:
+        return line.started ? Format::duration(*line.started, now, locale) : std::string();
     case Column::pid:
         return !line.children && !line.pids.empty() ? std::to_string(line.pids.front()) : std::string();
     }
@@ -184,8 +220,9 @@ Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>
 ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
     ForceQuitQuestion out;
     out.title = Line::forceQuitQuestion(spared.lines);
-    out.message = spared.lines.size() == 1 ? "Unsaved work in " + spared.lines.front().title + " will be lost."
-                                           : std::string("Unsaved work in any of them will be lost.");
+    out.message = spared.lines.size() == 1
+                      ? "Unsaved work in " + spared.lines.front().title + " will be lost."
+                      : std::string("Unsaved work in any of them will be lost.");
     if (spared.leftOut == 1)
         out.message += " 1 process of the system or of Pelmora itself is left out.";
     else if (spared.leftOut > 1)
@@ -201,9 +238,9 @@ std::vector<MenuItem> rowActions(const Line& line, bool isApp, const ProcRow* ro
                 {Action::divider, {}},
                 {Action::addRule, "Add Rule for " + line.title + ellipsis}};
     std::vector<MenuItem> items;
-    items.push_back({Action::terminate, line.pids.size() == 1
-                                            ? std::string("Terminate")
-                                            : "Terminate " + std::to_string(line.pids.size()) + " Processes"});
+    items.push_back({Action::terminate,
+                     line.pids.size() == 1 ? std::string("Terminate")
+                                           : "Terminate " + std::to_string(line.pids.size()) + " Processes"});
     if (!row)
         return items;
     items.push_back({Action::divider, {}});
@@ -326,8 +363,8 @@ std::string homeForm(const std::string& path, const std::filesystem::path& home)
     return "~" + path.substr(root.size());
 }
 
-std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows, const std::vector<int>& ports,
-                               const std::filesystem::path& home) {
+std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
+                               const std::vector<int>& ports, const std::filesystem::path& home) {
     std::vector<Fact> out;
     out.push_back({"PID", std::to_string(row.sample.pid), {}});
     for (const auto& other : rows)
@@ -395,7 +432,8 @@ std::vector<double> xs(const std::vector<HistoryPoint>& history) {
 
 } // namespace
 
-charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed, QColor grid) {
+charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed,
+                          QColor grid) {
     std::vector<double> footprints;
     std::vector<double> compressedParts;
     double high = 0;
@@ -428,8 +466,8 @@ charts::Chart cpuChart(const std::vector<HistoryPoint>& history, QColor cpu, QCo
     return chart;
 }
 
-std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history, Date now,
-                      const Locale& locale) {
+std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history,
+                      Date now, const Locale& locale) {
     std::string span = history.empty() ? Format::duration(now, now, locale)
                                        : Format::duration(history.front().date, now, locale);
     return std::string(what) + " of " + line.title + " over the last " + span;

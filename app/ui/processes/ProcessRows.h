@@ -25,8 +25,8 @@
 namespace pelmora::ProcessRows {
 
 enum class Column { name, memory, inRAM, compressed, cpu, unusedFor, runningFor, pid };
-inline constexpr std::array<Column, 8> allColumns{Column::name,      Column::memory,     Column::inRAM,
-                                                  Column::compressed, Column::cpu,       Column::unusedFor,
+inline constexpr std::array<Column, 8> allColumns{Column::name,       Column::memory, Column::inRAM,
+                                                  Column::compressed, Column::cpu,    Column::unusedFor,
                                                   Column::runningFor, Column::pid};
 
 std::string_view title(Column column);
@@ -44,8 +44,8 @@ inline constexpr std::string_view searchPrompt = "Name, command, project or PID"
 bool matches(const ProcRow& row, std::string_view search);
 
 // The table's lines: the matching rows grouped, then ordered by `order` at every depth.
-std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping, double ratio,
-                        const std::vector<LineComparator>& order);
+std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping,
+                        double ratio, const std::vector<LineComparator>& order);
 
 // Empty below 0.05 so that a cell never reads 0.0; else one fraction digit, grouped.
 std::string cpuCell(double cpu, const Locale& locale = userLocale());
@@ -127,8 +127,8 @@ bool showsPerformanceCores(const ProcRow* row, bool perCoreKind, int efficiencyC
 std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool perCoreKind, int efficiencyCores,
                         const Locale& locale = userLocale());
 // The facts of its process: pid, parent, session, project, working folder, ports and command.
-std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows, const std::vector<int>& ports,
-                               const std::filesystem::path& home);
+std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
+                               const std::vector<int>& ports, const std::filesystem::path& home);
 // A path inside the home folder written from "~".
 std::string homeForm(const std::string& path, const std::filesystem::path& home);
 
@@ -142,11 +142,12 @@ double mebibytes(std::uint64_t bytes);
 // 0 to 100, or up to the busiest point when it went above one core.
 charts::Range cpuDomain(const std::vector<HistoryPoint>& history);
 // Footprint as an area and its compressed part in front of it, in MiB over the sample dates.
-charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed, QColor grid);
+charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed,
+                          QColor grid);
 // CPU share as an area over cpuDomain().
 charts::Chart cpuChart(const std::vector<HistoryPoint>& history, QColor cpu, QColor grid);
 // "Memory of Safari over the last 5m".
-std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history, Date now,
-                      const Locale& locale = userLocale());
+std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history,
+                      Date now, const Locale& locale = userLocale());
 
 } // namespace pelmora::ProcessRows

@@ -37,9 +37,10 @@ constexpr int columns = static_cast<int>(ProcessRows::allColumns.size());
 
 // What a row shows, apart from the durations that move with the sample's date.
 bool sameCells(const Line& a, const Line& b) {
-    return a.title == b.title && a.detail == b.detail && a.bundlePath == b.bundlePath && a.memory == b.memory &&
-           a.inRAM == b.inRAM && a.compressed == b.compressed && a.cpu == b.cpu && a.unusedSince == b.unusedSince &&
-           a.started == b.started && a.children.has_value() == b.children.has_value() &&
+    return a.title == b.title && a.detail == b.detail && a.bundlePath == b.bundlePath &&
+           a.memory == b.memory && a.inRAM == b.inRAM && a.compressed == b.compressed && a.cpu == b.cpu &&
+           a.unusedSince == b.unusedSince && a.started == b.started &&
+           a.children.has_value() == b.children.has_value() &&
            (a.pids.empty() ? b.pids.empty() : !b.pids.empty() && a.pids.front() == b.pids.front());
 }
 

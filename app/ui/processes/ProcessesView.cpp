@@ -43,7 +43,8 @@ class NameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QString detail = index.data(ProcessTableModel::detailRole).toString();
         if (detail.isEmpty()) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -87,9 +88,9 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new QTreeView(m_splitter)),
-      m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_placeholder(new QWidget),
-      m_inspector(new InspectorView(model)), m_selectionInspector(new SelectionInspector(model)),
-      m_strip(new SystemStrip(model, this)) {
+      m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_paneArea(nullptr),
+      m_placeholder(new QWidget), m_inspector(new InspectorView(model)),
+      m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
     m_search->setPlaceholderText(text(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(text(ProcessRows::searchPrompt));
@@ -133,7 +134,8 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
 
     auto* placeholderTitle = new QLabel(QStringLiteral("No Selection"), m_placeholder);
     placeholderTitle->setFont(Fonts::headline(font()));
-    auto* placeholderText = new QLabel(QStringLiteral("Select a process or group to see its details."), m_placeholder);
+    auto* placeholderText =
+        new QLabel(QStringLiteral("Select a process or group to see its details."), m_placeholder);
     placeholderText->setWordWrap(true);
     placeholderText->setAlignment(Qt::AlignCenter);
     setTone(placeholderText, Tone::secondary);
@@ -152,6 +154,7 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     paneArea->setFrameShape(QFrame::NoFrame);
     paneArea->setMinimumWidth(280);
     paneArea->setMaximumWidth(420);
+    m_paneArea = paneArea;
     m_splitter->addWidget(m_table);
     m_splitter->addWidget(paneArea);
     m_splitter->setStretchFactor(0, 1);

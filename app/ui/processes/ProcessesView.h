@@ -44,7 +44,8 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QComboBox* groupPicker() const { return m_groupPicker; }
     QToolButton* inspectorButton() const { return m_inspectorButton; }
-    QWidget* pane() const { return m_pane; }
+    // The inspector pane, shown or hidden by the Inspector button.
+    QWidget* pane() const { return m_paneArea; }
     QWidget* placeholder() const { return m_placeholder; }
     InspectorView* inspector() const { return m_inspector; }
     SelectionInspector* selectionInspector() const { return m_selectionInspector; }
@@ -91,6 +92,7 @@ private:
     QTreeView* m_table;
     ProcessTableModel* m_tableModel;
     QStackedWidget* m_pane;
+    QWidget* m_paneArea;
     QWidget* m_placeholder;
     InspectorView* m_inspector;
     SelectionInspector* m_selectionInspector;

@@ -47,8 +47,13 @@ TEST(ProcessRows, CpuCells) {
         double cpu;
         std::string text;
     };
-    for (const auto& c : std::vector<Case>{
-             {0, ""}, {0.04, ""}, {0.049, ""}, {0.05, "0.1"}, {250, "250.0"}, {1234.56, "1,234.6"}, {99.94, "99.9"}})
+    for (const auto& c : std::vector<Case>{{0, ""},
+                                           {0.04, ""},
+                                           {0.049, ""},
+                                           {0.05, "0.1"},
+                                           {250, "250.0"},
+                                           {1234.56, "1,234.6"},
+                                           {99.94, "99.9"}})
         EXPECT_EQ(cpuCell(c.cpu, english), c.text) << c.cpu;
 }
 
@@ -88,14 +93,15 @@ TEST(ProcessRows, ColumnsAndTheirSortKeys) {
     std::vector<std::string> titles;
     for (auto column : allColumns)
         titles.push_back(std::string(title(column)));
-    EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Memory", "In RAM", "Compressed", "% CPU", "Unused For",
-                                                "Running For", "PID"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Name", "Memory", "In RAM", "Compressed", "% CPU",
+                                                "Unused For", "Running For", "PID"}));
     for (auto column : allColumns)
         EXPECT_EQ(sortKey(column).has_value(), column != Column::pid) << title(column);
     EXPECT_EQ(sortKey(Column::runningFor), LineComparator::Key::age);
     EXPECT_EQ(sortKey(Column::unusedFor), LineComparator::Key::unusedSince);
     EXPECT_EQ(help(Column::cpu), "100 is one full core");
-    EXPECT_EQ(help(Column::inRAM), "Memory with the compressed part counted at the current compression ratio");
+    EXPECT_EQ(help(Column::inRAM),
+              "Memory with the compressed part counted at the current compression ratio");
     EXPECT_EQ(help(Column::memory), "");
 }
 
@@ -159,14 +165,15 @@ TEST(ProcessRows, StoredGrouping) {
 }
 
 TEST(ProcessRows, GroupsSpareThisProgramAndTheSystem) {
-    std::vector<ProcRow> rows{row(10, "editor"), row(11, "helper"), row(12, "pelmora"), row(13, "dbus-daemon")};
+    std::vector<ProcRow> rows{row(10, "editor"), row(11, "helper"), row(12, "pelmora"),
+                              row(13, "dbus-daemon")};
     rows[3].sample.path = "/usr/libexec/dbus-daemon";
     ProcRow infrastructure = row(14, "session-bits");
     infrastructure.sample.desktopInfrastructure = true;
     rows.push_back(infrastructure);
     Line everything = group("project:/home/me/src", "src",
-                            {leaf(10, "editor"), leaf(11, "helper"), leaf(12, "pelmora"), leaf(13, "dbus-daemon"),
-                             leaf(14, "session-bits")});
+                            {leaf(10, "editor"), leaf(11, "helper"), leaf(12, "pelmora"),
+                             leaf(13, "dbus-daemon"), leaf(14, "session-bits")});
     Line plain = group("cmd:editor", "editor", {leaf(10, "editor"), leaf(11, "helper")});
 
     struct Case {
@@ -207,16 +214,20 @@ TEST(ProcessRows, ForceQuitQuestions) {
     };
     for (const auto& c : std::vector<Case>{
              {{{safari}, 0}, "Force quit Safari?", "Unsaved work in Safari will be lost."},
-             {{{leaf(1, "100% done")}, 0}, "Force quit 100% done?", "Unsaved work in 100% done will be lost."},
+             {{{leaf(1, "100% done")}, 0},
+              "Force quit 100% done?",
+              "Unsaved work in 100% done will be lost."},
              {{{leaf(1, "A"), leaf(2, "B"), leaf(3, "C")}, 0},
               "Force quit A, B, and C?",
               "Unsaved work in any of them will be lost."},
              {{{safari}, 1},
               "Force quit Safari?",
-              "Unsaved work in Safari will be lost. 1 process of the system or of Pelmora itself is left out."},
+              "Unsaved work in Safari will be lost. 1 process of the system or of Pelmora itself is left "
+              "out."},
              {{{safari, leaf(2, "B")}, 4},
               "Force quit Safari and B?",
-              "Unsaved work in any of them will be lost. 4 processes of the system or of Pelmora itself are left "
+              "Unsaved work in any of them will be lost. 4 processes of the system or of Pelmora itself are "
+              "left "
               "out."},
          }) {
         auto question = forceQuitQuestion(c.spared);
@@ -228,7 +239,8 @@ TEST(ProcessRows, ForceQuitQuestions) {
 TEST(ProcessRows, RowActionsOfEachKindOfLine) {
     Line app = group("/usr/share/applications/org.gnome.Editor.desktop", "Editor",
                      {leaf(1, "editor"), leaf(2, "editor"), leaf(3, "editor")});
-    Line project = group("project:/home/me/src", "src", {leaf(4, "a"), leaf(5, "b"), leaf(6, "c"), leaf(7, "d")});
+    Line project =
+        group("project:/home/me/src", "src", {leaf(4, "a"), leaf(5, "b"), leaf(6, "c"), leaf(7, "d")});
     ProcRow withFolder = row(8, "node");
     withFolder.sample.cwd = "/home/me/src";
     ProcRow withoutFolder = row(9, "node");
@@ -290,8 +302,9 @@ TEST(ProcessRows, TheWholeRowMenu) {
     auto two = rowMenu({leaf(1, "a"), leaf(2, "b")}, false, nullptr);
     EXPECT_EQ(two, (std::vector<MenuItem>{{Action::forceQuit, "Force Quit 2 Items\u2026"}}));
     auto one = rowMenu({leaf(1, "a")}, false, nullptr);
-    EXPECT_EQ(one, (std::vector<MenuItem>{
-                       {Action::terminate, "Terminate"}, {Action::divider, ""}, {Action::forceQuit, "Force Quit\u2026"}}));
+    EXPECT_EQ(one, (std::vector<MenuItem>{{Action::terminate, "Terminate"},
+                                          {Action::divider, ""},
+                                          {Action::forceQuit, "Force Quit\u2026"}}));
 }
 
 TEST(ProcessRows, ProposedAppRule) {
@@ -299,8 +312,12 @@ TEST(ProcessRows, ProposedAppRule) {
         std::uint64_t memory;
         std::int64_t limit;
     };
-    for (const auto& c : std::vector<Case>{{420 * MiB, 500}, {750 * MiB, 700}, {600 * MiB, 600}, {0, 500},
-                                           {600 * MiB - 1, 500}, {12345 * MiB, 12300}}) {
+    for (const auto& c : std::vector<Case>{{420 * MiB, 500},
+                                           {750 * MiB, 700},
+                                           {600 * MiB, 600},
+                                           {0, 500},
+                                           {600 * MiB - 1, 500},
+                                           {12345 * MiB, 12300}}) {
         Line app = leaf(1, "Editor", c.memory);
         Rule rule = appRule(app, "org.gnome.Editor");
         EXPECT_EQ(rule.memoryMB, c.limit) << c.memory;
@@ -393,7 +410,8 @@ TEST(ProcessRows, PerformanceCoresOnlyWhereTheSamplerSplitsThem) {
     Line line = leaf(1, "p");
     line.cpu = 100;
     auto shown = facts(line, &busy, t0, true, 4, english);
-    auto found = std::find_if(shown.begin(), shown.end(), [](const Fact& f) { return f.label == "On performance cores"; });
+    auto found = std::find_if(shown.begin(), shown.end(),
+                              [](const Fact& f) { return f.label == "On performance cores"; });
     ASSERT_NE(found, shown.end());
     EXPECT_EQ(found->value, Format::percent(1.0, english));
     for (const auto& fact : facts(line, &busy, t0, sampledPerCoreKind, 4, english))
@@ -448,7 +466,8 @@ TEST(ProcessRows, ProcessFacts) {
                                         {"Working folder", "~/src/app", ""},
                                         {"Listening on", "3000, 9229", ""},
                                         {"Command", "node server.js", ""}}));
-    EXPECT_EQ(labels(processFacts(orphan, {parent, orphan}, {}, home)), (std::vector<std::string>{"PID", "Command"}));
+    EXPECT_EQ(labels(processFacts(orphan, {parent, orphan}, {}, home)),
+              (std::vector<std::string>{"PID", "Command"}));
     EXPECT_EQ(homeForm("/home/meg/x", home), "/home/meg/x");
     EXPECT_EQ(homeForm("/home/me", home), "~");
 }

@@ -4,6 +4,7 @@
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"
@@ -20,12 +21,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -150,7 +154,8 @@ TEST_F(ProcessesOnFakes, ExpansionSelectionScrollAndTypingSurviveTicks) {
 
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(table->isExpanded(rowOf(*view, "cmd:worker")));
-    EXPECT_TRUE(table->selectionModel()->isRowSelected(rowOf(*view, "pid:403").row(), rowOf(*view, "pid:403").parent()));
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(rowOf(*view, "pid:403").row(),
+                                                       rowOf(*view, "pid:403").parent()));
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(table->currentIndex().data(ProcessTableModel::idRole).toString(), "pid:403");
     EXPECT_EQ(table->verticalScrollBar()->value(), 20);
@@ -210,13 +215,15 @@ TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
     std::unique_ptr<QMenu> none(view->menuFor({"pid:9999"}));
     EXPECT_TRUE(none->isEmpty());
     std::unique_ptr<QMenu> group(view->menuFor({"cmd:worker"}));
-    EXPECT_EQ(menuTexts(group.get()), (std::vector<std::string>{"Terminate 2 Processes", "-", "Force Quit\u2026"}));
+    EXPECT_EQ(menuTexts(group.get()),
+              (std::vector<std::string>{"Terminate 2 Processes", "-", "Force Quit\u2026"}));
     std::unique_ptr<QMenu> two(view->menuFor({"cmd:worker", "pid:401"}));
     EXPECT_EQ(menuTexts(two.get()), (std::vector<std::string>{"Force Quit 2 Items\u2026"}));
     std::unique_ptr<QMenu> server(view->menuFor({"pid:404"}));
-    EXPECT_EQ(menuTexts(server.get()),
-              (std::vector<std::string>{"Terminate", "-", "Copy Command", "Show Working Folder in File Manager", "-",
-                                        "Add Rule for server\u2026", "-", "Force Quit\u2026"}));
+    EXPECT_EQ(
+        menuTexts(server.get()),
+        (std::vector<std::string>{"Terminate", "-", "Copy Command", "Show Working Folder in File Manager",
+                                  "-", "Add Rule for server\u2026", "-", "Force Quit\u2026"}));
 
     menuAction(server.get(), "Copy Command")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "node /home/me/src/site/server.js");
@@ -240,8 +247,9 @@ TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
     ASSERT_TRUE(world.start());
     auto view = open();
     std::unique_ptr<QMenu> app(view->menuFor({"/apps/org.test.Editor.desktop"}));
-    EXPECT_EQ(menuTexts(app.get()), (std::vector<std::string>{"Quit Editor", "Relaunch Editor", "-",
-                                                               "Add Rule for Editor\u2026", "-", "Force Quit\u2026"}));
+    EXPECT_EQ(menuTexts(app.get()),
+              (std::vector<std::string>{"Quit Editor", "Relaunch Editor", "-", "Add Rule for Editor\u2026",
+                                        "-", "Force Quit\u2026"}));
     select(*view, {"/apps/org.test.Editor.desktop"});
     InspectorView* inspector = view->inspector();
     ASSERT_EQ(view->paneContent(), inspector);
@@ -253,7 +261,6 @@ TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
 }
 
 TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
-    (*world.processes)[402].status.cpuTicks = 0;
     ASSERT_TRUE(world.start());
     auto view = open();
     view->table()->expand(rowOf(*view, "cmd:worker"));
@@ -321,8 +328,9 @@ TEST(ProcessesOnDemo, ShowsTheDemoWorld) {
     QAbstractItemModel* model = view.tableModel();
     for (int row = 0; row < model->rowCount(); ++row) {
         QString cpu = model->index(row, column(Column::cpu)).data().toString();
-        if (!cpu.isEmpty())
+        if (!cpu.isEmpty()) {
             EXPECT_TRUE(cpu.contains(QRegularExpression("^[0-9,]+\\.[0-9]$"))) << cpu.toStdString();
+        }
     }
     view.groupPicker()->setCurrentIndex(1);
     EXPECT_FALSE(view.lines().empty());
