@@ -1,7 +1,7 @@
 #include "app/ui/shell/SectionViews.h"
-#include "app/ui/processes/ProcessesView.h"
 
 #include "app/ui/activity/ActivityView.h"
+#include "app/ui/processes/ProcessesView.h"
 #include "app/ui/suggestions/SuggestionsView.h"
 
 namespace pelmora {
