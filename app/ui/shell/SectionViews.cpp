@@ -2,6 +2,7 @@
 
 #include "app/ui/activity/ActivityView.h"
 #include "app/ui/history/HistoryView.h"
+#include "app/ui/processes/ProcessesView.h"
 #include "app/ui/projects/ProjectsView.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/stats/StatsView.h"
@@ -12,7 +13,7 @@ namespace pelmora {
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
     switch (section) {
     case AppSection::processes:
-        break;
+        return new ProcessesView(model, parent);
     case AppSection::projects:
         return new ProjectsView(model, parent);
     case AppSection::suggestions:

@@ -1,0 +1,65 @@
+#include "app/ui/processes/FactList.h"
+#include "app/ui/common/Tone.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace pelmora {
+
+FactList::FactList(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(4);
+    m_grid->setColumnStretch(1, 1);
+}
+
+void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
+    while (m_labels.size() < facts.size()) {
+        auto* label = new QLabel(this);
+        auto* value = new QLabel(this);
+        for (QLabel* text : {label, value})
+            text->setTextFormat(Qt::PlainText);
+        setTone(label, Tone::secondary);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        value->setMinimumWidth(0);
+        int row = static_cast<int>(m_labels.size());
+        m_grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_grid->addWidget(value, row, 1);
+        m_labels.push_back(label);
+        m_values.push_back(value);
+    }
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        bool shown = i < facts.size();
+        m_labels[i]->setVisible(shown);
+        m_values[i]->setVisible(shown);
+        if (!shown)
+            continue;
+        const auto& fact = facts[i];
+        QString label = QString::fromStdString(fact.label);
+        QString value = QString::fromStdString(fact.value);
+        if (m_labels[i]->text() != label)
+            m_labels[i]->setText(label);
+        if (m_values[i]->text() != value)
+            m_values[i]->setText(value);
+        QString help = QString::fromStdString(fact.help).toHtmlEscaped();
+        m_labels[i]->setToolTip(help);
+        m_values[i]->setToolTip(help);
+        // Commands are long: wrapped, in the fixed font.
+        bool command = fact.label == "Command";
+        m_values[i]->setWordWrap(command);
+        m_values[i]->setAlignment(command ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
+        m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
+    }
+    m_shown = static_cast<int>(facts.size());
+}
+
+QLabel* FactList::value(const QString& label) const {
+    for (int i = 0; i < m_shown; ++i)
+        if (m_labels[static_cast<std::size_t>(i)]->text() == label)
+            return m_values[static_cast<std::size_t>(i)];
+    return nullptr;
+}
+
+} // namespace pelmora

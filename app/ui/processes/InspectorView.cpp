@@ -1,0 +1,184 @@
+#include "app/ui/processes/InspectorView.h"
+#include "app/model/AppModel.h"
+#include "app/ui/charts/ChartView.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/processes/FactList.h"
+#include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/RowActions.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace pelmora {
+
+namespace {
+
+QLabel* sectionTitle(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::headline(parent->font()));
+    return label;
+}
+
+QCoro::Task<> readPortsOf(QPointer<InspectorView> view, AppModel* model, ProcessTarget target,
+                          std::function<void(const ProcessTarget&, std::vector<int>)> done) {
+    auto ports = co_await model->listeningPorts(target);
+    if (view)
+        done(target, std::move(ports));
+}
+
+} // namespace
+
+InspectorView::InspectorView(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_facts(new FactList(this)),
+      m_chartsSection(new QWidget(this)), m_memoryTitle(nullptr), m_memoryChart(nullptr), m_cpuChart(nullptr),
+      m_processSection(new QWidget(this)), m_processFacts(new FactList(m_processSection)),
+      m_quit(new QPushButton(QStringLiteral("Quit"), this)),
+      m_relaunch(new QPushButton(QStringLiteral("Relaunch"), this)),
+      m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
+      m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
+      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)) {
+    m_header->setTextFormat(Qt::PlainText);
+    m_header->setFont(Fonts::headline(font()));
+    m_header->setWordWrap(true);
+
+    auto* chartsLayout = new QVBoxLayout(m_chartsSection);
+    chartsLayout->setContentsMargins(0, 0, 0, 0);
+    chartsLayout->addWidget(sectionTitle(QStringLiteral("Memory over time"), m_chartsSection));
+    m_memoryTitle = new QLabel(QStringLiteral("MB"), m_chartsSection);
+    setTone(m_memoryTitle, Tone::secondary);
+    chartsLayout->addWidget(m_memoryTitle);
+    m_memoryChart = new charts::ChartView(m_chartsSection);
+    m_memoryChart->setFixedHeight(120);
+    chartsLayout->addWidget(m_memoryChart);
+    chartsLayout->addWidget(sectionTitle(QStringLiteral("CPU over time"), m_chartsSection));
+    auto* percent = new QLabel(QStringLiteral("%"), m_chartsSection);
+    setTone(percent, Tone::secondary);
+    chartsLayout->addWidget(percent);
+    m_cpuChart = new charts::ChartView(m_chartsSection);
+    m_cpuChart->setFixedHeight(100);
+    chartsLayout->addWidget(m_cpuChart);
+
+    auto* processLayout = new QVBoxLayout(m_processSection);
+    processLayout->setContentsMargins(0, 0, 0, 0);
+    processLayout->addWidget(sectionTitle(QStringLiteral("Process"), m_processSection));
+    processLayout->addWidget(m_processFacts);
+
+    m_forceQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {m_quit, m_relaunch, m_terminate, m_forceQuit})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_header);
+    layout->addWidget(m_facts);
+    layout->addWidget(m_chartsSection);
+    layout->addWidget(m_processSection);
+    layout->addLayout(buttons);
+    layout->addWidget(m_priority, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+
+    connect(m_quit, &QPushButton::clicked, this, [this] { m_model.quit(m_line); });
+    connect(m_relaunch, &QPushButton::clicked, this, [this] { m_model.relaunch(m_line.pids); });
+    connect(m_terminate, &QPushButton::clicked, this, [this] { RowActions::terminate(m_model, m_line); });
+    connect(m_forceQuit, &QPushButton::clicked, this, [this] { emit forceQuitRequested(m_line); });
+    connect(m_priority, &QPushButton::clicked, this, [this] {
+        if (ProcessRows::priorityButton(m_line, false, m_model.lowered()) ==
+            ProcessRows::PriorityButton::restore)
+            m_model.restorePriority(m_line.pids);
+        else
+            m_model.lowerPriority(m_line.pids);
+    });
+    connect(&m_model, &AppModel::loweredChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+}
+
+void InspectorView::setLine(const Line& line) {
+    m_line = line;
+    readPorts();
+    refresh();
+}
+
+void InspectorView::readPorts() {
+    std::optional<ProcessTarget> leaf;
+    if (!m_line.children && !m_line.pids.empty()) {
+        auto targets = m_line.targets();
+        leaf = targets.empty() ? ProcessTarget{m_line.pids.front(), {}} : targets.front();
+    }
+    if (leaf == m_portsOf)
+        return;
+    m_portsOf = leaf;
+    m_ports.clear();
+    if (!leaf)
+        return;
+    readPortsOf(
+        QPointer<InspectorView>(this), &m_model, *leaf,
+        [this](const ProcessTarget& target, std::vector<int> ports) { portsRead(target, std::move(ports)); });
+}
+
+void InspectorView::portsRead(const ProcessTarget& target, std::vector<int> ports) {
+    // A read for a process no longer selected is dropped.
+    if (m_portsOf != target)
+        return;
+    m_ports = std::move(ports);
+    refresh();
+}
+
+void InspectorView::refresh() {
+    const auto& snapshot = m_model.snapshot();
+    const ProcRow* row = ProcessRows::rowOf(m_line, snapshot.rows);
+    bool isApp = m_model.isApp(m_line);
+
+    m_header->setText(QString::fromStdString(m_line.title));
+    m_facts->setFacts(ProcessRows::facts(m_line, row, snapshot.date, ProcessRows::sampledPerCoreKind,
+                                         m_model.coreLayout().efficiency));
+
+    auto history = m_model.history(m_line.pids);
+    bool charts = ProcessRows::showsCharts(history);
+    m_chartsSection->setVisible(charts);
+    if (charts) {
+        QColor accent = toneColor(Tone::accent, palette());
+        QColor area = accent;
+        area.setAlphaF(0.35f);
+        QColor grid = toneColor(Tone::gray, palette());
+        grid.setAlphaF(0.3f);
+        m_memoryChart->setChart(
+            ProcessRows::memoryChart(history, area, toneColor(Tone::orange, palette()), grid));
+        m_cpuChart->setChart(ProcessRows::cpuChart(history, area, grid));
+        m_memoryChart->setAccessibleName(
+            QString::fromStdString(ProcessRows::chartName("Memory", m_line, history, snapshot.date)));
+        m_cpuChart->setAccessibleName(
+            QString::fromStdString(ProcessRows::chartName("CPU", m_line, history, snapshot.date)));
+    }
+
+    m_processSection->setVisible(row != nullptr);
+    if (row)
+        m_processFacts->setFacts(ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_model.home()));
+
+    m_quit->setVisible(isApp);
+    m_relaunch->setVisible(isApp);
+    m_terminate->setVisible(!isApp);
+    auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.lowered());
+    m_priority->setVisible(priority != ProcessRows::PriorityButton::none);
+    if (priority == ProcessRows::PriorityButton::restore) {
+        m_priority->setText(QStringLiteral("Restore Priority"));
+        m_priority->setToolTip({});
+    } else {
+        m_priority->setText(QStringLiteral("Lower Priority"));
+        m_priority->setToolTip(
+            QStringLiteral("Runs it at background priority until it is used again. Pages it "
+                           "touches from then on are the first Linux takes back."));
+    }
+}
+
+} // namespace pelmora

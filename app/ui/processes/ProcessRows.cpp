@@ -1,0 +1,476 @@
+#include "app/ui/processes/ProcessRows.h"
+#include "app/model/Format.h"
+#include "app/ui/charts/Ticks.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace pelmora::ProcessRows {
+
+namespace {
+
+const std::string ellipsis = "\u2026";
+
+bool contains(const std::string& text, const QString& search) {
+    return QString::fromStdString(text).contains(search, Qt::CaseInsensitive);
+}
+
+bool matchesText(const ProcRow& row, const QString& search) {
+    return contains(row.sample.name, search) || contains(row.sample.commandLine(), search) ||
+           contains(row.project.value_or(""), search) || contains(row.claudeSession.value_or(""), search) ||
+           contains(std::to_string(row.sample.pid), search);
+}
+
+// A copy of the group without the processes in `spared`, to any depth.
+Line withoutProcesses(const Line& line, const std::set<std::int32_t>& spared) {
+    Line out = line;
+    out.pids.clear();
+    out.starts.clear();
+    bool paired = line.starts.size() == line.pids.size();
+    for (std::size_t i = 0; i < line.pids.size(); ++i) {
+        if (spared.contains(line.pids[i]))
+            continue;
+        out.pids.push_back(line.pids[i]);
+        if (paired)
+            out.starts.push_back(line.starts[i]);
+    }
+    if (line.children) {
+        out.children->clear();
+        for (const auto& child : *line.children) {
+            Line kept = withoutProcesses(child, spared);
+            if (!kept.pids.empty() || kept.children)
+                out.children->push_back(std::move(kept));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view title(Column column) {
+    switch (column) {
+    case Column::name:
+        return "Name";
+    case Column::memory:
+        return "Memory";
+    case Column::inRAM:
+        return "In RAM";
+    case Column::compressed:
+        return "Compressed";
+    case Column::cpu:
+        return "% CPU";
+    case Column::unusedFor:
+        return "Unused For";
+    case Column::runningFor:
+        return "Running For";
+    case Column::pid:
+        return "PID";
+    }
+    return {};
+}
+
+std::optional<LineComparator::Key> sortKey(Column column) {
+    using Key = LineComparator::Key;
+    switch (column) {
+    case Column::name:
+        return Key::title;
+    case Column::memory:
+        return Key::memory;
+    case Column::inRAM:
+        return Key::inRAM;
+    case Column::compressed:
+        return Key::compressed;
+    case Column::cpu:
+        return Key::cpu;
+    case Column::unusedFor:
+        return Key::unusedSince;
+    case Column::runningFor:
+        return Key::age;
+    case Column::pid:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int minimumWidth(Column column) {
+    switch (column) {
+    case Column::name:
+        return 220;
+    case Column::compressed:
+        return 76;
+    case Column::cpu:
+    case Column::pid:
+        return 44;
+    default:
+        return 70;
+    }
+}
+
+int idealWidth(Column column) {
+    switch (column) {
+    case Column::name:
+        return 360;
+    case Column::compressed:
+        return 92;
+    case Column::cpu:
+        return 52;
+    case Column::pid:
+        return 56;
+    default:
+        return 84;
+    }
+}
+
+std::string_view help(Column column) {
+    switch (column) {
+    case Column::inRAM:
+        return "Memory with the compressed part counted at the current compression ratio";
+    case Column::cpu:
+        return "100 is one full core";
+    default:
+        return {};
+    }
+}
+
+bool matches(const ProcRow& row, std::string_view search) {
+    return search.empty() ||
+           matchesText(row, QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size())));
+}
+
+std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping,
+                        double ratio, const std::vector<LineComparator>& order) {
+    if (search.empty())
+        return Line::sorted(Line::build(rows, grouping, ratio), order);
+    QString text = QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size()));
+    std::vector<ProcRow> kept;
+    for (const auto& row : rows)
+        if (matchesText(row, text))
+            kept.push_back(row);
+    return Line::sorted(Line::build(kept, grouping, ratio), order);
+}
+
+std::string cpuCell(double cpu, const Locale& locale) {
+    return cpu < 0.05 ? std::string() : Format::decimal(cpu, locale);
+}
+
+std::string cell(const Line& line, Column column, Date now, const Locale& locale) {
+    switch (column) {
+    case Column::name:
+        return line.title;
+    case Column::memory:
+        return Format::bytes(line.memory, locale);
+    case Column::inRAM:
+        return Format::bytes(line.inRAM, locale);
+    case Column::compressed:
+        return line.compressed == 0 ? std::string() : Format::bytes(line.compressed, locale);
+    case Column::cpu:
+        return cpuCell(line.cpu, locale);
+    case Column::unusedFor:
+        return Format::duration(line.unusedSince, now, locale);
+    case Column::runningFor:
+        return line.started ? Format::duration(*line.started, now, locale) : std::string();
+    case Column::pid:
+        return !line.children && !line.pids.empty() ? std::to_string(line.pids.front()) : std::string();
+    }
+    return {};
+}
+
+Grouping grouping(const std::string& stored) {
+    return groupingFromRawValue(stored).value_or(Grouping::apps);
+}
+
+const ProcRow* rowOf(const Line& line, const std::vector<ProcRow>& rows) {
+    if (line.children || line.pids.empty())
+        return nullptr;
+    for (const auto& row : rows)
+        if (row.sample.pid == line.pids.front())
+            return &row;
+    return nullptr;
+}
+
+Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows, std::int32_t ownPid) {
+    std::unordered_map<std::int32_t, const ProcRow*> byPid;
+    for (const auto& row : rows)
+        byPid.try_emplace(row.sample.pid, &row);
+    Spared out;
+    std::set<std::int32_t> counted;
+    for (const auto& line : lines) {
+        if (!line.children) {
+            out.lines.push_back(line);
+            continue;
+        }
+        std::set<std::int32_t> spared;
+        for (auto pid : line.pids) {
+            auto row = byPid.find(pid);
+            if (pid == ownPid || (row != byPid.end() && row->second->sample.isSystem()))
+                spared.insert(pid);
+        }
+        for (auto pid : spared)
+            if (counted.insert(pid).second)
+                ++out.leftOut;
+        out.lines.push_back(spared.empty() ? line : withoutProcesses(line, spared));
+    }
+    return out;
+}
+
+ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
+    ForceQuitQuestion out;
+    out.title = Line::forceQuitQuestion(spared.lines);
+    out.message = spared.lines.size() == 1
+                      ? "Unsaved work in " + spared.lines.front().title + " will be lost."
+                      : std::string("Unsaved work in any of them will be lost.");
+    if (spared.leftOut == 1)
+        out.message += " 1 process of the system or of Pelmora itself is left out.";
+    else if (spared.leftOut > 1)
+        out.message += " " + std::to_string(spared.leftOut) +
+                       " processes of the system or of Pelmora itself are left out.";
+    return out;
+}
+
+std::vector<MenuItem> rowActions(const Line& line, bool isApp, const ProcRow* row) {
+    if (isApp)
+        return {{Action::quit, "Quit " + line.title},
+                {Action::relaunch, "Relaunch " + line.title},
+                {Action::divider, {}},
+                {Action::addRule, "Add Rule for " + line.title + ellipsis}};
+    std::vector<MenuItem> items;
+    items.push_back({Action::terminate,
+                     line.pids.size() == 1 ? std::string("Terminate")
+                                           : "Terminate " + std::to_string(line.pids.size()) + " Processes"});
+    if (!row)
+        return items;
+    items.push_back({Action::divider, {}});
+    items.push_back({Action::copyCommand, "Copy Command"});
+    if (row->sample.cwd)
+        items.push_back({Action::showFolder, "Show Working Folder in File Manager"});
+    if (commandRule(row->sample)) {
+        items.push_back({Action::divider, {}});
+        items.push_back({Action::addRule, "Add Rule for " + row->sample.name + ellipsis});
+    }
+    return items;
+}
+
+std::vector<MenuItem> rowMenu(const std::vector<Line>& resolved, bool isApp, const ProcRow* row) {
+    if (resolved.empty())
+        return {};
+    if (resolved.size() > 1)
+        return {{Action::forceQuit, "Force Quit " + std::to_string(resolved.size()) + " Items" + ellipsis}};
+    auto items = rowActions(resolved.front(), isApp, row);
+    items.push_back({Action::divider, {}});
+    items.push_back({Action::forceQuit, "Force Quit" + ellipsis});
+    return items;
+}
+
+Rule appRule(const Line& line, const std::string& bundleID) {
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.name = "Restart " + line.title + " when it grows";
+    rule.enabled = false;
+    rule.dryRun = true;
+    rule.target = RuleTarget::app(bundleID, line.title);
+    rule.unusedMinutes = 60;
+    auto mebibytes = static_cast<std::int64_t>(line.memory / 1'048'576);
+    rule.memoryMB = std::max<std::int64_t>(mebibytes / 100 * 100, 500);
+    rule.action = RuleAction::relaunch;
+    return rule;
+}
+
+std::optional<Rule> commandRule(const ProcSample& sample) {
+    std::string pattern = sample.ruleMatch();
+    if (pattern.empty())
+        return std::nullopt;
+    Rule rule;
+    rule.id = Uuid::random();
+    rule.name = "Stop idle " + sample.name;
+    rule.enabled = false;
+    rule.dryRun = true;
+    rule.target = RuleTarget::command({std::move(pattern)});
+    rule.unusedMinutes = 120;
+    rule.action = RuleAction::terminate;
+    return rule;
+}
+
+SelectionTotals totals(const std::vector<Line>& lines, const std::vector<ProcRow>& rows) {
+    std::set<std::pair<std::int32_t, Date>> processes;
+    // Lines made without start times can only be matched by pid.
+    std::set<std::int32_t> byPidOnly;
+    for (const auto& line : lines) {
+        auto targets = line.targets();
+        if (targets.empty() && !line.pids.empty())
+            byPidOnly.insert(line.pids.begin(), line.pids.end());
+        for (const auto& target : targets)
+            processes.emplace(target.pid, target.start);
+    }
+    SelectionTotals out;
+    std::set<std::pair<std::int32_t, Date>> seen;
+    for (const auto& row : rows) {
+        std::pair<std::int32_t, Date> key{row.sample.pid, row.sample.startTime};
+        if (!processes.contains(key) && !byPidOnly.contains(row.sample.pid))
+            continue;
+        if (!seen.insert(key).second)
+            continue;
+        out.memory += row.sample.footprint;
+        out.cpu += row.cpuPercent;
+        ++out.processes;
+    }
+    return out;
+}
+
+std::string cpuPercent(double cpu, const Locale& locale) {
+    return Format::decimal(cpu, locale) + " %";
+}
+
+bool showsPerformanceCores(const ProcRow* row, bool perCoreKind, int efficiencyCores) {
+    return row && perCoreKind && efficiencyCores >= 1 && row->cpuPercent >= 1.0;
+}
+
+std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool perCoreKind, int efficiencyCores,
+                        const Locale& locale) {
+    std::vector<Fact> out;
+    out.push_back({"Memory", Format::bytes(line.memory, locale),
+                   "Physical footprint: everything the process wrote to, including what is compressed or in "
+                   "swap."});
+    if (row && row->sample.peakFootprint > row->sample.footprint)
+        out.push_back({"Peak", Format::bytes(row->sample.peakFootprint, locale),
+                       "The largest footprint since the process started."});
+    out.push_back({"Compressed", Format::bytes(line.compressed, locale),
+                   "The part of Memory that Linux compressed or moved to swap."});
+    out.push_back({"CPU", cpuPercent(line.cpu, locale), {}});
+    if (showsPerformanceCores(row, perCoreKind, efficiencyCores))
+        out.push_back({"On performance cores",
+                       Format::percent(std::min(1.0, row->perfPercent / row->cpuPercent), locale),
+                       {}});
+    out.push_back({"Unused for", Format::duration(line.unusedSince, now, locale), {}});
+    if (line.started)
+        out.push_back({"Started", Format::date(*line.started, Format::DateForm::dateTime, locale), {}});
+    if (line.children)
+        out.push_back({"Processes", std::to_string(line.pids.size()), {}});
+    return out;
+}
+
+std::string homeForm(const std::string& path, const std::filesystem::path& home) {
+    std::string root = home.string();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.empty() || root == "/" || !path.starts_with(root))
+        return path;
+    if (path.size() > root.size() && path[root.size()] != '/')
+        return path;
+    return "~" + path.substr(root.size());
+}
+
+std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
+                               const std::vector<int>& ports, const std::filesystem::path& home) {
+    std::vector<Fact> out;
+    out.push_back({"PID", std::to_string(row.sample.pid), {}});
+    for (const auto& other : rows)
+        if (other.sample.pid == row.sample.ppid) {
+            out.push_back({"Parent", other.sample.name + " (" + std::to_string(other.sample.pid) + ")", {}});
+            break;
+        }
+    if (row.claudeSession)
+        out.push_back({"Claude session", *row.claudeSession, {}});
+    if (row.project)
+        out.push_back({"Project", homeForm(*row.project, home), {}});
+    if (row.sample.cwd)
+        out.push_back({"Working folder", homeForm(*row.sample.cwd, home), {}});
+    if (!ports.empty()) {
+        std::string list;
+        for (int port : ports)
+            list += (list.empty() ? "" : ", ") + std::to_string(port);
+        out.push_back({"Listening on", list, {}});
+    }
+    out.push_back({"Command", row.sample.commandLine(), {}});
+    return out;
+}
+
+PriorityButton priorityButton(const Line& line, bool isApp, const std::map<std::int32_t, Lowered>& lowered) {
+    if (isApp)
+        return PriorityButton::none;
+    for (auto pid : line.pids)
+        if (!lowered.contains(pid))
+            return PriorityButton::lower;
+    return PriorityButton::restore;
+}
+
+bool showsCharts(const std::vector<HistoryPoint>& history) {
+    return history.size() >= 2;
+}
+
+double mebibytes(std::uint64_t bytes) {
+    return static_cast<double>(bytes) / 1'048'576.0;
+}
+
+charts::Range cpuDomain(const std::vector<HistoryPoint>& history) {
+    double high = 100;
+    for (const auto& point : history)
+        high = std::max(high, point.cpu);
+    return {0, high};
+}
+
+namespace {
+
+charts::Range dates(const std::vector<HistoryPoint>& history) {
+    if (history.empty())
+        return {0, 1};
+    double low = history.front().date.seconds;
+    double high = history.back().date.seconds;
+    return {low, high > low ? high : low + 1};
+}
+
+std::vector<double> xs(const std::vector<HistoryPoint>& history) {
+    std::vector<double> out;
+    out.reserve(history.size());
+    for (const auto& point : history)
+        out.push_back(point.date.seconds);
+    return out;
+}
+
+} // namespace
+
+charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed,
+                          QColor grid) {
+    std::vector<double> footprints;
+    std::vector<double> compressedParts;
+    double high = 0;
+    for (const auto& point : history) {
+        footprints.push_back(mebibytes(point.footprint));
+        compressedParts.push_back(mebibytes(point.compressed));
+        high = std::max({high, footprints.back(), compressedParts.back()});
+    }
+    auto ticks = charts::niceTicks(0, high, 4);
+    charts::Chart chart;
+    chart.x = dates(history);
+    chart.y = ticks.domain;
+    chart.points = xs(history);
+    chart.layers.push_back(charts::GridLines{ticks.values, grid});
+    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(footprints)}, {memory}});
+    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(compressedParts)}, {compressed}});
+    return chart;
+}
+
+charts::Chart cpuChart(const std::vector<HistoryPoint>& history, QColor cpu, QColor grid) {
+    std::vector<double> shares;
+    for (const auto& point : history)
+        shares.push_back(point.cpu);
+    charts::Chart chart;
+    chart.x = dates(history);
+    chart.y = cpuDomain(history);
+    chart.points = xs(history);
+    chart.layers.push_back(charts::GridLines{charts::niceTicks(chart.y.low, chart.y.high, 4).values, grid});
+    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(shares)}, {cpu}});
+    return chart;
+}
+
+std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history,
+                      Date now, const Locale& locale) {
+    std::string span = history.empty() ? Format::duration(now, now, locale)
+                                       : Format::duration(history.front().date, now, locale);
+    return std::string(what) + " of " + line.title + " over the last " + span;
+}
+
+} // namespace pelmora::ProcessRows

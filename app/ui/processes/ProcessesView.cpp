@@ -1,0 +1,403 @@
+#include "app/ui/processes/ProcessesView.h"
+#include "app/model/AppModel.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/processes/InspectorView.h"
+#include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/ProcessTableModel.h"
+#include "app/ui/processes/RowActions.h"
+#include "app/ui/processes/SelectionInspector.h"
+#include "app/ui/processes/SystemStrip.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+namespace pelmora {
+
+namespace {
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+// The Name cell: icon, title, then the detail in the secondary colour, shortened in the middle.
+class NameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QString detail = index.data(ProcessTableModel::detailRole).toString();
+        if (detail.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        QString title = item.text;
+        item.text.clear();
+        const QWidget* widget = item.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
+        bool selected = item.state & QStyle::State_Selected;
+        QFontMetrics metrics(item.font);
+        QString shownTitle = metrics.elidedText(title, Qt::ElideRight, area.width());
+        painter->save();
+        painter->setFont(item.font);
+        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        QRect rest = area.adjusted(metrics.horizontalAdvance(shownTitle) + 6, 0, 0, 0);
+        if (rest.width() > metrics.averageCharWidth() * 3) {
+            painter->setPen(selected ? item.palette.color(QPalette::HighlightedText)
+                                     : toneColor(Tone::secondary, item.palette));
+            painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(detail, Qt::ElideMiddle, rest.width()));
+        }
+        painter->restore();
+    }
+};
+
+QString menuText(const std::string& label) {
+    // A title with an ampersand must not turn into a mnemonic.
+    return QString::fromStdString(label).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+} // namespace
+
+ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_grouping(ProcessRows::grouping(model.settings().grouping())),
+      m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
+      m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
+      m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new QTreeView(m_splitter)),
+      m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_paneArea(nullptr),
+      m_placeholder(new QWidget), m_inspector(new InspectorView(model)),
+      m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
+    m_search->setPlaceholderText(text(ProcessRows::searchPrompt));
+    m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(text(ProcessRows::searchPrompt));
+    for (Grouping grouping : allGroupings)
+        m_groupPicker->addItem(text(label(grouping)));
+    m_groupPicker->setAccessibleName(QStringLiteral("Group"));
+    m_groupPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_groupPicker->setCurrentIndex(static_cast<int>(m_grouping));
+    m_inspectorButton->setText(QStringLiteral("Inspector"));
+    m_inspectorButton->setToolTip(QStringLiteral("Inspector"));
+    m_inspectorButton->setIcon(QIcon::fromTheme(QStringLiteral("view-right-pane")));
+    m_inspectorButton->setCheckable(true);
+    m_inspectorButton->setChecked(true);
+
+    auto* groupLabel = new QLabel(QStringLiteral("Group"), this);
+    groupLabel->setBuddy(m_groupPicker);
+    auto* toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 6, 8, 6);
+    toolbar->addWidget(m_search, 1);
+    toolbar->addWidget(groupLabel);
+    toolbar->addWidget(m_groupPicker);
+    toolbar->addWidget(m_inspectorButton);
+
+    m_table->setModel(m_tableModel);
+    m_table->setItemDelegateForColumn(static_cast<int>(ProcessRows::Column::name), new NameDelegate(m_table));
+    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setUniformRowHeights(true);
+    m_table->setAlternatingRowColors(true);
+    m_table->setExpandsOnDoubleClick(false);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setIconSize(QSize(16, 16));
+    QHeaderView* header = m_table->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(44);
+    header->setSectionsMovable(false);
+    for (auto column : ProcessRows::allColumns)
+        header->resizeSection(static_cast<int>(column), ProcessRows::idealWidth(column));
+    header->setSortIndicator(m_sortColumn, m_sortDirection);
+    m_table->setSortingEnabled(true);
+
+    auto* placeholderTitle = new QLabel(QStringLiteral("No Selection"), m_placeholder);
+    placeholderTitle->setFont(Fonts::headline(font()));
+    auto* placeholderText =
+        new QLabel(QStringLiteral("Select a process or group to see its details."), m_placeholder);
+    placeholderText->setWordWrap(true);
+    placeholderText->setAlignment(Qt::AlignCenter);
+    setTone(placeholderText, Tone::secondary);
+    auto* placeholderLayout = new QVBoxLayout(m_placeholder);
+    placeholderLayout->addStretch(1);
+    placeholderLayout->addWidget(placeholderTitle, 0, Qt::AlignHCenter);
+    placeholderLayout->addWidget(placeholderText);
+    placeholderLayout->addStretch(1);
+    m_pane->addWidget(m_placeholder);
+    m_pane->addWidget(m_inspector);
+    m_pane->addWidget(m_selectionInspector);
+
+    auto* paneArea = new QScrollArea(m_splitter);
+    paneArea->setWidget(m_pane);
+    paneArea->setWidgetResizable(true);
+    paneArea->setFrameShape(QFrame::NoFrame);
+    paneArea->setMinimumWidth(280);
+    paneArea->setMaximumWidth(420);
+    m_paneArea = paneArea;
+    m_splitter->addWidget(m_table);
+    m_splitter->addWidget(paneArea);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({800, 320});
+    m_splitter->setChildrenCollapsible(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(toolbar);
+    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_strip);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        m_searchText = typed.toStdString();
+        rebuild();
+    });
+    connect(m_groupPicker, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(allGroupings.size()))
+            setGrouping(allGroupings[static_cast<std::size_t>(index)]);
+    });
+    connect(&m_model.settings(), &Settings::groupingChanged, this,
+            [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
+    connect(m_inspectorButton, &QToolButton::toggled, this, [this, paneArea](bool shown) {
+        paneArea->setVisible(shown);
+        if (shown)
+            updatePane();
+    });
+    connect(m_tableModel, &ProcessTableModel::sortRequested, this, &ProcessesView::sortRequested);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ProcessesView::tableSelectionChanged);
+    connect(m_table, &QTreeView::doubleClicked, this, [this] { m_inspectorButton->setChecked(true); });
+    connect(m_table, &QTreeView::customContextMenuRequested, this, &ProcessesView::openMenu);
+    connect(m_inspector, &InspectorView::forceQuitRequested, this,
+            [this](const Line& line) { confirmForceQuit({line}, false); });
+    connect(m_selectionInspector, &SelectionInspector::forceQuitRequested, this,
+            [this] { confirmForceQuit(m_selectionInspector->lines()); });
+    connect(&m_model, &AppModel::snapshotChanged, this, &ProcessesView::modelChanged);
+    connect(&m_model, &AppModel::selectedLinesChanged, this, [this] {
+        if (!isVisible()) {
+            m_stale = true;
+            return;
+        }
+        followModelSelection();
+        updatePane();
+    });
+}
+
+ProcessesView::~ProcessesView() = default;
+
+const std::vector<Line>& ProcessesView::lines() const {
+    return m_tableModel->lines();
+}
+
+QWidget* ProcessesView::paneContent() const {
+    return m_pane->currentWidget();
+}
+
+void ProcessesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void ProcessesView::modelChanged() {
+    if (isVisible())
+        rebuild();
+    else
+        m_stale = true;
+}
+
+void ProcessesView::rebuild() {
+    m_stale = false;
+    const Snapshot& snapshot = m_model.snapshot();
+    auto lines = std::make_shared<const std::vector<Line>>(ProcessRows::lines(
+        snapshot.rows, m_searchText, m_grouping, snapshot.memory.compressionRatio, m_order));
+    // Rows that go take their selection with them; the model's selection stays as it is.
+    m_following = true;
+    m_tableModel->apply(std::move(lines), snapshot.date);
+    m_following = false;
+    followModelSelection();
+    updatePane();
+}
+
+void ProcessesView::setGrouping(Grouping grouping) {
+    if (grouping == m_grouping)
+        return;
+    m_grouping = grouping;
+    {
+        QSignalBlocker blocker(m_groupPicker);
+        m_groupPicker->setCurrentIndex(static_cast<int>(grouping));
+    }
+    m_model.settings().setGrouping(std::string(rawValue(grouping)));
+    rebuild();
+}
+
+void ProcessesView::sortRequested(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= static_cast<int>(ProcessRows::allColumns.size()))
+        return;
+    auto key = ProcessRows::sortKey(ProcessRows::allColumns[static_cast<std::size_t>(column)]);
+    if (!key) {
+        // This column does not sort: the header goes back to the order in force.
+        QSignalBlocker blocker(m_table->header());
+        m_table->header()->setSortIndicator(m_sortColumn, m_sortDirection);
+        m_table->header()->viewport()->update();
+        return;
+    }
+    if (column == m_sortColumn && order == m_sortDirection)
+        return;
+    m_sortColumn = column;
+    m_sortDirection = order;
+    m_order = {{*key, order == Qt::DescendingOrder}};
+    rebuild();
+}
+
+void ProcessesView::tableSelectionChanged() {
+    if (m_following)
+        return;
+    std::set<std::string> ids;
+    for (const auto& index : m_table->selectionModel()->selectedRows(0))
+        if (const Line* line = m_tableModel->line(index))
+            ids.insert(line->id);
+    m_model.setSelectedLines(std::move(ids));
+}
+
+void ProcessesView::followModelSelection() {
+    QModelIndexList wanted = m_tableModel->indexes(m_model.selectedLines());
+    std::set<void*> want;
+    for (const auto& index : wanted)
+        want.insert(index.internalPointer());
+    std::set<void*> have;
+    for (const auto& index : m_table->selectionModel()->selectedRows(0))
+        have.insert(index.internalPointer());
+    if (want == have)
+        return;
+    QItemSelection selection;
+    int last = m_tableModel->columnCount() - 1;
+    for (const auto& index : wanted)
+        selection.select(index, index.siblingAtColumn(last));
+    m_following = true;
+    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+}
+
+std::vector<Line> ProcessesView::resolved(const std::set<std::string>& ids) const {
+    return Line::selected(ids, lines());
+}
+
+void ProcessesView::updatePane() {
+    // A hidden pane catches up when it is shown again.
+    if (!m_inspectorButton->isChecked())
+        return;
+    auto selected = resolved(m_model.selectedLines());
+    if (selected.empty()) {
+        m_pane->setCurrentWidget(m_placeholder);
+    } else if (selected.size() == 1) {
+        m_inspector->setLine(selected.front());
+        m_pane->setCurrentWidget(m_inspector);
+    } else {
+        m_selectionInspector->setLines(std::move(selected));
+        m_pane->setCurrentWidget(m_selectionInspector);
+    }
+}
+
+QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {
+    auto* menu = new QMenu(this);
+    auto chosen = resolved(ids);
+    if (chosen.empty())
+        return menu;
+    const Line& first = chosen.front();
+    bool one = chosen.size() == 1;
+    bool isApp = one && m_model.isApp(first);
+    const ProcRow* row = one ? ProcessRows::rowOf(first, m_model.snapshot().rows) : nullptr;
+    for (const auto& item : ProcessRows::rowMenu(chosen, isApp, row)) {
+        if (item.action == ProcessRows::Action::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(menuText(item.label));
+        connect(action, &QAction::triggered, this, [this, kind = item.action, chosen] {
+            if (kind == ProcessRows::Action::forceQuit)
+                confirmForceQuit(chosen);
+            else
+                RowActions::perform(m_model, kind, chosen.front());
+        });
+    }
+    return menu;
+}
+
+void ProcessesView::openMenu(const QPoint& position) {
+    QModelIndex index = m_table->indexAt(position);
+    const Line* line = m_tableModel->line(index);
+    if (!line)
+        return;
+    std::set<std::string> ids;
+    if (m_table->selectionModel()->isRowSelected(index.row(), index.parent())) {
+        for (const auto& selected : m_table->selectionModel()->selectedRows(0))
+            if (const Line* chosen = m_tableModel->line(selected))
+                ids.insert(chosen->id);
+    } else {
+        ids.insert(line->id);
+    }
+    QMenu* menu = menuFor(ids);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_table->viewport()->mapToGlobal(position));
+}
+
+void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearSelection) {
+    if (lines.empty())
+        return;
+    if (m_confirmation)
+        m_confirmation->reject();
+    auto spared = ProcessRows::spareProtected(lines, m_model.snapshot().rows, ::getpid());
+    auto question = ProcessRows::forceQuitQuestion(spared);
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QString::fromStdString(question.title));
+    box->setInformativeText(QString::fromStdString(question.message));
+    QPushButton* force = box->addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    // Titles come from the processes: never rich text.
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    m_confirmation = box;
+    connect(box, &QMessageBox::finished, this, [this, box, force, clearSelection, pending = spared.lines] {
+        if (m_confirmation == box)
+            m_confirmation = nullptr;
+        if (box->clickedButton() != force)
+            return;
+        m_model.forceQuit(pending);
+        if (clearSelection)
+            m_model.setSelectedLines({});
+    });
+    box->open();
+}
+
+} // namespace pelmora

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "app/model/Grouping.h"
+#include "app/model/Line.h"
+
+#include <QWidget>
+
+#include <set>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QMessageBox;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+
+namespace pelmora {
+
+class AppModel;
+class InspectorView;
+class ProcessTableModel;
+class SelectionInspector;
+class SystemStrip;
+
+// The Processes section: every process of the latest sample in one outline table, grouped, searched and
+// sorted, with an inspector pane for the selection and the machine's strip below. The selection is the
+// model's; the search, sort order and pane visibility last while the section exists.
+class ProcessesView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ProcessesView(AppModel& model, QWidget* parent = nullptr);
+    ~ProcessesView() override;
+
+    Grouping grouping() const { return m_grouping; }
+    const std::vector<Line>& lines() const;
+
+    QTreeView* table() const { return m_table; }
+    ProcessTableModel* tableModel() const { return m_tableModel; }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* groupPicker() const { return m_groupPicker; }
+    QToolButton* inspectorButton() const { return m_inspectorButton; }
+    // The inspector pane, shown or hidden by the Inspector button.
+    QWidget* pane() const { return m_paneArea; }
+    QWidget* placeholder() const { return m_placeholder; }
+    InspectorView* inspector() const { return m_inspector; }
+    SelectionInspector* selectionInspector() const { return m_selectionInspector; }
+    SystemStrip* strip() const { return m_strip; }
+    // The force-quit confirmation while it is up.
+    QMessageBox* confirmation() const { return m_confirmation; }
+    // What the pane shows now: the placeholder, the inspector or the selection inspector.
+    QWidget* paneContent() const;
+
+    // The row menu for the rows with those ids, as a right-click opens it; the caller owns it.
+    QMenu* menuFor(const std::set<std::string>& ids);
+    // Asks whether to force quit the lines, as they are now.
+    // A confirmed force quit from the table also empties the selection.
+    void confirmForceQuit(const std::vector<Line>& lines, bool clearSelection = true);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void modelChanged();
+    void rebuild();
+    void setGrouping(Grouping grouping);
+    void sortRequested(int column, Qt::SortOrder order);
+    void tableSelectionChanged();
+    void followModelSelection();
+    void updatePane();
+    void openMenu(const QPoint& position);
+    std::vector<Line> resolved(const std::set<std::string>& ids) const;
+
+    AppModel& m_model;
+    Grouping m_grouping;
+    std::string m_searchText;
+    std::vector<LineComparator> m_order{{LineComparator::Key::memory, true}};
+    int m_sortColumn;
+    Qt::SortOrder m_sortDirection = Qt::DescendingOrder;
+    bool m_stale = true;
+    // Set while the table's selection is being made to follow the model's, which it must not write back.
+    bool m_following = false;
+
+    QLineEdit* m_search;
+    QComboBox* m_groupPicker;
+    QToolButton* m_inspectorButton;
+    QSplitter* m_splitter;
+    QTreeView* m_table;
+    ProcessTableModel* m_tableModel;
+    QStackedWidget* m_pane;
+    QWidget* m_paneArea;
+    QWidget* m_placeholder;
+    InspectorView* m_inspector;
+    SelectionInspector* m_selectionInspector;
+    SystemStrip* m_strip;
+    QMessageBox* m_confirmation = nullptr;
+};
+
+} // namespace pelmora

@@ -1,0 +1,56 @@
+#include "app/ui/processes/RowActions.h"
+#include "app/model/AppModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <unistd.h>
+
+namespace pelmora::RowActions {
+
+void terminate(AppModel& model, const Line& line) {
+    auto spared = ProcessRows::spareProtected({line}, model.snapshot().rows, ::getpid());
+    const Line& kept = spared.lines.front();
+    auto targets = kept.targets();
+    // The task runs on by itself; its answer is not shown.
+    if (targets.empty())
+        model.terminate(kept.pids, false);
+    else
+        model.terminate(std::move(targets), false);
+}
+
+void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
+    using ProcessRows::Action;
+    const ProcRow* row = ProcessRows::rowOf(line, model.snapshot().rows);
+    switch (action) {
+    case Action::quit:
+        model.quit(line);
+        break;
+    case Action::relaunch:
+        model.relaunch(line.pids);
+        break;
+    case Action::terminate:
+        terminate(model, line);
+        break;
+    case Action::copyCommand:
+        if (row)
+            QGuiApplication::clipboard()->setText(QString::fromStdString(row->sample.commandLine()));
+        break;
+    case Action::showFolder:
+        if (row && row->sample.cwd)
+            model.showInFileManager(*row->sample.cwd);
+        break;
+    case Action::addRule:
+        if (auto bundleID = model.bundleID(line))
+            model.addRule(ProcessRows::appRule(line, *bundleID));
+        else if (row)
+            if (auto rule = ProcessRows::commandRule(row->sample))
+                model.addRule(std::move(*rule));
+        break;
+    case Action::forceQuit:
+    case Action::divider:
+        break;
+    }
+}
+
+} // namespace pelmora::RowActions

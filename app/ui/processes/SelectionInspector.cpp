@@ -1,0 +1,45 @@
+#include "app/ui/processes/SelectionInspector.h"
+#include "app/model/AppModel.h"
+#include "app/model/Format.h"
+#include "app/ui/common/Fonts.h"
+#include "app/ui/processes/FactList.h"
+#include "app/ui/processes/ProcessRows.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
+    : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_totals(new FactList(this)),
+      m_members(new FactList(this)), m_forceQuit(new QPushButton(this)) {
+    m_header->setFont(Fonts::headline(font()));
+    m_forceQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(10);
+    layout->addWidget(m_header);
+    layout->addWidget(m_totals);
+    layout->addWidget(m_members);
+    layout->addWidget(m_forceQuit, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    connect(m_forceQuit, &QPushButton::clicked, this, &SelectionInspector::forceQuitRequested);
+}
+
+void SelectionInspector::setLines(std::vector<Line> lines) {
+    m_lines = std::move(lines);
+    auto count = QString::number(m_lines.size());
+    m_header->setText(QStringLiteral("%1 selected").arg(count));
+    auto totals = ProcessRows::totals(m_lines, m_model.snapshot().rows);
+    m_totals->setFacts({{"Memory", Format::bytes(totals.memory), {}},
+                        {"CPU", ProcessRows::cpuPercent(totals.cpu), {}},
+                        {"Processes", std::to_string(totals.processes), {}}});
+    std::vector<ProcessRows::Fact> members;
+    for (const auto& line : m_lines)
+        members.push_back({line.title, Format::bytes(line.memory), {}});
+    m_members->setFacts(members);
+    m_forceQuit->setText(QStringLiteral("Force Quit %1 Items\u2026").arg(count));
+}
+
+} // namespace pelmora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace pelmora {
+
+class AppModel;
+class CpuSummary;
+class MemorySummary;
+
+// The bar under the process table: the machine's memory and CPU blocks and the way to the history.
+class SystemStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SystemStrip(AppModel& model, QWidget* parent = nullptr);
+
+    MemorySummary* memory() const { return m_memory; }
+    CpuSummary* cpu() const { return m_cpu; }
+    QPushButton* historyButton() const { return m_history; }
+
+private:
+    MemorySummary* m_memory;
+    CpuSummary* m_cpu;
+    QPushButton* m_history;
+};
+
+} // namespace pelmora

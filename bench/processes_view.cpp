@@ -1,0 +1,252 @@
+// The Processes section at 2,000 processes grouped by app, one group expanded and three rows selected.
+// ApplyToTable applies a new sample's lines to the table's item model with its tree view attached;
+// BuildLines times the floor, building those lines from the rows. Target: apply at most 1.5 times the
+// floor (compare the `ratio` counter of ApplyToTable, which times both in the same run).
+// TickWithSectionOpen is the main thread's CPU time per tick of a model on 2,000 scripted processes
+// while the section is shown.
+
+#include "app/model/AppModel.h"
+#include "app/model/platform/fake/FakeAppActivations.h"
+#include "app/model/platform/fake/FakeFileManager.h"
+#include "app/model/platform/fake/FakeNotificationCenter.h"
+#include "app/model/platform/fake/FakePressureEvents.h"
+#include "app/model/platform/fake/FakeRunningApps.h"
+#include "app/model/platform/fake/FakeSystemLog.h"
+#include "app/model/platform/fake/VirtualClock.h"
+#include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/ProcessTableModel.h"
+#include "app/ui/processes/ProcessesView.h"
+#include "core/platform/fake/FakeAppResolver.h"
+#include "core/platform/fake/FakeMachine.h"
+#include "core/platform/fake/FakePriorityControl.h"
+#include "core/platform/fake/FakeProcessSignals.h"
+#include "core/platform/fake/FakeProcesses.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+using namespace pelmora;
+
+constexpr std::uint64_t MiB = 1024 * 1024;
+constexpr int processes = 2000;
+constexpr int apps = 120;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_processes_view";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    return app;
+}
+
+double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+std::string appPath(int app) {
+    return "/usr/share/applications/org.bench.App" + std::to_string(app) + ".desktop";
+}
+
+// Two thirds of the processes belong to apps, the rest are commands, a few of them sharing a name.
+std::vector<ProcRow> rows(unsigned seed) {
+    std::mt19937 random(seed);
+    Date now = Date::fromUnix(1'750'000'000);
+    std::vector<ProcRow> out;
+    for (int i = 0; i < processes; ++i) {
+        ProcRow row;
+        row.sample.pid = 1000 + i;
+        row.sample.ppid = 1;
+        row.sample.name = i % 3 == 2 ? "tool" + std::to_string(i % 200) : "app" + std::to_string(i % apps);
+        row.sample.path = "/home/me/bin/" + row.sample.name;
+        row.sample.args = {row.sample.path, "--serve", "/home/me/src/project" + std::to_string(i % 40)};
+        row.sample.startTime = now - 3600 - i;
+        row.sample.footprint = (random() % 800 + 1) * MiB;
+        row.sample.compressed = random() % 4 == 0 ? (random() % 50) * MiB : 0;
+        row.cpuPercent = static_cast<double>(random() % 1000) / 10.0;
+        row.unusedSince = now - static_cast<double>(random() % 7200);
+        if (i % 3 != 2)
+            row.appBundlePath = appPath(i % apps);
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
+
+void BuildLines(benchmark::State& state) {
+    for (int app = 0; app < apps; ++app)
+        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    auto sample = rows(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ProcessRows::lines(sample, "", Grouping::apps, 1.0, largestFirst));
+}
+BENCHMARK(BuildLines)->Unit(benchmark::kMicrosecond);
+
+void ApplyToTable(benchmark::State& state) {
+    application();
+    for (int app = 0; app < apps; ++app)
+        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    std::vector<std::vector<ProcRow>> samples{rows(1), rows(2)};
+    ProcessTableModel model;
+    QTreeView view;
+    view.setModel(&model);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setUniformRowHeights(true);
+    view.resize(1000, 700);
+    view.show();
+    Date date = Date::fromUnix(1'750'000'000);
+    model.apply(std::make_shared<const std::vector<Line>>(
+                    ProcessRows::lines(samples[0], "", Grouping::apps, 1.0, largestFirst)),
+                date);
+    view.expand(model.index(0, 0));
+    for (int row : {1, 5, 9}) {
+        QModelIndex index = model.index(row, 0);
+        view.selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    double applySeconds = 0;
+    double buildSeconds = 0;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        date = date + 2;
+        double start = threadSeconds();
+        auto lines = std::make_shared<const std::vector<Line>>(
+            ProcessRows::lines(samples[++turn % 2], "", Grouping::apps, 1.0, largestFirst));
+        double built = threadSeconds();
+        model.apply(std::move(lines), date);
+        double applied = threadSeconds();
+        buildSeconds += built - start;
+        applySeconds += applied - built;
+    }
+    state.counters["build_us"] = buildSeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["apply_us"] = applySeconds * 1e6 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = buildSeconds > 0 ? applySeconds / buildSeconds : 0;
+    state.counters["selected"] = static_cast<double>(view.selectionModel()->selectedRows().size());
+}
+BENCHMARK(ApplyToTable)->Unit(benchmark::kMicrosecond);
+
+// A model on 2,000 scripted processes whose loop ticks each time its virtual clock passes its sleep.
+class ScriptedModel {
+public:
+    ScriptedModel() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
+        m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
+        auto machine = std::make_shared<fake::FakeMachine>();
+        machine->memoryReading.total = 32 * 1024 * MiB;
+        machine->active = 8;
+        machine->perCore = std::vector<CPUTicks>(8, CPUTicks{100, 100, 800, 0});
+        auto resolver = std::make_shared<fake::FakeAppResolver>();
+        for (const auto& row : rows(1)) {
+            fake::FakeProcess p;
+            p.status.ppid = 1;
+            p.status.uid = ::getuid();
+            p.status.name = row.sample.name;
+            p.status.startTime = row.sample.startTime;
+            p.status.footprint = row.sample.footprint;
+            p.path = row.sample.path;
+            p.args = row.sample.args;
+            if (row.appBundlePath)
+                resolver->bundles[row.sample.path] = *row.appBundlePath;
+            m_processes->add(row.sample.pid, std::move(p));
+        }
+        AppModelServices services;
+        services.paths = Paths::forHome(m_home);
+        services.defaults = std::make_shared<Defaults>(services.paths.defaultsFile());
+        services.clock = m_clock;
+        services.processes = m_processes;
+        services.machine = machine;
+        services.apps = resolver;
+        services.priority = std::make_shared<fake::FakePriorityControl>();
+        services.processSignals = std::make_shared<fake::FakeProcessSignals>();
+        services.activations = std::make_shared<FakeAppActivations>();
+        services.runningApps = std::make_shared<FakeRunningApps>();
+        services.notifications = std::make_shared<FakeNotificationCenter>();
+        services.fileManager = std::make_shared<FakeFileManager>();
+        services.pressure = std::make_shared<FakePressureEvents>();
+        services.log = std::make_shared<FakeSystemLog>();
+        services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
+        m_model = std::make_unique<AppModel>(std::move(services), false);
+        QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
+        waitForTick(0);
+        m_model->updateVisibility(true);
+        waitForTick(1);
+    }
+    ~ScriptedModel() {
+        m_model.reset();
+        QCoreApplication::processEvents();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_home, ignored);
+    }
+
+    // Memory moves a little for every process, then the loop ticks.
+    void tick() {
+        ++m_turn;
+        for (int i = 0; i < processes; ++i)
+            (*m_processes)[1000 + i].status.footprint += static_cast<std::uint64_t>((i + m_turn) % 7) * MiB;
+        int before = m_snapshots;
+        m_clock->advance(5);
+        waitForTick(before);
+    }
+    AppModel& model() { return *m_model; }
+
+private:
+    void waitForTick(int before) {
+        while (m_snapshots == before || !asleep())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    bool asleep() {
+        for (const auto& sleep : m_clock->sleeping())
+            if (sleep.tolerance > 0)
+                return true;
+        return false;
+    }
+
+    std::string m_home;
+    std::shared_ptr<fake::FakeProcesses> m_processes = std::make_shared<fake::FakeProcesses>();
+    std::shared_ptr<VirtualClock> m_clock =
+        std::make_shared<VirtualClock>(Date::fromUnix(static_cast<double>(std::time(nullptr))));
+    std::unique_ptr<AppModel> m_model;
+    int m_snapshots = 0;
+    int m_turn = 0;
+};
+
+void TickWithSectionOpen(benchmark::State& state) {
+    application();
+    for (int app = 0; app < apps; ++app)
+        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    ScriptedModel scripted;
+    std::unique_ptr<ProcessesView> view;
+    if (state.range(0)) {
+        view = std::make_unique<ProcessesView>(scripted.model());
+        view->resize(1400, 900);
+        view->show();
+        view->table()->expand(view->tableModel()->index(0, 0));
+        std::set<std::string> selected;
+        for (int row : {1, 5, 9})
+            selected.insert(view->lines().at(static_cast<std::size_t>(row)).id);
+        scripted.model().setSelectedLines(selected);
+    }
+    for (auto _ : state) {
+        double start = threadSeconds();
+        scripted.tick();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    state.counters["rows"] = static_cast<double>(scripted.model().snapshot().rows.size());
+}
+BENCHMARK(TickWithSectionOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

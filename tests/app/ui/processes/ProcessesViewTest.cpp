@@ -1,0 +1,388 @@
+#include "app/ui/processes/ProcessesView.h"
+#include "app/model/Format.h"
+#include "app/support/Child.h"
+#include "app/ui/UiWorld.h"
+#include "app/ui/blocks/CpuSummary.h"
+#include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/blocks/PressureLabel.h"
+#include "app/ui/processes/FactList.h"
+#include "app/ui/processes/InspectorView.h"
+#include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/ProcessTableModel.h"
+#include "app/ui/processes/SelectionInspector.h"
+#include "app/ui/processes/SystemStrip.h"
+#include "app/ui/shell/SectionViews.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxProcessSignals.h"
+#include "core/platform/linux/LinuxProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <csignal>
+#include <memory>
+
+namespace pelmora {
+namespace {
+
+using testing::GiB;
+using testing::MiB;
+using Column = ProcessRows::Column;
+
+int column(Column c) {
+    return static_cast<int>(c);
+}
+
+std::vector<std::string> menuTexts(QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* action : menu->actions())
+        out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return out;
+}
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+class ProcessesOnFakes : public ::testing::Test {
+protected:
+    ProcessesOnFakes() {
+        world.add(401, "builder", 900 * MiB);
+        world.add(402, "worker", 300 * MiB);
+        world.add(403, "worker", 200 * MiB);
+        world.add(404, "server", 600 * MiB);
+        (*world.processes)[404].cwd = "/home/me/src/site";
+        (*world.processes)[404].args = {"node", "/home/me/src/site/server.js"};
+    }
+
+    std::unique_ptr<ProcessesView> open() {
+        auto view = std::make_unique<ProcessesView>(world.model());
+        view->resize(1200, 700);
+        view->show();
+        return view;
+    }
+
+    QModelIndex rowOf(const ProcessesView& view, const std::string& id) {
+        auto found = view.tableModel()->indexes({id});
+        return found.isEmpty() ? QModelIndex() : found.front();
+    }
+
+    std::vector<std::string> topIds(const ProcessesView& view) {
+        std::vector<std::string> out;
+        for (const auto& line : view.lines())
+            out.push_back(line.id);
+        return out;
+    }
+
+    void select(ProcessesView& view, const std::vector<std::string>& ids) {
+        QItemSelection selection;
+        for (const auto& id : ids) {
+            QModelIndex index = rowOf(view, id);
+            selection.select(index, index.siblingAtColumn(column(Column::pid)));
+        }
+        view.table()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+
+    testing::UiWorld world;
+};
+
+TEST_F(ProcessesOnFakes, FirstLookGroupedByAppLargestFirst) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    EXPECT_EQ(view->grouping(), Grouping::apps);
+    EXPECT_EQ(view->groupPicker()->currentText(), "By App");
+    EXPECT_EQ(view->searchField()->placeholderText(), "Name, command, project or PID");
+    EXPECT_TRUE(view->inspectorButton()->isChecked());
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:401", "pid:404", "cmd:worker"}));
+    const Line& workers = view->lines().back();
+    ASSERT_TRUE(workers.children);
+    EXPECT_EQ(workers.children->front().id, "pid:402");
+    EXPECT_EQ(view->paneContent(), view->placeholder());
+    EXPECT_EQ(view->table()->header()->sortIndicatorSection(), column(Column::memory));
+    EXPECT_EQ(rowOf(*view, "pid:404").siblingAtColumn(column(Column::pid)).data().toString(), "404");
+}
+
+TEST_F(ProcessesOnFakes, SortsThroughTheLinesAndNotByPid) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    view->table()->sortByColumn(column(Column::name), Qt::AscendingOrder);
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:401", "pid:404", "cmd:worker"}));
+    view->table()->sortByColumn(column(Column::name), Qt::DescendingOrder);
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker", "pid:404", "pid:401"}));
+    view->table()->sortByColumn(column(Column::pid), Qt::AscendingOrder);
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker", "pid:404", "pid:401"}));
+    EXPECT_EQ(view->table()->header()->sortIndicatorSection(), column(Column::name));
+}
+
+TEST_F(ProcessesOnFakes, ExpansionSelectionScrollAndTypingSurviveTicks) {
+    for (int i = 0; i < 80; ++i)
+        world.add(500 + i, "filler" + std::to_string(i), MiB + static_cast<std::uint64_t>(i));
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    QTreeView* table = view->table();
+    table->expand(rowOf(*view, "cmd:worker"));
+    select(*view, {"pid:403"});
+    table->setCurrentIndex(rowOf(*view, "pid:403"));
+    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:403"}));
+    EXPECT_EQ(view->paneContent(), view->inspector());
+    table->verticalScrollBar()->setValue(20);
+    QSignalSpy resets(view->tableModel(), &QAbstractItemModel::modelReset);
+
+    (*world.processes)[401].status.footprint = 10 * MiB;
+    (*world.processes)[403].status.footprint = 700 * MiB;
+    world.processes->remove(520);
+    world.add(600, "newcomer", 2 * MiB);
+    ASSERT_TRUE(world.tick());
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(table->isExpanded(rowOf(*view, "cmd:worker")));
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(rowOf(*view, "pid:403").row(),
+                                                       rowOf(*view, "pid:403").parent()));
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->currentIndex().data(ProcessTableModel::idRole).toString(), "pid:403");
+    EXPECT_EQ(table->verticalScrollBar()->value(), 20);
+    EXPECT_EQ(view->inspector()->facts()->value("Memory")->text().toStdString(), Format::bytes(700 * MiB));
+    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:403"}));
+}
+
+TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    select(*view, {"pid:404"});
+    EXPECT_EQ(view->paneContent(), view->inspector());
+
+    QTest::keyClicks(view->searchField(), "work");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
+    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:404"}));
+    EXPECT_EQ(view->paneContent(), view->placeholder());
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(view->searchField()->text(), "work");
+    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:404"}));
+
+    view->searchField()->clear();
+    EXPECT_EQ(view->paneContent(), view->inspector());
+    EXPECT_EQ(view->inspector()->line().id, "pid:404");
+    QModelIndex server = rowOf(*view, "pid:404");
+    EXPECT_TRUE(view->table()->selectionModel()->isRowSelected(server.row(), server.parent()));
+}
+
+TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
+    ASSERT_TRUE(world.start());
+    {
+        auto view = open();
+        view->groupPicker()->setCurrentIndex(2);
+        EXPECT_EQ(view->grouping(), Grouping::all);
+        EXPECT_EQ(topIds(*view).size(), 4u);
+    }
+    EXPECT_EQ(world.h.storedDefaults().grouping(), "all");
+    auto again = open();
+    EXPECT_EQ(again->grouping(), Grouping::all);
+    EXPECT_EQ(again->groupPicker()->currentText(), "All Processes");
+}
+
+TEST_F(ProcessesOnFakes, HiddenItWaitsForTheNextShowing) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    view->hide();
+    world.add(405, "latecomer", 4 * GiB);
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(topIds(*view).front(), "pid:401");
+    view->show();
+    EXPECT_EQ(topIds(*view).front(), "pid:405");
+}
+
+TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    std::unique_ptr<QMenu> none(view->menuFor({"pid:9999"}));
+    EXPECT_TRUE(none->isEmpty());
+    std::unique_ptr<QMenu> group(view->menuFor({"cmd:worker"}));
+    EXPECT_EQ(menuTexts(group.get()),
+              (std::vector<std::string>{"Terminate 2 Processes", "-", "Force Quit\u2026"}));
+    std::unique_ptr<QMenu> two(view->menuFor({"cmd:worker", "pid:401"}));
+    EXPECT_EQ(menuTexts(two.get()), (std::vector<std::string>{"Force Quit 2 Items\u2026"}));
+    std::unique_ptr<QMenu> server(view->menuFor({"pid:404"}));
+    EXPECT_EQ(
+        menuTexts(server.get()),
+        (std::vector<std::string>{"Terminate", "-", "Copy Command", "Show Working Folder in File Manager",
+                                  "-", "Add Rule for server\u2026", "-", "Force Quit\u2026"}));
+
+    menuAction(server.get(), "Copy Command")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "node /home/me/src/site/server.js");
+    menuAction(server.get(), "Show Working Folder in File Manager")->trigger();
+    EXPECT_EQ(world.h.fileManager->shown, (std::vector<std::filesystem::path>{"/home/me/src/site"}));
+    menuAction(server.get(), "Add Rule for server\u2026")->trigger();
+    ASSERT_FALSE(world.model().rules().empty());
+    const Rule& rule = world.model().rules().back();
+    EXPECT_EQ(rule.name, "Stop idle server");
+    EXPECT_FALSE(rule.enabled);
+    EXPECT_EQ(world.model().section(), AppSection::rules);
+    EXPECT_EQ(world.model().selectedRule(), rule.id);
+}
+
+TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
+    world.h.apps->bundles["/home/me/bin/editor"] = "/apps/org.test.Editor.desktop";
+    world.h.runningApps->bundleIDs["/apps/org.test.Editor.desktop"] = "org.test.Editor";
+    Line::nameApp("/apps/org.test.Editor.desktop", "Editor");
+    for (int pid : {701, 702, 703})
+        world.add(pid, "editor", 100 * MiB);
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    std::unique_ptr<QMenu> app(view->menuFor({"/apps/org.test.Editor.desktop"}));
+    EXPECT_EQ(menuTexts(app.get()),
+              (std::vector<std::string>{"Quit Editor", "Relaunch Editor", "-", "Add Rule for Editor\u2026",
+                                        "-", "Force Quit\u2026"}));
+    select(*view, {"/apps/org.test.Editor.desktop"});
+    InspectorView* inspector = view->inspector();
+    ASSERT_EQ(view->paneContent(), inspector);
+    EXPECT_TRUE(inspector->quitButton()->isVisibleTo(inspector));
+    EXPECT_FALSE(inspector->terminateButton()->isVisibleTo(inspector));
+    EXPECT_FALSE(inspector->priorityButton()->isVisibleTo(inspector));
+    EXPECT_FALSE(inspector->processSection()->isVisibleTo(inspector));
+    EXPECT_EQ(inspector->facts()->value("Processes")->text(), "3");
+}
+
+TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    view->table()->expand(rowOf(*view, "cmd:worker"));
+    select(*view, {"cmd:worker", "pid:402"});
+    SelectionInspector* selection = view->selectionInspector();
+    ASSERT_EQ(view->paneContent(), selection);
+    EXPECT_EQ(selection->header()->text(), "2 selected");
+    EXPECT_EQ(selection->totals()->value("Processes")->text(), "2");
+    EXPECT_EQ(selection->totals()->value("Memory")->text().toStdString(), Format::bytes(500 * MiB));
+    EXPECT_EQ(selection->members()->count(), 2);
+    EXPECT_EQ(selection->forceQuitButton()->text(), "Force Quit 2 Items\u2026");
+
+    selection->forceQuitButton()->click();
+    ASSERT_TRUE(view->confirmation());
+    EXPECT_EQ(view->confirmation()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(view->confirmation()->informativeText(), "Unsaved work in any of them will be lost.");
+    view->confirmation()->reject();
+    EXPECT_FALSE(view->confirmation());
+    EXPECT_EQ(world.model().selectedLines().size(), 2u) << "a dismissed confirmation keeps the selection";
+}
+
+TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
+    world.add(405, "<b>x</b>&y", 2 * GiB);
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    select(*view, {"pid:405"});
+    EXPECT_EQ(view->inspector()->header()->text(), "<b>x</b>&y");
+    EXPECT_EQ(view->inspector()->header()->textFormat(), Qt::PlainText);
+    std::unique_ptr<QMenu> menu(view->menuFor({"pid:405"}));
+    EXPECT_TRUE(menuAction(menu.get(), "Add Rule for <b>x</b>&&y\u2026"));
+    view->confirmForceQuit({view->lines().front()});
+    ASSERT_TRUE(view->confirmation());
+    for (QLabel* label : view->confirmation()->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    view->confirmation()->reject();
+}
+
+TEST_F(ProcessesOnFakes, TheStripAndItsLink) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    SystemStrip* strip = view->strip();
+    EXPECT_LE(strip->cpu()->width(), 340);
+    const FigureGrid& grid = *strip->cpu()->grid();
+    for (int row = 0; row < grid.rowCount(); ++row)
+        EXPECT_NE(grid.cells(row).label->text(), "Busiest");
+    EXPECT_EQ(strip->historyButton()->toolTip(), "Memory, swap and CPU over the last 24 hours");
+    strip->historyButton()->click();
+    EXPECT_EQ(world.model().section(), AppSection::history);
+}
+
+TEST_F(ProcessesOnFakes, TheMainWindowShowsItForProcesses) {
+    ASSERT_TRUE(world.start());
+    std::unique_ptr<QWidget> page(createSectionView(AppSection::processes, world.model(), nullptr));
+    EXPECT_TRUE(qobject_cast<ProcessesView*>(page.get()));
+}
+
+TEST(ProcessesOnDemo, ShowsTheDemoWorld) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start(true));
+    ProcessesView view(world.model());
+    view.resize(1200, 700);
+    view.show();
+    ASSERT_FALSE(view.lines().empty());
+    // Every CPU cell reads empty or with exactly one fraction digit.
+    QAbstractItemModel* model = view.tableModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QString cpu = model->index(row, column(Column::cpu)).data().toString();
+        if (!cpu.isEmpty()) {
+            EXPECT_TRUE(cpu.contains(QRegularExpression("^[0-9,]+\\.[0-9]$"))) << cpu.toStdString();
+        }
+    }
+    view.groupPicker()->setCurrentIndex(1);
+    EXPECT_FALSE(view.lines().empty());
+    world.model().settings().setGrouping("apps");
+}
+
+// Real children on this machine's /proc, with real signals.
+class ProcessesLive : public ::testing::Test {
+protected:
+    void start() {
+        h.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
+        h.start(processes, std::make_shared<linux_::LinuxMachine>());
+        ASSERT_TRUE(h.settle(1));
+    }
+    testing::ModelHarness h;
+    std::shared_ptr<linux_::LinuxProcesses> processes = std::make_shared<linux_::LinuxProcesses>();
+};
+
+TEST_F(ProcessesLive, AConfirmedForceQuitEndsADismissedOneKeeps) {
+    auto kept = testing::Child::start({"sleep", "1000"});
+    auto ended = testing::Child::start({"sleep", "1001"});
+    ASSERT_TRUE(kept && ended);
+    start();
+    ProcessesView view(*h.model);
+    view.groupPicker()->setCurrentIndex(2);
+    view.show();
+    auto lineOf = [&](pid_t pid) {
+        std::set<std::string> id{"pid:" + std::to_string(pid)};
+        auto found = Line::selected(id, view.lines());
+        return found.empty() ? Line{} : found.front();
+    };
+    ASSERT_FALSE(lineOf(kept->pid()).pids.empty());
+    ASSERT_FALSE(lineOf(ended->pid()).pids.empty());
+
+    h.model->setSelectedLines({"pid:" + std::to_string(kept->pid())});
+    view.confirmForceQuit({lineOf(kept->pid())});
+    ASSERT_TRUE(view.confirmation());
+    view.confirmation()->reject();
+    EXPECT_FALSE(kept->wait(std::chrono::milliseconds(300)));
+
+    view.confirmForceQuit({lineOf(ended->pid())});
+    ASSERT_TRUE(view.confirmation());
+    QPushButton* force = nullptr;
+    for (QAbstractButton* button : view.confirmation()->buttons())
+        if (button->text() == "Force Quit")
+            force = qobject_cast<QPushButton*>(button);
+    ASSERT_TRUE(force);
+    force->click();
+    EXPECT_EQ(ended->wait(), 128 + SIGKILL);
+    EXPECT_TRUE(h.model->selectedLines().empty());
+    EXPECT_FALSE(kept->wait(std::chrono::milliseconds(100)));
+}
+
+} // namespace
+} // namespace pelmora
