@@ -220,6 +220,9 @@ public:
     void restoreFromICloud();
     // The backup file in the user's sync folder; none while there is no sync folder. Creates nothing.
     std::optional<std::filesystem::path> iCloudBackupURL() const;
+    // Something other than a backup of exactly the current rules is where the backup goes, so that
+    // switching the backup on would write over it.
+    bool backupHoldsOtherRules() const;
 
 private:
     // Waits for the commands started again, which nothing else waits for.

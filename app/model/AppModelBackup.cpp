@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/RulesFileRead.h"
 #include "core/store/RuleFile.h"
 
 #include <QFile>
@@ -13,6 +14,21 @@ std::optional<std::filesystem::path> AppModel::iCloudBackupURL() const {
     if (!folder)
         return std::nullopt;
     return *folder / "Pelmora" / ("Rules." + std::string(RuleFile::fileExtension));
+}
+
+bool AppModel::backupHoldsOtherRules() const {
+    auto file = iCloudBackupURL();
+    std::error_code error;
+    if (!file || !std::filesystem::exists(std::filesystem::symlink_status(*file, error)))
+        return false;
+    auto bytes = readRulesFile(*file, error);
+    if (!bytes)
+        return true;
+    try {
+        return RuleFile::decode(*bytes) != m_rules;
+    } catch (const json::Error&) {
+        return true;
+    }
 }
 
 // Without a sync folder there is nothing to do and nothing to report.

@@ -270,6 +270,39 @@ TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
     EXPECT_EQ(backedUp(), m().rules());
 }
 
+TEST_F(RuleList, WhatIsWhereTheBackupGoesIsTakenForOtherRulesUnlessItHoldsTheseRules) {
+    struct Case {
+        const char* name;
+        bool syncFolder;
+        std::optional<std::string> there;
+        bool other;
+    };
+    const Case cases[] = {
+        {"no sync folder", false, std::nullopt, false},
+        {"no backup yet", true, std::nullopt, false},
+        {"a backup of these rules", true, RuleFile::encode({a, b}), false},
+        {"the same rules in another order", true, RuleFile::encode({b, a}), true},
+        {"a backup of other rules", true, RuleFile::encode({c}), true},
+        {"an empty backup", true, RuleFile::encode({}), true},
+        {"a damaged backup", true, "{\"format\": \"pelmora-rules\"", true},
+    };
+    for (const auto& c : cases) {
+        testing::ModelHarness fresh;
+        if (c.syncFolder)
+            fresh.home.mkdir("Nextcloud");
+        if (c.there)
+            fresh.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.there);
+        fresh.store().saveRules({a, b});
+        fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
+        EXPECT_EQ(fresh.model->backupHoldsOtherRules(), c.other) << c.name;
+    }
+
+    // Something that is no file at all is not written over unasked either.
+    h.home.mkdir("Nextcloud/Pelmora/Rules.pelmorarules");
+    start();
+    EXPECT_TRUE(m().backupHoldsOtherRules());
+}
+
 TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
     h.home.mkdir("Nextcloud");
     h.storedDefaults().setBackupToICloud(true);

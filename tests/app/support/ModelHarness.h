@@ -73,6 +73,13 @@ public:
     // Builds the model; its first tick is then under way (none in demo mode).
     void start(std::shared_ptr<const platform::Processes> processes,
                std::shared_ptr<const platform::Machine> machine, bool demo = false) {
+        model = std::make_unique<AppModel>(services(std::move(processes), std::move(machine)), demo);
+        QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
+    }
+
+    // What the model is built on, for a test that builds it through the application.
+    AppModelServices services(std::shared_ptr<const platform::Processes> processes,
+                              std::shared_ptr<const platform::Machine> machine) {
         AppModelServices services;
         services.paths = paths;
         services.defaults = std::make_shared<Defaults>(paths.defaultsFile());
@@ -91,8 +98,7 @@ public:
         services.launchdPIDs = [this](const std::vector<ProcRow>& rows) { return launchdReader(rows); };
         services.docker = {docker().string()};
         services.demoWorld = Demo::state;
-        model = std::make_unique<AppModel>(std::move(services), demo);
-        QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
+        return services;
     }
 
     void stop() {

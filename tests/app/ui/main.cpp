@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
+        // Qt's own file dialogs, which the tests can reach into on any platform.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QApplication app(argc, argv);
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();

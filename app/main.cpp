@@ -1,0 +1,67 @@
+#include "app/demo/Demo.h"
+#include "app/desktop/LinuxServices.h"
+#include "app/desktop/QuitSignals.h"
+#include "app/model/Defaults.h"
+#include "app/model/Paths.h"
+#include "app/ui/shell/Application.h"
+#include "app/ui/shell/LaunchArguments.h"
+#include "app/ui/shell/SingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace pelmora;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pelmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
+
+    QStringList arguments = QCoreApplication::arguments();
+    QStringList files = LaunchArguments::files(arguments, QDir::current());
+
+    // A copy that already runs takes the files over; this one has nothing more to do.
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::running) {
+        QString error;
+        if (SingleInstance::handOver(QDBusConnection::sessionBus(), files, &error))
+            return 0;
+        std::fprintf(stderr, "pelmora: the running Pelmora did not answer: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    QuitSignals quitSignals;
+    Paths paths = Paths::fromEnvironment();
+    std::vector<std::string> commandLine;
+    for (const QString& argument : arguments)
+        commandLine.push_back(argument.toStdString());
+    auto defaults = std::make_shared<Defaults>(paths.defaultsFile(), commandLine);
+
+    Application::Options options;
+    // Read once: switching the demo on or off takes a new start.
+    options.demo = defaults->demo();
+    options.trayAvailable = false;
+    options.autostart = paths.autostart();
+    options.executable = QCoreApplication::applicationFilePath();
+    AppModelServices services = linuxServices(paths, defaults);
+    services.demoWorld = Demo::state;
+    int status = 0;
+    {
+        Application application(std::move(services), options);
+        QObject::connect(&instance, &SingleInstance::activateRequested, &application,
+                         &Application::showMainWindow);
+        QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
+        application.start(files);
+        status = QApplication::exec();
+    }
+    // The model's stopped waits end from the event loop; they are let finish rather than left suspended.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return status;
+}

@@ -1,0 +1,185 @@
+#include "app/ui/shell/Application.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SettingsWindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+// Resources of a static library are linked in only when something names them.
+static void initShellResources() {
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace pelmora {
+
+namespace {
+
+bool isOpen(const QWidget* window) {
+    return window && window->isVisible();
+}
+
+// Open and not minimised: where the user can see it.
+bool isOnScreen(const QWidget* window) {
+    return isOpen(window) && !window->isMinimized();
+}
+
+// On screen, and the window system has drawn it somewhere it can be seen.
+bool isExposed(const QWidget* window) {
+    return isOnScreen(window) && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
+void bringForward(QWidget* window) {
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+Application::Application(AppModelServices services, Options options, QObject* parent)
+    : QObject(parent), m_notifications(services.notifications), m_options(std::move(options)),
+      m_loginItem(m_options.autostart, m_options.executable) {
+    initShellResources();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.pelmora.Pelmora"),
+                                                 QIcon(QStringLiteral(":/shell/org.pelmora.Pelmora.svg"))));
+    // Whether closing a window ends the program depends on the tray icon, which Qt does not know of.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (!m_options.quit)
+        m_options.quit = [] { QCoreApplication::quit(); };
+
+    m_model = std::make_unique<AppModel>(std::move(services), m_options.demo);
+    m_notifications->setOpenHandler([this](const std::string& raw) {
+        if (auto section = appSectionFromRawValue(raw))
+            m_model->open(*section);
+    });
+    // Every request brings the window, also while there is no tray icon to do it.
+    connect(m_model.get(), &AppModel::windowRequestChanged, this, &Application::showMainWindow);
+    // The icon comes and goes at once, whoever switches it.
+    connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
+    updateTray();
+}
+
+Application::~Application() {
+    m_notifications->setOpenHandler({});
+    delete m_main.data();
+    delete m_settings.data();
+    delete m_tray.data();
+}
+
+MainWindow* Application::mainWindow() const {
+    return m_main;
+}
+
+SettingsWindow* Application::settingsWindow() const {
+    return m_settings;
+}
+
+void Application::start(const QStringList& files) {
+    if (!trayShown())
+        showMainWindow();
+    if (!files.isEmpty())
+        openFiles(files);
+}
+
+void Application::openFiles(const QStringList& files) {
+    for (const QString& file : files)
+        m_model->importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
+    const auto& message = m_model->importMessage();
+    if (!message)
+        return;
+    if (isOnScreen(m_main)) {
+        // The window's alert shows the message.
+        bringForward(m_main);
+        return;
+    }
+    m_model->notify("Pelmora Rules", *message, std::nullopt);
+    // Told already: the window shows no alert for it when it opens later.
+    m_model->setImportMessage(std::nullopt);
+}
+
+void Application::showMainWindow() {
+    if (!m_main) {
+        m_main = new MainWindow(*m_model);
+        m_main->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_main, &MainWindow::settingsRequested, this, &Application::showSettings);
+        connect(m_main, &MainWindow::quitRequested, this, [this] { m_options.quit(); });
+        watch(m_main);
+    }
+    bringForward(m_main);
+}
+
+void Application::showSettings() {
+    if (!m_settings) {
+        m_settings = new SettingsWindow(*m_model, m_loginItem);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        watch(m_settings);
+    }
+    bringForward(m_settings);
+}
+
+void Application::updateTray() {
+    bool wanted = m_options.trayAvailable && m_model->settings().showInMenuBar();
+    if (wanted && !m_tray)
+        m_tray = createTray();
+    else if (!wanted && m_tray)
+        delete m_tray.data();
+}
+
+QObject* Application::createTray() {
+    return nullptr;
+}
+
+void Application::watch(QWidget* window) {
+    window->installEventFilter(this);
+}
+
+bool Application::eventFilter(QObject* watched, QEvent* event) {
+    // Exposure is the native window's to tell, and it exists once the window is shown; the rest is the
+    // widget's.
+    if (watched->isWindowType()) {
+        if (event->type() == QEvent::Expose)
+            QTimer::singleShot(0, this, &Application::windowsChanged);
+        return QObject::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+    case QEvent::Show:
+        if (auto* window = static_cast<QWidget*>(watched)->windowHandle())
+            window->installEventFilter(this);
+        [[fallthrough]];
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        QTimer::singleShot(0, this, &Application::windowsChanged);
+        break;
+    case QEvent::Close:
+        QTimer::singleShot(0, this, &Application::windowClosed);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::windowsChanged() {
+    bool visible = isExposed(m_main) || isExposed(m_settings);
+    if (visible == m_anyVisible)
+        return;
+    m_anyVisible = visible;
+    m_model->updateVisibility(visible);
+}
+
+void Application::windowClosed() {
+    windowsChanged();
+    if (!trayShown() && !isOpen(m_main) && !isOpen(m_settings))
+        m_options.quit();
+}
+
+} // namespace pelmora

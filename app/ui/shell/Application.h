@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/model/AppModelServices.h"
+#include "app/ui/shell/LoginItem.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace pelmora {
+
+class AppModel;
+class MainWindow;
+class SettingsWindow;
+
+// The running program: the one model, the tray icon, the main window and the Settings window. It turns
+// notification clicks, files handed to the program and requests from the tray into what the user sees,
+// tells the model whether one of its windows is visible, and ends the program when its last window
+// closes while there is no tray icon to come back through.
+class Application : public QObject {
+    Q_OBJECT
+
+public:
+    struct Options {
+        bool demo = false;
+        // The session has a tray to hold the icon.
+        bool trayAvailable = false;
+        // The login item's folder, and the program it starts.
+        std::filesystem::path autostart;
+        QString executable;
+        // Ends the program.
+        std::function<void()> quit;
+    };
+
+    Application(AppModelServices services, Options options, QObject* parent = nullptr);
+    ~Application() override;
+
+    AppModel& model() { return *m_model; }
+
+    // Shows the main window unless the tray icon is there to reach it, then opens the files.
+    void start(const QStringList& files);
+    // Imports rules files in their order. The last file's message shows in the main window's alert when
+    // that window is on screen, and otherwise in a notification.
+    void openFiles(const QStringList& files);
+    // Opens the main window, or brings it forward.
+    void showMainWindow();
+    void showSettings();
+
+    // While open.
+    MainWindow* mainWindow() const;
+    SettingsWindow* settingsWindow() const;
+    bool trayShown() const { return m_tray != nullptr; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Shows or hides the tray icon as the setting and the session allow.
+    void updateTray();
+    // The tray icon and its panel; none where the session has no tray.
+    QObject* createTray();
+    void watch(QWidget* window);
+    void windowsChanged();
+    void windowClosed();
+
+    std::shared_ptr<NotificationCenter> m_notifications;
+    Options m_options;
+    std::unique_ptr<AppModel> m_model;
+    LoginItem m_loginItem;
+    QPointer<MainWindow> m_main;
+    QPointer<SettingsWindow> m_settings;
+    QPointer<QObject> m_tray;
+    bool m_anyVisible = false;
+};
+
+} // namespace pelmora

@@ -1,0 +1,109 @@
+#include "app/ui/shell/LoginItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+namespace pelmora {
+
+namespace {
+
+QString nativePath(const std::filesystem::path& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+} // namespace
+
+LoginItem::LoginItem(std::filesystem::path autostartFolder, QString executable)
+    : m_folder(std::move(autostartFolder)), m_executable(std::move(executable)) {}
+
+std::filesystem::path LoginItem::file() const {
+    return m_folder / "org.pelmora.Pelmora.desktop";
+}
+
+QString LoginItem::execArgument(const QString& path) {
+    // Inside double quotes these four keep their meaning unless escaped; then the whole value is a
+    // string of the entry format, whose own escapes apply first when it is read.
+    QString quoted;
+    for (QChar c : path) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    QString value;
+    for (QChar c : u'"' + quoted + u'"') {
+        if (c == u'\\')
+            value += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            value += QStringLiteral("\\n");
+        else if (c == u'\t')
+            value += QStringLiteral("\\t");
+        else if (c == u'\r')
+            value += QStringLiteral("\\r");
+        else if (c == u'%')
+            value += QStringLiteral("%%");
+        else
+            value += c;
+    }
+    return value;
+}
+
+QString LoginItem::entry(const QString& executable) {
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=Pelmora\n"
+                          "Comment=Watch memory, swap and CPU use and get memory back\n"
+                          "Exec=%1\n"
+                          "Icon=org.pelmora.Pelmora\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(execArgument(executable));
+}
+
+bool LoginItem::enabled() const {
+    QFile in(nativePath(file()));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // Desktops switch an entry off in place rather than removing it.
+    QTextStream text(&in);
+    bool inEntry = false;
+    while (!text.atEnd()) {
+        QString line = text.readLine().trimmed();
+        if (line.startsWith(u'[')) {
+            inEntry = line == QStringLiteral("[Desktop Entry]");
+            continue;
+        }
+        if (!inEntry)
+            continue;
+        auto key = line.section(u'=', 0, 0).trimmed();
+        auto value = line.section(u'=', 1).trimmed();
+        if ((key == QStringLiteral("Hidden") && value == QStringLiteral("true")) ||
+            (key == QStringLiteral("X-GNOME-Autostart-enabled") && value == QStringLiteral("false")))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> LoginItem::setEnabled(bool on) {
+    QString path = nativePath(file());
+    if (!on) {
+        QFile entryFile(path);
+        if (!entryFile.exists() && !QFileInfo(path).isSymLink())
+            return std::nullopt;
+        if (!entryFile.remove())
+            return QStringLiteral("Could not remove %1: %2").arg(path, entryFile.errorString());
+        return std::nullopt;
+    }
+    QString folder = nativePath(m_folder);
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Could not create the folder %1.").arg(folder);
+    QSaveFile out(path);
+    QByteArray bytes = entry(m_executable).toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return QStringLiteral("Could not write %1: %2").arg(path, out.errorString());
+    return std::nullopt;
+}
+
+} // namespace pelmora

@@ -1,0 +1,192 @@
+#include "app/ui/shell/MainWindow.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/shell/RulesFiles.h"
+#include "app/ui/shell/SectionViews.h"
+#include "app/ui/shell/Sidebar.h"
+#include "app/ui/shell/SidebarRows.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace pelmora {
+
+namespace {
+
+constexpr QSize minimumContent(900, 480);
+constexpr QSize defaultSize(1040, 640);
+constexpr int sidebarMinimum = 160;
+constexpr int sidebarIdeal = 180;
+constexpr int sidebarMaximum = 240;
+
+// What a section without a page of its own shows.
+QWidget* titlePage(AppSection section, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(SidebarRows::title(section)), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+    setWindowTitle(QStringLiteral("Pelmora"));
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    m_sidebar = new Sidebar(m_model, splitter);
+    m_sidebar->setMinimumWidth(sidebarMinimum);
+    m_sidebar->setMaximumWidth(sidebarMaximum);
+    auto* detail = new QWidget(splitter);
+    m_detail = new QVBoxLayout(detail);
+    m_detail->setContentsMargins(0, 0, 0, 0);
+    splitter->addWidget(m_sidebar);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({sidebarIdeal, defaultSize.width() - sidebarIdeal});
+    splitter->setMinimumSize(minimumContent);
+    setCentralWidget(splitter);
+    buildMenus();
+    resize(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+
+    showSection();
+    connect(&m_model, &AppModel::sectionChanged, this, &MainWindow::showSection);
+    connect(&m_model, &AppModel::importingChanged, this, &MainWindow::syncImporter);
+    connect(&m_model, &AppModel::exportingChanged, this, &MainWindow::syncExporter);
+    connect(&m_model, &AppModel::importMessageChanged, this, &MainWindow::syncAlert);
+    connect(&m_model, &AppModel::rulesChanged, this,
+            [this] { m_export->setEnabled(!m_model.rules().empty()); });
+    // What was asked for while the window was closed shows once it is open.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            syncImporter();
+            syncExporter();
+            syncAlert();
+        },
+        Qt::QueuedConnection);
+}
+
+QFileDialog* MainWindow::importer() const {
+    return m_importer;
+}
+
+QFileDialog* MainWindow::exporter() const {
+    return m_exporter;
+}
+
+QMessageBox* MainWindow::importAlert() const {
+    return m_alert;
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.setImporting(true); });
+    m_export = file->addAction(QStringLiteral("Export Rules…"), this,
+                               [this] { m_model.setExporting(m_model.rules()); });
+    m_export->setEnabled(!m_model.rules().empty());
+    file->addSeparator();
+    file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
+                    &MainWindow::settingsRequested);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Close Window"), QKeySequence::Close, this, &QWidget::close);
+    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, &MainWindow::quitRequested);
+}
+
+void MainWindow::showSection() {
+    AppSection section = m_model.section();
+    if (m_page && m_page->property("section").toInt() == static_cast<int>(section))
+        return;
+    if (m_page) {
+        m_detail->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    QWidget* parent = m_detail->parentWidget();
+    m_page = createSectionView(section, m_model, parent);
+    if (!m_page)
+        m_page = titlePage(section, parent);
+    m_page->setProperty("section", static_cast<int>(section));
+    m_detail->addWidget(m_page);
+    m_page->show();
+}
+
+void MainWindow::syncImporter() {
+    if (!m_model.importing()) {
+        if (m_importer)
+            m_importer->reject();
+        return;
+    }
+    if (m_importer)
+        return;
+    m_importer = RulesFiles::importer(this);
+    connect(m_importer, &QDialog::finished, this, [this, dialog = m_importer.data()](int result) {
+        // Each file leaves its own message; the alert shows the last one.
+        if (result == QDialog::Accepted)
+            for (const QString& file : dialog->selectedFiles())
+                m_model.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
+        m_model.setImporting(false);
+    });
+    m_importer->open();
+}
+
+void MainWindow::syncExporter() {
+    if (!m_model.exporting()) {
+        if (m_exporter)
+            m_exporter->reject();
+        return;
+    }
+    if (m_exporter)
+        return;
+    std::vector<Rule> rules = *m_model.exporting();
+    m_exporter = RulesFiles::exporter(this, rules);
+    connect(m_exporter, &QDialog::finished, this, [this, dialog = m_exporter.data(), rules](int result) {
+        QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+        m_model.setExporting(std::nullopt);
+        if (chosen.isEmpty())
+            return;
+        // The dialog closes as if all went well; a file that was not written must not look saved.
+        if (auto error = RulesFiles::write(chosen.front(), rules)) {
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"),
+                                        QStringLiteral("Could not export the rules: %1").arg(*error),
+                                        QMessageBox::Ok, this);
+            box->setTextFormat(Qt::PlainText);
+            box->setWindowModality(Qt::WindowModal);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+    });
+    m_exporter->open();
+}
+
+void MainWindow::syncAlert() {
+    const auto& message = m_model.importMessage();
+    if (!message) {
+        if (m_alert)
+            m_alert->done(QMessageBox::Ok);
+        return;
+    }
+    if (m_alert) {
+        m_alert->setText(QString::fromStdString(*message));
+        return;
+    }
+    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"),
+                              QString::fromStdString(*message), QMessageBox::Ok, this);
+    m_alert->setTextFormat(Qt::PlainText);
+    m_alert->setWindowModality(Qt::WindowModal);
+    m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    // However it is dismissed, the message has been seen.
+    connect(m_alert, &QDialog::finished, this, [this] { m_model.setImportMessage(std::nullopt); });
+    m_alert->open();
+}
+
+} // namespace pelmora

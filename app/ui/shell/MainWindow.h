@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/model/AppSection.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QFileDialog;
+class QMessageBox;
+class QVBoxLayout;
+
+namespace pelmora {
+
+class AppModel;
+class Sidebar;
+
+// The main window: the sidebar of sections and the page of the section the model holds, plus the rules
+// files' importer, exporter and import alert, each shown while the model asks for it. A page lives
+// while its section is shown, so leaving a section drops what its page held for the moment.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+
+    Sidebar* sidebar() const { return m_sidebar; }
+    // The page shown: the section's own, or its title while the section has none.
+    QWidget* page() const { return m_page; }
+    // While shown.
+    QFileDialog* importer() const;
+    QFileDialog* exporter() const;
+    QMessageBox* importAlert() const;
+    QAction* exportAction() const { return m_export; }
+
+signals:
+    void settingsRequested();
+    void quitRequested();
+
+private:
+    void buildMenus();
+    void showSection();
+    void syncImporter();
+    void syncExporter();
+    void syncAlert();
+
+    AppModel& m_model;
+    Sidebar* m_sidebar = nullptr;
+    QVBoxLayout* m_detail = nullptr;
+    QWidget* m_page = nullptr;
+    QAction* m_export = nullptr;
+    QPointer<QFileDialog> m_importer;
+    QPointer<QFileDialog> m_exporter;
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace pelmora

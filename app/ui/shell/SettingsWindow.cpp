@@ -1,0 +1,316 @@
+#include "app/ui/shell/SettingsWindow.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/shell/LoginItem.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int formWidth = 460;
+
+struct Interval {
+    const char* title;
+    int seconds;
+};
+constexpr std::array<Interval, 3> intervals{
+    {{"Every 2 seconds", 2}, {"Every 5 seconds", 5}, {"Every 10 seconds", 10}}};
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A smaller, quieter line under a control or under a group.
+QLabel* noteLabel(const QString& text, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* errorLabel(QWidget* parent) {
+    auto* label = plainLabel(QString(), parent);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xc0, 0x1c, 0x28));
+    label->setPalette(palette);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->hide();
+    return label;
+}
+
+// A switch with a line that explains it.
+QWidget* explained(QCheckBox* box, const QString& line, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+    layout->addWidget(box);
+    auto* note = noteLabel(line, row);
+    note->setIndent(box->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                    box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing));
+    layout->addWidget(note);
+    return row;
+}
+
+// A group of rows in a frame, the grouped form's section, with its footer below.
+QWidget* group(const std::vector<QWidget*>& rows, QLabel* footer, QWidget* parent) {
+    auto* section = new QWidget(parent);
+    auto* outer = new QVBoxLayout(section);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(4);
+    auto* frame = new QFrame(section);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* inner = new QVBoxLayout(frame);
+    inner->setSpacing(8);
+    for (QWidget* row : rows) {
+        row->setParent(frame);
+        inner->addWidget(row);
+    }
+    outer->addWidget(frame);
+    if (footer) {
+        footer->setParent(section);
+        outer->addWidget(footer);
+    }
+    return section;
+}
+
+// The sync folder's own name, as the backup's texts call it.
+QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
+    if (!backup)
+        return QStringLiteral("your sync folder");
+    return QFile::decodeName(backup->parent_path().parent_path().filename().c_str());
+}
+
+} // namespace
+
+SettingsWindow::SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent)
+    : QWidget(parent), m_model(model), m_loginItem(loginItem) {
+    setWindowTitle(QStringLiteral("Pelmora Settings"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(16);
+    layout->addWidget(buildStartup());
+    layout->addWidget(buildSampling());
+    layout->addWidget(buildBackup());
+    layout->addStretch();
+
+    connect(&m_model, &AppModel::backupToICloudChanged, this,
+            [this] { m_backup->setChecked(m_model.backupToICloud()); });
+    connect(&m_model, &AppModel::backupErrorChanged, this, &SettingsWindow::showBackupError);
+    Settings& settings = m_model.settings();
+    for (auto changed :
+         {&Settings::showInMenuBarChanged, &Settings::openIntervalChanged, &Settings::notifyOnActionChanged,
+          &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
+        connect(&settings, changed, this, &SettingsWindow::showSettings);
+    setFixedWidth(formWidth);
+    showSettings();
+    refresh();
+}
+
+QWidget* SettingsWindow::buildStartup() {
+    m_openAtLogin = new QCheckBox(QStringLiteral("Open at login"));
+    connect(m_openAtLogin, &QCheckBox::clicked, this, &SettingsWindow::setLogin);
+    m_loginError = errorLabel(nullptr);
+    m_showInMenuBar = new QCheckBox(QStringLiteral("Show in menu bar"));
+    connect(m_showInMenuBar, &QCheckBox::clicked, this,
+            [this](bool on) { m_model.settings().setShowInMenuBar(on); });
+    return group({m_openAtLogin, m_loginError, m_showInMenuBar},
+                 noteLabel(QStringLiteral("Rules only run while Pelmora is open."), nullptr), this);
+}
+
+QWidget* SettingsWindow::buildSampling() {
+    auto* intervalRow = new QWidget;
+    auto* row = new QHBoxLayout(intervalRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    text->addWidget(plainLabel(QStringLiteral("Refresh while a window is open"), intervalRow));
+    text->addWidget(noteLabel(
+        QStringLiteral(
+            "With no window open, Pelmora checks once a minute, and at once under memory pressure."),
+        intervalRow));
+    row->addLayout(text, 1);
+    m_interval = new QComboBox(intervalRow);
+    for (const Interval& interval : intervals)
+        m_interval->addItem(QString::fromUtf8(interval.title), interval.seconds);
+    connect(m_interval, &QComboBox::activated, this,
+            [this](int index) { m_model.settings().setOpenInterval(m_interval->itemData(index).toInt()); });
+    row->addWidget(m_interval, 0, Qt::AlignTop);
+
+    m_notifyOnAction = new QCheckBox(QStringLiteral("Notify me when a rule acts"));
+    connect(m_notifyOnAction, &QCheckBox::clicked, this,
+            [this](bool on) { m_model.settings().setNotifyOnAction(on); });
+    m_notifyAboutSuggestions = new QCheckBox(QStringLiteral("Notify me about suggestions"));
+    connect(m_notifyAboutSuggestions, &QCheckBox::clicked, this,
+            [this](bool on) { m_model.settings().setNotifyAboutSuggestions(on); });
+    m_warnSwapGrowth = new QCheckBox(QStringLiteral("Warn me when swap grows fast"));
+    connect(m_warnSwapGrowth, &QCheckBox::clicked, this,
+            [this](bool on) { m_model.settings().setWarnSwapGrowth(on); });
+
+    return group(
+        {intervalRow, m_notifyOnAction,
+         explained(m_notifyAboutSuggestions,
+                   QStringLiteral(
+                       "At most once a day, after 5 minutes of memory pressure, when they could free 1 GB."),
+                   nullptr),
+         explained(m_warnSwapGrowth,
+                   QStringLiteral("At most once an hour, when swap grows by 512 MB in 15 minutes."),
+                   nullptr)},
+        nullptr, this);
+}
+
+QWidget* SettingsWindow::buildBackup() {
+    m_backup = new QCheckBox;
+    connect(m_backup, &QCheckBox::clicked, this, &SettingsWindow::backupClicked);
+    m_restore = new QPushButton;
+    connect(m_restore, &QPushButton::clicked, this, &SettingsWindow::confirmRestore);
+    auto* restoreRow = new QWidget;
+    auto* row = new QHBoxLayout(restoreRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_restore);
+    row->addStretch();
+    m_backupError = errorLabel(nullptr);
+    m_backupFooter = noteLabel(QString(), nullptr);
+    return group({m_backup, restoreRow, m_backupError}, m_backupFooter, this);
+}
+
+QMessageBox* SettingsWindow::question() const {
+    return m_question;
+}
+
+bool SettingsWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)
+        refresh();
+    return QWidget::event(event);
+}
+
+void SettingsWindow::refresh() {
+    m_openAtLogin->setChecked(m_loginItem.enabled());
+
+    auto backup = m_model.iCloudBackupURL();
+    QString folder = syncFolderName(backup);
+    m_backup->setText(QStringLiteral("Back up rules to %1").arg(folder));
+    m_backup->setChecked(m_model.backupToICloud());
+    m_backup->setEnabled(backup.has_value());
+    m_restore->setText(QStringLiteral("Restore Rules from %1…").arg(folder));
+    m_restore->setEnabled(backup.has_value());
+    m_backupFooter->setText(
+        backup
+            ? QStringLiteral("Saved to Pelmora/Rules.pelmorarules in %1 whenever a rule changes. Restoring "
+                             "replaces the rules on this computer.")
+                  .arg(folder)
+            : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
+    showBackupError();
+}
+
+void SettingsWindow::showSettings() {
+    const Settings& settings = m_model.settings();
+    m_showInMenuBar->setChecked(settings.showInMenuBar());
+    // A value set elsewhere that is none of the three shows no choice.
+    m_interval->setCurrentIndex(m_interval->findData(static_cast<int>(settings.openInterval())));
+    m_notifyOnAction->setChecked(settings.notifyOnAction());
+    m_notifyAboutSuggestions->setChecked(settings.notifyAboutSuggestions());
+    m_warnSwapGrowth->setChecked(settings.warnSwapGrowth());
+}
+
+void SettingsWindow::setLogin(bool on) {
+    if (auto error = m_loginItem.setEnabled(on)) {
+        m_loginError->setText(*error);
+        m_loginError->show();
+    } else {
+        m_loginError->clear();
+        m_loginError->hide();
+    }
+    // What the desktop will do, not what was asked for.
+    m_openAtLogin->setChecked(m_loginItem.enabled());
+    fitHeight();
+}
+
+void SettingsWindow::backupClicked(bool on) {
+    if (!on || !m_model.backupHoldsOtherRules()) {
+        m_model.setBackupToICloud(on);
+        m_backup->setChecked(m_model.backupToICloud());
+        return;
+    }
+    // Someone's other rules are there: they are not written over unasked.
+    m_backup->setChecked(false);
+    QString folder = syncFolderName(m_model.iCloudBackupURL());
+    m_question = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral(
+            "%1 already holds a backup of other rules. Replace it with the rules on this computer, or "
+            "restore the rules from it?")
+            .arg(folder),
+        QMessageBox::NoButton, this);
+    m_question->setTextFormat(Qt::PlainText);
+    auto* replace = m_question->addButton(QStringLiteral("Replace Backup"), QMessageBox::DestructiveRole);
+    auto* restore = m_question->addButton(QStringLiteral("Restore Rules"), QMessageBox::AcceptRole);
+    m_question->addButton(QMessageBox::Cancel);
+    m_question->setWindowModality(Qt::WindowModal);
+    m_question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_question, &QDialog::finished, this, [this, box = m_question.data(), replace, restore] {
+        if (box->clickedButton() == replace) {
+            m_model.setBackupToICloud(true);
+        } else if (box->clickedButton() == restore) {
+            m_model.restoreFromICloud();
+            // A backup that could not be read is not one to keep writing over.
+            if (!m_model.backupError())
+                m_model.setBackupToICloud(true);
+        }
+        m_backup->setChecked(m_model.backupToICloud());
+    });
+    m_question->open();
+}
+
+void SettingsWindow::confirmRestore() {
+    QString folder = syncFolderName(m_model.iCloudBackupURL());
+    m_question =
+        new QMessageBox(QMessageBox::Question, windowTitle(),
+                        QStringLiteral("Replace the rules on this computer with the %1 backup?").arg(folder),
+                        QMessageBox::NoButton, this);
+    m_question->setTextFormat(Qt::PlainText);
+    auto* replace = m_question->addButton(QStringLiteral("Replace Rules"), QMessageBox::DestructiveRole);
+    m_question->addButton(QMessageBox::Cancel);
+    m_question->setWindowModality(Qt::WindowModal);
+    m_question->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_question, &QDialog::finished, this, [this, box = m_question.data(), replace] {
+        if (box->clickedButton() == replace)
+            m_model.restoreFromICloud();
+    });
+    m_question->open();
+}
+
+void SettingsWindow::showBackupError() {
+    const auto& error = m_model.backupError();
+    m_backupError->setText(error ? QString::fromStdString(*error) : QString());
+    m_backupError->setVisible(error.has_value());
+    fitHeight();
+}
+
+void SettingsWindow::fitHeight() {
+    // The width is the form's; the height follows what it shows.
+    QLayout* form = layout();
+    form->activate();
+    setFixedHeight(form->hasHeightForWidth() ? form->totalHeightForWidth(formWidth)
+                                             : form->totalSizeHint().height());
+}
+
+} // namespace pelmora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMessageBox;
+class QPushButton;
+
+namespace pelmora {
+
+class AppModel;
+class LoginItem;
+
+// The Settings window: start-up and the tray, sampling and notifications, the rules backup. Every
+// control takes effect at once; nothing is applied later.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent = nullptr);
+
+    QCheckBox* openAtLogin() const { return m_openAtLogin; }
+    QLabel* loginError() const { return m_loginError; }
+    QCheckBox* showInMenuBar() const { return m_showInMenuBar; }
+    QComboBox* interval() const { return m_interval; }
+    QCheckBox* notifyOnAction() const { return m_notifyOnAction; }
+    QCheckBox* notifyAboutSuggestions() const { return m_notifyAboutSuggestions; }
+    QCheckBox* warnSwapGrowth() const { return m_warnSwapGrowth; }
+    QCheckBox* backup() const { return m_backup; }
+    QPushButton* restore() const { return m_restore; }
+    QLabel* backupError() const { return m_backupError; }
+    QLabel* backupFooter() const { return m_backupFooter; }
+    // The question shown while one is open: before a restore, or before the backup overwrites another.
+    QMessageBox* question() const;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* buildStartup();
+    QWidget* buildSampling();
+    QWidget* buildBackup();
+    // Reads again what can change behind the window's back: the login item and the sync folder.
+    void refresh();
+    void setLogin(bool on);
+    void backupClicked(bool on);
+    void confirmRestore();
+    void showBackupError();
+    // Shows the settings as they stand, whoever changed them.
+    void showSettings();
+    void fitHeight();
+
+    AppModel& m_model;
+    LoginItem& m_loginItem;
+    QCheckBox* m_openAtLogin = nullptr;
+    QLabel* m_loginError = nullptr;
+    QCheckBox* m_showInMenuBar = nullptr;
+    QComboBox* m_interval = nullptr;
+    QCheckBox* m_notifyOnAction = nullptr;
+    QCheckBox* m_notifyAboutSuggestions = nullptr;
+    QCheckBox* m_warnSwapGrowth = nullptr;
+    QCheckBox* m_backup = nullptr;
+    QPushButton* m_restore = nullptr;
+    QLabel* m_backupError = nullptr;
+    QLabel* m_backupFooter = nullptr;
+    QPointer<QMessageBox> m_question;
+};
+
+} // namespace pelmora

@@ -1,0 +1,130 @@
+#include "app/ui/shell/Sidebar.h"
+
+#include "app/model/AppModel.h"
+#include "app/ui/shell/SidebarRows.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+
+namespace pelmora {
+
+namespace {
+
+constexpr int sectionRole = Qt::UserRole;
+constexpr int badgeRole = Qt::UserRole + 1;
+
+// Draws the row as usual, then its count in a rounded badge at the right end.
+class BadgeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        int count = index.data(badgeRole).toInt();
+        QStyleOptionViewItem opt = option;
+        QFontMetrics metrics(opt.font);
+        QString text = QString::number(count);
+        int width = std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+        if (count > 0)
+            opt.rect.setRight(opt.rect.right() - width - 6);
+        QStyledItemDelegate::paint(painter, opt, index);
+        if (count <= 0)
+            return;
+        QRect badge(option.rect.right() - width - 4, option.rect.center().y() - metrics.height() / 2 - 1,
+                    width, metrics.height() + 2);
+        bool selected = option.state & QStyle::State_Selected;
+        QColor fill = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Mid);
+        fill.setAlphaF(selected ? 0.3f : 0.45f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
+        painter->fillPath(path, fill);
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(badge, Qt::AlignCenter, text);
+        painter->restore();
+    }
+};
+
+QIcon sectionIcon(AppSection section) {
+    return QIcon::fromTheme(QString::fromUtf8(SidebarRows::iconName(section)),
+                            QIcon(QString::fromUtf8(SidebarRows::fallbackIcon(section))));
+}
+
+} // namespace
+
+Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_model(model) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setIndentation(0);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(false);
+    setFrameShape(QFrame::NoFrame);
+    setItemDelegate(new BadgeDelegate(this));
+    setIconSize(QSize(16, 16));
+
+    for (const AppSectionGroup& group : appSectionGroups()) {
+        auto* header = new QTreeWidgetItem(this, {QString::fromUtf8(group.title)});
+        header->setFlags(Qt::ItemIsEnabled);
+        QFont font = header->font(0);
+        font.setBold(true);
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        header->setFont(0, font);
+        header->setForeground(0, palette().brush(QPalette::PlaceholderText));
+        for (AppSection section : group.sections) {
+            auto* item = new QTreeWidgetItem(header, {QString::fromUtf8(SidebarRows::title(section))});
+            item->setIcon(0, sectionIcon(section));
+            item->setData(0, sectionRole, static_cast<int>(section));
+            item->setData(0, badgeRole, 0);
+            m_rows[section] = item;
+        }
+    }
+    expandAll();
+    header()->setStretchLastSection(true);
+
+    updateBadges();
+    selectSection();
+    connect(&m_model, &AppModel::rulesChanged, this, &Sidebar::updateBadges);
+    // What is visible depends on the hidden ones and on the latest sample's date.
+    connect(&m_model, &AppModel::suggestionsChanged, this, &Sidebar::updateBadges);
+    connect(&m_model, &AppModel::hiddenSuggestionsChanged, this, &Sidebar::updateBadges);
+    connect(&m_model, &AppModel::snapshotChanged, this, &Sidebar::updateBadges);
+    connect(&m_model, &AppModel::sectionChanged, this, &Sidebar::selectSection);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::rowChosen);
+}
+
+int Sidebar::badge(AppSection section) const {
+    return m_rows.at(section)->data(0, badgeRole).toInt();
+}
+
+void Sidebar::updateBadges() {
+    // Only Suggestions and Rules count anything; a row whose count stays the same is not touched.
+    std::size_t visible = m_model.visibleSuggestions().size();
+    for (auto& [section, item] : m_rows) {
+        auto count = static_cast<int>(SidebarRows::badge(section, visible, m_model.rules()));
+        if (item->data(0, badgeRole).toInt() != count)
+            item->setData(0, badgeRole, count);
+    }
+}
+
+void Sidebar::selectSection() {
+    QTreeWidgetItem* item = m_rows.at(m_model.section());
+    if (currentItem() != item || !item->isSelected())
+        setCurrentItem(item);
+}
+
+void Sidebar::rowChosen() {
+    auto selected = selectedItems();
+    if (selected.isEmpty()) {
+        // The section is never empty: a row cannot be unselected.
+        selectSection();
+        return;
+    }
+    m_model.setSection(static_cast<AppSection>(selected.front()->data(0, sectionRole).toInt()));
+}
+
+} // namespace pelmora

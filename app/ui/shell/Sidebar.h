@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/model/AppSection.h"
+
+#include <QTreeWidget>
+
+#include <map>
+
+namespace pelmora {
+
+class AppModel;
+
+// The main window's list of sections in their groups, with counts on Suggestions and Rules. Its
+// selection is the model's section, both ways, and is never empty.
+class Sidebar : public QTreeWidget {
+    Q_OBJECT
+
+public:
+    explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
+
+    // The count the section's row shows; 0 when it shows none.
+    int badge(AppSection section) const;
+    QTreeWidgetItem* row(AppSection section) const { return m_rows.at(section); }
+
+private:
+    void updateBadges();
+    void selectSection();
+    void rowChosen();
+
+    AppModel& m_model;
+    std::map<AppSection, QTreeWidgetItem*> m_rows;
+};
+
+} // namespace pelmora

@@ -1,0 +1,154 @@
+#include "app/ui/shell/Application.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SettingsWindow.h"
+#include "app/ui/shell/ShellTesting.h"
+#include "app/ui/shell/Sidebar.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void start(bool trayAvailable = false) {
+        Application::Options options;
+        options.trayAvailable = trayAvailable;
+        options.autostart = h.paths.autostart();
+        options.executable = "/usr/bin/pelmora";
+        options.quit = [this] { ++quits; };
+        app = std::make_unique<Application>(quietServices(h), options);
+        QObject::connect(&app->model(), &AppModel::snapshotChanged, [this] { ++h.snapshots; });
+    }
+    void TearDown() override {
+        app.reset();
+        drainEvents();
+    }
+    AppModel& m() { return app->model(); }
+    fs::path rulesFile(const std::string& name, const std::vector<Rule>& rules) {
+        return h.home.write("Downloads/" + name, RuleFile::encode(rules));
+    }
+    static QString path(const fs::path& file) { return QString::fromStdString(file.string()); }
+
+    ModelHarness h;
+    std::unique_ptr<Application> app;
+    int quits = 0;
+};
+
+TEST_F(ApplicationTest, WithoutATrayTheWindowOpensAtStartAndClosingItQuits) {
+    start();
+    app->start({});
+    drainEvents();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(quits, 0);
+
+    // Settings still open keeps the program running.
+    app->showSettings();
+    app->mainWindow()->close();
+    drainEvents();
+    EXPECT_EQ(app->mainWindow(), nullptr);
+    EXPECT_EQ(quits, 0);
+    app->settingsWindow()->close();
+    drainEvents();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ApplicationTest, MinimisingTheLastWindowDoesNotQuit) {
+    start();
+    app->start({});
+    drainEvents();
+    app->mainWindow()->showMinimized();
+    drainEvents();
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(ApplicationTest, FilesOpenedWhileTheWindowIsShownLeaveTheirMessageToItsAlert) {
+    Rule kept = commandRule("kept");
+    h.store().saveRules({kept});
+    start();
+    app->start({});
+    drainEvents();
+    app->openFiles({path(rulesFile("one.pelmorarules", {commandRule("new")})),
+                    path(rulesFile("two.pelmorarules", {kept}))});
+    drainEvents();
+    EXPECT_EQ(m().rules().size(), 2u);
+    EXPECT_EQ(m().importMessage(), "Every rule in two.pelmorarules is already in Pelmora.");
+    EXPECT_TRUE(h.notifications->posted.empty());
+    ASSERT_NE(app->mainWindow()->importAlert(), nullptr);
+    EXPECT_EQ(app->mainWindow()->importAlert()->text(),
+              "Every rule in two.pelmorarules is already in Pelmora.");
+}
+
+TEST_F(ApplicationTest, FilesOpenedWithoutAWindowOnScreenAreToldInANotification) {
+    for (bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised);
+        ModelHarness fresh;
+        Application::Options options;
+        options.quit = [] {};
+        Application application(quietServices(fresh), options);
+        if (minimised) {
+            application.showMainWindow();
+            application.mainWindow()->showMinimized();
+            drainEvents();
+        }
+        auto one = fresh.home.write("one.pelmorarules", RuleFile::encode({commandRule("a")}));
+        auto two = fresh.home.write("two.pelmorarules", "not json");
+        auto before = application.model().rules().size();
+        application.openFiles({path(one), path(two)});
+
+        EXPECT_EQ(application.model().rules().size(), before + 1);
+        ASSERT_EQ(fresh.notifications->posted.size(), 1u);
+        const NotificationRequest& posted = fresh.notifications->posted.front();
+        EXPECT_EQ(posted.title, "Pelmora Rules");
+        EXPECT_EQ(posted.body, "two.pelmorarules is not a Pelmora rules file.");
+        EXPECT_EQ(posted.section, std::nullopt);
+        EXPECT_EQ(application.model().importMessage(), std::nullopt);
+    }
+}
+
+TEST_F(ApplicationTest, ANotificationClickOpensItsSectionInTheMainWindow) {
+    start();
+    for (const char* raw : {"Rules", "", " rules", "7"}) {
+        h.notifications->click(NotificationRequest::make("t", "b", raw));
+        drainEvents();
+        EXPECT_EQ(app->mainWindow(), nullptr) << raw;
+        EXPECT_EQ(m().section(), AppSection::processes) << raw;
+    }
+    h.notifications->click(NotificationRequest::make("t", "b", "rules"));
+    drainEvents();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    EXPECT_TRUE(app->mainWindow()->isVisible());
+    EXPECT_EQ(m().section(), AppSection::rules);
+    EXPECT_EQ(app->mainWindow()->sidebar()->selectedItems(),
+              QList<QTreeWidgetItem*>{app->mainWindow()->sidebar()->row(AppSection::rules)});
+
+    // A second click on an open but minimised window brings it back on its section.
+    app->mainWindow()->showMinimized();
+    drainEvents();
+    h.notifications->click(NotificationRequest::make("t", "b", "history"));
+    drainEvents();
+    EXPECT_FALSE(app->mainWindow()->isMinimized());
+    EXPECT_EQ(m().section(), AppSection::history);
+}
+
+TEST_F(ApplicationTest, TheLoopSamplesOftenOnlyWhileAWindowIsOnScreen) {
+    start();
+    ASSERT_TRUE(h.settle(1));
+    EXPECT_EQ(h.loopSleep()->deadline, 60);
+
+    app->showMainWindow();
+    ASSERT_TRUE(h.settle(2));
+    EXPECT_EQ(h.loopSleep()->deadline, 5);
+
+    app->mainWindow()->close();
+    drainEvents();
+    ASSERT_TRUE(h.tickAfter(5));
+    EXPECT_EQ(h.loopSleep()->deadline, 60);
+}
+
+} // namespace
+} // namespace pelmora

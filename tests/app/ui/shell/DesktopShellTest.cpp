@@ -1,0 +1,138 @@
+#include "app/desktop/DBusNotifications.h"
+#include "app/support/DesktopSession.h"
+#include "app/ui/shell/Application.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/ShellTesting.h"
+#include "app/ui/shell/Sidebar.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+TEST(DesktopShell, ANotificationClickBringsTheMainWindowUpOnItsSection) {
+    if (auto missing = missingPrograms({"Xvfb", "dbus-daemon", "dunst", "dunstctl"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    DesktopSession session;
+    ASSERT_TRUE(session.startX());
+    ASSERT_TRUE(session.startBus());
+    ASSERT_TRUE(session.startNotificationServer(""));
+    {
+        auto bus = QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), "shell-test");
+        ASSERT_TRUE(bus.isConnected());
+        ModelHarness h;
+        AppModelServices services = quietServices(h);
+        services.notifications = std::make_shared<DBusNotifications>(bus);
+        Application::Options options;
+        options.quit = [] {};
+        Application app(std::move(services), options);
+        EXPECT_EQ(app.mainWindow(), nullptr);
+
+        app.model().notify("Swap is growing fast", "Swap grew by 600 MB in 15 minutes.", AppSection::history);
+        auto dunstctl = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), "dunstctl");
+            return run(arguments, session.environment()).value_or("(failed)");
+        };
+        ASSERT_TRUE(waitUntil([&] { return dunstctl({"count", "displayed"}) == "1\n"; }));
+        dunstctl({"action", "0"});
+
+        ASSERT_TRUE(waitUntil([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }));
+        EXPECT_EQ(app.model().section(), AppSection::history);
+        EXPECT_EQ(app.mainWindow()->sidebar()->selectedItems(),
+                  QList<QTreeWidgetItem*>{app.mainWindow()->sidebar()->row(AppSection::history)});
+    }
+    QDBusConnection::disconnectFromBus("shell-test");
+}
+
+#ifdef PELMORA_EXECUTABLE
+// The built program, under its own X server, window manager, bus and notification server, in a home of
+// its own.
+class RunningProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"Xvfb", "openbox", "dbus-daemon", "dunst", "xdotool"});
+            !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(session.startX());
+        ASSERT_TRUE(session.startWindowManager());
+        ASSERT_TRUE(session.startBus());
+        ASSERT_TRUE(session.startNotificationServer(""));
+        auto runtime = home.mkdir("runtime");
+        ::chmod(runtime.c_str(), 0700);
+        environment = session.environment();
+        for (const std::string& variable :
+             {"HOME=" + home.str(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+              "XDG_DATA_HOME=" + (home / ".local/share").string(),
+              "XDG_STATE_HOME=" + (home / ".local/state").string(),
+              "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
+              std::string("QT_QPA_PLATFORM=xcb")})
+            environment.push_back(variable);
+        bus = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), "running-program"));
+    }
+    void TearDown() override {
+        bus.reset();
+        QDBusConnection::disconnectFromBus("running-program");
+    }
+
+    std::unique_ptr<Child> startProgram(const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{PELMORA_EXECUTABLE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return Child::start(argv, environment);
+    }
+    bool runs() { return bus->interface()->isServiceRegistered("org.pelmora.Pelmora"); }
+    // The program's windows that are on screen.
+    int windowsOf(pid_t pid) {
+        auto found = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, environment);
+        return found ? static_cast<int>(std::count(found->begin(), found->end(), '\n')) : -1;
+    }
+
+    DesktopSession session;
+    TempDir home;
+    std::vector<std::string> environment;
+    std::unique_ptr<QDBusConnection> bus;
+};
+
+TEST_F(RunningProgram, ASecondCopyHandsItsRulesFileToTheFirstAndEnds) {
+    auto first = startProgram();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return runs(); }, 60s));
+    // Without a tray the main window is there from the start.
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 1; }, 30s));
+
+    Rule shared = commandRule("from-the-second-copy");
+    auto file = home.write("Downloads/Shared.pelmorarules", RuleFile::encode({shared}));
+    auto second = startProgram({file.string()});
+    EXPECT_EQ(second->wait(60s), 0);
+    Store store(home / ".local/share/Pelmora");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto rules = store.loadRules();
+            return std::any_of(rules.begin(), rules.end(),
+                               [&](const Rule& r) { return r.name == shared.name; });
+        },
+        30s));
+    // The window was on screen, so the message is in its alert.
+    EXPECT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 2; }, 30s));
+
+    // Started without files, it asks for the window and ends as well.
+    auto third = startProgram();
+    EXPECT_EQ(third->wait(60s), 0);
+    EXPECT_TRUE(runs());
+
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_EQ(first->wait(60s), 0);
+}
+#endif
+
+} // namespace
+} // namespace pelmora

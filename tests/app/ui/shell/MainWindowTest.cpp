@@ -1,0 +1,221 @@
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/RulesFiles.h"
+#include "app/ui/shell/ShellTesting.h"
+#include "app/ui/shell/Sidebar.h"
+#include "app/ui/shell/SidebarRows.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+std::vector<Rule> named(std::vector<std::string> names) {
+    std::vector<Rule> rules;
+    for (auto& name : names) {
+        rules.push_back(commandRule("p" + std::to_string(rules.size())));
+        rules.back().name = std::move(name);
+    }
+    return rules;
+}
+
+TEST(RulesFiles, TheProposedNameIsTheOneRulesNameAndNeverAPath) {
+    struct Case {
+        std::vector<std::string> rules;
+        QString proposed;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"Quiet Slack"}, "Quiet Slack"},
+             {{"  Node ≥ 2 GB  "}, "  Node ≥ 2 GB  "},
+             {{""}, ""},
+             {{"a", "b"}, "Pelmora Rules"},
+             {{}, "Pelmora Rules"},
+             {{"../../.bashrc"}, "..-..-.bashrc"},
+             {{"/etc/passwd"}, "-etc-passwd"},
+             {{".."}, ""},
+             {{"."}, ""},
+         })
+        EXPECT_EQ(RulesFiles::proposedName(named(c.rules)), c.proposed) << c.proposed.toStdString();
+}
+
+TEST(RulesFiles, WhatIsWrittenReadsBackAsTheSameRules) {
+    TempDir folder;
+    auto rules = std::vector<Rule>{commandRule("a"), commandRule("b", true, true)};
+    auto file = folder / "two.pelmorarules";
+    EXPECT_EQ(RulesFiles::write(QString::fromStdString(file.string()), rules), std::nullopt);
+    EXPECT_EQ(RuleFile::decode(readFile(file)), rules);
+
+    auto missing = folder / "no such folder" / "x.pelmorarules";
+    EXPECT_NE(RulesFiles::write(QString::fromStdString(missing.string()), rules), std::nullopt);
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        startQuietModel(h);
+        window = std::make_unique<MainWindow>(m());
+        window->show();
+        drainEvents();
+    }
+    AppModel& m() { return *h.model; }
+    fs::path rulesFile(const std::string& name, const std::vector<Rule>& rules) {
+        return h.home.write("Downloads/" + name, RuleFile::encode(rules));
+    }
+
+    ModelHarness h;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, TheContentCannotShrinkBelowItsMinimum) {
+    window->resize(300, 200);
+    drainEvents();
+    EXPECT_GE(window->centralWidget()->width(), 900);
+    EXPECT_GE(window->centralWidget()->height(), 480);
+    EXPECT_EQ(window->windowTitle(), "Pelmora");
+}
+
+TEST_F(MainWindowTest, EachSectionGetsAFreshPageAndTheOldOneGoes) {
+    for (AppSection section : allAppSections) {
+        QPointer<QWidget> before = window->page();
+        m().setSection(section);
+        QWidget* page = window->page();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->property("section").toInt(), static_cast<int>(section));
+        EXPECT_TRUE(page->isVisible());
+        // A section without a page of its own shows its title.
+        if (auto* title = qobject_cast<QLabel*>(page)) {
+            EXPECT_EQ(title->text().toStdString(), SidebarRows::title(section));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (section != AppSection::processes) {
+            EXPECT_TRUE(before.isNull()) << rawValue(section);
+        }
+        EXPECT_EQ(window->sidebar()->selectedItems(),
+                  QList<QTreeWidgetItem*>{window->sidebar()->row(section)});
+    }
+}
+
+TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) {
+    Rule kept = commandRule("kept"), first = commandRule("first"), second = commandRule("second");
+    m().setRules({kept});
+    auto one = rulesFile("one.pelmorarules", {first});
+    auto broken = h.home.write("Downloads/broken.pelmorarules", "{\"format\": \"other\"}");
+    auto two = rulesFile("two.pelmorarules", {kept, second});
+
+    m().setImporting(true);
+    drainEvents();
+    QFileDialog* importer = window->importer();
+    ASSERT_NE(importer, nullptr);
+    EXPECT_TRUE(importer->isVisible());
+    EXPECT_EQ(importer->fileMode(), QFileDialog::ExistingFiles);
+    choose(importer, {one, broken, two});
+    drainEvents();
+
+    EXPECT_FALSE(m().importing());
+    ASSERT_EQ(m().rules().size(), 3u);
+    EXPECT_EQ(m().rules()[1].name, "first");
+    EXPECT_EQ(m().rules()[2].name, "second");
+    QMessageBox* alert = window->importAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(
+        alert->text().toStdString(),
+        "Added 1 rule from two.pelmorarules. It starts in Log Only, so it only writes what it would do to "
+        "Activity.");
+    EXPECT_EQ(alert->textFormat(), Qt::PlainText);
+
+    ASSERT_TRUE(press(alert, "OK"));
+    drainEvents();
+    EXPECT_EQ(m().importMessage(), std::nullopt);
+    EXPECT_EQ(window->importAlert(), nullptr);
+}
+
+TEST_F(MainWindowTest, CancellingTheImporterImportsNothing) {
+    m().setRules({});
+    auto one = rulesFile("one.pelmorarules", {commandRule("first")});
+    m().setImporting(true);
+    drainEvents();
+    ASSERT_NE(window->importer(), nullptr);
+    window->importer()->reject();
+    drainEvents();
+    EXPECT_FALSE(m().importing());
+    EXPECT_TRUE(m().rules().empty());
+    EXPECT_EQ(m().importMessage(), std::nullopt);
+    EXPECT_EQ(window->importAlert(), nullptr);
+}
+
+TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
+    m().setImportMessage("Every rule in a.pelmorarules is already in Pelmora.");
+    MainWindow later(m());
+    later.show();
+    drainEvents();
+    ASSERT_NE(later.importAlert(), nullptr);
+    EXPECT_EQ(later.importAlert()->text(), "Every rule in a.pelmorarules is already in Pelmora.");
+}
+
+TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
+    auto rules = named({"Node / Vite"});
+    m().setExporting(rules);
+    drainEvents();
+    QFileDialog* exporter = window->exporter();
+    ASSERT_NE(exporter, nullptr);
+    EXPECT_EQ(exporter->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(typedName(exporter), "Node - Vite.pelmorarules");
+
+    // A name typed without an extension gets the rules files' own.
+    exporter->setDirectory(QString::fromStdString(h.home.str()));
+    exporter->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("mine");
+    static_cast<QDialog*>(exporter)->accept();
+    drainEvents();
+    EXPECT_EQ(m().exporting(), std::nullopt);
+    EXPECT_EQ(RuleFile::decode(readFile(h.home / "mine.pelmorarules")), rules);
+}
+
+TEST_F(MainWindowTest, CancellingTheExporterWritesNothing) {
+    m().setExporting(named({"a", "b"}));
+    drainEvents();
+    ASSERT_NE(window->exporter(), nullptr);
+    EXPECT_EQ(typedName(window->exporter()), "Pelmora Rules.pelmorarules");
+    window->exporter()->reject();
+    drainEvents();
+    EXPECT_EQ(m().exporting(), std::nullopt);
+    for (const auto& entry : fs::recursive_directory_iterator(h.home.path()))
+        EXPECT_NE(entry.path().extension(), ".pelmorarules") << entry.path();
+}
+
+TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
+    // The folder went away while the dialog was open.
+    auto gone = h.home / "gone";
+    m().setExporting(named({"a"}));
+    drainEvents();
+    choose(window->exporter(), {gone / "a.pelmorarules"});
+    drainEvents();
+    EXPECT_EQ(m().exporting(), std::nullopt);
+    EXPECT_FALSE(fs::exists(gone));
+    QMessageBox* warning = nullptr;
+    for (auto* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            warning = box;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->text().startsWith("Could not export the rules: ")) << warning->text().toStdString();
+}
+
+TEST_F(MainWindowTest, ExportRulesNeedsARuleAndTakesThemAll) {
+    m().setRules({});
+    EXPECT_FALSE(window->exportAction()->isEnabled());
+    std::vector<Rule> rules{commandRule("a"), commandRule("b", false)};
+    m().setRules(rules);
+    EXPECT_TRUE(window->exportAction()->isEnabled());
+    window->exportAction()->trigger();
+    EXPECT_EQ(m().exporting(), rules);
+}
+
+} // namespace
+} // namespace pelmora

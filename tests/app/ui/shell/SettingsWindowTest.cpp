@@ -1,0 +1,256 @@
+#include "app/ui/shell/SettingsWindow.h"
+#include "app/ui/shell/LoginItem.h"
+#include "app/ui/shell/ShellTesting.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+class SettingsWindowTest : public ::testing::Test {
+protected:
+    void open() {
+        if (!h.model)
+            startQuietModel(h);
+        window = std::make_unique<SettingsWindow>(m(), login);
+        window->show();
+        drainEvents();
+    }
+    AppModel& m() { return *h.model; }
+    fs::path backup() const { return h.home / "Nextcloud/Pelmora/Rules.pelmorarules"; }
+    // The question open in the window, once it is there.
+    QMessageBox* question() {
+        drainEvents();
+        return window->question() && window->question()->isVisible() ? window->question() : nullptr;
+    }
+
+    ModelHarness h;
+    LoginItem login{h.paths.autostart(), "/opt/pelmora/bin/pelmora"};
+    std::unique_ptr<SettingsWindow> window;
+};
+
+TEST_F(SettingsWindowTest, NothingWrittenShowsTheDefaults) {
+    open();
+    for (QCheckBox* box : {window->showInMenuBar(), window->notifyOnAction(),
+                           window->notifyAboutSuggestions(), window->warnSwapGrowth()})
+        EXPECT_TRUE(box->isChecked()) << box->text().toStdString();
+    EXPECT_EQ(window->interval()->currentText(), "Every 5 seconds");
+    EXPECT_FALSE(window->backup()->isChecked());
+    EXPECT_FALSE(window->openAtLogin()->isChecked());
+    EXPECT_FALSE(window->loginError()->isVisible());
+    EXPECT_FALSE(window->backupError()->isVisible());
+    EXPECT_EQ(window->width(), 460);
+}
+
+TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
+    open();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool(const Defaults&)> written;
+    };
+    auto pick = [this](int seconds) {
+        int index = window->interval()->findData(seconds);
+        window->interval()->setCurrentIndex(index);
+        emit window->interval()->activated(index);
+    };
+    for (const auto& c : std::vector<Case>{
+             {"show in menu bar", [&] { window->showInMenuBar()->click(); },
+              [](const Defaults& d) { return !d.showInMenuBar(); }},
+             {"notify on action", [&] { window->notifyOnAction()->click(); },
+              [](const Defaults& d) { return !d.notifyOnAction(); }},
+             {"notify about suggestions", [&] { window->notifyAboutSuggestions()->click(); },
+              [](const Defaults& d) { return !d.notifyAboutSuggestions(); }},
+             {"warn swap growth", [&] { window->warnSwapGrowth()->click(); },
+              [](const Defaults& d) { return !d.warnSwapGrowth(); }},
+             {"every 2 seconds", [&] { pick(2); }, [](const Defaults& d) { return d.openInterval() == 2; }},
+             {"every 10 seconds", [&] { pick(10); },
+              [](const Defaults& d) { return d.openInterval() == 10; }},
+             {"show in menu bar again", [&] { window->showInMenuBar()->click(); },
+              [](const Defaults& d) { return d.showInMenuBar(); }},
+         }) {
+        c.act();
+        EXPECT_TRUE(c.written(h.storedDefaults())) << c.name;
+    }
+}
+
+TEST_F(SettingsWindowTest, ASettingChangedElsewhereShowsAtOnce) {
+    open();
+    m().settings().setShowInMenuBar(false);
+    m().settings().setNotifyOnAction(false);
+    m().settings().setOpenInterval(10);
+    EXPECT_FALSE(window->showInMenuBar()->isChecked());
+    EXPECT_FALSE(window->notifyOnAction()->isChecked());
+    EXPECT_EQ(window->interval()->currentText(), "Every 10 seconds");
+}
+
+TEST_F(SettingsWindowTest, AnIntervalSetElsewhereShowsNoChoice) {
+    h.storedDefaults().setOpenInterval(7);
+    open();
+    EXPECT_EQ(window->interval()->currentIndex(), -1);
+}
+
+TEST_F(SettingsWindowTest, OpenAtLoginWritesAndRemovesTheAutostartEntry) {
+    open();
+    window->openAtLogin()->click();
+    EXPECT_TRUE(window->openAtLogin()->isChecked());
+    EXPECT_EQ(readFile(login.file()), LoginItem::entry("/opt/pelmora/bin/pelmora").toStdString());
+    window->openAtLogin()->click();
+    EXPECT_FALSE(window->openAtLogin()->isChecked());
+    EXPECT_FALSE(fs::exists(login.file()));
+    EXPECT_FALSE(window->loginError()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, AFailedLoginChangeShowsInRedAndTheSwitchGoesBack) {
+    // The autostart folder cannot be made: a file is in its way.
+    h.home.write(".config/autostart", "");
+    open();
+    window->openAtLogin()->click();
+    EXPECT_FALSE(window->openAtLogin()->isChecked());
+    EXPECT_TRUE(window->loginError()->isVisible());
+    EXPECT_TRUE(window->loginError()->text().contains("autostart"))
+        << window->loginError()->text().toStdString();
+    EXPECT_EQ(window->loginError()->palette().color(QPalette::WindowText).red(), 0xc0);
+
+    // The next change that works clears it.
+    fs::remove(h.home / ".config/autostart");
+    window->openAtLogin()->click();
+    EXPECT_TRUE(window->openAtLogin()->isChecked());
+    EXPECT_FALSE(window->loginError()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, TheLoginSwitchIsReadAgainWhenTheWindowComesBack) {
+    open();
+    window->hide();
+    login.setEnabled(true);
+    window->show();
+    drainEvents();
+    EXPECT_TRUE(window->openAtLogin()->isChecked());
+}
+
+TEST_F(SettingsWindowTest, WithoutASyncFolderTheBackupCannotBeUsed) {
+    open();
+    EXPECT_FALSE(window->backup()->isEnabled());
+    EXPECT_FALSE(window->restore()->isEnabled());
+    EXPECT_EQ(window->backup()->text(), "Back up rules to your sync folder");
+    EXPECT_EQ(window->backupFooter()->text(),
+              "Set up Nextcloud or Dropbox in your home folder to back up your rules.");
+}
+
+TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
+    h.home.mkdir("Dropbox");
+    startQuietModel(h);
+    m().setRules({commandRule("a")});
+    open();
+    EXPECT_TRUE(window->backup()->isEnabled());
+    EXPECT_EQ(window->backup()->text(), "Back up rules to Dropbox");
+    EXPECT_EQ(window->restore()->text(), "Restore Rules from Dropbox…");
+    EXPECT_EQ(window->backupFooter()->text(),
+              "Saved to Pelmora/Rules.pelmorarules in Dropbox whenever a rule "
+              "changes. Restoring replaces the rules on this computer.");
+    window->backup()->click();
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(m().backupToICloud());
+    EXPECT_TRUE(window->backup()->isChecked());
+    EXPECT_EQ(RuleFile::decode(readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules")), m().rules());
+}
+
+TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
+    h.home.mkdir("Nextcloud");
+    std::vector<Rule> saved{commandRule("saved")}, current{commandRule("current")};
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(saved));
+    startQuietModel(h);
+    m().setRules(current);
+    open();
+
+    window->restore()->click();
+    QMessageBox* box = question();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Replace the rules on this computer with the Nextcloud backup?");
+    ASSERT_TRUE(press(box, "Cancel"));
+    EXPECT_EQ(m().rules(), current);
+
+    window->restore()->click();
+    ASSERT_TRUE(press(question(), "Replace Rules"));
+    EXPECT_EQ(m().rules(), saved);
+    EXPECT_FALSE(window->backupError()->isVisible());
+}
+
+TEST_F(SettingsWindowTest, AFailedRestoreShowsInRed) {
+    h.home.mkdir("Nextcloud");
+    open();
+    window->restore()->click();
+    ASSERT_TRUE(press(question(), "Replace Rules"));
+    drainEvents();
+    EXPECT_TRUE(window->backupError()->isVisible());
+    EXPECT_TRUE(window->backupError()->text().startsWith("Could not restore: "))
+        << window->backupError()->text().toStdString();
+}
+
+TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
+    struct Case {
+        const char* answer;
+        bool backupOn;
+        bool rulesFromBackup;
+        bool backupKept;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Cancel", false, false, true},
+             {"Replace Backup", true, false, false},
+             {"Restore Rules", true, true, true},
+         }) {
+        SCOPED_TRACE(c.answer);
+        ModelHarness fresh;
+        fresh.home.mkdir("Nextcloud");
+        std::vector<Rule> theirs{commandRule("theirs")}, mine{commandRule("mine")};
+        auto file = fresh.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(theirs));
+        std::string before = readFile(file);
+        startQuietModel(fresh);
+        fresh.model->setRules(mine);
+        LoginItem item(fresh.paths.autostart(), "pelmora");
+        SettingsWindow settingsWindow(*fresh.model, item);
+        settingsWindow.show();
+
+        settingsWindow.backup()->click();
+        drainEvents();
+        QMessageBox* box = settingsWindow.question();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(),
+                  "Nextcloud already holds a backup of other rules. Replace it with the rules on "
+                  "this computer, or restore the rules from it?");
+        EXPECT_FALSE(settingsWindow.backup()->isChecked());
+        EXPECT_EQ(readFile(file), before);
+
+        ASSERT_TRUE(press(box, c.answer));
+        drainEvents();
+        EXPECT_EQ(fresh.model->backupToICloud(), c.backupOn);
+        EXPECT_EQ(settingsWindow.backup()->isChecked(), c.backupOn);
+        EXPECT_EQ(fresh.model->rules(), c.rulesFromBackup ? theirs : mine);
+        EXPECT_EQ(RuleFile::decode(readFile(file)), c.backupKept ? theirs : mine);
+    }
+}
+
+TEST_F(SettingsWindowTest, ABackupOfTheSameRulesIsSimplyKeptUp) {
+    h.home.mkdir("Nextcloud");
+    std::vector<Rule> same{commandRule("same")};
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(same));
+    startQuietModel(h);
+    m().setRules(same);
+    open();
+    window->backup()->click();
+    EXPECT_EQ(question(), nullptr);
+    EXPECT_TRUE(m().backupToICloud());
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,98 @@
+#include "app/ui/shell/SingleInstance.h"
+#include "app/support/Child.h"
+#include "app/support/DesktopSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QSignalSpy>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(session.startBus());
+    }
+    void TearDown() override {
+        for (const char* name : {"first", "second"})
+            QDBusConnection::disconnectFromBus(name);
+    }
+    QDBusConnection connect(const char* name) {
+        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), name);
+    }
+    // The hand-over waits for the answer, which the running copy gives from this thread's event loop.
+    bool handOver(const QStringList& files) {
+        QDBusConnection bus = connect("second");
+        auto answer = std::async(std::launch::async, [&] { return SingleInstance::handOver(bus, files); });
+        waitUntil([&] { return answer.wait_for(0s) == std::future_status::ready; });
+        return answer.get();
+    }
+
+    DesktopSession session;
+};
+
+TEST_F(SingleInstanceTest, TheFirstCopyOwnsTheNameAndALaterOneHandsOver) {
+    SingleInstance first(connect("first"));
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    SingleInstance second(connect("second"));
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::running);
+
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    QSignalSpy activated(&first, &SingleInstance::activateRequested);
+    EXPECT_TRUE(handOver({"/home/me/Shared Rules.pelmorarules", "/tmp/#2.pelmorarules"}));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toStringList(),
+              (QStringList{"/home/me/Shared Rules.pelmorarules", "/tmp/#2.pelmorarules"}));
+    EXPECT_TRUE(activated.isEmpty());
+
+    EXPECT_TRUE(handOver({}));
+    EXPECT_EQ(activated.size(), 1);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(SingleInstanceTest, LaunchersCallingTheInterfaceBringTheWindowOrOpenLocalFiles) {
+    SingleInstance first(connect("first"));
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    QSignalSpy opened(&first, &SingleInstance::openRequested);
+    QSignalSpy activated(&first, &SingleInstance::activateRequested);
+    QDBusConnection caller = connect("second");
+    auto call = [&](const QString& method, const QVariantList& arguments) {
+        auto message = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                                      "org.freedesktop.Application", method);
+        message.setArguments(arguments);
+        auto reply = caller.asyncCall(message);
+        waitUntil([&] { return reply.isFinished(); });
+        return !reply.isError();
+    };
+    EXPECT_TRUE(
+        call("Open", {QStringList{"file:///tmp/a%20b.pelmorarules", "https://example.org/c.pelmorarules"},
+                      QVariantMap()}));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toStringList(), QStringList{"/tmp/a b.pelmorarules"});
+    // Nothing that can be opened here: the window comes forward all the same.
+    EXPECT_TRUE(call("Open", {QStringList{"https://example.org/c.pelmorarules"}, QVariantMap()}));
+    EXPECT_TRUE(call("ActivateAction", {QString("quit"), QVariantList(), QVariantMap()}));
+    EXPECT_EQ(activated.size(), 2);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(SingleInstanceTest, WithoutABusTheProgramRunsOnItsOwn) {
+    SingleInstance alone(QDBusConnection::connectToBus("disabled:", "first"));
+    EXPECT_EQ(alone.claim(), SingleInstance::Claim::noBus);
+    QString error;
+    EXPECT_FALSE(SingleInstance::handOver(QDBusConnection::connectToBus("disabled:", "second"), {}, &error));
+}
+
+} // namespace
+} // namespace pelmora
