@@ -315,6 +315,9 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     EXPECT_EQ(itemProperty(item, QStringLiteral("Title")).toString(), "Pelmora");
     ASSERT_TRUE(call(item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}));
     EXPECT_TRUE(spin([&] { return windowOfWidth(340).has_value(); })) << "the panel did not open";
+    // A second click closes it; open, it would keep the keyboard.
+    ASSERT_TRUE(call(item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}));
+    EXPECT_TRUE(spin([&] { return !windowOfWidth(340).has_value(); })) << "the panel did not close";
 
     // The main window from the tray's menu.
     ASSERT_TRUE(clickMenu(item, QStringLiteral("Open Pelmora")));
@@ -328,7 +331,9 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
     std::optional<unsigned long> sheet;
     ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); }, 10s)) << "no New Rule sheet";
-    // In the sheet: Command, then past AI Agents and the list to the typed text; Return adds the rule.
+    xdotool({"windowactivate", "--sync", std::to_string(*sheet)});
+    // In the sheet, from App (Add Rule is off until something is chosen): Command, then past AI Agents
+    // and the list to the typed text; Return adds the rule.
     xdotool({"key", "--delay", "80", "Tab", "space", "Tab", "Tab", "Tab"});
     xdotool({"type", "--delay", "40", worker});
     xdotool({"key", "Return"});
