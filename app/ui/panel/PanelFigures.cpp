@@ -1,6 +1,7 @@
 #include "app/ui/panel/PanelFigures.h"
 
 #include "app/model/Format.h"
+#include "app/model/SuggestionKinds.h"
 #include "core/suggestions/Cores.h"
 
 #include <algorithm>
@@ -32,21 +33,7 @@ std::vector<Line> largest(std::vector<Line> lines, std::size_t count) {
 }
 
 std::string kindLabel(Suggestion::Kind kind) {
-    switch (kind) {
-    case Suggestion::Kind::simulator:
-        return "Simulator left booted";
-    case Suggestion::Kind::leftRunning:
-        return "Left running";
-    case Suggestion::Kind::growing:
-        return "Growing steadily";
-    case Suggestion::Kind::duplicate:
-        return "Running twice";
-    case Suggestion::Kind::busy:
-        return "Keeping the CPU busy";
-    case Suggestion::Kind::idle:
-        return "Idle";
-    }
-    return "";
+    return std::string(SuggestionKinds::heading(kind));
 }
 
 std::string suggestionSize(const Suggestion& suggestion, const Locale& locale) {

@@ -27,6 +27,7 @@ std::optional<std::size_t> busiest(const std::vector<Line>& lines);
 // The lines with the most memory, largest first; lines of equal memory keep their order.
 std::vector<Line> largest(std::vector<Line> lines, std::size_t count = largestCount);
 
+// The same heading as the Suggestions section gives the kind.
 std::string kindLabel(Suggestion::Kind kind);
 // Busy cores for a suggestion about CPU, its memory otherwise.
 std::string suggestionSize(const Suggestion& suggestion, const Locale& locale = userLocale());

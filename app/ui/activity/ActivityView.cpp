@@ -1,0 +1,190 @@
+#include "app/ui/activity/ActivityView.h"
+
+#include "app/model/AppModel.h"
+#include "app/model/Format.h"
+#include "app/ui/activity/ActivityRows.h"
+#include "app/ui/activity/ActivityTableModel.h"
+#include "app/ui/common/EmptyState.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+constexpr int timeWidth = 140;
+constexpr int outcomeWidth = 150;
+constexpr int memoryWidth = 84;
+constexpr int leastWidth = 70;
+
+} // namespace
+
+ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* toolbar = new QToolBar(this);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    auto* show = plainLabel(toolbar);
+    show->setText(QStringLiteral("Show"));
+    show->setContentsMargins(0, 0, 6, 0);
+    toolbar->addWidget(show);
+    // A segmented control: one checked button of three, side by side.
+    auto* segments = new QWidget(toolbar);
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_filters = new QButtonGroup(this);
+    m_filters->setExclusive(true);
+    for (auto filter : ActivityFilters::allCases) {
+        auto* button = new QToolButton(segments);
+        button->setText(qs(ActivityFilters::title(filter)));
+        button->setObjectName(QStringLiteral("filter-") + qs(ActivityFilters::rawValue(filter)));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        m_filters->addButton(button, static_cast<int>(filter));
+        row->addWidget(button);
+    }
+    show->setBuddy(segments);
+    toolbar->addWidget(segments);
+    connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) {
+        m_model.settings().setActivityFilter(
+            std::string(ActivityFilters::rawValue(static_cast<ActivityFilter>(id))));
+    });
+    m_clear = toolbar->addAction(QIcon::fromTheme(QStringLiteral("user-trash")),
+                                 QStringLiteral("Clear Activity"), this, [this] { askToClear(); });
+    column->addWidget(toolbar);
+
+    m_pages = new QStackedWidget(this);
+    m_rows = new ActivityTableModel(this);
+    m_table = new QTableView(m_pages);
+    m_table->setObjectName(QStringLiteral("activity"));
+    m_table->setModel(m_rows);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setSortingEnabled(false);
+    m_table->setWordWrap(false);
+    m_table->setShowGrid(false);
+    m_table->setAlternatingRowColors(true);
+    m_table->verticalHeader()->hide();
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setMinimumSectionSize(leastWidth);
+    header->setStretchLastSection(true);
+    header->setSectionsClickable(false);
+    // Room for a long date of the user's locale (a two-digit day, month and hour) in this font.
+    QString longDate = QString::fromStdString(
+        Format::date(Date::fromUnix(1'853'794'680), Format::DateForm::dateTime)); // late September 2028
+    header->resizeSection(static_cast<int>(ActivityRows::Column::time),
+                          std::max(timeWidth, m_table->fontMetrics().horizontalAdvance(longDate) + 16));
+    header->resizeSection(static_cast<int>(ActivityRows::Column::outcome), outcomeWidth);
+    header->resizeSection(static_cast<int>(ActivityRows::Column::memory), memoryWidth);
+    m_pages->addWidget(m_table);
+
+    m_empty = new EmptyState(m_pages);
+    m_pages->addWidget(m_empty);
+    column->addWidget(m_pages, 1);
+
+    auto whenShown = [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    };
+    connect(&m_model, &AppModel::activityChanged, this, whenShown);
+    connect(&m_model.settings(), &Settings::activityFilterChanged, this, whenShown);
+
+    refresh();
+}
+
+ActivityFilter ActivityView::filter() const {
+    return ActivityFilters::fromRawValue(m_model.settings().activityFilter()).value_or(ActivityFilter::all);
+}
+
+QAbstractButton* ActivityView::filterButton(ActivityFilter filter) const {
+    return m_filters->button(static_cast<int>(filter));
+}
+
+bool ActivityView::showsEmptyState() const {
+    return m_pages->currentWidget() == m_empty;
+}
+
+QString ActivityView::emptyTitle() const {
+    return m_empty->title();
+}
+
+QMessageBox* ActivityView::confirmation() const {
+    return m_confirmation;
+}
+
+QMessageBox* ActivityView::askToClear() {
+    if (m_confirmation)
+        return m_confirmation;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Activity"),
+                                QStringLiteral("Clear the activity log?"), QMessageBox::NoButton, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(
+        QStringLiteral("Stats are counted from this log, so they start again from zero."));
+    auto* clear = box->addButton(QStringLiteral("Clear Activity"), QMessageBox::DestructiveRole);
+    box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, clear] {
+        if (box->clickedButton() == clear)
+            m_model.clearActivity();
+    });
+    m_confirmation = box;
+    box->open();
+    return box;
+}
+
+void ActivityView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale)
+        refresh();
+}
+
+void ActivityView::refresh() {
+    m_stale = false;
+    const auto& log = m_model.activity();
+    ActivityFilter current = filter();
+    if (auto* button = m_filters->button(static_cast<int>(current)); button && !button->isChecked())
+        button->setChecked(true);
+    m_clear->setEnabled(!log.empty());
+    m_rows->setEntries(ActivityRows::listed(log, current));
+    if (auto empty = ActivityRows::emptyState(log, current)) {
+        m_empty->setContent(qs(empty->symbol), qs(empty->title), qs(empty->description));
+        m_pages->setCurrentWidget(m_empty);
+    } else {
+        m_pages->setCurrentWidget(m_table);
+    }
+}
+
+} // namespace pelmora

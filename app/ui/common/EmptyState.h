@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace pelmora {
+
+// What a page shows in place of its list while there is nothing to list: a symbol, a title and a
+// sentence in the secondary style, centred.
+class EmptyState : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EmptyState(QWidget* parent = nullptr);
+
+    // The symbol is a name in the desktop's icon theme.
+    void setContent(const QString& symbol, const QString& title, const QString& description);
+    QString title() const;
+    QString description() const;
+
+private:
+    QLabel* m_symbol;
+    QLabel* m_title;
+    QLabel* m_description;
+};
+
+} // namespace pelmora

@@ -1,0 +1,293 @@
+#include "app/ui/activity/ActivityView.h"
+#include "app/model/Format.h"
+#include "app/support/ControlledWorld.h"
+#include "app/ui/shell/SectionViews.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A log of three entries in the store, the middle one written by a rule in Log Only.
+class ActivityViewTest : public ::testing::Test, public testing::ControlledWorld {
+protected:
+    ActivityViewTest() {
+        const Date t = h.clock->now();
+        h.store().append(ActivityEntry(t - 300, "Stop idle servers", "node", "Terminated", 300 * MiB, false));
+        h.store().append(
+            ActivityEntry(t - 200, "Restart Editor", "Editor", "Would relaunch", 900 * MiB, true));
+        h.store().append(
+            ActivityEntry(t - 100, "Stop idle servers", "builder", "Terminated", 400 * MiB, false));
+    }
+    ~ActivityViewTest() override { view.reset(); }
+
+    void open() {
+        view = std::make_unique<ActivityView>(*h.model);
+        view->resize(800, 400);
+        view->show();
+    }
+    QAbstractItemModel* rows() const { return view->table()->model(); }
+    QString cell(int row, int column) const { return rows()->index(row, column).data().toString(); }
+    std::vector<QString> subjects() const {
+        std::vector<QString> out;
+        for (int row = 0; row < rows()->rowCount(); ++row)
+            out.push_back(cell(row, 2));
+        return out;
+    }
+    fs::path logFile() const { return h.paths.store() / "activity.jsonl"; }
+    std::string logText() const {
+        std::ifstream in(logFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::unique_ptr<ActivityView> view;
+};
+
+TEST_F(ActivityViewTest, TheDemoWorldsLogThroughEachFilter) {
+    h.start(processes, machine, true);
+    open();
+    const auto& log = h.model->activity();
+    ASSERT_EQ(log.size(), 5u);
+    std::vector<QString> headers;
+    for (int column = 0; column < rows()->columnCount(); ++column)
+        headers.push_back(rows()->headerData(column, Qt::Horizontal).toString());
+    EXPECT_EQ(headers, (std::vector<QString>{"Time", "What Happened", "Process or App", "Memory", "Rule"}));
+    EXPECT_EQ(view->filter(), ActivityFilter::all);
+    EXPECT_TRUE(view->filterButton(ActivityFilter::all)->isChecked());
+
+    struct Case {
+        ActivityFilter filter;
+        const char* stored;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {ActivityFilter::actions, "actions", 4},
+        {ActivityFilter::logOnly, "logOnly", 1},
+        {ActivityFilter::all, "all", 5},
+    };
+    for (const auto& c : cases) {
+        view->filterButton(c.filter)->click();
+        EXPECT_EQ(h.model->settings().activityFilter(), c.stored);
+        EXPECT_EQ(view->filter(), c.filter);
+        ASSERT_EQ(static_cast<std::size_t>(rows()->rowCount()), c.rows) << c.stored;
+        std::size_t at = 0;
+        for (const auto& entry : log) {
+            if (!ActivityFilters::passes(c.filter, entry))
+                continue;
+            int row = static_cast<int>(at++);
+            EXPECT_EQ(cell(row, 1).toStdString(), entry.outcome) << c.stored << " " << row;
+            EXPECT_EQ(cell(row, 2).toStdString(), entry.subject);
+            EXPECT_EQ(cell(row, 3).toStdString(), Format::bytes(entry.memory));
+            EXPECT_EQ(cell(row, 4).toStdString(), entry.ruleName);
+            EXPECT_EQ(cell(row, 0).toStdString(), Format::date(entry.date, Format::DateForm::dateTime));
+            // Only what a rule would have done is dimmed, and only in its outcome.
+            QVariant outcomeColour = rows()->index(row, 1).data(Qt::ForegroundRole);
+            EXPECT_EQ(outcomeColour.isValid(), entry.dryRun) << entry.outcome;
+            if (entry.dryRun) {
+                EXPECT_LT(outcomeColour.value<QColor>().alphaF(), 1.0);
+            }
+            EXPECT_FALSE(rows()->index(row, 2).data(Qt::ForegroundRole).isValid());
+            EXPECT_TRUE(rows()->index(row, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        }
+    }
+    EXPECT_FALSE(view->showsEmptyState());
+}
+
+TEST_F(ActivityViewTest, TheFilterSurvivesARestart) {
+    start();
+    open();
+    ASSERT_EQ(subjects(), (std::vector<QString>{"builder", "Editor", "node"}));
+    view->filterButton(ActivityFilter::actions)->click();
+    EXPECT_EQ(subjects(), (std::vector<QString>{"builder", "node"}));
+    EXPECT_EQ(h.storedDefaults().activityFilter(), "actions");
+    view.reset();
+    restart();
+    open();
+    EXPECT_EQ(view->filter(), ActivityFilter::actions);
+    EXPECT_TRUE(view->filterButton(ActivityFilter::actions)->isChecked());
+    EXPECT_EQ(subjects(), (std::vector<QString>{"builder", "node"}));
+
+    // A stored value that names no filter lists everything.
+    view.reset();
+    h.stop();
+    h.storedDefaults().setActivityFilter("dryRuns");
+    h.snapshots = 0;
+    start();
+    open();
+    EXPECT_EQ(view->filter(), ActivityFilter::all);
+    EXPECT_TRUE(view->filterButton(ActivityFilter::all)->isChecked());
+    EXPECT_EQ(subjects().size(), 3u);
+}
+
+TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
+    start();
+    open();
+    const std::string stored = logText();
+    ASSERT_FALSE(stored.empty());
+    ASSERT_TRUE(view->clearAction()->isEnabled());
+
+    view->clearAction()->trigger();
+    QMessageBox* box = view->confirmation();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), "Clear the activity log?");
+    EXPECT_EQ(box->informativeText(), "Stats are counted from this log, so they start again from zero.");
+    EXPECT_EQ(view->askToClear(), box) << "one question at a time";
+    box->button(QMessageBox::Cancel)->click();
+    testing::drainEvents();
+    EXPECT_FALSE(view->confirmation());
+    EXPECT_EQ(logText(), stored);
+    EXPECT_EQ(h.model->activity().size(), 3u);
+    EXPECT_EQ(rows()->rowCount(), 3);
+
+    view->clearAction()->trigger();
+    box = view->confirmation();
+    ASSERT_TRUE(box);
+    QAbstractButton* clear = nullptr;
+    for (auto* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+            clear = button;
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->text(), "Clear Activity");
+    clear->click();
+    testing::drainEvents();
+    EXPECT_FALSE(fs::exists(logFile()));
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyTitle(), "No Activity");
+    EXPECT_FALSE(view->clearAction()->isEnabled());
+    EXPECT_TRUE(view->filterButton(ActivityFilter::logOnly)->isEnabled());
+
+    // The next start finds nothing to list.
+    view.reset();
+    restart();
+    EXPECT_TRUE(h.model->activity().empty());
+}
+
+// Confirms the open question with its destructive button.
+void confirmClear(ActivityView& view) {
+    view.clearAction()->trigger();
+    QMessageBox* box = view.confirmation();
+    ASSERT_TRUE(box);
+    for (auto* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::DestructiveRole) {
+            button->click();
+            testing::drainEvents();
+            return;
+        }
+    ADD_FAILURE() << "no destructive button";
+}
+
+TEST_F(ActivityViewTest, ClearingWithoutAFileStillEmptiesTheList) {
+    start();
+    open();
+    fs::remove(logFile());
+    confirmClear(*view);
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_EQ(view->emptyTitle(), "No Activity");
+    EXPECT_FALSE(fs::exists(logFile()));
+}
+
+// The demo world's log is made up: clearing it leaves the user's own log on disk alone.
+TEST_F(ActivityViewTest, ClearingTheDemoWorldsLogKeepsTheStoredOne) {
+    const std::string stored = logText();
+    h.start(processes, machine, true);
+    open();
+    ASSERT_EQ(h.model->activity().size(), 5u);
+    confirmClear(*view);
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(view->emptyTitle(), "No Activity");
+    EXPECT_EQ(logText(), stored);
+}
+
+TEST_F(ActivityViewTest, EmptyStatesFollowTheFilter) {
+    start();
+    open();
+    struct Case {
+        std::vector<bool> dryRuns;
+        ActivityFilter filter;
+        // Empty while the table shows.
+        QString title;
+    };
+    const Case cases[] = {
+        {{}, ActivityFilter::all, "No Activity"},
+        {{}, ActivityFilter::actions, "No Activity"},
+        {{true, true}, ActivityFilter::actions, "No Actions"},
+        {{true, true}, ActivityFilter::logOnly, ""},
+        {{false}, ActivityFilter::logOnly, "Nothing Logged"},
+        {{false}, ActivityFilter::all, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<ActivityEntry> log;
+        for (bool dryRun : c.dryRuns)
+            log.emplace_back(h.clock->now(), "rule", "subject", "outcome", 1, dryRun);
+        h.model->setActivity(log);
+        view->filterButton(c.filter)->click();
+        EXPECT_EQ(view->showsEmptyState(), !c.title.isEmpty()) << c.title.toStdString();
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(view->emptyTitle(), c.title);
+        }
+        EXPECT_EQ(view->clearAction()->isEnabled(), !c.dryRuns.empty());
+    }
+}
+
+// Rows come and go one by one: the table is never reset under the reader.
+TEST_F(ActivityViewTest, ANewEntryBecomesTheFirstRow) {
+    start();
+    open();
+    QSignalSpy resets(rows(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(rows(), &QAbstractItemModel::rowsInserted);
+    auto add = [&](const char* subject, bool dryRun) {
+        auto log = h.model->activity();
+        log.insert(log.begin(), ActivityEntry(h.clock->now(), "rule", subject, "outcome", 1, dryRun));
+        h.model->setActivity(log);
+    };
+    add("fresh", false);
+    EXPECT_EQ(subjects().front(), "fresh");
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+
+    view->filterButton(ActivityFilter::actions)->click();
+    add("dry", true);
+    EXPECT_EQ(subjects(), (std::vector<QString>{"fresh", "builder", "node"}))
+        << "not one that fails the filter";
+    view->filterButton(ActivityFilter::all)->click();
+    EXPECT_EQ(subjects().front(), "dry");
+    EXPECT_EQ(resets.count(), 0);
+
+    // Hidden, the view waits to be shown.
+    view->hide();
+    add("while hidden", false);
+    EXPECT_EQ(subjects().front(), "dry");
+    view->show();
+    EXPECT_EQ(subjects().front(), "while hidden");
+}
+
+TEST_F(ActivityViewTest, TheMainWindowShowsItForItsSection) {
+    start();
+    std::unique_ptr<QWidget> page(createSectionView(AppSection::activity, *h.model, nullptr));
+    EXPECT_TRUE(qobject_cast<ActivityView*>(page.get()));
+}
+
+} // namespace
+} // namespace pelmora
