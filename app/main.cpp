@@ -3,6 +3,7 @@
 #include "app/desktop/QuitSignals.h"
 #include "app/model/Defaults.h"
 #include "app/model/Paths.h"
+#include "app/snapshots/Snapshots.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
 #include "app/ui/shell/LaunchArguments.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
     options.executable = QCoreApplication::applicationFilePath();
     AppModelServices services = linuxServices(paths, defaults);
     services.demoWorld = Demo::state;
+    services.renderSnapshots =
+        Snapshots::renderer({services.clock, options.autostart, options.executable, {}});
     int status = 0;
     {
         Application application(std::move(services), options);

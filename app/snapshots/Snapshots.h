@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/model/Line.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+class AppModel;
+class Clock;
+struct Snapshot;
+
+// Pictures of every screen of the application: with the renderSnapshots setting naming a folder, the
+// seven sections of the main window, the tray's panel, the New Rule sheet for apps and for AI agents,
+// the Settings window and the inspector of several lines are written there as PNG files, one after the
+// other, and then the application quits. The folder is not created; a file that cannot be written is
+// skipped.
+namespace Snapshots {
+
+struct Options {
+    // What every wait is measured on: the model's clock.
+    std::shared_ptr<Clock> clock;
+    // The login item the Settings picture shows: its folder and the program it starts.
+    std::filesystem::path autostart;
+    QString executable;
+    // Ends the application after the last picture; QCoreApplication::quit() when not given.
+    std::function<void()> quit;
+};
+
+// The names of the files, in the order they are written.
+std::vector<std::string> fileNames();
+
+// What the picture of several lines shows: the sample grouped by app, largest first (equal ones keep
+// their order), at most four.
+std::vector<Line> selectionLines(const Snapshot& snapshot);
+
+// Starts the pictures when the setting names a folder and returns at once; does nothing otherwise.
+void renderIfRequested(AppModel& model, const Options& options);
+
+// renderIfRequested with these options, for the model to call at the end of its start-up.
+std::function<void(AppModel&)> renderer(Options options);
+
+} // namespace Snapshots
+} // namespace pelmora
