@@ -241,7 +241,7 @@ TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
 TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
     world.h.apps->bundles["/home/me/bin/editor"] = "/apps/org.test.Editor.desktop";
     world.h.runningApps->bundleIDs["/apps/org.test.Editor.desktop"] = "org.test.Editor";
-    Line::nameApp("/apps/org.test.Editor.desktop", "Editor");
+    world.h.apps->apps["/apps/org.test.Editor.desktop"] = {"org.test.Editor", "Editor", ""};
     for (int pid : {701, 702, 703})
         world.add(pid, "editor", 100 * MiB);
     ASSERT_TRUE(world.start());
