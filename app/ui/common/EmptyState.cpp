@@ -5,6 +5,7 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pelmora {
@@ -17,7 +18,7 @@ constexpr int textWidth = 420;
 } // namespace
 
 EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
+    auto* column = m_column = new QVBoxLayout(this);
     column->addStretch();
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignCenter);
@@ -36,7 +37,8 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
     m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignCenter);
-    m_description->setMaximumWidth(textWidth);
+    // A fixed width, so that the sentence wraps to its full height instead of being cut.
+    m_description->setFixedWidth(textWidth);
     setTone(m_description, Tone::secondary);
     column->addWidget(m_description, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -46,6 +48,13 @@ void EmptyState::setContent(const QString& symbol, const QString& title, const Q
     m_symbol->setPixmap(QIcon::fromTheme(symbol).pixmap(symbolSize, symbolSize));
     m_title->setText(title);
     m_description->setText(description);
+}
+
+QPushButton* EmptyState::addButton(const QString& text) {
+    auto* button = new QPushButton(text, this);
+    // Above the closing stretch, so the button stays with the text.
+    m_column->insertWidget(m_column->count() - 1, button, 0, Qt::AlignHCenter);
+    return button;
 }
 
 QString EmptyState::title() const {

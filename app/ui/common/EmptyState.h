@@ -4,6 +4,8 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
+class QVBoxLayout;
 
 namespace pelmora {
 
@@ -17,6 +19,8 @@ public:
 
     // The symbol is a name in the desktop's icon theme.
     void setContent(const QString& symbol, const QString& title, const QString& description);
+    // A button under the sentence, for a page whose first step is plain ("Add Rule…").
+    QPushButton* addButton(const QString& text);
     QString title() const;
     QString description() const;
 
@@ -24,6 +28,7 @@ private:
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_description;
+    QVBoxLayout* m_column;
 };
 
 } // namespace pelmora

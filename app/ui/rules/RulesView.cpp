@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RuleStatus.h"
+#include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/NewRuleSheet.h"
@@ -112,39 +113,14 @@ private:
 };
 
 QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
-    auto* page = new QWidget(parent);
-    auto* outer = new QHBoxLayout(page);
-    outer->addStretch();
-    // A fixed width, so that the description wraps to its full height.
-    auto* content = new QWidget(page);
-    content->setFixedWidth(360);
-    outer->addWidget(content);
-    outer->addStretch();
-    auto* column = new QVBoxLayout(content);
-    column->addStretch();
-    auto* symbol = new QLabel(content);
-    symbol->setPixmap(QIcon::fromTheme(QStringLiteral("preferences-other")).pixmap(48, 48));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    auto* title = RuleLook::plainLabel(QStringLiteral("No Rule Selected"), content);
-    QFont font = Fonts::headline(title->font());
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    title->setFont(font);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* description = RuleLook::plainLabel(
-        QStringLiteral(
-            "Rules stop or restart processes that sit unused or grow too large. A new rule only logs "
-            "what it would do until you turn it on."),
-        content, true);
-    description->setAlignment(Qt::AlignCenter);
-    setTone(description, Tone::secondary);
-    column->addWidget(description);
-    auto* button = new QPushButton(QStringLiteral("Add Rule…"), content);
+    auto* page = new EmptyState(parent);
+    page->setContent(
+        QStringLiteral("preferences-other"), QStringLiteral("No Rule Selected"),
+        QStringLiteral("Rules stop or restart processes that sit unused or grow too large. A new "
+                       "rule only logs what it would do until you turn it on."));
+    QPushButton* button = page->addButton(QStringLiteral("Add Rule…"));
     button->setObjectName(QStringLiteral("addRuleEmpty"));
     QObject::connect(button, &QPushButton::clicked, page, add);
-    column->addWidget(button, 0, Qt::AlignHCenter);
-    column->addStretch();
     return page;
 }
 
