@@ -6,20 +6,14 @@
 // while the section is shown.
 
 #include "app/model/AppModel.h"
-#include "app/model/platform/fake/FakeAppActivations.h"
-#include "app/model/platform/fake/FakeFileManager.h"
-#include "app/model/platform/fake/FakeNotificationCenter.h"
-#include "app/model/platform/fake/FakePressureEvents.h"
-#include "app/model/platform/fake/FakeRunningApps.h"
-#include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakePriorityControl.h"
-#include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/fake/FakeProcesses.h"
 
 #include <QApplication>
@@ -163,21 +157,11 @@ public:
                 resolver->bundles[row.sample.path] = *row.appBundlePath;
             m_processes->add(row.sample.pid, std::move(p));
         }
-        AppModelServices services;
-        services.paths = Paths::forHome(m_home);
-        services.defaults = std::make_shared<Defaults>(services.paths.defaultsFile());
-        services.clock = m_clock;
+        AppModelServices services = bench::scriptedDesktop(m_home, m_clock);
         services.processes = m_processes;
         services.machine = machine;
         services.apps = resolver;
         services.priority = std::make_shared<fake::FakePriorityControl>();
-        services.processSignals = std::make_shared<fake::FakeProcessSignals>();
-        services.activations = std::make_shared<FakeAppActivations>();
-        services.runningApps = std::make_shared<FakeRunningApps>();
-        services.notifications = std::make_shared<FakeNotificationCenter>();
-        services.fileManager = std::make_shared<FakeFileManager>();
-        services.pressure = std::make_shared<FakePressureEvents>();
-        services.log = std::make_shared<FakeSystemLog>();
         services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });

@@ -4,19 +4,9 @@
 // ratio at most 3.
 
 #include "app/model/AppModel.h"
-#include "app/model/platform/fake/FakeAppActivations.h"
-#include "app/model/platform/fake/FakeNotificationCenter.h"
-#include "app/model/platform/fake/FakePressureEvents.h"
-#include "app/model/platform/fake/FakeRunningApps.h"
-#include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
-#include "core/platform/fake/FakeProcessSignals.h"
+#include "bench/ModelServices.h"
 #include "core/platform/linux/Files.h"
-#include "core/platform/linux/LinuxAppResolver.h"
-#include "core/platform/linux/LinuxMachine.h"
-#include "core/platform/linux/LinuxPriorityControl.h"
-#include "core/platform/linux/LinuxProcesses.h"
-#include "core/projects/Launchd.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,24 +34,7 @@ public:
     TickingModel() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
         m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        AppModelServices services;
-        services.paths = Paths::forHome(m_home);
-        services.defaults = std::make_shared<Defaults>(services.paths.defaultsFile());
-        services.clock = m_clock;
-        services.processes = std::make_shared<linux_::LinuxProcesses>();
-        services.machine = std::make_shared<linux_::LinuxMachine>();
-        const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-        services.apps = std::make_shared<linux_::LinuxAppResolver>(
-            linux_::LinuxAppResolver::Paths::fromEnvironment(), desktop ? desktop : "");
-        services.priority = std::make_shared<linux_::LinuxPriorityControl>();
-        // A benchmark signals no real process.
-        services.processSignals = std::make_shared<fake::FakeProcessSignals>();
-        services.activations = std::make_shared<FakeAppActivations>();
-        services.runningApps = std::make_shared<FakeRunningApps>();
-        services.notifications = std::make_shared<FakeNotificationCenter>();
-        services.pressure = std::make_shared<FakePressureEvents>();
-        services.log = std::make_shared<FakeSystemLog>();
-        services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
+        AppModelServices services = bench::realMachine(m_home, m_clock);
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/model/AppModelServices.h"
+#include "app/model/Defaults.h"
+#include "app/model/platform/fake/FakeAppActivations.h"
+#include "app/model/platform/fake/FakeFileManager.h"
+#include "app/model/platform/fake/FakeNotificationCenter.h"
+#include "app/model/platform/fake/FakePressureEvents.h"
+#include "app/model/platform/fake/FakeRunningApps.h"
+#include "app/model/platform/fake/FakeSystemLog.h"
+#include "core/platform/fake/FakeProcessSignals.h"
+#include "core/platform/linux/LinuxAppResolver.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxPriorityControl.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/projects/Launchd.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace pelmora::bench {
+
+// A model's services in `home` with a scripted desktop: a benchmark signals no real process, posts nothing
+// and watches no window; what it measures is set by the caller.
+inline AppModelServices scriptedDesktop(const std::string& home, std::shared_ptr<Clock> clock) {
+    AppModelServices services;
+    services.paths = Paths::forHome(home);
+    services.defaults = std::make_shared<Defaults>(services.paths.defaultsFile());
+    services.clock = std::move(clock);
+    services.processSignals = std::make_shared<fake::FakeProcessSignals>();
+    services.activations = std::make_shared<FakeAppActivations>();
+    services.runningApps = std::make_shared<FakeRunningApps>();
+    services.notifications = std::make_shared<FakeNotificationCenter>();
+    services.fileManager = std::make_shared<FakeFileManager>();
+    services.pressure = std::make_shared<FakePressureEvents>();
+    services.log = std::make_shared<FakeSystemLog>();
+    return services;
+}
+
+// The same on the real /proc, the real apps and the real priorities.
+inline AppModelServices realMachine(const std::string& home, std::shared_ptr<Clock> clock) {
+    AppModelServices services = scriptedDesktop(home, std::move(clock));
+    services.processes = std::make_shared<linux_::LinuxProcesses>();
+    services.machine = std::make_shared<linux_::LinuxMachine>();
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    services.apps = std::make_shared<linux_::LinuxAppResolver>(
+        linux_::LinuxAppResolver::Paths::fromEnvironment(), desktop ? desktop : "");
+    services.priority = std::make_shared<linux_::LinuxPriorityControl>();
+    services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
+    return services;
+}
+
+} // namespace pelmora::bench
