@@ -332,9 +332,12 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     std::optional<unsigned long> sheet;
     ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); }, 10s)) << "no New Rule sheet";
     xdotool({"windowactivate", "--sync", std::to_string(*sheet)});
-    // In the sheet, from App (Add Rule is off until something is chosen): Command, then past AI Agents
-    // and the list to the typed text; Return adds the rule.
-    xdotool({"key", "--delay", "80", "Tab", "space", "Tab", "Tab", "Tab"});
+    // The sheet is a fixed 540×480: a click on Command, then on the text field under the list, where a
+    // user would click (keys sent to the freshly opened sheet before a click get lost). Return adds it.
+    std::string sheetId = std::to_string(*sheet);
+    xdotool({"mousemove", "--window", sheetId, "140", "58", "click", "1"});
+    spin([] { return false; }, 1s);
+    xdotool({"mousemove", "--window", sheetId, "270", "362", "click", "1"});
     xdotool({"type", "--delay", "40", worker});
     xdotool({"key", "Return"});
     auto addedFromTheSheet = [&](const std::vector<Rule>& rules) {
