@@ -37,13 +37,6 @@
 #include <set>
 #include <sstream>
 
-// The walk goes through the Rules section, which comes with its own change.
-#if __has_include("app/ui/rules/RulesView.h")
-constexpr bool rulesSectionBuilt = true;
-#else
-constexpr bool rulesSectionBuilt = false;
-#endif
-
 namespace pelmora {
 namespace {
 
@@ -130,8 +123,6 @@ protected:
 #ifndef PELMORA_EXECUTABLE
         GTEST_SKIP() << "the program is not built";
 #endif
-        if (!rulesSectionBuilt)
-            GTEST_SKIP() << "the Rules section is not in this build yet: the walk through it waits for it";
         if (auto missing = testing::missingPrograms({"Xvfb", "openbox", "dbus-daemon", "dunst", "xdotool"});
             !missing.empty())
             GTEST_SKIP() << "needs " << missing;
