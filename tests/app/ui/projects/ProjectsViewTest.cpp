@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace pelmora {
 namespace {
 
@@ -333,12 +335,21 @@ TEST(ProjectsView, ConfirmationsActOnWhatTheyNamed) {
 
         QMessageBox* box = c.park ? w.view->parkConfirmation() : w.view->stopConfirmation();
         ASSERT_NE(box, nullptr);
+        // Refreshes go on while the stop runs, so the stop need not be docker's last call.
+        std::size_t before = dockerCalls(w.h).size();
+        auto stopCall = [&]() -> std::optional<std::string> {
+            auto calls = dockerCalls(w.h);
+            for (std::size_t i = before; i < calls.size(); ++i)
+                if (calls[i].starts_with("stop"))
+                    return calls[i];
+            return std::nullopt;
+        };
         button(box, c.button)->click();
         ASSERT_TRUE(spinUntil([&] {
             w.h.clock->advance(0.1);
-            return dockerCalls(w.h).back().starts_with("stop");
+            return stopCall().has_value();
         }));
-        EXPECT_EQ(dockerCalls(w.h).back(), "stop -- c1");
+        EXPECT_EQ(stopCall(), "stop -- c1");
         std::vector<ProcessTarget> signalled;
         for (const auto& asked : w.h.fakeSignals->asked)
             if (asked.delivered)
