@@ -1,6 +1,10 @@
 #include "app/ui/common/Layouts.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace pelmora::Layouts {
@@ -19,6 +23,27 @@ void activateInnerFirst(QWidget* widget) {
 
 void settle(QWidget* widget) {
     activateInnerFirst(widget->window());
+}
+
+Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(content);
+    column->setMaximumWidth(maxWidth);
+    // The column takes up to its widest; what is left over lies on both sides alike.
+    row->addStretch(1);
+    row->addWidget(column, 1000);
+    row->addStretch(1);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(margin, margin, margin, margin);
+    stack->setSpacing(spacing);
+    scroll->setWidget(content);
+    return {scroll, column, stack};
 }
 
 } // namespace pelmora::Layouts

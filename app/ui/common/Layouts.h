@@ -1,5 +1,7 @@
 #pragma once
 
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 
 namespace pelmora::Layouts {
@@ -8,5 +10,13 @@ namespace pelmora::Layouts {
 // resize every block around them now rather than in the queued passes of later events, so that nothing is
 // drawn or grabbed squeezed in between.
 void settle(QWidget* widget);
+
+// A page that scrolls vertically with one column of at most maxWidth in its middle, margin all round.
+struct Column {
+    QScrollArea* scroll;
+    QWidget* column;
+    QVBoxLayout* stack;
+};
+Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing);
 
 } // namespace pelmora::Layouts

@@ -5,6 +5,7 @@
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/Layouts.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/history/MomentDetail.h"
@@ -92,23 +93,8 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
 }
 
 QWidget* HistoryView::buildCharts() {
-    m_scroll = new QScrollArea(m_pages);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(m_scroll);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(columnWidth);
-    // The column takes up to its widest; what is left over lies on both sides alike.
-    row->addStretch(1);
-    row->addWidget(column, 1000);
-    row->addStretch(1);
-
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
-    stack->setSpacing(28);
+    auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 28);
+    m_scroll = scroll;
 
     auto* memory = new QVBoxLayout;
     memory->setSpacing(10);
@@ -144,7 +130,6 @@ QWidget* HistoryView::buildCharts() {
                 [this, chart](std::size_t index) { pick(chart, index); });
         chart->installEventFilter(this);
     }
-    m_scroll->setWidget(content);
     return m_scroll;
 }
 

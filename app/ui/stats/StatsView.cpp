@@ -5,6 +5,7 @@
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/Layouts.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/stats/RuleBars.h"
@@ -75,23 +76,8 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
 }
 
 QWidget* StatsView::buildPage() {
-    m_scroll = new QScrollArea(m_pages);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(m_scroll);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(content);
-    column->setMaximumWidth(columnWidth);
-    // The column takes up to its widest; what is left over lies on both sides alike.
-    row->addStretch(1);
-    row->addWidget(column, 1000);
-    row->addStretch(1);
-
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(columnMargin, columnMargin, columnMargin, columnMargin);
-    stack->setSpacing(32);
+    auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 32);
+    m_scroll = scroll;
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
@@ -161,7 +147,6 @@ QWidget* StatsView::buildPage() {
     stack->addWidget(note);
     stack->addStretch(1);
 
-    m_scroll->setWidget(content);
     return m_scroll;
 }
 
