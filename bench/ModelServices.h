@@ -8,12 +8,16 @@
 #include "app/model/platform/fake/FakePressureEvents.h"
 #include "app/model/platform/fake/FakeRunningApps.h"
 #include "app/model/platform/fake/FakeSystemLog.h"
+#include "app/model/platform/fake/VirtualClock.h"
 #include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/projects/Launchd.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <cstdlib>
 #include <memory>
@@ -49,6 +53,19 @@ inline AppModelServices realMachine(const std::string& home, std::shared_ptr<Clo
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
     return services;
+}
+
+// Runs events until the model has sampled past `before` snapshots and its loop sleeps again on the clock
+// (the loop's sleep is the one with a tolerance).
+inline void waitForTick(const int& snapshots, int before, VirtualClock& clock) {
+    auto asleep = [&] {
+        for (const auto& sleep : clock.sleeping())
+            if (sleep.tolerance > 0)
+                return true;
+        return false;
+    };
+    while (snapshots == before || !asleep())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace pelmora::bench

@@ -58,16 +58,7 @@ public:
     const AppModel& model() const { return *m_model; }
 
 private:
-    void waitForTick(int before) {
-        while (m_snapshots == before || !asleep())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    bool asleep() {
-        for (const auto& sleep : m_clock->sleeping())
-            if (sleep.tolerance > 0)
-                return true;
-        return false;
-    }
+    void waitForTick(int before) { bench::waitForTick(m_snapshots, before, *m_clock); }
 
     std::string m_home;
     std::shared_ptr<VirtualClock> m_clock =
