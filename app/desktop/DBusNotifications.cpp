@@ -75,21 +75,35 @@ void DBusNotifications::send(const NotificationRequest& request, bool bodyMarkup
         m_bus.send(message);
         return;
     }
+    ++m_unanswered;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, section = *request.section](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 QDBusPendingReply<uint> reply = *call;
-                if (!reply.isError())
+                bool clicked = false;
+                if (!reply.isError()) {
                     m_sections[reply.value()] = section;
+                    clicked = m_earlyClicks.erase(reply.value()) > 0;
+                }
+                if (--m_unanswered == 0)
+                    m_earlyClicks.clear();
+                if (clicked && m_handler)
+                    m_handler(section);
             });
 }
 
 void DBusNotifications::actionInvoked(uint id, const QString& action) {
-    auto it = m_sections.find(id);
-    if (action != QStringLiteral("default") || it == m_sections.end() || !m_handler)
+    if (action != QStringLiteral("default"))
         return;
-    m_handler(it->second);
+    auto it = m_sections.find(id);
+    if (it == m_sections.end()) {
+        if (m_unanswered > 0)
+            m_earlyClicks.insert(id);
+        return;
+    }
+    if (m_handler)
+        m_handler(it->second);
 }
 
 void DBusNotifications::notificationClosed(uint id, uint) {

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace pelmora {
@@ -42,6 +43,10 @@ private:
     std::vector<NotificationRequest> m_waiting;
     // Sections of the notifications on screen, by the server's id.
     std::map<uint, std::string> m_sections;
+    // Qt can deliver a click before the reply that gave its id: clicks on ids not known yet, kept
+    // while a Notify reply is outstanding.
+    int m_unanswered = 0;
+    std::set<uint> m_earlyClicks;
     std::function<void(const std::string&)> m_handler;
 };
 

@@ -2,9 +2,12 @@
 #include "app/support/DesktopSession.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 
 namespace pelmora {
@@ -122,6 +125,62 @@ TEST_P(NotificationsTest, WithoutSectionThereIsNoActionToInvoke) {
     dunstctl({"action", "0"});
     EXPECT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"activity"});
+}
+
+// A server that reports the click on a notification before it answers the Notify call: the signal then
+// reaches the poster ahead of the id it belongs to, as Qt can deliver them even when the reply came first.
+class ClickBeforeReplyServer : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QStringLiteral("org.freedesktop.Notifications"))
+            return false;
+        if (message.member() == QStringLiteral("Notify")) {
+            uint id = ++m_lastID;
+            // Someone else's notification clicked meanwhile, then this one.
+            for (uint clicked : {id + 100, id}) {
+                auto signal = QDBusMessage::createTargetedSignal(
+                    message.service(), message.path(), message.interface(), QStringLiteral("ActionInvoked"));
+                signal << clicked << QStringLiteral("default");
+                connection.send(signal);
+            }
+            connection.send(message.createReply(QVariant::fromValue(id)));
+        } else {
+            connection.send(message.createReply(QVariant(QStringList{})));
+        }
+        return true;
+    }
+
+private:
+    std::atomic<uint> m_lastID = 0;
+};
+
+TEST(NotificationsClick, AClickAheadOfTheReplyOpensItsSectionOnce) {
+    DesktopSession session;
+    if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    ASSERT_TRUE(session.startBus());
+    QString address = QString::fromStdString(session.busAddress());
+    {
+        auto peer = QDBusConnection::connectToBus(address, "notification-server");
+        auto client = QDBusConnection::connectToBus(address, "notification-client");
+        ClickBeforeReplyServer server;
+        ASSERT_TRUE(peer.registerVirtualObject("/org/freedesktop/Notifications", &server));
+        ASSERT_TRUE(peer.registerService("org.freedesktop.Notifications"));
+
+        DBusNotifications notifications(client);
+        std::vector<std::string> opened;
+        notifications.setOpenHandler([&](const std::string& section) { opened.push_back(section); });
+        notifications.add(NotificationRequest::make("Swap is growing fast", "", "history"));
+        notifications.add(NotificationRequest::make("Rule acted", "", "activity"));
+        ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; })) << opened.size();
+        // The clicks on other ids opened nothing, however long one waits.
+        waitUntil([] { return false; }, 300ms);
+        EXPECT_EQ(opened, (std::vector<std::string>{"history", "activity"}));
+        peer.unregisterObject("/org/freedesktop/Notifications");
+    }
+    QDBusConnection::disconnectFromBus("notification-server");
+    QDBusConnection::disconnectFromBus("notification-client");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NotificationsTest,
