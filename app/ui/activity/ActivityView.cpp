@@ -5,6 +5,7 @@
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
 #include "app/ui/common/EmptyState.h"
+#include "app/ui/common/PlainText.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -25,16 +26,6 @@ namespace pelmora {
 
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 constexpr int timeWidth = 140;
 constexpr int outcomeWidth = 150;
 constexpr int memoryWidth = 84;
@@ -52,7 +43,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    auto* show = plainLabel(toolbar);
+    auto* show = plainLabel({}, toolbar);
     show->setText(QStringLiteral("Show"));
     show->setContentsMargins(0, 0, 6, 0);
     toolbar->addWidget(show);

@@ -3,6 +3,7 @@
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Layouts.h"
+#include "app/ui/common/PlainText.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -13,13 +14,9 @@ namespace pelmora {
 
 namespace {
 
-QString plain(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // Tooltips are rich text to Qt, and row texts may carry outside names.
 QString tooltip(const std::string& text) {
-    return plain(text).toHtmlEscaped();
+    return qs(text).toHtmlEscaped();
 }
 
 } // namespace
@@ -61,21 +58,21 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         if (!shown)
             continue;
         const FigureRow& row = rows[i];
-        cells.label->setText(plain(row.label));
+        cells.label->setText(qs(row.label));
         // Only a legend shows its mark.
         cells.label->setMarkShown(row.square.has_value());
         if (row.square)
             cells.label->setColor(toneColor(*row.square, palette()));
-        cells.value->setFullText(plain(row.value));
-        cells.note->setText(row.note ? plain(*row.note) : QString());
+        cells.value->setFullText(qs(row.value));
+        cells.note->setText(row.note ? qs(*row.note) : QString());
         cells.note->setVisible(row.note.has_value());
         cells.label->setToolTip(tooltip(row.help));
         cells.valueCell->setToolTip(tooltip(row.help));
         cells.value->setToolTip(tooltip(row.valueHelp.empty() ? row.help : row.valueHelp));
         cells.note->setToolTip(tooltip(row.help));
-        QString name = plain(row.label) + QStringLiteral(": ") + plain(row.value);
+        QString name = qs(row.label) + QStringLiteral(": ") + qs(row.value);
         if (row.note)
-            name += QStringLiteral(", ") + plain(*row.note);
+            name += QStringLiteral(", ") + qs(*row.note);
         cells.valueCell->setAccessibleName(name);
     }
     applyTones();

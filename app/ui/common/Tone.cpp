@@ -47,4 +47,9 @@ void setTone(QWidget* widget, Tone tone) {
     widget->setPalette(palette);
 }
 
+QColor withAlpha(QColor color, float alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
 } // namespace pelmora

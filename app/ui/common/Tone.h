@@ -16,5 +16,7 @@ enum class Tone { primary, secondary, tertiary, green, yellow, red, orange, acce
 QColor toneColor(Tone tone, const QPalette& palette);
 // Draws the widget's text, or a button's, in the tone, worked out from the palette it inherits.
 void setTone(QWidget* widget, Tone tone);
+// The colour at that opacity.
+QColor withAlpha(QColor color, float alpha);
 
 } // namespace pelmora

@@ -2,21 +2,13 @@
 
 #include "app/model/Format.h"
 #include "app/ui/charts/Ticks.h"
+#include "app/ui/common/Tone.h"
 #include "core/suggestions/Cores.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace pelmora {
-
-namespace {
-
-QColor withAlpha(QColor color, float alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
-
-} // namespace
 
 HistoryFigures HistoryFigures::of(const std::vector<Moment>& moments, Date now, HistoryRange range,
                                   std::optional<Date> selected) {

@@ -13,7 +13,7 @@ namespace pelmora {
 
 namespace {
 
-constexpr int iconSize = 16;
+constexpr int holderIconSize = 16;
 
 } // namespace
 
@@ -41,7 +41,7 @@ HolderList::Row& HolderList::rowAt(std::size_t index) {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         row.icon = new QLabel(row.row);
-        row.icon->setFixedSize(iconSize, iconSize);
+        row.icon->setFixedSize(holderIconSize, holderIconSize);
         row.icon->setAlignment(Qt::AlignCenter);
         row.title = new ElidedLabel(row.row);
         row.value = new QLabel(row.row);
@@ -65,7 +65,7 @@ void HolderList::setRows(const std::vector<MomentFigures::HolderRow>& rows, cons
         const Holder& holder = rows[i].holder;
         QIcon icon = holder.bundlePath ? AppIcons::icon(*holder.bundlePath)
                                        : AppIcons::symbol(AppIcons::Symbol::terminal);
-        row.icon->setPixmap(icon.pixmap(iconSize, iconSize));
+        row.icon->setPixmap(icon.pixmap(holderIconSize, holderIconSize));
         row.title->setFullText(QString::fromStdString(holder.title));
         row.value->setText(QString::fromStdString(rows[i].value));
         row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.value->text());

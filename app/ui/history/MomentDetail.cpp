@@ -3,6 +3,7 @@
 #include "app/model/UserLocale.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/history/HolderList.h"
 
@@ -12,19 +13,9 @@
 
 namespace pelmora {
 
-namespace {
-
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
-
 MomentDetail::MomentDetail(QWidget* parent)
-    : QWidget(parent), m_heading(plainLabel(this)), m_sentence(plainLabel(this)), m_hint(plainLabel(this)),
-      m_largest(new HolderList(QStringLiteral("Largest then"), this)),
+    : QWidget(parent), m_heading(plainLabel({}, this)), m_sentence(plainLabel({}, this)),
+      m_hint(plainLabel({}, this)), m_largest(new HolderList(QStringLiteral("Largest then"), this)),
       m_grew(new HolderList(QStringLiteral("Grew most in the 15 minutes before"), this)),
       m_rules(new QWidget(this)), m_rulesLayout(new QVBoxLayout(m_rules)) {
     QFont title = font();
@@ -69,7 +60,7 @@ MomentDetail::RuleRow& MomentDetail::ruleRowAt(std::size_t index) {
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
         row.text = new ElidedLabel(row.row);
-        row.time = plainLabel(row.row);
+        row.time = plainLabel({}, row.row);
         setTone(row.time, Tone::secondary);
         line->addWidget(row.text, 1);
         line->addWidget(row.time);

@@ -8,6 +8,7 @@
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/panel/PanelFigures.h"
 
@@ -30,11 +31,7 @@ namespace pelmora {
 namespace {
 
 constexpr int figureWidth = 64;
-constexpr int iconSize = 16;
-
-QString plain(const std::string& text) {
-    return QString::fromStdString(text);
-}
+constexpr int panelIconSize = 16;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -125,7 +122,7 @@ QWidget* MenuBarPanel::buildLargest() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         row.icon = new QLabel(row.row);
-        row.icon->setFixedSize(iconSize, iconSize);
+        row.icon->setFixedSize(panelIconSize, panelIconSize);
         row.icon->setAccessibleName(QString());
         row.title = new ElidedLabel(row.row);
         row.title->setFont(callout);
@@ -316,10 +313,10 @@ void MenuBarPanel::rebuild() {
         const Line& line = largest[i];
         QIcon icon =
             line.bundlePath ? AppIcons::icon(*line.bundlePath) : AppIcons::symbol(AppIcons::Symbol::terminal);
-        row.icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize), ratio));
-        row.title->setFullText(plain(line.title));
-        row.unused->setText(plain(Format::duration(line.unusedSince, now)));
-        row.memory->setText(plain(Format::bytes(line.memory)));
+        row.icon->setPixmap(icon.pixmap(QSize(panelIconSize, panelIconSize), ratio));
+        row.title->setFullText(qs(line.title));
+        row.unused->setText(qs(Format::duration(line.unusedSince, now)));
+        row.memory->setText(qs(Format::bytes(line.memory)));
         row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.unused->text() +
                                    QStringLiteral(", ") + row.memory->text());
     }
@@ -327,16 +324,16 @@ void MenuBarPanel::rebuild() {
     auto suggestions = m_model.visibleSuggestions();
     m_suggestions->setVisible(!suggestions.empty());
     m_suggestionsDivider->setVisible(!suggestions.empty());
-    m_show->setText(plain(PanelFigures::showTitle(suggestions.size())));
+    m_show->setText(qs(PanelFigures::showTitle(suggestions.size())));
     for (std::size_t i = 0; i < m_suggestionRows.size(); ++i) {
         const SuggestionRow& row = m_suggestionRows[i];
         row.row->setVisible(i < suggestions.size());
         if (i >= suggestions.size())
             continue;
         const Suggestion& suggestion = suggestions[i];
-        row.title->setFullText(plain(suggestion.title));
-        row.kind->setText(plain(PanelFigures::kindLabel(suggestion.kind)));
-        row.size->setText(plain(PanelFigures::suggestionSize(suggestion)));
+        row.title->setFullText(qs(suggestion.title));
+        row.kind->setText(qs(PanelFigures::kindLabel(suggestion.kind)));
+        row.size->setText(qs(PanelFigures::suggestionSize(suggestion)));
         row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.kind->text() +
                                    QStringLiteral(", ") + row.size->text());
     }
@@ -345,8 +342,8 @@ void MenuBarPanel::rebuild() {
     m_activity->setVisible(!activity.empty());
     m_activityDivider->setVisible(!activity.empty());
     if (!activity.empty()) {
-        m_activityText->setText(plain(PanelFigures::activityText(activity.front())));
-        m_activityDate->setText(plain(Format::relative(activity.front().date, m_model.now())));
+        m_activityText->setText(qs(PanelFigures::activityText(activity.front())));
+        m_activityDate->setText(qs(Format::relative(activity.front().date, m_model.now())));
     }
 
     {

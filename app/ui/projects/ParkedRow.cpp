@@ -2,6 +2,7 @@
 
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/projects/ProjectsLook.h"
 
@@ -15,18 +16,6 @@
 #include <system_error>
 
 namespace pelmora {
-
-namespace {
-
-using namespace ProjectsLook;
-
-void setLabel(QLabel* label, const std::string& text) {
-    QString shown = QString::fromStdString(text);
-    if (label->text() != shown)
-        label->setText(shown);
-}
-
-} // namespace
 
 ParkedRow::ParkedRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
@@ -78,7 +67,7 @@ void ParkedRow::setProject(ParkedProject project, const ProjectRows::Parked& fig
                            std::filesystem::path log) {
     m_project = std::move(project);
     m_log = std::move(log);
-    setLabel(m_folder, figures.folder);
+    setLabelText(m_folder, figures.folder);
     while (m_commands.size() > figures.commands.size()) {
         delete m_commands.back();
         m_commands.pop_back();
@@ -86,7 +75,7 @@ void ParkedRow::setProject(ParkedProject project, const ProjectRows::Parked& fig
     while (m_commands.size() < figures.commands.size()) {
         auto* line = new ElidedLabel(this);
         line->setElideMode(Qt::ElideMiddle);
-        line->setFont(monospacedCallout(font()));
+        line->setFont(ProjectsLook::monospacedCallout(font()));
         line->setTextInteractionFlags(Qt::TextSelectableByMouse);
         setTone(line, Tone::secondary);
         m_commandLines->addWidget(line);
@@ -97,9 +86,9 @@ void ParkedRow::setProject(ParkedProject project, const ProjectRows::Parked& fig
         m_commands[i]->setFullText(command);
         m_commands[i]->setToolTip(command.toHtmlEscaped());
     }
-    setLabel(m_containers, figures.containers);
+    setLabelText(m_containers, figures.containers);
     m_containers->setVisible(!figures.containers.empty());
-    setLabel(m_date, figures.parked);
+    setLabelText(m_date, figures.parked);
     updateShowLog();
 }
 

@@ -2,8 +2,8 @@
 
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
-#include "app/ui/projects/ProjectsLook.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -20,18 +20,6 @@
 namespace pelmora {
 
 namespace {
-
-using namespace ProjectsLook;
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void setLabel(QLabel* label, const std::string& text) {
-    QString shown = qt(text);
-    if (label->text() != shown)
-        label->setText(shown);
-}
 
 QIcon badgeIcon(ProjectRows::Badge badge, const QStyle* style) {
     if (badge == ProjectRows::Badge::branchDeleted)
@@ -130,12 +118,12 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
 
 void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& figures) {
     m_project = std::move(project);
-    setLabel(m_folder, figures.folder);
-    QString branch = qt(figures.branch.value_or(std::string()));
+    setLabelText(m_folder, figures.folder);
+    QString branch = qs(figures.branch.value_or(std::string()));
     m_branch->setFullText(branch);
     m_branch->setToolTip(branch.toHtmlEscaped());
     m_branch->setVisible(figures.branch.has_value());
-    setLabel(m_details, figures.details);
+    setLabelText(m_details, figures.details);
     if (figures.badge != m_shownBadge) {
         m_shownBadge = figures.badge;
         int size = m_badgeText->fontMetrics().height();
@@ -143,12 +131,12 @@ void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& fi
         m_badgeIcon->setPixmap(icon.pixmap(size, size));
         // A theme without the symbol leaves the text alone, not after a gap.
         m_badgeIcon->setVisible(!icon.isNull());
-        m_badgeText->setText(qt(ProjectRows::badgeText(figures.badge)));
+        m_badgeText->setText(qs(ProjectRows::badgeText(figures.badge)));
         m_badge->setVisible(figures.badge != ProjectRows::Badge::none);
     }
-    setLabel(m_memory, figures.memory);
-    setLabel(m_cpu, figures.cpu);
-    setLabel(m_unused, figures.unused);
+    setLabelText(m_memory, figures.memory);
+    setLabelText(m_cpu, figures.cpu);
+    setLabelText(m_unused, figures.unused);
 }
 
 } // namespace pelmora

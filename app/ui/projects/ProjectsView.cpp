@@ -3,11 +3,11 @@
 #include "app/model/AppModel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/projects/ParkedRow.h"
 #include "app/ui/projects/ProjectRow.h"
 #include "app/ui/projects/ProjectRows.h"
-#include "app/ui/projects/ProjectsLook.h"
 #include "core/projects/Docker.h"
 #include "core/projects/Projects.h"
 
@@ -30,20 +30,8 @@ namespace pelmora {
 
 namespace {
 
-using namespace ProjectsLook;
-
 // Waits after a refresh ended before the next one.
 constexpr double refreshPeriod = 15;
-
-QString qt(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void setLabel(QLabel* label, const std::string& text) {
-    QString shown = qt(text);
-    if (label->text() != shown)
-        label->setText(shown);
-}
 
 QLabel* footer(QWidget* parent) {
     auto* label = plainLabel({}, parent);
@@ -230,7 +218,7 @@ void ProjectsView::redraw() {
     std::int64_t leftOut =
         std::accumulate(groups.begin(), groups.end(), std::int64_t{0},
                         [](std::int64_t sum, const ProjectGroup& g) { return sum + g.leftAlone; });
-    setLabel(m_subtitle, ProjectRows::subtitle(groups.size()));
+    setLabelText(m_subtitle, ProjectRows::subtitle(groups.size()));
     m_subtitle->setVisible(!groups.empty());
 
     bool running = !groups.empty();
@@ -238,7 +226,7 @@ void ProjectsView::redraw() {
     m_pages->setCurrentWidget(running || parked ? static_cast<QWidget*>(m_list) : m_empty);
     m_runningHeader->setVisible(running);
     m_runningBox->setVisible(running);
-    setLabel(m_runningFooter, ProjectRows::leftOut(leftOut));
+    setLabelText(m_runningFooter, ProjectRows::leftOut(leftOut));
     m_runningFooter->setVisible(running && leftOut > 0);
     m_parkedHeader->setVisible(parked);
     m_parkedBox->setVisible(parked);
@@ -287,8 +275,9 @@ void ProjectsView::syncParked() {
         drop(m_parkedRows, row);
 
     if (!parked.empty())
-        setLabel(m_parkedFooter, ProjectRows::parkedFooter(
-                                     m_model.projectLog(parked.front().root).parent_path(), m_model.home()));
+        setLabelText(
+            m_parkedFooter,
+            ProjectRows::parkedFooter(m_model.projectLog(parked.front().root).parent_path(), m_model.home()));
     const Date now = m_model.now();
     for (std::size_t i = 0; i < parked.size(); ++i) {
         ParkedRow*& row = rows[i].second;
@@ -349,8 +338,8 @@ void ProjectsView::ask(std::optional<Pending>& pending, QPointer<QMessageBox>& b
     question->setWindowTitle(QStringLiteral("Pelmora"));
     question->setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
     question->setTextFormat(Qt::PlainText);
-    question->setText(qt(title));
-    question->setInformativeText(qt(message));
+    question->setText(qs(title));
+    question->setInformativeText(qs(message));
     QPushButton* confirm =
         question->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QMessageBox::Cancel);

@@ -1,5 +1,6 @@
 #include "app/ui/rules/MatchesSection.h"
 
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleTexts.h"
@@ -10,8 +11,6 @@
 #include <QVBoxLayout>
 
 namespace pelmora {
-
-using RuleLook::qs;
 
 MatchesSection::MatchesSection(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleSuggestions.h"
@@ -24,8 +25,6 @@
 #include <filesystem>
 
 namespace pelmora {
-
-using RuleLook::qs;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "app/model/RuleStatus.h"
 #include "app/model/RuleSummary.h"
 #include "app/model/TargetKind.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/AppChoices.h"
 #include "app/ui/rules/MatchesSection.h"
@@ -31,8 +32,6 @@
 #include <filesystem>
 
 namespace pelmora {
-
-using RuleLook::qs;
 
 namespace {
 

@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QString>
 
-#include <string>
-
 class QWidget;
 
 // The labels the rules views are built of.
@@ -14,9 +12,5 @@ namespace pelmora::RuleLook {
 QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = false);
 // A section's heading, over its box.
 QLabel* header(const QString& text, QWidget* parent);
-
-inline QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 } // namespace pelmora::RuleLook

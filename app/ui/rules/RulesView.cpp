@@ -32,8 +32,6 @@
 
 namespace pelmora {
 
-using RuleLook::qs;
-
 namespace {
 
 constexpr int rowPadding = 4;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/shell/LoginItem.h"
 
@@ -32,23 +33,22 @@ struct Interval {
 constexpr std::array<Interval, 3> intervals{
     {{"Every 2 seconds", 2}, {"Every 5 seconds", 5}, {"Every 10 seconds", 10}}};
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+QLabel* wrappedLabel(const QString& text, QWidget* parent) {
+    auto* label = plainLabel(text, parent);
     label->setWordWrap(true);
     return label;
 }
 
 // A smaller, quieter line under a control or under a group.
 QLabel* noteLabel(const QString& text, QWidget* parent) {
-    auto* label = plainLabel(text, parent);
+    auto* label = wrappedLabel(text, parent);
     label->setFont(Fonts::callout(label->font()));
     setTone(label, Tone::secondary);
     return label;
 }
 
 QLabel* errorLabel(QWidget* parent) {
-    auto* label = plainLabel(QString(), parent);
+    auto* label = wrappedLabel(QString(), parent);
     setTone(label, Tone::red);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->hide();
@@ -140,7 +140,7 @@ QWidget* SettingsWindow::buildSampling() {
     row->setContentsMargins(0, 0, 0, 0);
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
-    text->addWidget(plainLabel(QStringLiteral("Refresh while a window is open"), intervalRow));
+    text->addWidget(wrappedLabel(QStringLiteral("Refresh while a window is open"), intervalRow));
     text->addWidget(noteLabel(
         QStringLiteral(
             "With no window open, Pelmora checks once a minute, and at once under memory pressure."),

@@ -1,6 +1,7 @@
 #include "app/ui/stats/StatsFigures.h"
 
 #include "app/model/Format.h"
+#include "app/ui/common/Tone.h"
 
 #include <algorithm>
 #include <array>
@@ -19,11 +20,6 @@ std::string lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-QColor withAlpha(QColor color, float alpha) {
-    color.setAlphaF(alpha);
-    return color;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/stats/RuleBars.h"
@@ -21,25 +22,6 @@
 #include <QVBoxLayout>
 
 namespace pelmora {
-
-namespace {
-
-constexpr int columnWidth = 820;
-constexpr int columnMargin = 28;
-constexpr int chartHeight = 200;
-constexpr int labelColumn = 64;
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* plainLabel(QWidget* parent, const QString& text = {}) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 StatsView::StatsView(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_period(statsPeriodSetting(model.settings().statsPeriod())) {
@@ -76,19 +58,24 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
 }
 
 QWidget* StatsView::buildPage() {
+    constexpr int columnWidth = 820;
+    constexpr int columnMargin = 28;
+    constexpr int chartHeight = 200;
+    constexpr int labelColumn = 64;
+
     auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 32);
     m_scroll = scroll;
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    m_heading = plainLabel(column);
+    m_heading = plainLabel({}, column);
     setTone(m_heading, Tone::secondary);
-    m_amount = plainLabel(column);
+    m_amount = plainLabel({}, column);
     QFont big = font();
     big.setPixelSize(40);
     big.setWeight(QFont::DemiBold);
     m_amount->setFont(big);
-    m_detail = plainLabel(column);
+    m_detail = plainLabel({}, column);
     m_detail->setWordWrap(true);
     setTone(m_detail, Tone::secondary);
     header->addWidget(m_heading);
@@ -98,7 +85,7 @@ QWidget* StatsView::buildPage() {
 
     auto* daily = new QVBoxLayout;
     daily->setSpacing(10);
-    auto* title = plainLabel(column, QStringLiteral("Each day"));
+    auto* title = plainLabel(QStringLiteral("Each day"), column);
     title->setFont(Fonts::headline(font()));
     daily->addWidget(title);
     m_chart = new charts::ChartView(column);
@@ -126,7 +113,7 @@ QWidget* StatsView::buildPage() {
     auto* footnote = new QHBoxLayout;
     footnote->setSpacing(12);
     auto* counted = plainLabel(
-        m_logOnly, QStringLiteral("Each process counted once, at the most memory it used while logged."));
+        QStringLiteral("Each process counted once, at the most memory it used while logged."), m_logOnly);
     counted->setFont(Fonts::callout(font()));
     counted->setWordWrap(true);
     setTone(counted, Tone::secondary);
@@ -138,9 +125,10 @@ QWidget* StatsView::buildPage() {
     logOnly->addLayout(footnote);
     stack->addWidget(m_logOnly);
 
-    auto* note = plainLabel(
-        column, QStringLiteral("Counts only processes that are gone. A restart counts what the "
-                               "app used before, minus what it used a minute after it came back."));
+    auto* note =
+        plainLabel(QStringLiteral("Counts only processes that are gone. A restart counts what the "
+                                  "app used before, minus what it used a minute after it came back."),
+                   column);
     note->setFont(Fonts::callout(font()));
     note->setWordWrap(true);
     setTone(note, Tone::secondary);

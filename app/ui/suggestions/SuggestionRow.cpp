@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QHBoxLayout>
@@ -18,18 +19,13 @@ namespace pelmora {
 
 namespace {
 
-constexpr int iconSize = 20;
+constexpr int suggestionIconSize = 20;
 constexpr int primaryWidth = 136;
 constexpr int actionsWidth = 230;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* name) {
-    auto* label = new QLabel(parent);
+QLabel* namedLabel(QWidget* parent, const char* name) {
+    auto* label = plainLabel({}, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -48,13 +44,13 @@ SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* pa
     row->setSpacing(10);
 
     m_icon = new QLabel(this);
-    m_icon->setFixedSize(iconSize, iconSize);
+    m_icon->setFixedSize(suggestionIconSize, suggestionIconSize);
     row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    m_title = plainLabel(this, "title");
-    m_evidence = plainLabel(this, "evidence");
+    m_title = namedLabel(this, "title");
+    m_evidence = namedLabel(this, "evidence");
     m_evidence->setWordWrap(true);
     setTone(m_evidence, Tone::secondary);
     text->addWidget(m_title);
@@ -62,7 +58,7 @@ SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* pa
     row->addLayout(text, 1);
     row->addSpacing(12);
 
-    m_figure = plainLabel(this, "figure");
+    m_figure = namedLabel(this, "figure");
     m_figure->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row->addWidget(m_figure, 0, Qt::AlignTop);
 
@@ -176,7 +172,7 @@ void SuggestionRow::makeRule(const Rule& rule) {
 }
 
 void SuggestionRow::display() {
-    m_icon->setPixmap(iconOf(m_suggestion).pixmap(iconSize, iconSize));
+    m_icon->setPixmap(iconOf(m_suggestion).pixmap(suggestionIconSize, suggestionIconSize));
     m_title->setText(qs(m_suggestion.title));
     m_evidence->setText(qs(m_suggestion.evidence));
     m_figure->setText(qs(SuggestionRows::figure(m_suggestion)));

@@ -4,6 +4,7 @@
 #include "app/model/SuggestionKinds.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/suggestions/SuggestionRow.h"
 #include "app/ui/suggestions/SuggestionRows.h"
@@ -17,20 +18,6 @@
 #include <QVBoxLayout>
 
 namespace pelmora {
-
-namespace {
-
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-} // namespace
 
 // One kind's group: its heading, its rows and the explanation below them.
 class SuggestionsView::KindSection : public QWidget {
