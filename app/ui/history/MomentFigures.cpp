@@ -3,6 +3,7 @@
 #include "app/model/Format.h"
 #include "core/history/HistoryMath.h"
 #include "core/suggestions/Cores.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ namespace {
 constexpr double quarterHour = 900;
 constexpr double tenMinutes = 600;
 constexpr double minute = 60;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 } // namespace
 
@@ -102,7 +97,7 @@ std::string MomentFigures::sentenceOf(const Moment& moment, const Locale& locale
             std::to_string(moment.cores) + " busy";
     if (moment.efficiency)
         text += " (" + Format::number(*moment.efficiency, locale) + " on efficiency cores)";
-    text += ", pressure " + lower(pressureName(moment.pressure)) + ".";
+    text += ", pressure " + text::lowercased(pressureName(moment.pressure)) + ".";
     return text;
 }
 

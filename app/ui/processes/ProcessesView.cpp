@@ -1,6 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/model/AppModel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"
@@ -33,10 +34,6 @@
 namespace pelmora {
 
 namespace {
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 // The Name cell: icon, title, then the detail in the secondary colour, shortened in the middle.
 class NameDelegate : public QStyledItemDelegate {
@@ -91,11 +88,11 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_paneArea(nullptr),
       m_placeholder(new QWidget), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
-    m_search->setPlaceholderText(text(ProcessRows::searchPrompt));
+    m_search->setPlaceholderText(qs(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);
-    m_search->setAccessibleName(text(ProcessRows::searchPrompt));
+    m_search->setAccessibleName(qs(ProcessRows::searchPrompt));
     for (Grouping grouping : allGroupings)
-        m_groupPicker->addItem(text(label(grouping)));
+        m_groupPicker->addItem(qs(label(grouping)));
     m_groupPicker->setAccessibleName(QStringLiteral("Group"));
     m_groupPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_groupPicker->setCurrentIndex(static_cast<int>(m_grouping));

@@ -2,10 +2,10 @@
 
 #include "app/model/Format.h"
 #include "app/ui/common/Tone.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 
 namespace pelmora {
@@ -14,13 +14,6 @@ namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 constexpr double day = 86400;
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 } // namespace
 
@@ -90,7 +83,7 @@ std::string StatsFigures::count(std::int64_t n, std::string_view singular, std::
 std::string StatsFigures::headingOf(StatsPeriod period) {
     if (period == StatsPeriod::all)
         return "Freed by rules, all time";
-    return "Freed by rules, last " + lower(title(period));
+    return "Freed by rules, last " + text::lowercased(title(period));
 }
 
 std::string StatsFigures::amountOf(const FreedTotals& freed, const Locale& locale) {
