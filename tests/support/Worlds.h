@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/rules/RuleEngine.h"
+#include "support/Units.h"
 
 #include <string>
 #include <vector>
@@ -10,7 +11,6 @@ namespace pelmora::testing {
 
 inline constexpr std::uint32_t myUID = 501;
 inline constexpr std::int32_t appPID = 9999;
-inline constexpr std::uint64_t MiB = 1024 * 1024;
 
 // A process started at 1,700,000,000 plus its pid (Unix time), holding pid MiB of which pid KiB are
 // compressed, unused since its pid in seconds after the 2001 epoch.

@@ -3,14 +3,12 @@
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "support/Units.h"
 
 #include <memory>
 #include <string>
 
 namespace pelmora::testing {
-
-inline constexpr std::uint64_t MiB = 1024 * 1024;
-inline constexpr std::uint64_t GiB = 1024 * MiB;
 
 // The model the views are shown on: a scripted machine of 16 GiB and two cores with some commands of
 // the user's. Time and samples move only when the test says so.

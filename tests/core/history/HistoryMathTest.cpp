@@ -1,13 +1,15 @@
 #include "core/history/HistoryMath.h"
+#include "support/Dates.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1ull << 20;
-constexpr std::uint64_t GiB = 1ull << 30;
-const Date now{800'000'000};
+using testing::GiB;
+using testing::MiB;
+using testing::now;
 
 Moment momentAged(double age, std::uint64_t swapUsed = 0, std::optional<std::uint64_t> swapIns = std::nullopt,
                   std::vector<Holder> holders = {}) {
@@ -36,7 +38,7 @@ std::uint64_t memoryOf(const Holder& h) {
     return h.memory;
 }
 
-std::vector<std::pair<std::string, std::uint64_t>> listed(const std::vector<Grower>& growers) {
+std::vector<std::pair<std::string, std::uint64_t>> keysAndAmounts(const std::vector<Grower>& growers) {
     std::vector<std::pair<std::string, std::uint64_t>> out;
     for (const auto& g : growers)
         out.emplace_back(g.holder.key, g.amount);
@@ -180,9 +182,9 @@ TEST(HistoryMath, GrewMost) {
                                holder("dup", 150 * MiB), holder("tie", 60 * MiB, 0, 0, from + 5)});
     using List = std::vector<std::pair<std::string, std::uint64_t>>;
     EXPECT_EQ(
-        listed(HistoryMath::grewMost(before, after, memoryOf, 10)),
+        keysAndAmounts(HistoryMath::grewMost(before, after, memoryOf, 10)),
         (List{{"new", 80 * MiB}, {"a", 60 * MiB}, {"tie", 60 * MiB}, {"c", 50 * MiB}, {"dup", 50 * MiB}}));
-    EXPECT_EQ(listed(HistoryMath::grewMost(before, after, memoryOf, 2)),
+    EXPECT_EQ(keysAndAmounts(HistoryMath::grewMost(before, after, memoryOf, 2)),
               (List{{"new", 80 * MiB}, {"a", 60 * MiB}}));
     EXPECT_TRUE(HistoryMath::grewMost(before, after, memoryOf, 0).empty());
     EXPECT_EQ(HistoryMath::grewMost(before, after, memoryOf, 1).front().holder, after.holders[4]);

@@ -16,8 +16,7 @@
 namespace pelmora::linux_ {
 namespace {
 
-// Microseconds since the Unix epoch at which the fixture machine booted.
-constexpr std::int64_t bootMicros = 1'700'000'000'000'000;
+using testing::bootMicros;
 
 std::string fixtureProc() {
     return testing::fixturePath("procfs/proc");

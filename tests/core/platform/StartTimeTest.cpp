@@ -1,5 +1,6 @@
 #include "core/platform/linux/StartTime.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace {
 
 constexpr auto maxTicks = std::numeric_limits<std::uint64_t>::max();
 constexpr auto maxMicros = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t bootMicros = 1'700'000'000'000'000;
+using testing::bootMicros;
 
 TEST(StartTime, WholeMicrosecondsAfterBootSaturatingAtTheLatest) {
     struct Case {

@@ -152,12 +152,12 @@ Rule memoryRule(std::int64_t memoryMB) {
     return rule;
 }
 
-const Date now{100'000};
+const Date judgedAt{100'000};
 
 // One server at pid 500 holding exactly 500 MiB, unused for exactly 30 minutes.
 World serverWorld() {
     auto row = proc(500, 1, "srv", {"srv"});
-    row.unusedSince = now - 1800;
+    row.unusedSince = judgedAt - 1800;
     return world({row});
 }
 
@@ -185,11 +185,11 @@ TEST(RuleEngine, ConditionsHoldAtTheirLimits) {
     };
     for (const auto& c : cases) {
         auto w = serverWorld();
-        w.rows[0].unusedSince = now - c.unusedFor;
+        w.rows[0].unusedSince = judgedAt - c.unusedFor;
         auto rule = ruleFor(RuleTarget::command({"srv"}));
         rule.unusedMinutes = c.unusedMinutes;
         rule.memoryMB = c.memoryMB;
-        EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), c.acts ? 1u : 0u) << c.what;
+        EXPECT_EQ(RuleEngine::decisions({rule}, w, judgedAt, {}).size(), c.acts ? 1u : 0u) << c.what;
     }
 }
 
@@ -200,7 +200,7 @@ TEST(RuleEngine, OnlyEnabledRulesWithAConditionTakePart) {
     auto noCondition = memoryRule(0);
     noCondition.memoryMB.reset();
     for (const auto& rule : {disabled, noCondition}) {
-        EXPECT_TRUE(RuleEngine::decisions({rule}, w, now, {}).empty());
+        EXPECT_TRUE(RuleEngine::decisions({rule}, w, judgedAt, {}).empty());
         EXPECT_EQ(RuleEngine::candidates(rule, w).size(), 1u);
     }
 }
@@ -210,12 +210,12 @@ TEST(RuleEngine, TightOnlyRuleWaitsForTightMemory) {
     auto rule = memoryRule(0);
     for (std::optional<bool> onlyWhenTight : {std::optional<bool>(), std::optional<bool>(false)}) {
         rule.onlyWhenTight = onlyWhenTight;
-        EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), 1u);
+        EXPECT_EQ(RuleEngine::decisions({rule}, w, judgedAt, {}).size(), 1u);
     }
     rule.onlyWhenTight = true;
-    EXPECT_TRUE(RuleEngine::decisions({rule}, w, now, {}).empty());
+    EXPECT_TRUE(RuleEngine::decisions({rule}, w, judgedAt, {}).empty());
     w.memoryTight = true;
-    EXPECT_EQ(RuleEngine::decisions({rule}, w, now, {}).size(), 1u);
+    EXPECT_EQ(RuleEngine::decisions({rule}, w, judgedAt, {}).size(), 1u);
 }
 
 TEST(RuleEngine, CooldownsHoldTheirWholeSpan) {
@@ -235,8 +235,8 @@ TEST(RuleEngine, CooldownsHoldTheirWholeSpan) {
         auto rule = memoryRule(0);
         rule.dryRun = c.dryRun;
         std::unordered_map<std::string, Date> lastFired{
-            {RuleEngine::cooldownKey(rule, subject), now - c.firedAgo}};
-        auto kept = RuleEngine::decisions({rule}, w, now, lastFired);
+            {RuleEngine::cooldownKey(rule, subject), judgedAt - c.firedAgo}};
+        auto kept = RuleEngine::decisions({rule}, w, judgedAt, lastFired);
         EXPECT_EQ(kept.size(), c.acts ? 1u : 0u)
             << "dryRun " << c.dryRun << " fired " << c.firedAgo << " s ago";
         if (c.acts) {
@@ -254,14 +254,14 @@ TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {
     // The first rule fired on the server a moment ago; the second still acts on it.
     auto w = serverWorld();
     std::unordered_map<std::string, Date> lastFired{
-        {RuleEngine::cooldownKey(first, "pid:500:1700000500.0"), now}};
-    auto kept = RuleEngine::decisions({first, second}, w, now, lastFired);
+        {RuleEngine::cooldownKey(first, "pid:500:1700000500.0"), judgedAt}};
+    auto kept = RuleEngine::decisions({first, second}, w, judgedAt, lastFired);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].rule.id, second.id);
 
     // A new process under the same pid is another subject, out of the old one's cooldown.
     w.rows[0].sample.startTime = w.rows[0].sample.startTime + 1;
-    EXPECT_EQ(RuleEngine::decisions({first, second}, w, now, lastFired).size(), 2u);
+    EXPECT_EQ(RuleEngine::decisions({first, second}, w, judgedAt, lastFired).size(), 2u);
 }
 
 TEST(RuleEngine, DecisionsComeByRuleThenCandidate) {
@@ -272,7 +272,7 @@ TEST(RuleEngine, DecisionsComeByRuleThenCandidate) {
     slack.id = *Uuid::parse("00000000-0000-4000-8000-000000000001");
     slack.unusedMinutes.reset();
     slack.memoryMB = 0;
-    auto kept = RuleEngine::decisions({slack, servers}, w, now, {});
+    auto kept = RuleEngine::decisions({slack, servers}, w, judgedAt, {});
     std::vector<std::string> keys;
     for (const auto& d : kept)
         keys.push_back(d.subjectKey);
@@ -287,7 +287,7 @@ TEST(RuleEngine, ReasonSentences) {
     d.rule.name = "Restart Slack when it grows";
     d.title = "Slack";
     d.memory = 1536 * MiB;
-    d.unusedSince = now - 7500;
+    d.unusedSince = judgedAt - 7500;
 
     struct Case {
         std::optional<std::int64_t> unusedMinutes;
@@ -314,18 +314,18 @@ TEST(RuleEngine, ReasonSentences) {
         d.rule.unusedMinutes = c.unusedMinutes;
         d.rule.memoryMB = c.memoryMB;
         d.rule.onlyWhenTight = c.onlyWhenTight;
-        d.unusedSince = now - c.unusedFor;
+        d.unusedSince = judgedAt - c.unusedFor;
         d.memory = c.memory;
-        EXPECT_EQ(d.reason(now, english), c.reason);
+        EXPECT_EQ(d.reason(judgedAt, english), c.reason);
     }
 
     d.rule.unusedMinutes = 60;
     d.rule.memoryMB.reset();
     d.rule.onlyWhenTight.reset();
-    d.unusedSince = now - 7500;
+    d.unusedSince = judgedAt - 7500;
     d.memory = 1536 * MiB;
-    EXPECT_EQ(d.reason(now, Locale{"de_DE"}), "Slack had been unused for 2 Std., 5 Min. and was using "
-                                              "1,5\u00a0GB. Rule: Restart Slack when it grows.");
+    EXPECT_EQ(d.reason(judgedAt, Locale{"de_DE"}), "Slack had been unused for 2 Std., 5 Min. and was using "
+                                                   "1,5\u00a0GB. Rule: Restart Slack when it grows.");
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "core/store/ActivityStats.h"
+#include "support/Dates.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,8 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1ull << 20;
+using testing::at;
+using testing::MiB;
 
 struct E {
     double date = 1000;
@@ -103,10 +106,6 @@ TEST(ActivityStats, FreedAndWouldFree) {
         EXPECT_EQ(ActivityStats::freed(c.entries, Date{500}), c.freed) << c.name;
         EXPECT_EQ(ActivityStats::wouldFree(c.entries, Date{500}), c.would) << c.name;
     }
-}
-
-Date at(std::int64_t unix) {
-    return Date::fromUnix(static_cast<double>(unix));
 }
 
 TEST(ActivityStats, DailyFollowsCalendarDaysAcrossSummerTime) {

@@ -1,13 +1,12 @@
 #include "core/store/Calendar.h"
+#include "support/Dates.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-Date at(std::int64_t unix) {
-    return Date::fromUnix(static_cast<double>(unix));
-}
+using testing::at;
 
 TEST(Calendar, StartOfADayWhoseMidnightWasSkipped) {
     // Summer time began at midnight on 4 November 2018 in São Paulo: the day began at 01:00.

@@ -1,11 +1,12 @@
 #include "core/suggestions/Advisor.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::MiB;
 const Date start{700'000'000};
 
 ProcRow process(std::int32_t pid, std::uint64_t footprint, Date startTime = start) {

@@ -1,6 +1,9 @@
 #include "core/suggestions/Advisor.h"
 #include "core/suggestions/Simulators.h"
 #include "core/text/Text.h"
+#include "support/Dates.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 #include "support/Worlds.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +18,8 @@ using namespace testing;
 using Kind = Suggestion::Kind;
 using Pids = std::vector<std::int32_t>;
 
-constexpr std::uint64_t GiB = 1024 * MiB;
-const Date now{800'000'000};
-const Locale english{"en_US"};
 const std::string site = "/home/me/site";
-const std::string udid = "5A3B1C2D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+const std::string simulatorUDID = "5A3B1C2D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 
 // A command started from a terminal (pid 400) a day ago, holding 10 MiB, in use now.
 ProcRow command(std::int32_t pid, std::vector<std::string> args, std::optional<std::string> project = site) {
@@ -53,7 +53,7 @@ ProcRow with(ProcRow row, std::uint64_t footprint, double unusedFor = 0, std::in
 }
 
 // One call of the finder with everything it asks for scripted, and a record of what it asked.
-struct Call {
+struct FinderCall {
     Advisor advisor;
     SystemMemory memory;
     std::map<std::int32_t, std::vector<int>> ports;
@@ -62,7 +62,7 @@ struct Call {
     std::vector<std::int32_t> portsAsked;
     std::vector<std::string> namesAsked;
 
-    Call() {
+    FinderCall() {
         memory.total = 64 * GiB;
         advisor.hybrid = true;
     }
@@ -116,7 +116,7 @@ TEST(SuggestionFinder, LeavesAloneWhatIsNotTheUsersToStop) {
     auto w = world({system, session, front, agent, foreign, self, init});
     w.frontmostBundleID = "org.example.Editor";
 
-    Call call;
+    FinderCall call;
     for (const auto& row : w.rows)
         call.ports[row.sample.pid] = {5173};
     call.memory.swapUsed = GiB;
@@ -132,7 +132,7 @@ TEST(SuggestionFinder, LeavesAloneWhatIsNotTheUsersToStop) {
 
 ProcRow launchdSim(std::int32_t pid) {
     auto row = command(pid,
-                       {"launchd_sim", "/home/me/Library/Developer/CoreSimulator/Devices/" + udid +
+                       {"launchd_sim", "/home/me/Library/Developer/CoreSimulator/Devices/" + simulatorUDID +
                                            "/data/var/run/launchd_bootstrap.plist"},
                        std::nullopt);
     row.sample.ppid = 1;
@@ -147,11 +147,11 @@ TEST(SuggestionFinder, SimulatorIdleForAnHourWithEverythingItStarted) {
     foreign.sample.uid = 0;
     auto w = world({grandchild, sim, foreign, child, vite(304)});
 
-    Call call;
+    FinderCall call;
     auto found = call.run(w);
     ASSERT_EQ(found.size(), 1u);
     const auto& s = found[0];
-    EXPECT_EQ(s.id, "simulator|" + udid);
+    EXPECT_EQ(s.id, "simulator|" + simulatorUDID);
     EXPECT_EQ(s.kind, Kind::simulator);
     EXPECT_EQ(s.title, "iPhone 16");
     EXPECT_EQ(s.bundlePath, std::nullopt);
@@ -160,7 +160,7 @@ TEST(SuggestionFinder, SimulatorIdleForAnHourWithEverythingItStarted) {
     EXPECT_EQ(s.evidence, "Its 3 processes have been idle for 1 hr.");
     EXPECT_EQ(s.action, RuleAction::terminate);
     EXPECT_EQ(s.rule, std::nullopt);
-    EXPECT_EQ(call.namesAsked, (std::vector<std::string>{udid}));
+    EXPECT_EQ(call.namesAsked, (std::vector<std::string>{simulatorUDID}));
 
     call.deviceName = std::nullopt;
     EXPECT_EQ(call.run(w).at(0).title, "Simulator");
@@ -175,7 +175,7 @@ TEST(SuggestionFinder, SimulatorIdleForAnHourWithEverythingItStarted) {
 }
 
 TEST(SuggestionFinder, LeftRunningServerHasLostItsTerminalAndListens) {
-    Call call;
+    FinderCall call;
     call.ports = {{500, {5173}}, {501, {3000, 5173}}};
     auto orphan = with(vite(500), 100 * MiB, 3600, 1);
     auto twin = with(vite(501), 50 * MiB, 7200, 1);
@@ -230,7 +230,7 @@ TEST(SuggestionFinder, LeftRunningServerHasLostItsTerminalAndListens) {
 
 // Rows whose first one grew by `step` every 5 minutes for four hours after its first half hour, up to
 // `endFootprint` now.
-std::vector<ProcRow> grown(Call& call, std::vector<ProcRow> rows, std::uint64_t endFootprint,
+std::vector<ProcRow> grown(FinderCall& call, std::vector<ProcRow> rows, std::uint64_t endFootprint,
                            std::uint64_t step = 5 * MiB) {
     rows.front().sample.startTime = now - 1800 - 48 * 300;
     call.feed(rows, 49, [&](std::vector<ProcRow>& r, int i) {
@@ -240,7 +240,7 @@ std::vector<ProcRow> grown(Call& call, std::vector<ProcRow> rows, std::uint64_t 
 }
 
 // Rows whose processes each kept `cores` busy on performance cores over the last four CPU samples.
-void keepBusy(Call& call, std::vector<ProcRow>& rows, double cores) {
+void keepBusy(FinderCall& call, std::vector<ProcRow>& rows, double cores) {
     call.feed(rows, 4, [&](std::vector<ProcRow>& r, int) {
         for (auto& row : r)
             row.sample.perfTimeNanos += static_cast<std::uint64_t>(cores * 300e9);
@@ -248,7 +248,7 @@ void keepBusy(Call& call, std::vector<ProcRow>& rows, double cores) {
 }
 
 TEST(SuggestionFinder, GrowingAppIsSuggestedWithAllItsProcesses) {
-    Call call;
+    FinderCall call;
     auto helper = with(app(601, "org.example.Editor", "editor"), 960 * MiB);
     auto rows = grown(call, {app(600, "org.example.Editor", "editor"), helper}, 540 * MiB);
     auto found = call.run(world(rows));
@@ -279,7 +279,7 @@ TEST(SuggestionFinder, GrowingAppIsSuggestedWithAllItsProcesses) {
 }
 
 TEST(SuggestionFinder, GrowingCommandGetsAStopRuleAboveWhatItHolds) {
-    Call call;
+    FinderCall call;
     auto rows = grown(call, {command(700, {"node", site + "/scripts/build.js"})}, 2048 * MiB, 20 * MiB);
     auto found = call.run(world(rows));
     ASSERT_EQ(found.size(), 1u);
@@ -295,7 +295,7 @@ TEST(SuggestionFinder, GrowingCommandGetsAStopRuleAboveWhatItHolds) {
 }
 
 TEST(SuggestionFinder, DuplicateServersLeaveTheNewestRunning) {
-    Call call;
+    FinderCall call;
     call.ports = {{800, {5173}}, {801, {5174}}, {802, {5175}}, {803, {5176}}};
     // 802 started last.
     std::vector<ProcRow> copies{with(vite(802), 30 * MiB), with(vite(800), 10 * MiB),
@@ -319,7 +319,7 @@ TEST(SuggestionFinder, DuplicateServersLeaveTheNewestRunning) {
     EXPECT_EQ(found[0].rule, std::nullopt);
 
     // With only one of two copies listening there is nothing to stop.
-    Call oneListens;
+    FinderCall oneListens;
     oneListens.ports = {{800, {5173}}};
     EXPECT_TRUE(oneListens.run(world({vite(800), vite(801)})).empty());
 }
@@ -339,7 +339,7 @@ std::vector<ProcRow> gunicorn(std::int32_t master, std::int32_t parent, Date sta
 }
 
 TEST(SuggestionFinder, PreForkingServerIsOneServer) {
-    Call call;
+    FinderCall call;
     for (std::int32_t pid = 900; pid < 904; ++pid)
         call.ports[pid] = {8000};
     for (std::int32_t pid = 910; pid < 914; ++pid)
@@ -397,7 +397,7 @@ TEST(SuggestionFinder, BusyBackgroundWorkIsWordedInCores) {
         {"a command under half a core", command(1000, {"node", site + "/watch.js"}), true, 0.49, nullptr},
     };
     for (const auto& c : cases) {
-        Call call;
+        FinderCall call;
         call.advisor.hybrid = c.hybrid;
         std::vector<ProcRow> rows{c.row};
         keepBusy(call, rows, c.cores);
@@ -416,7 +416,7 @@ TEST(SuggestionFinder, BusyBackgroundWorkIsWordedInCores) {
 }
 
 TEST(SuggestionFinder, BusyCommandsWithOneKeyKeepTheFirstInKeyOrder) {
-    Call call;
+    FinderCall call;
     std::vector<ProcRow> rows{with(command(99, {"node", site + "/watch.js"}), 50 * MiB),
                               command(100, {"node", site + "/watch.js"})};
     rows[0].sample.args.push_back("--poll");
@@ -450,7 +450,7 @@ TEST(SuggestionFinder, IdleMemoryAtItsLimits) {
         {"two hours less a second", GiB, 0, 7199, 1, Pressure::normal, std::nullopt},
     };
     for (const auto& c : cases) {
-        Call call;
+        FinderCall call;
         call.memory.total = 64 * GiB;
         call.memory.swapUsed = c.swapUsed;
         call.memory.pressure = c.pressure;
@@ -475,7 +475,7 @@ TEST(SuggestionFinder, IdleMemoryAtItsLimits) {
 }
 
 TEST(SuggestionFinder, IdleEvidenceAndRule) {
-    Call call;
+    FinderCall call;
     call.memory.swapUsed = 1;
     auto editor = with(app(1100, "org.example.Editor", "editor"), 500 * MiB, 2400);
     editor.sample.compressed = 300 * MiB;
@@ -516,7 +516,7 @@ TEST(SuggestionFinder, AppsGoByTheNameTheirEntryGives) {
     };
     for (const auto& c : cases) {
         const std::string title = c.title;
-        Call growing;
+        FinderCall growing;
         growing.advisor.appName = c.appName;
         auto rows = grown(growing, {app(600, "com.slack.Slack", "slack")}, 540 * MiB);
         auto found = growing.run(world(rows));
@@ -525,7 +525,7 @@ TEST(SuggestionFinder, AppsGoByTheNameTheirEntryGives) {
         EXPECT_EQ(found[0].rule->name, "Restart " + title + " when it grows") << c.name;
         EXPECT_EQ(found[0].rule->target, RuleTarget::app("com.slack.Slack", title)) << c.name;
 
-        Call idle;
+        FinderCall idle;
         idle.advisor.appName = c.appName;
         found = idle.run(world({with(app(601, "com.slack.Slack", "slack"), 2 * GiB, 86400)}));
         ASSERT_EQ(found.size(), 1u) << c.name;
@@ -533,7 +533,7 @@ TEST(SuggestionFinder, AppsGoByTheNameTheirEntryGives) {
         EXPECT_EQ(found[0].rule->name, "Restart " + title + " when idle") << c.name;
         EXPECT_EQ(found[0].rule->target, RuleTarget::app("com.slack.Slack", title)) << c.name;
 
-        Call busy;
+        FinderCall busy;
         busy.advisor.appName = c.appName;
         std::vector<ProcRow> busyRows{with(app(602, "com.slack.Slack", "slack"), 10 * MiB, 3600)};
         keepBusy(busy, busyRows, 1);
@@ -547,7 +547,7 @@ TEST(SuggestionFinder, ChromesFindingsAboutMemoryMentionMemorySaver) {
     const std::string note =
         " Chrome's Memory Saver (Settings > Performance) discards inactive tabs without a restart.";
     for (std::string id : {"com.google.Chrome", "google-chrome"}) {
-        Call call;
+        FinderCall call;
         auto chrome = with(app(1300, id, "google-chrome"), 2 * GiB, 86400);
         auto found = call.run(world({chrome}));
         ASSERT_EQ(found.size(), 1u) << id;
@@ -560,7 +560,7 @@ TEST(SuggestionFinder, ChromesFindingsAboutMemoryMentionMemorySaver) {
         EXPECT_EQ(found[0].kind, Kind::busy) << id;
         EXPECT_FALSE(found[0].evidence.ends_with(note)) << id;
     }
-    Call call;
+    FinderCall call;
     auto rows = grown(call, {app(1300, "com.google.Chrome", "google-chrome")}, 540 * MiB);
     auto found = call.run(world(rows));
     ASSERT_EQ(found.size(), 1u);
@@ -568,7 +568,7 @@ TEST(SuggestionFinder, ChromesFindingsAboutMemoryMentionMemorySaver) {
 }
 
 TEST(SuggestionFinder, EachProcessBelongsToTheFirstFindingThatNamesIt) {
-    Call call;
+    FinderCall call;
     call.memory.swapUsed = 1;
     call.ports = {{1400, {5173}}, {1401, {5173}}};
     // A server left running that also grows, idles and keeps a core busy; a busy twin of it in the
@@ -604,19 +604,20 @@ TEST(SuggestionFinder, EachProcessBelongsToTheFirstFindingThatNamesIt) {
     auto sim = with(launchdSim(1602), 100 * MiB, 7200);
     auto simApp = with(app(1603, "org.example.Idle", "idle"), 100 * MiB, 7200, 1602);
     found = call.run(world({idleApp, sim, simApp}));
-    EXPECT_EQ(idsOf(found), (std::vector<std::string>{"simulator|" + udid}));
+    EXPECT_EQ(idsOf(found), (std::vector<std::string>{"simulator|" + simulatorUDID}));
 }
 
 TEST(SuggestionFinder, LargestMemoryFirstAndFindingOrderAmongEquals) {
-    Call call;
+    FinderCall call;
     call.memory.swapUsed = 1;
     call.ports = {{1700, {3000}}};
     auto sim = with(launchdSim(1701), GiB, 7200);
     auto left = with(command(1700, {"node", site + "/server.js"}), GiB, 7200, 1);
     auto big = with(command(1702, {"node", site + "/big.js"}), 2 * GiB, 7200);
     auto found = call.run(world({big, left, sim}));
-    EXPECT_EQ(idsOf(found), (std::vector<std::string>{"idle|/home/me/site|big.js", "simulator|" + udid,
-                                                      "left|/home/me/site|server.js"}));
+    EXPECT_EQ(idsOf(found),
+              (std::vector<std::string>{"idle|/home/me/site|big.js", "simulator|" + simulatorUDID,
+                                        "left|/home/me/site|server.js"}));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "core/text/LocaleFormat.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +9,12 @@
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
-const Locale german{"de_DE"};
+using testing::english;
+using testing::german;
+using testing::GiB;
+using testing::MiB;
 
 constexpr std::uint64_t KiB = 1024;
-constexpr std::uint64_t MiB = KiB * 1024;
-constexpr std::uint64_t GiB = MiB * 1024;
 
 TEST(LocaleFormat, BytesInMemoryStyle) {
     struct Case {
