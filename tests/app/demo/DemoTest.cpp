@@ -1,4 +1,5 @@
 #include "app/demo/Demo.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 namespace pelmora {
 namespace {
 
-constexpr double MiB = 1024 * 1024;
+using testing::MiB;
 constexpr std::uint32_t user = 1000;
 const Date now{790'000'000};
 const std::string home = "/home/ada";

@@ -6,6 +6,7 @@
 #include "core/projects/Launchd.h"
 #include "core/store/Json.h"
 #include "support/SpawnedChild.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::MiB;
 
 // The whole model without windows on this machine's /proc and /sys: a real child grows while the
 // loop ticks through a few simulated minutes.

@@ -2,6 +2,7 @@
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/store/Json.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,11 @@
 namespace pelmora {
 namespace {
 
+using testing::GiB;
+using testing::MiB;
 using testing::readFile;
 using testing::spinUntil;
 
-constexpr std::uint64_t MiB = 1024 * 1024;
-constexpr std::uint64_t GiB = 1024 * MiB;
 constexpr const char* editor = "/usr/share/applications/editor.desktop";
 constexpr const char* mail = "/usr/share/applications/mail.desktop";
 

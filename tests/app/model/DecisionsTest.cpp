@@ -1,4 +1,5 @@
 #include "app/support/ControlledWorld.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,9 @@ namespace pelmora {
 namespace {
 
 using platform::Signal;
+using testing::MiB;
 
-struct World : testing::ControlledWorld {
+struct DecisionsWorld : testing::ControlledWorld {
     // A rule switched on for the builder command, or for the Editor app, over 100 MB.
     static Rule rule(RuleAction action, bool forEditor, bool dryRun = false) {
         Rule rule;
@@ -32,8 +34,6 @@ struct World : testing::ControlledWorld {
     }
 };
 
-constexpr std::uint64_t MiB = World::MiB;
-
 TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
     constexpr std::uint64_t editorMemory = 250 * MiB;
     struct Case {
@@ -41,7 +41,7 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         RuleAction action;
         bool forEditor;
         // Done before the tick that decides.
-        std::function<void(World&)> setup;
+        std::function<void(DecisionsWorld&)> setup;
         // When the entry is written, after the tick that decided.
         double seconds;
         std::string outcome;
@@ -53,8 +53,8 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         // What the relaunched Editor uses, when it comes back.
         std::optional<std::uint64_t> relaunchedFootprint = std::nullopt;
     };
-    const auto nothing = [](World&) {};
-    const auto quitting = [](World& t) { t.h.runningApps->quitEndsAtOnce = true; };
+    const auto nothing = [](DecisionsWorld&) {};
+    const auto quitting = [](DecisionsWorld& t) { t.h.runningApps->quitEndsAtOnce = true; };
     const auto none = std::nullopt;
     const Case cases[] = {
         {"notify",
@@ -82,7 +82,7 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         {"terminate, ignored until SIGKILL",
          RuleAction::terminate,
          false,
-         [](World& t) { t.h.fakeSignals->survives[500] = {Signal::terminate}; },
+         [](DecisionsWorld& t) { t.h.fakeSignals->survives[500] = {Signal::terminate}; },
          10.3,
          "Terminated",
          "Stopped builder",
@@ -93,7 +93,7 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         {"terminate, outlived",
          RuleAction::terminate,
          false,
-         [](World& t) {
+         [](DecisionsWorld& t) {
              t.h.fakeSignals->survives[500] = {Signal::terminate, Signal::kill};
          },
          10.3,
@@ -106,7 +106,7 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         {"quit, not running",
          RuleAction::quit,
          true,
-         [](World& t) { t.h.runningApps->instances.clear(); },
+         [](DecisionsWorld& t) { t.h.runningApps->instances.clear(); },
          0,
          "Not running",
          "Editor was not running",
@@ -164,9 +164,9 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         {"relaunch, opening fails",
          RuleAction::relaunch,
          true,
-         [](World& t) {
+         [](DecisionsWorld& t) {
              t.h.runningApps->quitEndsAtOnce = true;
-             t.h.runningApps->openErrors[World::editor] = "It is gone.";
+             t.h.runningApps->openErrors[DecisionsWorld::editor] = "It is gone.";
          },
          0,
          "Quit, relaunch failed: It is gone.",
@@ -178,7 +178,7 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         {"lower priority",
          RuleAction::lowerPriority,
          false,
-         [](World& t) { t.h.priority->threadsOf[500] = {500}; },
+         [](DecisionsWorld& t) { t.h.priority->threadsOf[500] = {500}; },
          0,
          "Lowered priority",
          "Lowered the priority of builder",
@@ -199,8 +199,8 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
          {}},
     };
     for (const auto& c : cases) {
-        World t;
-        t.h.store().saveRules({World::rule(c.action, c.forEditor)});
+        DecisionsWorld t;
+        t.h.store().saveRules({DecisionsWorld::rule(c.action, c.forEditor)});
         c.setup(t);
         t.start();
         if (c.relaunchedFootprint)
@@ -266,8 +266,8 @@ TEST(Decisions, NotificationsFollowTheSettingAndLogOnlyTouchesNothing) {
         {"Log Only notify rule", RuleAction::notify, true, "true", "Would notify", true},
     };
     for (const auto& c : cases) {
-        World t;
-        t.h.store().saveRules({World::rule(c.action, false, c.dryRun)});
+        DecisionsWorld t;
+        t.h.store().saveRules({DecisionsWorld::rule(c.action, false, c.dryRun)});
         if (c.setting)
             t.h.home.write(".config/Pelmora/defaults.json", "{\"notifyOnAction\": " + *c.setting + "}");
         t.h.priority->threadsOf[500] = {500};

@@ -1,4 +1,5 @@
 #include "app/model/Format.h"
+#include "support/Locales.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,8 @@
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
-const Locale german{"de_DE"};
+using testing::english;
+using testing::german;
 
 TEST(Format, BytesInGigabytesJustBelowOneGiB) {
     struct Case {

@@ -1,4 +1,5 @@
 #include "app/model/Histories.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::MiB;
 
 ProcRow row(std::int32_t pid, std::uint64_t footprint, std::uint64_t compressed, double cpu,
             double started = 0) {

@@ -2,6 +2,7 @@
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "support/TempDir.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::MiB;
 
 // A row built up field by field: row(12, "node").project("/home/me/site").memory(300 * MiB).
 struct RowBuilder {

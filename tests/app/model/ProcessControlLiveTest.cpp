@@ -8,6 +8,7 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
 #include "support/TempDir.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ using testing::Finished;
 using testing::waitUntil;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::MiB;
 
 // The state letter of /proc/PID/stat; '?' once the process is reaped.
 char stateOf(pid_t pid) {

@@ -45,7 +45,7 @@ using testing::spinUntil;
 // Runs the task to its end, moving the clock through its waits; the loop's sleep is the only one with a
 // tolerance and is left alone.
 template <class T>
-bool finish(testing::ModelHarness& h, QCoro::Task<T>& task) {
+bool finishSparingTheLoop(testing::ModelHarness& h, QCoro::Task<T>& task) {
     return spinUntil([&] {
         auto sleeps = h.clock->sleeping();
         if (std::ranges::any_of(sleeps, [](const auto& s) { return s.tolerance == 0; }))
@@ -122,7 +122,7 @@ TEST_F(ProjectsOnFakes, ARefreshStoresTheContainersBranchesAndPortsOfTheProjects
     EXPECT_EQ(h.launchdReads, 1);
 
     auto refresh = h.model->refreshProjects();
-    ASSERT_TRUE(finish(h, refresh));
+    ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     const AppModel& m = *h.model;
     EXPECT_EQ(h.launchdReads, 2);
     EXPECT_EQ(m.launchdPIDs(), (std::set<std::int32_t>{603}));
@@ -145,7 +145,7 @@ TEST_F(ProjectsOnFakes, WithoutProjectsARefreshStillReadsTheServicesAndContainer
     start();
     ASSERT_TRUE(h.settle(1));
     auto refresh = h.model->refreshProjects();
-    ASSERT_TRUE(finish(h, refresh));
+    ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     EXPECT_EQ(h.launchdReads, 2);
     EXPECT_EQ(h.model->containers(), std::vector<Container>{container("c1", "/srv/other")});
     EXPECT_TRUE(h.model->branches().empty());
@@ -160,7 +160,7 @@ TEST_F(ProjectsOnFakes, InDemoModeARefreshChangesNothing) {
     auto branches = m.branches();
     auto ports = m.ports();
     auto refresh = h.model->refreshProjects();
-    ASSERT_TRUE(finish(h, refresh));
+    ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     EXPECT_EQ(m.containers(), containers);
     EXPECT_EQ(m.branches(), branches);
     EXPECT_EQ(m.ports(), ports);
@@ -185,7 +185,7 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     processes->add(600, newcomer);
     ASSERT_TRUE(h.tickAfter(60));
     auto stopping = h.model->stop(group);
-    ASSERT_TRUE(finish(h, stopping));
+    ASSERT_TRUE(finishSparingTheLoop(h, stopping));
     std::vector<ProcessTarget> delivered;
     for (const auto& asked : h.fakeSignals->delivered())
         delivered.push_back(asked.target);
@@ -209,7 +209,7 @@ TEST_F(ProjectsOnFakes, ARefreshGivesUpOnAHungServiceManager) {
     };
     auto refresh = h.model->refreshProjects();
     double t0 = h.clock->continuous();
-    ASSERT_TRUE(finish(h, refresh));
+    ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     EXPECT_NEAR(h.clock->continuous() - t0, 10, 0.2);
     EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{700}));
     EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}}));
@@ -312,7 +312,7 @@ TEST_F(ProjectsOnFakes, StartAgainTellsWhatDidNotStartAndKeepsAProjectOfWhichNot
         h.notifications->posted.clear();
 
         auto task = h.model->startAgain(project);
-        ASSERT_TRUE(finish(h, task)) << c.name;
+        ASSERT_TRUE(finishSparingTheLoop(h, task)) << c.name;
         EXPECT_EQ(h.model->parked(), (c.kept ? std::vector{project, other} : std::vector{other})) << c.name;
         EXPECT_EQ(h.store().loadParked(), h.model->parked()) << c.name;
         EXPECT_EQ(dockerCalls(h),
@@ -371,7 +371,7 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     h.start(processes, std::make_shared<linux_::LinuxMachine>());
     ASSERT_TRUE(h.settle(1));
     auto refresh = h.model->refreshProjects();
-    ASSERT_TRUE(finish(h, refresh));
+    ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     const AppModel& m = *h.model;
     EXPECT_EQ(m.ports().at(server.pid()), std::vector<int>{port});
     EXPECT_EQ(m.branches().at(shop), status("main", false));
@@ -395,14 +395,14 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     // Saved before anything is stopped: the stop is still waiting for the server to go.
     EXPECT_FALSE(parking.isReady());
     EXPECT_EQ(h.store().loadParked(), (std::vector{other, expected}));
-    ASSERT_TRUE(finish(h, parking));
+    ASSERT_TRUE(finishSparingTheLoop(h, parking));
     EXPECT_TRUE(server.ended());
     EXPECT_EQ(m.parked(), (std::vector{other, expected}));
     EXPECT_EQ(m.containers(), std::vector<Container>{container("c2", "/srv/other")});
     EXPECT_EQ(dockerCalls(h), (std::vector<std::string>{"ps --format {{json .}}", "stop -- c1"}));
 
     auto starting = h.model->startAgain(expected);
-    ASSERT_TRUE(finish(h, starting));
+    ASSERT_TRUE(finishSparingTheLoop(h, starting));
     EXPECT_EQ(m.parked(), std::vector{other});
     EXPECT_TRUE(h.notifications->posted.empty());
     EXPECT_EQ(dockerCalls(h).back(), "start -- c1");

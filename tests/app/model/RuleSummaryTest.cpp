@@ -1,4 +1,5 @@
 #include "app/model/RuleSummary.h"
+#include "support/Locales.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
+using testing::english;
 
 Rule rule(RuleAction action, std::optional<std::int64_t> minutes, std::optional<std::int64_t> megabytes,
           std::optional<bool> onlyWhenTight = std::nullopt) {

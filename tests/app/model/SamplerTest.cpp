@@ -20,7 +20,7 @@ namespace {
 
 using testing::TempDir;
 
-constexpr const char* editor = "/usr/share/applications/editor.desktop";
+constexpr const char* editorEntry = "/usr/share/applications/editor.desktop";
 
 const ProcRow* rowOf(const Snapshot& snapshot, std::int32_t pid) {
     auto it = std::find_if(snapshot.rows.begin(), snapshot.rows.end(),
@@ -51,8 +51,8 @@ protected:
         process(400, 1, home.str() + "/site/src");
         process(401, 1, home.str() + "/site", "/opt/editor/editor");
         process(402, 1);
-        apps->bundles["/opt/editor/editor"] = editor;
-        apps->apps[editor] = AppInfo{"editor", "Editor", ""};
+        apps->bundles["/opt/editor/editor"] = editorEntry;
+        apps->apps[editorEntry] = AppInfo{"editor", "Editor", ""};
 
         machine->perCore = std::vector<CPUTicks>{{100, 100, 800, 0}, {100, 100, 800, 0}};
         machine->memoryReading.total = 8ull << 30;
@@ -119,10 +119,10 @@ TEST_F(SamplerOnFakes, NotesActivationsAndTheAppInFrontBeforeReading) {
     clock->advance(60);
 
     // Activated at 5030, then seen in front at the next sample.
-    Snapshot activated = sampler->sample({{editor, Date{5030}}}, std::nullopt).result();
+    Snapshot activated = sampler->sample({{editorEntry, Date{5030}}}, std::nullopt).result();
     EXPECT_EQ(rowOf(activated, 401)->unusedSince, Date{5030});
     clock->advance(60);
-    Snapshot inFront = sampler->sample({}, std::string(editor)).result();
+    Snapshot inFront = sampler->sample({}, std::string(editorEntry)).result();
     EXPECT_EQ(inFront.date, Date{5120});
     EXPECT_EQ(rowOf(inFront, 401)->unusedSince, Date{5120});
     EXPECT_EQ(rowOf(inFront, 401)->bundleID, "editor");
@@ -150,7 +150,7 @@ TEST_F(SamplerOnFakes, LoadSinceThePreviousCountersAndTheMachinesMemory) {
 TEST_F(SamplerOnFakes, SamplesAskedTogetherRunOneAfterTheOther) {
     auto sampler = makeSampler();
     auto first = sampler->sample({}, std::nullopt);
-    auto second = sampler->sample({{editor, Date{4000}}}, std::nullopt);
+    auto second = sampler->sample({{editorEntry, Date{4000}}}, std::nullopt);
     sampler.reset(); // finishes both before its thread ends
     ASSERT_TRUE(first.isFinished() && second.isFinished());
     EXPECT_EQ(first.result().rows.size(), 8u);

@@ -1,4 +1,5 @@
 #include "app/ui/blocks/CpuFigures.h"
+#include "support/Locales.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,8 @@
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
-const Locale german{"de_DE"};
+using testing::english;
+using testing::german;
 const Date sampled{800'000'000};
 
 CPULoad hybrid() {

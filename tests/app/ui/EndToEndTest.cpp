@@ -44,8 +44,8 @@ using namespace std::chrono_literals;
 using testing::Child;
 namespace fs = std::filesystem;
 
-const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-const QString itemPath = QStringLiteral("/StatusNotifierItem");
+using testing::itemInterface;
+using testing::itemPath;
 
 // Runs the event loop, so that the test's watcher answers, until done() holds.
 bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {

@@ -1,5 +1,7 @@
 #include "app/ui/history/HistoryFigures.h"
 #include "app/ui/history/HistoryRange.h"
+#include "support/Dates.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,8 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
-const Date now{800'000'000};
+using testing::GiB;
+using testing::now;
 
 Moment at(double secondsBeforeNow, std::int64_t pressure = 1) {
     Moment moment;

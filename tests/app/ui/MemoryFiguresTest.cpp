@@ -1,14 +1,16 @@
 #include "app/ui/blocks/MemoryFigures.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
-const Locale german{"de_DE"};
-constexpr std::uint64_t MiB = 1024 * 1024;
-constexpr std::uint64_t GiB = 1024 * MiB;
+using testing::english;
+using testing::german;
+using testing::GiB;
+using testing::MiB;
 
 MemoryState sixteenGiB(Pressure pressure = Pressure::normal) {
     MemoryState state;

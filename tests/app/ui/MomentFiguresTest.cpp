@@ -1,14 +1,16 @@
 #include "app/ui/history/MomentFigures.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+using testing::english;
+using testing::GiB;
+using testing::MiB;
 const Date T{800'000'000};
-const Locale english{"en_US"};
 
 Moment momentAt(double offset, std::vector<Holder> holders = {}) {
     Moment moment;

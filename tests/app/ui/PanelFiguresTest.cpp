@@ -1,13 +1,15 @@
 #include "app/ui/panel/PanelFigures.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 namespace pelmora {
 namespace {
 
-const Locale english{"en_US"};
-const Locale german{"de_DE"};
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::english;
+using testing::german;
+using testing::MiB;
 
 Line line(std::string title, std::uint64_t memory, double cpu) {
     Line out;

@@ -1,4 +1,7 @@
 #include "app/ui/stats/StatsFigures.h"
+#include "support/Dates.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +11,11 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
-constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
-const Locale english{"en_US"};
-// Saturday 9 May 2026, 06:13:20 UTC.
-const Date now{800'000'000};
+using testing::english;
+using testing::GiB;
+using testing::MiB;
+using testing::now;
+
 constexpr double day = 86400;
 
 Calendar utc() {

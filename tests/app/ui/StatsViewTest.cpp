@@ -1,3 +1,4 @@
+#include "ChartPixels.h"
 #include "UiWorld.h"
 
 #include "app/ui/charts/ChartView.h"
@@ -19,13 +20,7 @@
 namespace pelmora {
 namespace {
 
-QColor pixelAt(charts::ChartView& view, double x, double y) {
-    QImage image = view.grab().toImage();
-    QRectF plot = view.plotRect();
-    const auto& chart = view.chart();
-    return image.pixelColor(static_cast<int>(chart.xScale(plot).map(x)),
-                            static_cast<int>(chart.yScale(plot).map(y)));
-}
+using testing::pixelAt;
 
 TEST(StatsView, NoStatsYetWithoutActivity) {
     testing::UiWorld world;

@@ -21,7 +21,7 @@ QAction* action(const TrayIcon& tray, const QString& text) {
     return nullptr;
 }
 
-QImage image(const QIcon& icon) {
+QImage trayImage(const QIcon& icon) {
     return icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -30,14 +30,14 @@ TEST(TrayIcon, IconAndTooltipFollowTightMemory) {
     ASSERT_TRUE(world.start());
     TrayIcon tray(world.model());
     EXPECT_EQ(tray.systemTrayIcon()->toolTip(), "Pelmora");
-    EXPECT_EQ(image(tray.systemTrayIcon()->icon()), image(AppIcons::tray(false)));
+    EXPECT_EQ(trayImage(tray.systemTrayIcon()->icon()), trayImage(AppIcons::tray(false)));
 
     world.machine->memoryReading.pressureLevel = 4;
     ASSERT_TRUE(world.tick());
     ASSERT_TRUE(world.model().memoryTight());
     EXPECT_EQ(tray.systemTrayIcon()->toolTip(), "Pelmora, memory is tight");
-    EXPECT_EQ(image(tray.systemTrayIcon()->icon()), image(AppIcons::tray(true)));
-    EXPECT_NE(image(AppIcons::tray(true)), image(AppIcons::tray(false)));
+    EXPECT_EQ(trayImage(tray.systemTrayIcon()->icon()), trayImage(AppIcons::tray(true)));
+    EXPECT_NE(trayImage(AppIcons::tray(true)), trayImage(AppIcons::tray(false)));
 
     world.machine->memoryReading.pressureLevel = 1;
     ASSERT_TRUE(world.tick());

@@ -34,8 +34,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Child;
 
-const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-const QString itemPath = QStringLiteral("/StatusNotifierItem");
+using testing::itemInterface;
+using testing::itemPath;
 
 // One entry of the item's menu, as the menu's own interface lists it.
 struct MenuEntry {

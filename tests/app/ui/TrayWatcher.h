@@ -2,9 +2,14 @@
 
 #include <QDBusMessage>
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 namespace pelmora::testing {
+
+// Where an item that registered with the watcher answers.
+inline const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+inline const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
 // What a tray host offers: the watcher items register with.
 class TrayWatcher : public QObject {

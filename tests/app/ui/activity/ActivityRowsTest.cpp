@@ -8,8 +8,6 @@
 namespace pelmora {
 namespace {
 
-using ActivityRows::Column;
-
 ActivityEntry entry(std::string subject, bool dryRun) {
     return ActivityEntry(Date{700'000'000}, "Stop idle builders", std::move(subject),
                          dryRun ? "Would terminate" : "Terminated", 512ull * 1024 * 1024, dryRun);
@@ -95,6 +93,7 @@ TEST(ActivityRows, EmptyStates) {
 }
 
 TEST(ActivityRows, CellsOfARow) {
+    using ActivityRows::Column;
     const Locale english{"en_US"};
     ActivityEntry real = entry("node server.js", false);
     real.date = Date::fromUnix(1'736'089'440); // 2025-01-05 15:04 UTC

@@ -1,5 +1,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/model/Format.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +12,8 @@ namespace {
 
 using namespace ProcessRows;
 
-const Locale english{"en_US"};
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::english;
+using testing::MiB;
 const Date t0 = Date::fromUnix(1'750'000'000);
 
 ProcRow row(std::int32_t pid, std::string name, std::uint64_t footprint = 10 * MiB, double cpu = 0) {

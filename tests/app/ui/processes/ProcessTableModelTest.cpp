@@ -10,14 +10,14 @@
 namespace pelmora {
 namespace {
 
-const Date t0 = Date::fromUnix(1'750'000'000);
+const Date firstTick = Date::fromUnix(1'750'000'000);
 
 Line leaf(std::int32_t pid, std::uint64_t memory) {
     Line line;
     line.id = "pid:" + std::to_string(pid);
     line.title = "p" + std::to_string(pid);
     line.pids = {pid};
-    line.starts = {t0};
+    line.starts = {firstTick};
     line.memory = memory;
     return line;
 }
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(TableModel, AppliesSamplesAsChangesNeverAsAReset) {
-    model.apply(lines({group("cmd:a", {leaf(1, 30), leaf(2, 20)}), leaf(3, 10)}), t0);
+    model.apply(lines({group("cmd:a", {leaf(1, 30), leaf(2, 20)}), leaf(3, 10)}), firstTick);
     EXPECT_EQ(shape(model), "cmd:a [pid:1 pid:2] pid:3");
 
     QPersistentModelIndex a = model.index(0, 0);
@@ -67,7 +67,7 @@ TEST_F(TableModel, AppliesSamplesAsChangesNeverAsAReset) {
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
     // pid:1 goes, pid:4 comes into the group, pid:3 grows past the group, pid:5 is new.
-    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), t0);
+    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), firstTick);
     EXPECT_EQ(shape(model), "pid:3 cmd:a [pid:4 pid:2] pid:5");
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(removed.count(), 1);
@@ -91,13 +91,13 @@ TEST_F(TableModel, AppliesSamplesAsChangesNeverAsAReset) {
     EXPECT_TRUE(threeChanged);
 
     changed.clear();
-    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), t0);
+    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), firstTick);
     EXPECT_EQ(changed.count(), 0) << "an unchanged sample changes no row";
 
-    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), t0 + 2);
+    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), firstTick + 2);
     EXPECT_GT(changed.count(), 0) << "durations are measured to the new date";
 
-    model.apply(lines({leaf(5, 1)}), t0 + 4);
+    model.apply(lines({leaf(5, 1)}), firstTick + 4);
     EXPECT_EQ(shape(model), "pid:5");
     EXPECT_FALSE(a.isValid());
     EXPECT_FALSE(two.isValid());
@@ -107,7 +107,7 @@ TEST_F(TableModel, AppliesSamplesAsChangesNeverAsAReset) {
 TEST_F(TableModel, ReadsCellsOfItsLines) {
     Line one = leaf(312, 2048);
     one.cpu = 1234.56;
-    model.apply(lines({group("cmd:x", {one}), one}), t0);
+    model.apply(lines({group("cmd:x", {one}), one}), firstTick);
     QModelIndex groupRow = model.index(0, 0);
     QModelIndex child = model.index(0, 0, groupRow);
     auto column = [](ProcessRows::Column c) { return static_cast<int>(c); };

@@ -1,4 +1,7 @@
 #include "app/ui/projects/ProjectRows.h"
+#include "support/Dates.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +10,12 @@ namespace {
 
 using namespace ProjectRows;
 
-const Locale english{"en_US"};
-const Date now{800'000'000};
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::english;
+using testing::MiB;
+using testing::now;
 
-ProcRow row(std::int32_t pid, std::vector<std::string> args = {}, std::uint64_t footprint = 0, double cpu = 0,
-            Date unusedSince = now) {
+ProcRow projectRow(std::int32_t pid, std::vector<std::string> args = {}, std::uint64_t footprint = 0,
+                   double cpu = 0, Date unusedSince = now) {
     ProcRow r;
     r.sample.pid = pid;
     r.sample.args = std::move(args);
@@ -22,7 +25,7 @@ ProcRow row(std::int32_t pid, std::vector<std::string> args = {}, std::uint64_t 
     return r;
 }
 
-ProjectGroup group(std::string root, std::vector<ProcRow> rows) {
+ProjectGroup projectGroup(std::string root, std::vector<ProcRow> rows) {
     ProjectGroup g;
     g.root = std::move(root);
     g.rows = std::move(rows);
@@ -61,7 +64,7 @@ TEST(ProjectRows, DetailsCountProcessesContainersAndPorts) {
 }
 
 TEST(ProjectRows, PortsOfAllProcessesOnceAndAscending) {
-    auto g = group("/home/u/shop", {row(10), row(11), row(12)});
+    auto g = projectGroup("/home/u/shop", {projectRow(10), projectRow(11), projectRow(12)});
     EXPECT_EQ(ports(g, {{10, {3001, 3000}}, {11, {3000}}, {99, {8080}}}), (std::vector<int>{3000, 3001}));
     EXPECT_EQ(ports(g, {{12, {}}}), std::vector<int>{});
     EXPECT_EQ(ports(g, {}), std::vector<int>{});
@@ -94,7 +97,7 @@ TEST(ProjectRows, BadgeAndBranchNameFollowTheBranchEntry) {
             branches[root] = *c.entry;
         // Another project's entry says nothing about this one.
         branches["/home/u/shop2"] = branch("elsewhere", true, true);
-        auto figures = running(group(root, {row(1)}), branches, {}, {}, now, english);
+        auto figures = running(projectGroup(root, {projectRow(1)}), branches, {}, {}, now, english);
         EXPECT_EQ(figures.branch, c.shownBranch) << c.name;
         EXPECT_EQ(figures.badge, c.badge) << c.name;
         EXPECT_EQ(badgeText(figures.badge), c.text) << c.name;
@@ -114,9 +117,9 @@ TEST(ProjectRows, CpuReadsIdleBelowATenthOfACore) {
 }
 
 TEST(ProjectRows, ARunningRowSumsItsProcesses) {
-    auto g =
-        group("/home/u/code/shop", {row(10, {}, 60 * MiB, 6, now - 7200),
-                                    row(11, {}, 40 * MiB, 5, now - 3660), row(12, {}, 0, 0, now - 86400)});
+    auto g = projectGroup("/home/u/code/shop", {projectRow(10, {}, 60 * MiB, 6, now - 7200),
+                                                projectRow(11, {}, 40 * MiB, 5, now - 3660),
+                                                projectRow(12, {}, 0, 0, now - 86400)});
     std::vector<Container> containers = {container("c1", "/home/u/code/shop/db"),
                                          container("c2", "/home/u/code/shopping"),
                                          container("c3", std::nullopt), container("c4", "/home/u/code/shop")};
@@ -132,8 +135,11 @@ TEST(ProjectRows, ARunningRowSumsItsProcesses) {
 }
 
 TEST(ProjectRows, LastUsedWithoutProcessesIsNow) {
-    EXPECT_EQ(lastUsed(group("/a", {}), now), now);
-    EXPECT_EQ(lastUsed(group("/a", {row(1, {}, 0, 0, now - 50), row(2, {}, 0, 0, now - 10)}), now), now - 10);
+    EXPECT_EQ(lastUsed(projectGroup("/a", {}), now), now);
+    EXPECT_EQ(
+        lastUsed(projectGroup("/a", {projectRow(1, {}, 0, 0, now - 50), projectRow(2, {}, 0, 0, now - 10)}),
+                 now),
+        now - 10);
 }
 
 TEST(ProjectRows, FootersAndSubtitle) {
@@ -171,9 +177,9 @@ TEST(ProjectRows, ConfirmationsNameTheFolderWhatStopsAndWhatStartsAgain) {
     EXPECT_EQ(stopTitle("/home/u/code/shop"), "Stop everything in shop?");
     EXPECT_EQ(parkTitle("/home/u/code/shop/"), "Park shop?");
 
-    auto server = row(10, {"node", "server.js"});
-    auto vite = row(11, {"/usr/bin/node", "node_modules/.bin/vite", "--port", "5173", "--host"});
-    auto child = row(12, {"esbuild", "--service"});
+    auto server = projectRow(10, {"node", "server.js"});
+    auto vite = projectRow(11, {"/usr/bin/node", "node_modules/.bin/vite", "--port", "5173", "--host"});
+    auto child = projectRow(12, {"esbuild", "--service"});
     struct Case {
         std::vector<ProcRow> rows;
         std::vector<ProcRow> roots;
@@ -198,7 +204,8 @@ TEST(ProjectRows, ConfirmationsNameTheFolderWhatStopsAndWhatStartsAgain) {
          "node_modules/.bin/vite --port in the same folder with the same environment."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parkMessage(group("/home/u/shop", c.rows), c.roots, c.containers, english), c.expected);
+        EXPECT_EQ(parkMessage(projectGroup("/home/u/shop", c.rows), c.roots, c.containers, english),
+                  c.expected);
 }
 
 TEST(ProjectRows, AParkedRowShowsEveryArgument) {

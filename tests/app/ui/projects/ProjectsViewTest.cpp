@@ -4,6 +4,7 @@
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/projects/ProjectsWorld.h"
 #include "app/ui/shell/SectionViews.h"
+#include "support/Units.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -25,7 +26,6 @@ namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-constexpr std::uint64_t MiB = ProjectsWorld::MiB;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);

@@ -1,5 +1,6 @@
 #include "app/ui/rules/RuleChoices.h"
 #include "app/ui/rules/AppChoices.h"
+#include "support/Locales.h"
 #include "support/Worlds.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@ namespace pelmora {
 namespace {
 
 using namespace testing;
-
-const Locale english{"en_US"};
 
 TEST(RuleChoices, PresetsWithTheCurrentValueInItsPlace) {
     using Values = std::vector<std::int64_t>;
@@ -83,7 +82,7 @@ TEST(RuleChoices, Titles) {
               "claude, codex, gemini, opencode, aider, goose, cursor-agent, amp, copilot");
 }
 
-ProcRow appRow(std::int32_t pid, std::string id, std::uint64_t megabytes) {
+ProcRow appUsingMB(std::int32_t pid, std::string id, std::uint64_t megabytes) {
     auto row = proc(pid, 1, id);
     row.bundleID = id;
     row.appBundlePath = "/usr/share/applications/" + id + ".desktop";
@@ -93,8 +92,8 @@ ProcRow appRow(std::int32_t pid, std::string id, std::uint64_t megabytes) {
 
 TEST(AppChoices, RunningAppsByMemoryWithoutTheApplicationItself) {
     auto nameOf = [](const std::string& path) { return "Name of " + path.substr(24); };
-    std::vector<ProcRow> rows = {appRow(10, "browser", 100), appRow(11, "mail", 300),
-                                 appRow(12, "browser", 250), appRow(13, "org.pelmora.Pelmora", 900),
+    std::vector<ProcRow> rows = {appUsingMB(10, "browser", 100), appUsingMB(11, "mail", 300),
+                                 appUsingMB(12, "browser", 250), appUsingMB(13, "org.pelmora.Pelmora", 900),
                                  proc(14, 1, "node")};
     struct Case {
         const char* what;
@@ -116,7 +115,7 @@ TEST(AppChoices, RunningAppsByMemoryWithoutTheApplicationItself) {
 }
 
 TEST(AppChoices, MemoryOfManyProcessesNeverWraps) {
-    auto huge = appRow(10, "big", 0);
+    auto huge = appUsingMB(10, "big", 0);
     huge.sample.footprint = std::numeric_limits<std::uint64_t>::max() / 2 + 1;
     auto also = huge;
     also.sample.pid = 11;

@@ -19,16 +19,10 @@ namespace pelmora {
 namespace {
 
 using namespace testing;
-
-QPushButton* button(QWidget& parent, const QString& text) {
-    for (auto* each : parent.findChildren<QPushButton*>())
-        if (each->text() == text)
-            return each;
-    return nullptr;
-}
+using testing::button;
 
 // Chooses the item as the user does, by its title.
-void choose(QComboBox* box, const QString& title) {
+void chooseItem(QComboBox* box, const QString& title) {
     int index = box->findText(title);
     ASSERT_GE(index, 0) << title.toStdString();
     box->setCurrentIndex(index);
@@ -107,10 +101,10 @@ TEST_F(RuleEditorTest, EditsLandInTheRulesFile) {
     QTest::keyClicks(field<QLineEdit>("patterns"), ",,  ");
     EXPECT_EQ(world.stored().at(0).target, RuleTarget::command({"vite", "next dev"}));
 
-    choose(field<QComboBox>("memory"), QStringLiteral("1 GB"));
-    choose(field<QComboBox>("unused"), QStringLiteral("Don't check"));
+    chooseItem(field<QComboBox>("memory"), QStringLiteral("1 GB"));
+    chooseItem(field<QComboBox>("unused"), QStringLiteral("Don't check"));
     field<QCheckBox>("onlyWhenTight")->click();
-    choose(field<QComboBox>("action"), QStringLiteral("Lower Priority"));
+    chooseItem(field<QComboBox>("action"), QStringLiteral("Lower Priority"));
     auto stored = world.stored().at(0);
     EXPECT_EQ(stored.memoryMB, 1024);
     EXPECT_EQ(stored.unusedMinutes, std::nullopt);
@@ -155,7 +149,7 @@ TEST_F(RuleEditorTest, ConditionPickersOfferTheCurrentValueOnce) {
               (QStringList{"Don't check", "15 minutes", "30 minutes", "1 hour", "1 hour, 30 minutes",
                            "2 hours", "4 hours", "8 hours", "1 day"}));
     EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour, 30 minutes"));
-    choose(field<QComboBox>("unused"), QStringLiteral("1 hour"));
+    chooseItem(field<QComboBox>("unused"), QStringLiteral("1 hour"));
     EXPECT_EQ(field<QComboBox>("unused")->count(), 8);
     EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour"));
     EXPECT_EQ(field<QComboBox>("memory")->currentText(), QStringLiteral("Don't check"));
@@ -164,7 +158,7 @@ TEST_F(RuleEditorTest, ConditionPickersOfferTheCurrentValueOnce) {
 TEST_F(RuleEditorTest, ChangingWhatTheRuleAppliesTo) {
     open();
     // Terminate is no action for an app.
-    choose(field<QComboBox>("kind"), QStringLiteral("An app"));
+    chooseItem(field<QComboBox>("kind"), QStringLiteral("An app"));
     EXPECT_EQ(current().target, RuleTarget::app("", ""));
     EXPECT_EQ(current().action, RuleAction::notify);
     auto* app = field<QComboBox>("app");
@@ -173,17 +167,17 @@ TEST_F(RuleEditorTest, ChangingWhatTheRuleAppliesTo) {
     EXPECT_EQ(app->currentText(), QStringLiteral("Choose an app"));
     EXPECT_EQ(items(app).size(), 2);
 
-    choose(app, app->itemText(1));
+    chooseItem(app, app->itemText(1));
     EXPECT_EQ(current().target, RuleTarget::app("org.example.Editor", "Editor"));
-    choose(field<QComboBox>("action"), QStringLiteral("Relaunch"));
+    chooseItem(field<QComboBox>("action"), QStringLiteral("Relaunch"));
 
-    choose(field<QComboBox>("kind"), QStringLiteral("AI agent sessions"));
+    chooseItem(field<QComboBox>("kind"), QStringLiteral("AI agent sessions"));
     EXPECT_EQ(current().target, RuleTarget::agentSession(Rule::defaultAgentNames(), false));
     EXPECT_EQ(current().action, RuleAction::notify);
     EXPECT_EQ(field<QLineEdit>("patterns")->text(),
               QStringLiteral("claude, codex, gemini, opencode, aider, goose, cursor-agent, amp, copilot"));
 
-    choose(field<QComboBox>("kind"), QStringLiteral("A command"));
+    chooseItem(field<QComboBox>("kind"), QStringLiteral("A command"));
     EXPECT_EQ(current().target, RuleTarget::command({}));
     EXPECT_EQ(field<QLineEdit>("patterns")->text(), QString());
 }
@@ -254,7 +248,7 @@ TEST_F(RuleEditorTest, NoConditionWarns) {
     EXPECT_EQ(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
     EXPECT_EQ(current(), rule);
 
-    choose(field<QComboBox>("unused"), QStringLiteral("30 minutes"));
+    chooseItem(field<QComboBox>("unused"), QStringLiteral("30 minutes"));
     EXPECT_NE(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
     EXPECT_TRUE(footer->text().startsWith(QStringLiteral("A process counts as unused")));
 }

@@ -1,5 +1,6 @@
 #include "app/ui/rules/RuleSuggestions.h"
 #include "app/model/RuleStatus.h"
+#include "support/Locales.h"
 #include "support/Worlds.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@ namespace {
 
 using namespace testing;
 
-const Locale english{"en_US"};
 constexpr auto maxBytes = std::numeric_limits<std::uint64_t>::max();
 
 TEST(RuleSuggestions, SuggestedMemoryLimit) {

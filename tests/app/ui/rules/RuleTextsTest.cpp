@@ -1,6 +1,7 @@
 #include "app/ui/rules/RuleTexts.h"
 #include "app/model/RuleStatus.h"
 #include "app/ui/rules/RuleRows.h"
+#include "support/Locales.h"
 #include "support/Worlds.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@ namespace pelmora {
 namespace {
 
 using namespace testing;
-
-const Locale english{"en_US"};
 
 Rule withFlags(bool enabled, bool dryRun) {
     auto rule = ruleFor(RuleTarget::command({"node"}));

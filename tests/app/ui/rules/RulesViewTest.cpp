@@ -25,21 +25,15 @@ namespace pelmora {
 namespace {
 
 using namespace testing;
+using testing::button;
 
-Rule commandRule(std::string name, std::vector<std::string> patterns) {
+Rule namedRule(std::string name, std::vector<std::string> patterns) {
     Rule rule;
     rule.id = Uuid::random();
     rule.name = std::move(name);
     rule.target = RuleTarget::command(std::move(patterns));
     rule.unusedMinutes = 30;
     return rule;
-}
-
-QPushButton* button(QWidget& parent, const QString& text) {
-    for (auto* each : parent.findChildren<QPushButton*>())
-        if (each->text() == text)
-            return each;
-    return nullptr;
 }
 
 class RulesViewTest : public ::testing::Test {
@@ -142,8 +136,8 @@ TEST_F(RulesViewTest, EscapeCancelsTheSheet) {
 }
 
 TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
-    auto first = commandRule("Node servers", {"node"});
-    auto second = commandRule("Rails", {"rails"});
+    auto first = namedRule("Node servers", {"node"});
+    auto second = namedRule("Rails", {"rails"});
     second.enabled = true;
     second.dryRun = false;
     world.model().setRules({first, second});
@@ -164,7 +158,7 @@ TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
     // Samples and a rule added in front keep the chosen rule chosen, and its editor.
     RuleEditor* editor = view->editor();
     ASSERT_TRUE(world.tick());
-    auto third = commandRule("First", {"x"});
+    auto third = namedRule("First", {"x"});
     world.model().setRules({third, first, second});
     EXPECT_EQ(selectedRow(), 2);
     EXPECT_EQ(view->editor(), editor);
@@ -181,8 +175,8 @@ TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
 }
 
 TEST_F(RulesViewTest, TheDeleteKey) {
-    auto first = commandRule("Node servers", {"node"});
-    auto second = commandRule("Rails", {"rails"});
+    auto first = namedRule("Node servers", {"node"});
+    auto second = namedRule("Rails", {"rails"});
     world.model().setRules({first, second});
     world.model().setSelectedRule(std::nullopt);
     open();
@@ -201,8 +195,8 @@ TEST_F(RulesViewTest, TheDeleteKey) {
 }
 
 TEST_F(RulesViewTest, ContextMenuActsOnTheRowsItWasOpenedFor) {
-    auto first = commandRule("Node servers", {"node"});
-    auto second = commandRule("Rails", {"rails"});
+    auto first = namedRule("Node servers", {"node"});
+    auto second = namedRule("Rails", {"rails"});
     world.model().setRules({first, second});
     open();
 
@@ -238,10 +232,10 @@ TEST_F(RulesViewTest, ContextMenuActsOnTheRowsItWasOpenedFor) {
 }
 
 TEST_F(RulesViewTest, AHiddenViewCatchesUpWhenShown) {
-    world.model().setRules({commandRule("Node servers", {"node"})});
+    world.model().setRules({namedRule("Node servers", {"node"})});
     open();
     view->hide();
-    auto rule = commandRule("Rails", {"rails"});
+    auto rule = namedRule("Rails", {"rails"});
     world.model().addRule(rule);
     EXPECT_EQ(list()->model()->rowCount(), 1);
     view->show();

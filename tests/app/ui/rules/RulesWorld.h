@@ -3,6 +3,7 @@
 #include "app/ui/UiWorld.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 #include <filesystem>
@@ -11,6 +12,14 @@
 #include <vector>
 
 namespace pelmora::testing {
+
+// The push button among the widget's children that shows that text.
+inline QPushButton* button(QWidget& parent, const QString& text) {
+    for (auto* each : parent.findChildren<QPushButton*>())
+        if (each->text() == text)
+            return each;
+    return nullptr;
+}
 
 // The views' model with what the rules views also need: commands with their arguments, apps with
 // their desktop entries in the temporary home, and the rules file on disk.

@@ -1,4 +1,5 @@
 #include "app/snapshots/Snapshots.h"
+#include "support/Units.h"
 
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
@@ -17,8 +18,6 @@ namespace {
 
 using namespace testing;
 namespace fs = std::filesystem;
-
-constexpr std::uint64_t MiB = 1024 * 1024;
 
 // A model whose settings hold the folder as if it were given on the command line, with the generator
 // installed as the application installs it; time moves only when the test says so.

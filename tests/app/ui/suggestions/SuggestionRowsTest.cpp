@@ -1,4 +1,6 @@
 #include "app/ui/suggestions/SuggestionRows.h"
+#include "support/Locales.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +14,8 @@ namespace {
 using Kind = Suggestion::Kind;
 using SuggestionRows::Item;
 
-const Locale english{"en_US"};
-constexpr std::uint64_t MiB = 1024 * 1024;
+using testing::english;
+using testing::MiB;
 
 Suggestion make(Kind kind, std::string id, std::optional<double> cpu = std::nullopt) {
     Suggestion s;

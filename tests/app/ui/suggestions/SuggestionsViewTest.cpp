@@ -3,6 +3,7 @@
 #include "app/support/ControlledWorld.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/suggestions/SuggestionRow.h"
+#include "support/Units.h"
 
 #include <QAction>
 #include <QLabel>
@@ -21,7 +22,7 @@
 namespace pelmora {
 namespace {
 
-constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
+using testing::GiB;
 
 // Two copies of one server in a project, suggested as running twice from the first sample; the builder
 // command and the Editor app sit idle with most of their memory compressed while the machine swaps, which
