@@ -8,8 +8,6 @@
 
 #include <unistd.h>
 
-#include <QThreadPool>
-
 #include <filesystem>
 #include <future>
 
@@ -603,7 +601,6 @@ TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenU
     ASSERT_TRUE(spinUntil([&] { return h.loopAsleep(); }));
     EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{500}));
     release.set_value();
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 } // namespace

@@ -16,8 +16,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QThreadPool>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -214,7 +212,6 @@ TEST_F(ProjectsOnFakes, ARefreshGivesUpOnAHungServiceManager) {
     EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{700}));
     EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}}));
     release.set_value();
-    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(ProjectsOnFakes, TheLogOfAProjectIsNamedAfterItsFolder) {

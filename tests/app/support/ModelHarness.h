@@ -16,6 +16,8 @@
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
+#include <QThreadPool>
+
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -101,8 +103,10 @@ public:
         return services;
     }
 
+    // Work the model left on the thread pool calls back into this harness: it ends before the harness.
     void stop() {
         model.reset();
+        QThreadPool::globalInstance()->waitForDone(10'000);
         drainEvents();
     }
 
