@@ -10,16 +10,15 @@
 #include "core/store/Json.h"
 #include "core/store/RuleFile.h"
 #include "core/store/Store.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QImage>
 
@@ -49,13 +48,7 @@ using testing::itemPath;
 
 // Runs the event loop, so that the test's watcher answers, until done() holds.
 bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    QDeadlineTimer deadline(timeout.count());
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    return testing::spinUntil(done, static_cast<int>(timeout.count()));
 }
 
 // The window's pixels as the X server holds them.

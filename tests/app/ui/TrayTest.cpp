@@ -11,15 +11,14 @@
 #include "app/support/DesktopSession.h"
 #include "app/ui/TrayWatcher.h"
 #include "app/ui/common/AppIcons.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QtEndian>
@@ -98,13 +97,7 @@ protected:
 
     // Runs the event loop, so that the watcher answers, until done() holds.
     static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        QDeadlineTimer deadline(timeout.count());
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return testing::spinUntil(done, static_cast<int>(timeout.count()));
     }
 
     // The probe's next report, served while waiting.
