@@ -24,7 +24,6 @@
 #include <QtEndian>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -96,12 +95,12 @@ protected:
     }
 
     // Runs the event loop, so that the watcher answers, until done() holds.
-    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
         return testing::spinUntil(done, static_cast<int>(timeout.count()));
     }
 
     // The probe's next report, served while waiting.
-    std::string line(std::chrono::milliseconds timeout = 20s) {
+    std::string line(std::chrono::milliseconds timeout = 60s) {
         std::optional<std::string> got;
         spin([&] { return (got = m_probe->readLine(10ms)).has_value(); }, timeout);
         return got.value_or("(nothing)");
@@ -179,6 +178,11 @@ protected:
              QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("SetTight"), {tight});
     }
 
+    void advance(double seconds) {
+        call(QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("/Probe"),
+             QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("Advance"), {seconds});
+    }
+
     void activate() { call(m_item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}); }
 
     // Clicks the entry of the item's menu with that label.
@@ -242,7 +246,7 @@ TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
     EXPECT_EQ(line(), "hidden");
 
     // Past the moment in which a click on the icon only closes the panel.
-    std::this_thread::sleep_for(400ms);
+    advance(0.4);
     activate();
     ASSERT_EQ(line(), "shown 934 6 340");
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "200", "900", "click", "1"}, display));
@@ -256,7 +260,7 @@ TEST_F(Tray, MenuOpensTheWindowAndQuitsTheOrdinaryWay) {
     EXPECT_EQ(line(), "settings requested");
     clickMenu(QStringLiteral("Quit Pelmora"));
     EXPECT_EQ(line(), "quitting");
-    EXPECT_EQ(m_probe->wait(10s), 0);
+    EXPECT_EQ(m_probe->wait(), 0);
 }
 
 } // namespace

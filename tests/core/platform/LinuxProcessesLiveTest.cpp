@@ -1,5 +1,6 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
+#include "support/Poll.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
@@ -24,16 +25,7 @@ namespace {
 
 using testing::SpawnedChild;
 
-// Polls until the condition holds, for up to 10 s.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using testing::eventually;
 
 std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
     for (auto& s : reader.readAll())
