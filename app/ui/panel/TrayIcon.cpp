@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QSignalBlocker>
@@ -97,7 +98,8 @@ void TrayIcon::togglePanel() {
     }
     if (m_closedAt && m_model.clock()->continuous() - *m_closedAt < closingClick)
         return;
-    m_panel->popUp(m_tray->geometry());
+    // A tray over D-Bus tells no place of the icon, but the click was just made at the pointer.
+    m_panel->popUp(m_tray->geometry(), QCursor::pos());
 }
 
 void TrayIcon::showTightness() {

@@ -57,7 +57,11 @@ public:
                 panel,
                 [panel] {
                     QRect at = panel->geometry();
-                    report(QStringLiteral("shown %1 %2 %3").arg(at.x()).arg(at.y()).arg(at.width()));
+                    report(QStringLiteral("shown %1 %2 %3 %4")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(at.width())
+                               .arg(at.height()));
                 },
                 Qt::QueuedConnection);
         } else if (event->type() == QEvent::Hide) {
