@@ -257,7 +257,7 @@ TEST_F(Tray, ActivateOpensThePanelAtThePointerAndClosesIt) {
     EXPECT_EQ(line(), "hidden");
 
     // A tray at the top: under the pointer.
-    std::this_thread::sleep_for(400ms);
+    advance(0.4);
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "500", "10"}, display));
     activate();
     shown = panelAt(line());
