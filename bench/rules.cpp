@@ -32,8 +32,8 @@ ProcRow makeRow(std::int32_t pid, std::int32_t ppid, std::string name, std::vect
 // Claude Code session with an MCP server and a codex inside, and a codex session of its own.
 World makeWorld() {
     World world;
-    world.uid = me;
-    world.selfPID = 2;
+    world.protection.uid = me;
+    world.protection.selfPID = 2;
     world.frontmostBundleID = "org.app3.App3";
     auto& rows = world.rows;
     std::int32_t pid = 100;

@@ -35,8 +35,8 @@ ProcRow makeRow(std::int32_t pid, std::int32_t ppid, std::vector<std::string> ar
 // some started twice, some busy), tools, a booted simulator and processes of other users.
 World makeWorld() {
     World world;
-    world.uid = me;
-    world.selfPID = 2;
+    world.protection.uid = me;
+    world.protection.selfPID = 2;
     world.frontmostBundleID = "org.app3.App3";
     auto& rows = world.rows;
     std::int32_t pid = 100;

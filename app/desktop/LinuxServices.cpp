@@ -5,6 +5,7 @@
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/LinuxRunningApps.h"
 #include "app/desktop/PsiPressureEvents.h"
+#include "app/desktop/SessionAnchors.h"
 #include "app/desktop/Syslog.h"
 #include "app/desktop/X11Activations.h"
 #include "app/model/UserLocale.h"
@@ -50,6 +51,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.apps = apps;
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
+    services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces(), "");
     services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();

@@ -100,6 +100,27 @@ std::optional<std::int32_t> X11Display::serverPid(xcb_window_t window) {
     return pid;
 }
 
+std::vector<std::int32_t> X11Display::windowManagerPids() {
+    std::vector<xcb_window_t> windows;
+    xcb_window_t check = XCB_NONE;
+    if (xcb_ewmh_get_supporting_wm_check_reply(
+            &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_ewmh.screens[m_screen]->root), &check,
+            nullptr) &&
+        check != XCB_NONE)
+        windows.push_back(check);
+    if (auto* owner = xcb_get_selection_owner_reply(
+            connection(), xcb_get_selection_owner(connection(), m_ewmh._NET_WM_CM_Sn[m_screen]), nullptr)) {
+        if (owner->owner != XCB_NONE)
+            windows.push_back(owner->owner);
+        std::free(owner);
+    }
+    std::vector<std::int32_t> pids;
+    for (auto window : windows)
+        if (auto pid = windowPid(window))
+            pids.push_back(*pid);
+    return pids;
+}
+
 void X11Display::closeWindow(xcb_window_t window) {
     xcb_ewmh_request_close_window(&m_ewmh, m_screen, window, XCB_CURRENT_TIME,
                                   XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);

@@ -31,6 +31,10 @@ public:
     std::vector<xcb_window_t> clientList();
     // The process that owns a window's connection.
     std::optional<std::int32_t> windowPid(xcb_window_t window);
+    // The window manager's and the compositing manager's processes, where the server tells them.
+    std::vector<std::int32_t> windowManagerPids();
+    // False once the connection has broken, as when the server has gone.
+    bool connected() const { return !xcb_connection_has_error(connection()); }
     // Asks the window manager to close the window, as its close button would.
     void closeWindow(xcb_window_t window);
 

@@ -44,9 +44,9 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
       m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)) {
     Line::useNaming(m_services.apps, m_services.paths.home());
     m_snapshot = Snapshot::empty(m_services.clock->now());
-    m_sampler = std::make_unique<Sampler>(Sampler::Sources{m_services.processes, m_services.machine,
-                                                           m_services.apps, m_services.clock,
-                                                           m_services.paths.home().string(), m_layout});
+    m_sampler = std::make_unique<Sampler>(
+        Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
+                         m_services.paths.home().string(), m_layout, m_services.session});
 
     if (m_demo) {
         loadDemoWorld();
@@ -88,6 +88,8 @@ void AppModel::loadDemoWorld() {
     DemoWorld world = m_services.demoWorld(m_services.clock->now(), m_services.paths.home(), ::getuid());
     for (auto& [bundlePath, name] : world.appNames)
         Line::nameApp(bundlePath, std::move(name));
+    world.snapshot.protection.selfPID = ::getpid();
+    world.snapshot.protection.uid = ::getuid();
     setSnapshot(std::move(world.snapshot));
     setHistory(std::move(world.history));
     setLoadHistory(std::move(world.loadHistory));
@@ -133,8 +135,7 @@ World AppModel::world() const {
         front && front->app && !front->app->bundleID.empty())
         world.frontmostBundleID = front->app->bundleID;
     world.claudeWorkers = m_snapshot.claude;
-    world.selfPID = ::getpid();
-    world.uid = ::getuid();
+    world.protection = m_snapshot.protection;
     world.memoryTight = m_memoryTight;
     return world;
 }

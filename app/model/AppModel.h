@@ -309,6 +309,10 @@ private:
     QCoro::Task<> carryOut(Decision decision);
     // The first row of the latest sample with that pid.
     const ProcRow* rowOf(std::int32_t pid) const;
+    // Why the process with that pid may not be acted on, judged by the latest sample.
+    Shield shield(std::int32_t pid) const;
+    // The targets that may be acted on; the others are left out, and the system log says why.
+    std::vector<ProcessTarget> actionable(std::vector<ProcessTarget> targets) const;
     // The rows of the latest sample that are those processes, pid and start time alike.
     std::vector<const ProcRow*> rowsOf(const std::vector<ProcessTarget>& targets) const;
     // Those processes as the latest sample has them, by pid alone.

@@ -91,6 +91,22 @@ std::vector<const ProcRow*> AppModel::rowsOf(const std::vector<ProcessTarget>& t
     return rows;
 }
 
+Shield AppModel::shield(std::int32_t pid) const {
+    const ProcRow* row = rowOf(pid);
+    return row ? m_snapshot.protection.shield(row->sample) : m_snapshot.protection.shield(pid);
+}
+
+// The last word before anything is signalled or reprioritised, whichever way the request came.
+std::vector<ProcessTarget> AppModel::actionable(std::vector<ProcessTarget> targets) const {
+    std::erase_if(targets, [this](const ProcessTarget& target) {
+        Shield why = shield(target.pid);
+        if (why != Shield::none)
+            m_services.log->info("Left alone process " + std::to_string(target.pid) + ": " + leftAloneBecause(why));
+        return why != Shield::none;
+    });
+    return targets;
+}
+
 std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& pids) const {
     std::vector<ProcessTarget> targets;
     for (auto pid : pids)
@@ -112,6 +128,10 @@ std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>&
         auto running = m_services.runningApps->running(bundleID);
         instances.insert(instances.end(), running.begin(), running.end());
     }
+    // An app this program or the session stands on is never quit.
+    std::erase_if(instances, [this](const RunningApp& instance) {
+        return actionable({{instance.pid, instance.startTime}}).empty();
+    });
     return instances;
 }
 
@@ -164,8 +184,8 @@ QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force
 QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
     if (m_demo)
         return noneEnded();
-    return endProcesses(m_services.clock, m_services.processes, m_services.processSignals, std::move(targets),
-                        force);
+    return endProcesses(m_services.clock, m_services.processes, m_services.processSignals,
+                        actionable(std::move(targets)), force);
 }
 
 QCoro::Task<std::string> AppModel::relaunch(std::vector<std::int32_t> pids) {
@@ -186,7 +206,7 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
-    for (const auto& target : targets) {
+    for (const auto& target : actionable(targets)) {
         // The pid may have gone to another process since the sample.
         if (!alive(*m_services.processes, target) || !Priority::lower(*m_services.priority, target.pid))
             continue;

@@ -12,6 +12,7 @@
 #include "app/model/platform/SystemLog.h"
 #include "core/model/ProcRow.h"
 #include "core/platform/AppResolver.h"
+#include "core/platform/DesktopSession.h"
 #include "core/platform/Machine.h"
 #include "core/platform/PriorityControl.h"
 #include "core/platform/ProcessSignals.h"
@@ -41,6 +42,8 @@ struct AppModelServices {
     std::shared_ptr<AppResolver> apps;
     std::shared_ptr<PriorityControl> priority;
     std::shared_ptr<platform::ProcessSignals> processSignals;
+    // What the desktop session stands on, which nothing may act on; none where nothing is known of it.
+    std::shared_ptr<const platform::DesktopSession> session;
     std::shared_ptr<AppActivations> activations;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;

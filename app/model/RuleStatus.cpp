@@ -3,6 +3,8 @@
 #include "app/model/AppModel.h"
 #include "core/rules/RuleEngine.h"
 
+#include <algorithm>
+
 namespace pelmora {
 
 RuleStatus::RuleStatus(const Rule& rule, const World& world, Date now)
@@ -11,6 +13,9 @@ RuleStatus::RuleStatus(const Rule& rule, const World& world, Date now)
     switchedOn.enabled = true;
     for (const auto& decision : RuleEngine::decisions({switchedOn}, world, now, {}))
         due.insert(decision.subjectKey);
+    for (const ProcRow* row : RuleEngine::sessionMatches(rule, world))
+        if (std::find(sessionMatches.begin(), sessionMatches.end(), row->sample.name) == sessionMatches.end())
+            sessionMatches.push_back(row->sample.name);
 }
 
 RuleStatus::RuleStatus(const Rule& rule, const AppModel& model)

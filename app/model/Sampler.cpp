@@ -4,6 +4,8 @@
 
 #include <unordered_map>
 
+#include <unistd.h>
+
 namespace pelmora {
 
 namespace {
@@ -83,6 +85,12 @@ Snapshot Sampler::pass(const Request& request) {
         if (row.sample.cwd && !row.appBundlePath)
             row.project = m_roots.root(*row.sample.cwd);
     }
+
+    snapshot.protection.selfPID = ::getpid();
+    snapshot.protection.uid = ::getuid();
+    snapshot.protection.session =
+        sessionProcesses(snapshot.rows, snapshot.protection.selfPID,
+                         m_sources.session ? m_sources.session->anchors() : std::vector<std::int32_t>{});
 
     auto ticks = CPUTicks::readPerCore(*m_sources.machine);
     if (m_ticks && ticks)

@@ -4,6 +4,7 @@
 #include "app/model/platform/Clock.h"
 #include "core/model/ProjectRoots.h"
 #include "core/platform/AppResolver.h"
+#include "core/platform/DesktopSession.h"
 #include "core/platform/Machine.h"
 #include "core/platform/Processes.h"
 #include "core/system/ProcessReader.h"
@@ -40,6 +41,8 @@ public:
         // Where the Claude Code roster is read and project roots are looked for.
         std::string home;
         CoreLayout layout;
+        // What the desktop session stands on; none where nothing is known of it.
+        std::shared_ptr<const platform::DesktopSession> session;
     };
 
     // Takes the first per-core reading now, so that the first sample measures the load since then.

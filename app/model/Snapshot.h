@@ -2,6 +2,7 @@
 
 #include "core/claude/ClaudeWorker.h"
 #include "core/model/ProcRow.h"
+#include "core/model/Protection.h"
 #include "core/store/Date.h"
 #include "core/system/CPULoad.h"
 #include "core/system/SystemMemory.h"
@@ -20,6 +21,8 @@ struct Snapshot {
     // One per readable process, with its Claude session label and project root filled in.
     std::vector<ProcRow> rows;
     std::vector<ClaudeWorker> claude;
+    // Which of the rows nothing may act on.
+    Protection protection;
 
     // What the model shows before its first sample: nothing read yet, dated `date`.
     static Snapshot empty(Date date) {

@@ -81,7 +81,7 @@ std::vector<ProjectGroup> groups(const World& world, const std::set<std::int32_t
     std::map<std::string, Project> projects;
     for (const auto& row : world.rows) {
         const auto& sample = row.sample;
-        if (!row.project || !world.isOwn(sample) || sample.isSystem() ||
+        if (!row.project || !world.mayActOn(sample) ||
             shells().contains(text::lowercased(sample.name)) || ancestry.any(sample, isEditor))
             continue;
         auto& project = projects[*row.project];

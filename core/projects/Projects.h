@@ -17,7 +17,7 @@ const std::set<std::string>& shells();
 const std::set<std::string>& editors();
 
 // The projects of the world, largest total footprint of listed rows first (equal ones by root). Only
-// the user's own processes count, never system executables, shells, editors or what runs under an
+// processes the world's protection lets through count, never shells, editors or what runs under an
 // editor; agent sessions and processes that are or descend from a pid in `launchd` (those of the user's
 // services) are only counted. A project with nothing listed yields no group.
 std::vector<ProjectGroup> groups(const World& world, const std::set<std::int32_t>& launchd);

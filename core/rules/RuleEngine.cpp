@@ -47,6 +47,25 @@ Decision makeDecision(const Rule& rule, std::string key, std::string title,
     return decision;
 }
 
+// The patterns that match something, lower-cased: an empty one would match every process.
+std::vector<std::string> wantedPatterns(const std::vector<std::string>& patterns) {
+    std::vector<std::string> wanted;
+    for (const auto& pattern : patterns)
+        if (!pattern.empty())
+            wanted.push_back(text::lowercased(pattern));
+    return wanted;
+}
+
+bool containsAny(const std::string& lowercasedLine, const std::vector<std::string>& wanted) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const std::string& pattern) {
+        return lowercasedLine.find(pattern) != std::string::npos;
+    });
+}
+
+std::string wantedName(const std::string& name) {
+    return text::lowercased(text::trimmingBlanks(name));
+}
+
 // What the agent targets of all rules share within one evaluation: built once, on first need.
 struct AgentIndex {
     explicit AgentIndex(const World& world) : tree(world.rows) {
@@ -98,8 +117,8 @@ private:
         return *m_agents;
     }
 
-    // The rows every command rule may act on, with their lower-cased command lines: own processes
-    // outside system paths and not of the app in front. Built once, however many rules read them.
+    // The rows every command rule may act on, with their lower-cased command lines: those the
+    // protection lets through, not of the app in front. Built once, however many rules read them.
     struct CommandRow {
         const ProcRow* row;
         std::string line;
@@ -108,7 +127,7 @@ private:
         if (!m_commandRows) {
             m_commandRows.emplace();
             for (const auto& row : m_world.rows) {
-                if (!m_world.isOwn(row.sample) || row.sample.isSystem())
+                if (!m_world.mayActOn(row.sample))
                     continue;
                 if (row.bundleID && row.bundleID == m_world.frontmostBundleID)
                     continue;
@@ -134,7 +153,7 @@ std::vector<Decision> Evaluation::app(const Rule& rule, const RuleTarget::App& t
         return {};
     std::vector<const ProcRow*> rows;
     for (const auto& row : m_world.rows)
-        if (row.bundleID == target.bundleID && m_world.isOwn(row.sample))
+        if (row.bundleID == target.bundleID && m_world.mayActOn(row.sample))
             rows.push_back(&row);
     if (rows.empty())
         return {};
@@ -142,18 +161,12 @@ std::vector<Decision> Evaluation::app(const Rule& rule, const RuleTarget::App& t
 }
 
 std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<std::string>& patterns) {
-    std::vector<std::string> wanted;
-    for (const auto& pattern : patterns)
-        if (!pattern.empty())
-            wanted.push_back(text::lowercased(pattern));
+    auto wanted = wantedPatterns(patterns);
     if (wanted.empty())
         return {};
     std::vector<Decision> matches;
-    // An init-capture: clang 14 cannot capture a structured binding itself.
     for (const auto& [row, line] : commandRows())
-        if (std::any_of(wanted.begin(), wanted.end(), [&commandLine = line](const std::string& pattern) {
-                return commandLine.find(pattern) != std::string::npos;
-            }))
+        if (containsAny(line, wanted))
             matches.push_back(makeDecision(rule, processKey("pid:", row->sample), row->sample.name, {row}));
     return matches;
 }
@@ -165,7 +178,7 @@ std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vec
     // Each agent process's label is the first wanted name among its identities.
     std::unordered_map<std::int32_t, std::string> labels;
     for (const auto& name : names) {
-        auto wanted = text::lowercased(text::trimmingBlanks(name));
+        auto wanted = wantedName(name);
         if (wanted.empty())
             continue;
         auto found = index.rowsByIdentity.find(wanted);
@@ -208,11 +221,12 @@ std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vec
 
     std::vector<Decision> sessions;
     for (auto pid : roots) {
+        // A session whose root the desktop stands on is the desktop's, and so is everything in it.
         const auto* row = index.tree.row(pid);
-        if (!m_world.isOwn(row->sample))
+        if (!m_world.mayActOn(row->sample))
             continue;
         auto members = index.tree.subtree(pid, stop);
-        std::erase_if(members, [&](const ProcRow* member) { return !m_world.isOwn(member->sample); });
+        std::erase_if(members, [&](const ProcRow* member) { return !m_world.mayActOn(member->sample); });
         if (const auto* worker = index.worker(pid)) {
             sessions.push_back(makeDecision(rule, "claude:" + worker->shortID,
                                             "Claude session " + worker->name.value_or(worker->shortID),
@@ -262,6 +276,32 @@ std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& wor
         }
     }
     return kept;
+}
+
+std::vector<const ProcRow*> sessionMatches(const Rule& rule, const World& world) {
+    std::vector<std::string> names;
+    if (const auto* agent = rule.target.as<RuleTarget::AgentSession>())
+        for (const auto& name : agent->names)
+            names.push_back(wantedName(name));
+    else if (rule.target.as<RuleTarget::EmptyClaudeSession>())
+        names.push_back("claude");
+    const auto* command = rule.target.as<RuleTarget::Command>();
+    auto patterns = command ? wantedPatterns(command->patterns) : std::vector<std::string>{};
+
+    std::vector<const ProcRow*> out;
+    for (const auto& row : world.rows) {
+        auto shield = world.protection.shield(row.sample);
+        if (shield != Shield::session && shield != Shield::self)
+            continue;
+        bool matches =
+            command ? containsAny(text::lowercased(row.sample.commandLine()), patterns)
+                    : std::ranges::any_of(agentIdentities(row.sample), [&](const std::string& identity) {
+                          return std::find(names.begin(), names.end(), identity) != names.end();
+                      });
+        if (matches)
+            out.push_back(&row);
+    }
+    return out;
 }
 
 std::set<std::string> agentIdentities(const ProcSample& sample) {

@@ -28,8 +28,13 @@ std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& wor
 
 // Every subject the rule's target matches, before conditions and cooldowns, enabled or not: an app's
 // processes as one subject (none while the app is in front); each matching process of a command rule,
-// in row order; each agent session, in the order of its first process's pid. Own processes only.
+// in row order; each agent session, in the order of its first process's pid. Only processes the
+// world's protection lets through.
 std::vector<Decision> candidates(const Rule& rule, const World& world);
+
+// The processes of the desktop session itself (and this program) that the rule's patterns or agent names
+// match: the rule passes over them, which its author may not expect. None for app rules.
+std::vector<const ProcRow*> sessionMatches(const Rule& rule, const World& world);
 
 // Every name under which the process may be known as an agent, all lower-case: its name, "claude" for
 // Claude Code's versioned executables, its argv[0]'s file name, and the script an interpreter runs.

@@ -2,6 +2,7 @@
 
 #include "core/claude/ClaudeWorker.h"
 #include "core/model/ProcRow.h"
+#include "core/model/Protection.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,15 +16,11 @@ struct World {
     std::vector<ProcRow> rows;
     std::optional<std::string> frontmostBundleID;
     std::vector<ClaudeWorker> claudeWorkers;
-    std::int32_t selfPID = 0;
-    std::uint32_t uid = 0;
+    // Only what it lets through is ever acted on.
+    Protection protection;
     bool memoryTight = false;
 
-    // Only these are ever acted on: the user's, neither the kernel's nor init (pids 0 and 1), and not
-    // this application.
-    bool isOwn(const ProcSample& sample) const {
-        return sample.uid == uid && sample.pid >= 2 && sample.pid != selfPID;
-    }
+    bool mayActOn(const ProcSample& sample) const { return protection.mayActOn(sample); }
 
     bool operator==(const World&) const = default;
 };

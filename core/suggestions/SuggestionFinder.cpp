@@ -148,7 +148,7 @@ public:
 
 private:
     bool isCandidate(const ProcRow& row) const {
-        if (!m_world.isOwn(row.sample) || row.sample.isSystem() || row.claudeSession)
+        if (!m_world.mayActOn(row.sample) || row.claudeSession)
             return false;
         if (row.bundleID && m_world.frontmostBundleID == row.bundleID)
             return false;
@@ -219,7 +219,7 @@ private:
             family.insert(candidate->sample.pid);
             Rows members;
             for (const auto& row : m_world.rows)
-                if (family.contains(row.sample.pid) && row.sample.uid == m_world.uid)
+                if (family.contains(row.sample.pid) && m_world.mayActOn(row.sample))
                     members.push_back(&row);
             double idle = members.empty() ? 0 : m_now - lastUse(members);
             if (idle < simulatorIdle)

@@ -47,8 +47,8 @@ inline World world(std::vector<ProcRow> rows, std::vector<ClaudeWorker> workers 
     World w;
     w.rows = std::move(rows);
     w.claudeWorkers = std::move(workers);
-    w.selfPID = appPID;
-    w.uid = myUID;
+    w.protection.selfPID = appPID;
+    w.protection.uid = myUID;
     return w;
 }
 

@@ -137,11 +137,10 @@ QMessageBox* ActivityView::confirmation() const {
 QMessageBox* ActivityView::askToClear() {
     if (m_confirmation)
         return m_confirmation;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Activity"),
-                                QStringLiteral("Clear the activity log?"), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(
-        QStringLiteral("Stats are counted from this log, so they start again from zero."));
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Clear Activity"), {},
+                                QMessageBox::NoButton, this);
+    setPlainMessage(*box, QStringLiteral("Clear the activity log?"),
+                    QStringLiteral("Stats are counted from this log, so they start again from zero."));
     auto* clear = box->addButton(QStringLiteral("Clear Activity"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);

@@ -4,6 +4,7 @@
 #include "app/ui/blocks/FigureGrid.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ void CpuSummary::refresh() {
     m_chart->setChart(m_figures.chart(points, efficiency, performance, grid));
     m_chart->setAccessibleName(QString::fromStdString(m_figures.chartAccessibleName));
     m_chart->setAccessibleDescription(QString::fromStdString(m_figures.chartAccessibleValue));
-    m_chart->setToolTip(QString::fromStdString(m_figures.chartHelp).toHtmlEscaped());
+    m_chart->setToolTip(plainToolTip(m_figures.chartHelp));
     m_grid->setRows(m_figures.rows);
 }
 

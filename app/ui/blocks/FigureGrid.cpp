@@ -12,15 +12,6 @@
 
 namespace pelmora {
 
-namespace {
-
-// Tooltips are rich text to Qt, and row texts may carry outside names.
-QString tooltip(const std::string& text) {
-    return qs(text).toHtmlEscaped();
-}
-
-} // namespace
-
 FigureGrid::FigureGrid(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setHorizontalSpacing(12);
@@ -66,10 +57,10 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         cells.value->setFullText(qs(row.value));
         cells.note->setText(row.note ? qs(*row.note) : QString());
         cells.note->setVisible(row.note.has_value());
-        cells.label->setToolTip(tooltip(row.help));
-        cells.valueCell->setToolTip(tooltip(row.help));
-        cells.value->setToolTip(tooltip(row.valueHelp.empty() ? row.help : row.valueHelp));
-        cells.note->setToolTip(tooltip(row.help));
+        cells.label->setToolTip(plainToolTip(row.help));
+        cells.valueCell->setToolTip(plainToolTip(row.help));
+        cells.value->setToolTip(plainToolTip(row.valueHelp.empty() ? row.help : row.valueHelp));
+        cells.note->setToolTip(plainToolTip(row.help));
         QString name = qs(row.label) + QStringLiteral(": ") + qs(row.value);
         if (row.note)
             name += QStringLiteral(", ") + qs(*row.note);

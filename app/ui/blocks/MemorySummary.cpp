@@ -5,6 +5,7 @@
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/charts/CapacityGauge.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -67,7 +68,7 @@ void MemorySummary::refresh() {
     QColor tint = toneColor(m_figures.pressureTone, palette());
     m_pressure->setText(QString::fromStdString(m_figures.pressureTitle));
     m_pressure->setColor(tint);
-    m_pressure->setToolTip(QString::fromStdString(m_figures.pressureHelp).toHtmlEscaped());
+    m_pressure->setToolTip(plainToolTip(m_figures.pressureHelp));
     m_gauge->setValue(m_figures.gaugeValue, m_figures.gaugeRange);
     m_gauge->setTint(tint);
     m_gauge->setAccessibleName(QString::fromStdString(m_figures.gaugeAccessibleName));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class QLabel;
+class QMessageBox;
 class QWidget;
 
 // Text from the model and from outside (process names, paths, commands) is UTF-8 and is never markup.
@@ -21,5 +22,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent);
 // Leaves the label alone when it shows that text already, so that a tick that changes nothing lays
 // nothing out again.
 void setLabelText(QLabel* label, std::string_view text);
+
+// A tooltip that shows the text exactly as it is, blanks and line breaks included; empty for no tooltip.
+QString plainToolTip(const QString& text);
+QString plainToolTip(std::string_view text);
+
+// The box's text and informative text, neither ever read as markup nor holding a link.
+void setPlainMessage(QMessageBox& box, const QString& text, const QString& informative = {});
 
 } // namespace pelmora

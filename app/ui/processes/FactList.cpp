@@ -1,4 +1,5 @@
 #include "app/ui/processes/FactList.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QFontDatabase>
@@ -43,7 +44,7 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
             m_labels[i]->setText(label);
         if (m_values[i]->text() != value)
             m_values[i]->setText(value);
-        QString help = QString::fromStdString(fact.help).toHtmlEscaped();
+        QString help = plainToolTip(fact.help);
         m_labels[i]->setToolTip(help);
         m_values[i]->setToolTip(help);
         // Commands are long: wrapped, in the fixed font.

@@ -2,6 +2,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/ProcessRows.h"
@@ -42,7 +43,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
       m_relaunch(new QPushButton(QStringLiteral("Relaunch"), this)),
       m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
       m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
-      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)) {
+      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)), m_leftAlone(plainLabel({}, this)) {
     m_header->setTextFormat(Qt::PlainText);
     m_header->setFont(Fonts::headline(font()));
     m_header->setWordWrap(true);
@@ -84,6 +85,9 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     layout->addWidget(m_processSection);
     layout->addLayout(buttons);
     layout->addWidget(m_priority, 0, Qt::AlignLeft);
+    m_leftAlone->setWordWrap(true);
+    setTone(m_leftAlone, Tone::secondary);
+    layout->addWidget(m_leftAlone);
     layout->addStretch(1);
 
     connect(m_quit, &QPushButton::clicked, this, [this] { m_model.quit(m_line); });
@@ -165,11 +169,19 @@ void InspectorView::refresh() {
     if (row)
         m_processFacts->setFacts(ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_model.home()));
 
-    m_quit->setVisible(isApp);
-    m_relaunch->setVisible(isApp);
-    m_terminate->setVisible(!isApp);
+    auto spared = ProcessRows::spareProtected({m_line}, snapshot.rows, snapshot.protection);
+    bool acts = !spared.lines.empty();
+    m_quit->setVisible(acts && isApp);
+    m_relaunch->setVisible(acts && isApp);
+    m_terminate->setVisible(acts && !isApp);
+    m_forceQuit->setVisible(acts);
+    m_leftAlone->setVisible(!acts);
+    if (!acts)
+        setLabelText(m_leftAlone, ProcessRows::leftAlone(spared.reasons));
+    // Putting back what this program lowered is never refused.
     auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.lowered());
-    m_priority->setVisible(priority != ProcessRows::PriorityButton::none);
+    m_priority->setVisible(priority == ProcessRows::PriorityButton::restore ||
+                           (acts && priority == ProcessRows::PriorityButton::lower));
     if (priority == ProcessRows::PriorityButton::restore) {
         m_priority->setText(QStringLiteral("Restore Priority"));
         m_priority->setToolTip({});

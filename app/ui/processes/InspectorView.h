@@ -44,6 +44,8 @@ public:
     QPushButton* terminateButton() const { return m_terminate; }
     QPushButton* forceQuitButton() const { return m_forceQuit; }
     QPushButton* priorityButton() const { return m_priority; }
+    // Says why the buttons are missing when nothing may act on the line.
+    QLabel* leftAloneLabel() const { return m_leftAlone; }
 
 signals:
     // The user asked to force quit the line: the table asks first.
@@ -72,6 +74,7 @@ private:
     QPushButton* m_terminate;
     QPushButton* m_forceQuit;
     QPushButton* m_priority;
+    QLabel* m_leftAlone;
 };
 
 } // namespace pelmora

@@ -192,29 +192,44 @@ const ProcRow* rowOf(const Line& line, const std::vector<ProcRow>& rows) {
     return nullptr;
 }
 
-Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows, std::int32_t ownPid) {
+Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows,
+                      const Protection& protection) {
     std::unordered_map<std::int32_t, const ProcRow*> byPid;
     for (const auto& row : rows)
         byPid.try_emplace(row.sample.pid, &row);
+    auto shield = [&](std::int32_t pid) {
+        auto row = byPid.find(pid);
+        return row == byPid.end() ? protection.shield(pid) : protection.shield(row->second->sample);
+    };
     Spared out;
     std::set<std::int32_t> counted;
     for (const auto& line : lines) {
-        if (!line.children) {
-            out.lines.push_back(line);
-            continue;
-        }
         std::set<std::int32_t> spared;
-        for (auto pid : line.pids) {
-            auto row = byPid.find(pid);
-            if (pid == ownPid || (row != byPid.end() && row->second->sample.isSystem()))
+        for (auto pid : line.pids)
+            if (auto why = shield(pid); why != Shield::none) {
                 spared.insert(pid);
-        }
+                out.reasons.insert(why);
+            }
         for (auto pid : spared)
             if (counted.insert(pid).second)
                 ++out.leftOut;
-        out.lines.push_back(spared.empty() ? line : withoutProcesses(line, spared));
+        if (spared.empty())
+            out.lines.push_back(line);
+        else if (Line kept = withoutProcesses(line, spared); !kept.pids.empty())
+            out.lines.push_back(std::move(kept));
     }
     return out;
+}
+
+std::string forceQuitTitle(std::size_t lines) {
+    return lines == 1 ? "Force Quit" + ellipsis : "Force Quit " + std::to_string(lines) + " Items" + ellipsis;
+}
+
+std::string leftAlone(const std::set<Shield>& reasons) {
+    if (reasons.size() == 1)
+        return "Left alone: " + leftAloneBecause(*reasons.begin());
+    return "Left alone: Pelmora never acts on itself, the system, other users or what the desktop session "
+           "depends on";
 }
 
 ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
@@ -223,11 +238,13 @@ ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
     out.message = spared.lines.size() == 1
                       ? "Unsaved work in " + spared.lines.front().title + " will be lost."
                       : std::string("Unsaved work in any of them will be lost.");
-    if (spared.leftOut == 1)
-        out.message += " 1 process of the system or of Pelmora itself is left out.";
-    else if (spared.leftOut > 1)
+    if (spared.leftOut == 1 && spared.reasons.size() == 1)
+        out.message += " 1 process is left out: " + leftAloneBecause(*spared.reasons.begin()) + ".";
+    else if (spared.leftOut >= 1)
         out.message += " " + std::to_string(spared.leftOut) +
-                       " processes of the system or of Pelmora itself are left out.";
+                       (spared.leftOut == 1 ? " process is" : " processes are") +
+                       " left out: Pelmora never acts on itself, the system, other users or what the desktop "
+                       "session depends on.";
     return out;
 }
 
@@ -254,12 +271,37 @@ std::vector<MenuItem> rowActions(const Line& line, bool isApp, const ProcRow* ro
     return items;
 }
 
-std::vector<MenuItem> rowMenu(const std::vector<Line>& resolved, bool isApp, const ProcRow* row) {
+namespace {
+
+// A line nothing may act on keeps what only reads it, and a rule only where one could ever act: command
+// rules pass over system paths and this program, and an app rule over an app whose every process is left
+// alone.
+std::vector<MenuItem> leftAloneMenu(const Spared& spared, const ProcRow* row) {
+    std::vector<MenuItem> items;
+    if (row) {
+        items.push_back({Action::copyCommand, "Copy Command"});
+        if (row->sample.cwd)
+            items.push_back({Action::showFolder, "Show Working Folder in File Manager"});
+        if (!row->bundleID && commandRule(row->sample) && !spared.reasons.contains(Shield::system) &&
+            !spared.reasons.contains(Shield::self))
+            items.push_back({Action::addRule, "Add Rule for " + row->sample.name + ellipsis});
+        items.push_back({Action::divider, {}});
+    }
+    items.push_back({Action::leftAlone, leftAlone(spared.reasons)});
+    return items;
+}
+
+} // namespace
+
+std::vector<MenuItem> rowMenu(const std::vector<Line>& resolved, const Spared& spared, bool isApp,
+                              const ProcRow* row) {
     if (resolved.empty())
         return {};
+    if (spared.lines.empty())
+        return leftAloneMenu(spared, resolved.size() == 1 ? row : nullptr);
     if (resolved.size() > 1)
-        return {{Action::forceQuit, "Force Quit " + std::to_string(resolved.size()) + " Items" + ellipsis}};
-    auto items = rowActions(resolved.front(), isApp, row);
+        return {{Action::forceQuit, forceQuitTitle(spared.lines.size())}};
+    auto items = rowActions(spared.lines.front(), isApp, row);
     items.push_back({Action::divider, {}});
     items.push_back({Action::forceQuit, "Force Quit" + ellipsis});
     return items;

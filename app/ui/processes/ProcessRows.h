@@ -6,6 +6,7 @@
 #include "app/model/UserLocale.h"
 #include "app/ui/charts/Chart.h"
 #include "core/model/ProcRow.h"
+#include "core/model/Protection.h"
 #include "core/rules/Rule.h"
 #include "core/store/Date.h"
 #include "core/system/Lowered.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,15 +60,21 @@ Grouping grouping(const std::string& stored);
 // The row behind a line of one process, by its first pid; none for a group or a process that is gone.
 const ProcRow* rowOf(const Line& line, const std::vector<ProcRow>& rows);
 
-// Force quit and terminate of a group spare this program itself and the system's own processes (system
-// paths, the desktop session's infrastructure): a group may hold them without the user having picked
-// them. A line of one process is acted on as chosen.
+// The lines as far as anything may act on them: every process the protection shields is taken out, and
+// a line left with none is dropped.
 struct Spared {
     std::vector<Line> lines;
-    // Processes taken out of the groups.
+    // Processes taken out, each counted once.
     int leftOut = 0;
+    // Why they were.
+    std::set<Shield> reasons;
 };
-Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows, std::int32_t ownPid);
+Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows,
+                      const Protection& protection);
+// "Force Quit 3 Items…", or "Force Quit…" for one.
+std::string forceQuitTitle(std::size_t lines);
+// "Left alone: " and why, for processes left out for those reasons.
+std::string leftAlone(const std::set<Shield>& reasons);
 
 // The force-quit confirmation for lines already spared.
 struct ForceQuitQuestion {
@@ -76,7 +84,18 @@ struct ForceQuitQuestion {
 ForceQuitQuestion forceQuitQuestion(const Spared& spared);
 
 // One item of a row's menu.
-enum class Action { quit, relaunch, addRule, terminate, copyCommand, showFolder, forceQuit, divider };
+// `leftAlone` is no action: it says why the others are missing.
+enum class Action {
+    quit,
+    relaunch,
+    addRule,
+    terminate,
+    copyCommand,
+    showFolder,
+    forceQuit,
+    divider,
+    leftAlone
+};
 struct MenuItem {
     Action action = Action::divider;
     std::string label;
@@ -86,9 +105,11 @@ struct MenuItem {
 // The actions of one line: an app's (it has a bundle id) or another line's; `row` is the line's own
 // process when it is one that the latest sample still has.
 std::vector<MenuItem> rowActions(const Line& line, bool isApp, const ProcRow* row);
-// The whole menu of the rows it was opened for: one line's actions and its force quit, or one force quit
-// of several lines, or nothing.
-std::vector<MenuItem> rowMenu(const std::vector<Line>& resolved, bool isApp, const ProcRow* row);
+// The whole menu of the rows it was opened for (`resolved`, and `spared` of them): one line's actions
+// and its force quit, or one force quit of several lines, or nothing. What the protection takes out is
+// not offered, and a menu left with nothing to act on says why.
+std::vector<MenuItem> rowMenu(const std::vector<Line>& resolved, const Spared& spared, bool isApp,
+                              const ProcRow* row);
 
 // The rule proposed for an app line: restart it when it grows, switched off and logging only.
 Rule appRule(const Line& line, const std::string& bundleID);

@@ -29,8 +29,6 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include <unistd.h>
-
 namespace pelmora {
 
 namespace {
@@ -326,12 +324,17 @@ QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {
     bool one = chosen.size() == 1;
     bool isApp = one && m_model.isApp(first);
     const ProcRow* row = one ? ProcessRows::rowOf(first, m_model.snapshot().rows) : nullptr;
-    for (const auto& item : ProcessRows::rowMenu(chosen, isApp, row)) {
+    auto spared = ProcessRows::spareProtected(chosen, m_model.snapshot().rows, m_model.snapshot().protection);
+    for (const auto& item : ProcessRows::rowMenu(chosen, spared, isApp, row)) {
         if (item.action == ProcessRows::Action::divider) {
             menu->addSeparator();
             continue;
         }
         QAction* action = menu->addAction(menuText(item.label));
+        if (item.action == ProcessRows::Action::leftAlone) {
+            action->setEnabled(false);
+            continue;
+        }
         connect(action, &QAction::triggered, this, [this, kind = item.action, chosen] {
             if (kind == ProcessRows::Action::forceQuit)
                 confirmForceQuit(chosen);
@@ -369,21 +372,18 @@ void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearS
         return;
     if (m_confirmation)
         m_confirmation->reject();
-    auto spared = ProcessRows::spareProtected(lines, m_model.snapshot().rows, ::getpid());
+    auto spared = ProcessRows::spareProtected(lines, m_model.snapshot().rows, m_model.snapshot().protection);
+    if (spared.lines.empty())
+        return;
     auto question = ProcessRows::forceQuitQuestion(spared);
     auto* box = new QMessageBox(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(QString::fromStdString(question.title));
-    box->setInformativeText(QString::fromStdString(question.message));
+    setPlainMessage(*box, qs(question.title), qs(question.message));
     QPushButton* force = box->addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
     box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
-    // Titles come from the processes: never rich text.
-    for (QLabel* label : box->findChildren<QLabel*>())
-        label->setTextFormat(Qt::PlainText);
     m_confirmation = box;
     connect(box, &QMessageBox::finished, this, [this, box, force, clearSelection, pending = spared.lines] {
         if (m_confirmation == box)

@@ -4,12 +4,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <unistd.h>
-
 namespace pelmora::RowActions {
 
 void terminate(AppModel& model, const Line& line) {
-    auto spared = ProcessRows::spareProtected({line}, model.snapshot().rows, ::getpid());
+    auto spared = ProcessRows::spareProtected({line}, model.snapshot().rows, model.snapshot().protection);
+    if (spared.lines.empty())
+        return;
     const Line& kept = spared.lines.front();
     auto targets = kept.targets();
     // The task runs on by itself; its answer is not shown.
@@ -49,6 +49,7 @@ void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
         break;
     case Action::forceQuit:
     case Action::divider:
+    case Action::leftAlone:
         break;
     }
 }

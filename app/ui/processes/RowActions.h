@@ -12,7 +12,7 @@ namespace RowActions {
 
 void perform(AppModel& model, ProcessRows::Action action, const Line& line);
 
-// Terminates the line's processes; a group spares this program and the system's own processes.
+// Terminates the line's processes but those the protection shields.
 void terminate(AppModel& model, const Line& line);
 
 } // namespace RowActions

@@ -2,6 +2,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Format.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/ProcessRows.h"
 
@@ -39,7 +40,11 @@ void SelectionInspector::setLines(std::vector<Line> lines) {
     for (const auto& line : m_lines)
         members.push_back({line.title, Format::bytes(line.memory), {}});
     m_members->setFacts(members);
-    m_forceQuit->setText(QStringLiteral("Force Quit %1 Items\u2026").arg(count));
+    // Only what a force quit would reach is counted; with nothing it may reach, it is not offered.
+    auto spared =
+        ProcessRows::spareProtected(m_lines, m_model.snapshot().rows, m_model.snapshot().protection);
+    m_forceQuit->setText(qs(ProcessRows::forceQuitTitle(spared.lines.size())));
+    m_forceQuit->setVisible(!spared.lines.empty());
 }
 
 } // namespace pelmora

@@ -84,7 +84,7 @@ void ParkedRow::setProject(ParkedProject project, const ProjectRows::Parked& fig
     for (std::size_t i = 0; i < m_commands.size(); ++i) {
         QString command = QString::fromStdString(figures.commands[i]);
         m_commands[i]->setFullText(command);
-        m_commands[i]->setToolTip(command.toHtmlEscaped());
+        m_commands[i]->setToolTip(plainToolTip(command));
     }
     setLabelText(m_containers, figures.containers);
     m_containers->setVisible(!figures.containers.empty());

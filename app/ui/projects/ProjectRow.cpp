@@ -121,7 +121,7 @@ void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& fi
     setLabelText(m_folder, figures.folder);
     QString branch = qs(figures.branch.value_or(std::string()));
     m_branch->setFullText(branch);
-    m_branch->setToolTip(branch.toHtmlEscaped());
+    m_branch->setToolTip(plainToolTip(branch));
     m_branch->setVisible(figures.branch.has_value());
     setLabelText(m_details, figures.details);
     if (figures.badge != m_shownBadge) {

@@ -337,9 +337,7 @@ void ProjectsView::ask(std::optional<Pending>& pending, QPointer<QMessageBox>& b
     auto* question = new QMessageBox(this);
     question->setWindowTitle(QStringLiteral("Pelmora"));
     question->setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
-    question->setTextFormat(Qt::PlainText);
-    question->setText(qs(title));
-    question->setInformativeText(qs(message));
+    setPlainMessage(*question, qs(title), qs(message));
     QPushButton* confirm =
         question->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QMessageBox::Cancel);

@@ -110,8 +110,7 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows) {
         item->setData(idRole, qs(row.id));
         item->setData(detailRole, qs(row.detail));
         item->setData(Qt::DecorationRole, row.bundlePath ? AppIcons::icon(*row.bundlePath) : QIcon());
-        item->setData(Qt::ToolTipRole,
-                      (qs(row.title) + QStringLiteral(" — ") + qs(row.detail)).toHtmlEscaped());
+        item->setData(Qt::ToolTipRole, plainToolTip(qs(row.title) + QStringLiteral(" — ") + qs(row.detail)));
     }
 }
 
@@ -258,7 +257,7 @@ void NewRuleSheet::refresh() {
     if (m_kind == TargetKind::app)
         listed = RuleSuggestions::apps(m_model.snapshot().rows, applicationID, Line::appName);
     else if (m_kind == TargetKind::command)
-        listed = RuleSuggestions::commands(m_model.snapshot().rows, m_model.world().uid);
+        listed = RuleSuggestions::commands(m_model.snapshot().rows, m_model.snapshot().protection);
 
     m_list->setVisible(!agent);
     m_typed->setVisible(m_kind == TargetKind::command);

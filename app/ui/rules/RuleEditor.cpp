@@ -144,6 +144,9 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     m_patterns = new QLineEdit(target);
     m_patterns->setObjectName(QStringLiteral("patterns"));
     m_targetForm->addRow(QStringLiteral("Command contains"), m_patterns);
+    m_sessionNote = footer("sessionNote", target);
+    setTone(m_sessionNote, Tone::orange);
+    m_targetForm->addRow(QString(), m_sessionNote);
     m_prompt = new QCheckBox(QStringLiteral("Only Claude Code sessions that never got a prompt"), target);
     m_prompt->setObjectName(QStringLiteral("onlyWithoutPrompt"));
     m_targetForm->addRow(m_prompt);
@@ -333,7 +336,12 @@ void RuleEditor::refreshLive() {
         return;
     refreshApps(*current);
     refreshPromptToggle(*current);
-    m_matches->display(RuleStatus(*current, m_model), m_model.snapshot().date);
+    RuleStatus status(*current, m_model);
+    auto note = RuleTexts::sessionNote(status.sessionMatches);
+    m_targetForm->setRowVisible(m_sessionNote, note.has_value());
+    if (note)
+        m_sessionNote->setText(qs(*note));
+    m_matches->display(status, m_model.snapshot().date);
 }
 
 void RuleEditor::refreshApps(const Rule& rule) {

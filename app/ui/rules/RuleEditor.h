@@ -62,6 +62,8 @@ private:
     QComboBox* m_kind;
     QComboBox* m_app;
     QLineEdit* m_patterns;
+    // Under the patterns: the desktop session's own processes they name.
+    QLabel* m_sessionNote;
     QCheckBox* m_prompt;
     QLabel* m_targetFooter;
     QComboBox* m_unused;

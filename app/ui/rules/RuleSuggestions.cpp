@@ -80,7 +80,7 @@ std::vector<RuleSuggestion> apps(const std::vector<ProcRow>& rows, std::string_v
     return suggestions;
 }
 
-std::vector<RuleSuggestion> commands(const std::vector<ProcRow>& rows, std::uint32_t uid,
+std::vector<RuleSuggestion> commands(const std::vector<ProcRow>& rows, const Protection& protection,
                                      const Locale& locale) {
     struct Group {
         std::size_t count = 0;
@@ -90,7 +90,7 @@ std::vector<RuleSuggestion> commands(const std::vector<ProcRow>& rows, std::uint
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
     for (const auto& row : rows) {
-        if (row.appBundlePath || row.sample.uid != uid || row.sample.isSystem())
+        if (row.appBundlePath || !protection.mayActOn(row.sample))
             continue;
         auto match = row.sample.ruleMatch();
         auto [at, added] = groups.try_emplace(match);

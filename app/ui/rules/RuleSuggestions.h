@@ -42,8 +42,8 @@ std::int64_t memoryLimit(std::uint64_t memory);
 // The running apps but the application itself, largest first, each proposing to restart it when it grows.
 std::vector<RuleSuggestion> apps(const std::vector<ProcRow>& rows, std::string_view ownID,
                                  const NameOf& nameOf, const Locale& locale = userLocale());
-// The user's own commands outside apps and system folders, grouped by match text, the 40 largest.
-std::vector<RuleSuggestion> commands(const std::vector<ProcRow>& rows, std::uint32_t uid,
+// The commands outside apps that the protection lets through, grouped by match text, the 40 largest.
+std::vector<RuleSuggestion> commands(const std::vector<ProcRow>& rows, const Protection& protection,
                                      const Locale& locale = userLocale());
 // The agent sessions running now, largest first; shown for information only.
 std::vector<RuleSuggestion> agents(const World& world, bool onlyWithoutPrompt,

@@ -59,6 +59,18 @@ std::string_view matchValue(bool due) {
     return due ? "Past the limit" : "Within the limit";
 }
 
+std::optional<std::string> sessionNote(const std::vector<std::string>& names) {
+    if (names.empty())
+        return std::nullopt;
+    constexpr std::size_t listed = 3;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < listed; ++i)
+        list += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > listed)
+        list += " and " + std::to_string(names.size() - listed) + " more";
+    return "Also matches processes of the desktop session itself (" + list + "). Pelmora leaves them alone.";
+}
+
 std::optional<std::string> moreMatches(std::size_t count) {
     if (count <= matchesShown)
         return std::nullopt;

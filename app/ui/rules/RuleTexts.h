@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The sentences of the rule editor: what each section says under its controls, and the rows of what a
 // rule matches now.
@@ -39,5 +40,8 @@ std::string matchDetail(const Decision& match, Date now, const Locale& locale = 
 std::string_view matchValue(bool due);
 // "and 3 more" for the matches beyond those listed; none when all are listed.
 std::optional<std::string> moreMatches(std::size_t count);
+// Says that the patterns also name processes of the desktop session itself, which the rule leaves
+// alone; none when they name none.
+std::optional<std::string> sessionNote(const std::vector<std::string>& names);
 
 } // namespace pelmora::RuleTexts

@@ -1,6 +1,7 @@
 #include "app/ui/shell/MainWindow.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
@@ -156,10 +157,9 @@ void MainWindow::syncExporter() {
             return;
         // The dialog closes as if all went well; a file that was not written must not look saved.
         if (auto error = RulesFiles::write(chosen.front(), rules)) {
-            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"),
-                                        QStringLiteral("Could not export the rules: %1").arg(*error),
-                                        QMessageBox::Ok, this);
-            box->setTextFormat(Qt::PlainText);
+            auto* box =
+                new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
+            setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
             box->setWindowModality(Qt::WindowModal);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
@@ -179,9 +179,8 @@ void MainWindow::syncAlert() {
         m_alert->setText(QString::fromStdString(*message));
         return;
     }
-    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"),
-                              QString::fromStdString(*message), QMessageBox::Ok, this);
-    m_alert->setTextFormat(Qt::PlainText);
+    m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
+    setPlainMessage(*m_alert, QString::fromStdString(*message));
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     // However it is dismissed, the message has been seen.

@@ -251,14 +251,12 @@ void SettingsWindow::backupClicked(bool on) {
     // Someone's other rules are there: they are not written over unasked.
     m_backup->setChecked(false);
     QString folder = syncFolderName(m_model.iCloudBackupURL());
-    m_question = new QMessageBox(
-        QMessageBox::Warning, windowTitle(),
-        QStringLiteral(
-            "%1 already holds a backup of other rules. Replace it with the rules on this computer, or "
-            "restore the rules from it?")
-            .arg(folder),
-        QMessageBox::NoButton, this);
-    m_question->setTextFormat(Qt::PlainText);
+    m_question = new QMessageBox(QMessageBox::Warning, windowTitle(), {}, QMessageBox::NoButton, this);
+    setPlainMessage(
+        *m_question,
+        QStringLiteral("%1 already holds a backup of other rules. Replace it with the rules on this "
+                       "computer, or restore the rules from it?")
+            .arg(folder));
     auto* replace = m_question->addButton(QStringLiteral("Replace Backup"), QMessageBox::DestructiveRole);
     auto* restore = m_question->addButton(QStringLiteral("Restore Rules"), QMessageBox::AcceptRole);
     m_question->addButton(QMessageBox::Cancel);
@@ -280,11 +278,9 @@ void SettingsWindow::backupClicked(bool on) {
 
 void SettingsWindow::confirmRestore() {
     QString folder = syncFolderName(m_model.iCloudBackupURL());
-    m_question =
-        new QMessageBox(QMessageBox::Question, windowTitle(),
-                        QStringLiteral("Replace the rules on this computer with the %1 backup?").arg(folder),
-                        QMessageBox::NoButton, this);
-    m_question->setTextFormat(Qt::PlainText);
+    m_question = new QMessageBox(QMessageBox::Question, windowTitle(), {}, QMessageBox::NoButton, this);
+    setPlainMessage(*m_question,
+                    QStringLiteral("Replace the rules on this computer with the %1 backup?").arg(folder));
     auto* replace = m_question->addButton(QStringLiteral("Replace Rules"), QMessageBox::DestructiveRole);
     m_question->addButton(QMessageBox::Cancel);
     m_question->setWindowModality(Qt::WindowModal);

@@ -73,7 +73,7 @@ protected:
 
     std::unique_ptr<Sampler> makeSampler() {
         return std::make_unique<Sampler>(
-            Sampler::Sources{processes, machine, apps, clock, home.str(), CoreLayout{1, 1}});
+            Sampler::Sources{processes, machine, apps, clock, home.str(), CoreLayout{1, 1}, {}});
     }
 
     TempDir home;
@@ -163,7 +163,7 @@ TEST(SamplerLive, ReadsThisMachine) {
     auto machine = std::make_shared<linux_::LinuxMachine>();
     auto apps = std::make_shared<fake::FakeAppResolver>();
     auto clock = std::make_shared<VirtualClock>();
-    Sampler sampler({processes, machine, apps, clock, home.str(), CoreLayout::read(*machine)});
+    Sampler sampler({processes, machine, apps, clock, home.str(), CoreLayout::read(*machine), {}});
     testing::SpawnedChild child("/bin/sleep", {"sleep", "30"}, {}, home.str());
 
     Snapshot snapshot = sampler.sample({}, std::nullopt).result();

@@ -10,6 +10,7 @@
 #include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "core/platform/fake/FakeAppResolver.h"
+#include "core/platform/fake/FakeDesktopSession.h"
 #include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/fake/FakeProcesses.h"
@@ -44,6 +45,8 @@ public:
     // Delivered to a scripted process table once the test gives it one.
     std::shared_ptr<fake::FakeProcessSignals> fakeSignals = std::make_shared<fake::FakeProcessSignals>();
     std::shared_ptr<platform::ProcessSignals> processSignals = fakeSignals;
+    // What the desktop session stands on: nothing unless the test says.
+    std::shared_ptr<fake::FakeDesktopSession> session = std::make_shared<fake::FakeDesktopSession>();
     std::shared_ptr<FakeRunningApps> runningApps = std::make_shared<FakeRunningApps>();
     std::shared_ptr<RunningApps> desktopApps = runningApps;
     std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
@@ -91,6 +94,7 @@ public:
         services.apps = resolver;
         services.priority = priorityControl;
         services.processSignals = processSignals;
+        services.session = session;
         services.activations = activations;
         services.runningApps = desktopApps;
         services.notifications = notifications;

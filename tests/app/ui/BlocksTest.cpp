@@ -1,3 +1,4 @@
+#include "app/ui/Rendered.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -40,8 +41,8 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     EXPECT_EQ(block.gauge()->accessibleDescription().toStdString(), expected.gaugeAccessibleValue);
     ASSERT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"Used", "Compressed", "Swap"}));
     EXPECT_EQ(block.grid()->cells(0).value->fullText().toStdString(), expected.rows[0].value);
-    EXPECT_EQ(block.grid()->cells(0).valueCell->toolTip().toStdString(), expected.rows[0].help);
-    EXPECT_EQ(block.pressureLabel()->toolTip().toStdString(), expected.pressureHelp);
+    EXPECT_EQ(testing::shownToolTip(*block.grid()->cells(0).valueCell).toStdString(), expected.rows[0].help);
+    EXPECT_EQ(testing::shownToolTip(*block.pressureLabel()).toStdString(), expected.pressureHelp);
 }
 
 TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
@@ -55,7 +56,7 @@ TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
     swap.value = "1 GB of 2 GB";
     swap.note = "up 64 MB in 15 min";
     swap.noteTone = Tone::orange;
-    swap.help = "<b>help</b>";
+    swap.help = "<b>help</b> & more";
     grid.setRows({legend, swap});
     grid.show();
     ASSERT_EQ(grid.rowCount(), 2);
@@ -66,7 +67,7 @@ TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
     EXPECT_EQ(grid.cells(1).note->text(), "up 64 MB in 15 min");
     EXPECT_EQ(grid.cells(1).note->palette().color(QPalette::WindowText),
               toneColor(Tone::orange, grid.palette()));
-    EXPECT_EQ(grid.cells(1).valueCell->toolTip(), "&lt;b&gt;help&lt;/b&gt;");
+    EXPECT_EQ(testing::shownToolTip(*grid.cells(1).valueCell), "<b>help</b> & more");
 
     // Fewer rows later: the rest are hidden, not left showing old figures.
     auto* first = grid.cells(0).valueCell;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <unistd.h>
 
 namespace pelmora {
@@ -166,32 +168,47 @@ TEST(ProcessRows, StoredGrouping) {
     EXPECT_EQ(grouping("all"), Grouping::all);
 }
 
-TEST(ProcessRows, GroupsSpareThisProgramAndTheSystem) {
-    std::vector<ProcRow> rows{row(10, "editor"), row(11, "helper"), row(12, "pelmora"),
-                              row(13, "dbus-daemon")};
+// Pelmora, pid 1, another user's process, the system's and the desktop session's are taken out of
+// whatever is chosen, alone or in a group.
+TEST(ProcessRows, ProtectedProcessesAreSpared) {
+    std::vector<ProcRow> rows{row(10, "editor"),      row(11, "helper"), row(12, "pelmora"),
+                              row(13, "dbus-daemon"), row(15, "bash"),   row(16, "theirs")};
     rows[3].sample.path = "/usr/libexec/dbus-daemon";
+    rows[5].sample.uid = 1000;
     ProcRow infrastructure = row(14, "session-bits");
     infrastructure.sample.desktopInfrastructure = true;
     rows.push_back(infrastructure);
-    Line everything = group("project:/home/me/src", "src",
-                            {leaf(10, "editor"), leaf(11, "helper"), leaf(12, "pelmora"),
-                             leaf(13, "dbus-daemon"), leaf(14, "session-bits")});
+    Protection protection{12, 0, {15}};
+    Line everything =
+        group("project:/home/me/src", "src",
+              {leaf(10, "editor"), leaf(11, "helper"), leaf(12, "pelmora"), leaf(13, "dbus-daemon"),
+               leaf(14, "session-bits"), leaf(15, "bash"), leaf(16, "theirs")});
     Line plain = group("cmd:editor", "editor", {leaf(10, "editor"), leaf(11, "helper")});
 
+    using S = Shield;
     struct Case {
+        std::string what;
         std::vector<Line> lines;
         std::vector<std::vector<std::int32_t>> pids;
         int leftOut;
+        std::set<Shield> reasons;
     };
     for (const auto& c : std::vector<Case>{
-             {{everything}, {{10, 11}}, 3},
-             {{plain}, {{10, 11}}, 0},
-             // Chosen by itself, a system process is acted on.
-             {{leaf(13, "dbus-daemon")}, {{13}}, 0},
-             // A process in two selected groups is counted once.
-             {{everything, everything}, {{10, 11}, {10, 11}}, 3},
+             {"group", {everything}, {{10, 11}}, 5, {S::self, S::system, S::session, S::otherUser}},
+             {"plain group", {plain}, {{10, 11}}, 0, {}},
+             {"system process alone", {leaf(13, "dbus-daemon")}, {}, 1, {S::system}},
+             {"itself alone", {leaf(12, "pelmora")}, {}, 1, {S::self}},
+             {"session shell alone", {leaf(15, "bash")}, {}, 1, {S::session}},
+             {"other user's alone", {leaf(16, "theirs")}, {}, 1, {S::otherUser}},
+             {"init, not sampled", {leaf(1, "init")}, {}, 1, {S::kernel}},
+             {"chosen twice, counted once",
+              {everything, everything},
+              {{10, 11}, {10, 11}},
+              5,
+              {S::self, S::system, S::session, S::otherUser}},
          }) {
-        auto spared = spareProtected(c.lines, rows, 12);
+        SCOPED_TRACE(c.what);
+        auto spared = spareProtected(c.lines, rows, protection);
         ASSERT_EQ(spared.lines.size(), c.pids.size());
         for (std::size_t i = 0; i < c.pids.size(); ++i) {
             EXPECT_EQ(spared.lines[i].pids, c.pids[i]);
@@ -201,8 +218,9 @@ TEST(ProcessRows, GroupsSpareThisProgramAndTheSystem) {
                 EXPECT_EQ(targets[j].start, t0 + c.pids[i][j]);
         }
         EXPECT_EQ(spared.leftOut, c.leftOut);
+        EXPECT_EQ(spared.reasons, c.reasons);
     }
-    auto spared = spareProtected({everything}, rows, 12);
+    auto spared = spareProtected({everything}, rows, protection);
     ASSERT_TRUE(spared.lines[0].children);
     EXPECT_EQ(spared.lines[0].children->size(), 2u);
 }
@@ -215,22 +233,22 @@ TEST(ProcessRows, ForceQuitQuestions) {
         std::string message;
     };
     for (const auto& c : std::vector<Case>{
-             {{{safari}, 0}, "Force quit Safari?", "Unsaved work in Safari will be lost."},
-             {{{leaf(1, "100% done")}, 0},
+             {{{safari}, 0, {}}, "Force quit Safari?", "Unsaved work in Safari will be lost."},
+             {{{leaf(1, "100% done")}, 0, {}},
               "Force quit 100% done?",
               "Unsaved work in 100% done will be lost."},
-             {{{leaf(1, "A"), leaf(2, "B"), leaf(3, "C")}, 0},
+             {{{leaf(1, "A"), leaf(2, "B"), leaf(3, "C")}, 0, {}},
               "Force quit A, B, and C?",
               "Unsaved work in any of them will be lost."},
-             {{{safari}, 1},
+             {{{safari}, 1, {Shield::session}},
               "Force quit Safari?",
-              "Unsaved work in Safari will be lost. 1 process of the system or of Pelmora itself is left "
-              "out."},
-             {{{safari, leaf(2, "B")}, 4},
+              "Unsaved work in Safari will be lost. 1 process is left out: the desktop session depends on "
+              "it."},
+             {{{safari, leaf(2, "B")}, 4, {Shield::self, Shield::system}},
               "Force quit Safari and B?",
-              "Unsaved work in any of them will be lost. 4 processes of the system or of Pelmora itself are "
-              "left "
-              "out."},
+              "Unsaved work in any of them will be lost. 4 processes are left out: Pelmora never acts on "
+              "itself, "
+              "the system, other users or what the desktop session depends on."},
          }) {
         auto question = forceQuitQuestion(c.spared);
         EXPECT_EQ(question.title, c.title);
@@ -300,13 +318,63 @@ TEST(ProcessRows, RowActionsOfEachKindOfLine) {
 }
 
 TEST(ProcessRows, TheWholeRowMenu) {
-    EXPECT_TRUE(rowMenu({}, false, nullptr).empty());
-    auto two = rowMenu({leaf(1, "a"), leaf(2, "b")}, false, nullptr);
-    EXPECT_EQ(two, (std::vector<MenuItem>{{Action::forceQuit, "Force Quit 2 Items\u2026"}}));
-    auto one = rowMenu({leaf(1, "a")}, false, nullptr);
-    EXPECT_EQ(one, (std::vector<MenuItem>{{Action::terminate, "Terminate"},
-                                          {Action::divider, ""},
-                                          {Action::forceQuit, "Force Quit\u2026"}}));
+    std::vector<ProcRow> rows{row(2, "a"), row(3, "b"), row(12, "pelmora"), row(13, "at-spi2-registryd"),
+                              row(15, "bash")};
+    rows[3].sample.path = "/usr/libexec/at-spi2-registryd";
+    rows[4].sample.cwd = "/home/me";
+    Protection protection{12, 0, {15}};
+    auto menu = [&](const std::vector<Line>& lines, const ProcRow* row) {
+        return rowMenu(lines, spareProtected(lines, rows, protection), false, row);
+    };
+    const std::string dots = "\u2026";
+    using A = Action;
+    struct Case {
+        std::string what;
+        std::vector<Line> lines;
+        const ProcRow* row;
+        std::vector<MenuItem> items;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"nothing", {}, nullptr, {}},
+             {"two", {leaf(2, "a"), leaf(3, "b")}, nullptr, {{A::forceQuit, "Force Quit 2 Items" + dots}}},
+             {"one",
+              {leaf(2, "a")},
+              nullptr,
+              {{A::terminate, "Terminate"}, {A::divider, ""}, {A::forceQuit, "Force Quit" + dots}}},
+             {"two, one of them Pelmora",
+              {leaf(2, "a"), leaf(12, "pelmora")},
+              nullptr,
+              {{A::forceQuit, "Force Quit" + dots}}},
+             {"Pelmora itself",
+              {leaf(12, "pelmora")},
+              &rows[2],
+              {{A::copyCommand, "Copy Command"},
+               {A::divider, ""},
+               {A::leftAlone, "Left alone: it is Pelmora itself"}}},
+             // A command rule passes over system paths: none is offered.
+             {"system process",
+              {leaf(13, "at-spi2-registryd")},
+              &rows[3],
+              {{A::copyCommand, "Copy Command"},
+               {A::divider, ""},
+               {A::leftAlone, "Left alone: it is part of the system"}}},
+             // A rule for the session's shell may still act on other shells.
+             {"the session's shell",
+              {leaf(15, "bash")},
+              &rows[4],
+              {{A::copyCommand, "Copy Command"},
+               {A::showFolder, "Show Working Folder in File Manager"},
+               {A::addRule, "Add Rule for bash" + dots},
+               {A::divider, ""},
+               {A::leftAlone, "Left alone: the desktop session depends on it"}}},
+             {"several left alone",
+              {leaf(12, "pelmora"), leaf(15, "bash")},
+              nullptr,
+              {{A::leftAlone, "Left alone: Pelmora never acts on itself, the system, other users or what the "
+                              "desktop session "
+                              "depends on"}}},
+         })
+        EXPECT_EQ(menu(c.lines, c.row), c.items) << c.what;
 }
 
 TEST(ProcessRows, ProposedAppRule) {

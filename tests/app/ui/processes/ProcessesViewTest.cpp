@@ -238,6 +238,61 @@ TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
     EXPECT_EQ(world.model().selectedRule(), rule.id);
 }
 
+// Pelmora's own row, a system daemon's, the session shell's and another user's offer nothing that acts
+// and say why; a group of them with others acts on the others only.
+TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
+    const std::int32_t self = ::getpid();
+    world.add(self, "pelmora", 100 * MiB);
+    testing::addUserProcess(*world.processes, world.h.clock->now() - 600, 406, "at-spi2-registryd", 5 * MiB,
+                            "/usr/libexec/at-spi2-registryd");
+    world.add(407, "bash", 4 * MiB);
+    world.add(408, "theirs", 4 * MiB);
+    (*world.processes)[408].status.uid = ::getuid() + 1;
+    world.h.session->setAnchors({407});
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    const std::string dots = "\u2026";
+    struct Case {
+        std::string id;
+        std::vector<std::string> items;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"pid:" + std::to_string(self), {"Copy Command", "-", "Left alone: it is Pelmora itself"}},
+             {"pid:406", {"Copy Command", "-", "Left alone: it is part of the system"}},
+             {"pid:407",
+              {"Copy Command", "Add Rule for bash" + dots, "-",
+               "Left alone: the desktop session depends on it"}},
+             {"pid:408",
+              {"Copy Command", "Add Rule for theirs" + dots, "-", "Left alone: it belongs to another user"}},
+         }) {
+        SCOPED_TRACE(c.id);
+        std::unique_ptr<QMenu> menu(view->menuFor({c.id}));
+        EXPECT_EQ(menuTexts(menu.get()), c.items);
+        EXPECT_FALSE(menuAction(menu.get(), QString::fromStdString(c.items.back()))->isEnabled());
+
+        select(*view, {c.id});
+        InspectorView* inspector = view->inspector();
+        ASSERT_EQ(view->paneContent(), inspector);
+        for (QPushButton* button : {inspector->terminateButton(), inspector->forceQuitButton(),
+                                    inspector->priorityButton(), inspector->quitButton()})
+            EXPECT_FALSE(button->isVisibleTo(inspector)) << button->text().toStdString();
+        EXPECT_TRUE(inspector->leftAloneLabel()->isVisibleTo(inspector));
+        EXPECT_EQ(inspector->leftAloneLabel()->text().toStdString(), c.items.back());
+    }
+
+    std::unique_ptr<QMenu> two(view->menuFor({"pid:406", "pid:407"}));
+    EXPECT_EQ(menuTexts(two.get()).size(), 1u);
+    std::unique_ptr<QMenu> mixed(view->menuFor({"pid:401", "pid:" + std::to_string(self)}));
+    EXPECT_EQ(menuTexts(mixed.get()), (std::vector<std::string>{"Force Quit" + dots}));
+
+    // Even asked directly, the model signals none of them.
+    world.h.fakeSignals->table = world.processes;
+    world.model().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 1, 404}, true);
+    ASSERT_EQ(world.h.fakeSignals->asked.size(), 1u);
+    EXPECT_EQ(world.h.fakeSignals->asked.front().target.pid, 404);
+    EXPECT_FALSE(world.model().lowerPriority({self, 406, 407, 408}));
+}
+
 TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
     world.h.apps->bundles["/home/me/bin/editor"] = "/apps/org.test.Editor.desktop";
     world.h.runningApps->bundleIDs["/apps/org.test.Editor.desktop"] = "org.test.Editor";

@@ -1,5 +1,6 @@
 #include "app/ui/projects/ProjectsView.h"
 #include "app/model/Format.h"
+#include "app/ui/Rendered.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/projects/ProjectsWorld.h"
@@ -245,7 +246,7 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
 }
 
 // A long command gives up its middle: both the program and its last arguments stay readable, and the
-// whole command is the tooltip, escaped.
+// whole command is the tooltip, as it is.
 TEST(ProjectsView, ALongCommandKeepsBothEnds) {
     ParkedRow row;
     ProjectRows::Parked figures;
@@ -264,7 +265,41 @@ TEST(ProjectsView, ALongCommandKeepsBothEnds) {
     EXPECT_TRUE(line->text().startsWith(QStringLiteral("/usr/bin/")));
     EXPECT_TRUE(line->text().endsWith(QStringLiteral("--host")));
     EXPECT_TRUE(line->text().contains(QChar(0x2026)));
-    EXPECT_EQ(line->toolTip(), qt(command).toHtmlEscaped());
+    EXPECT_EQ(testing::shownToolTip(*line), qt(command));
+}
+
+// A process's name and command reach the Park question and a branch its tooltip as they are, never as
+// markup nor as escaped text.
+TEST(ProjectsView, ProcessTextIsNeverMarkup) {
+    const std::string odd = "<b>srv</b> && \"q\" <a href='https://example.com'>x</a>\nnext";
+    ProjectsWorld w;
+    auto shop = w.folder("code/shop");
+    w.process(600, 1, odd, shop, 100 * MiB);
+    ASSERT_TRUE(w.start());
+    w.open();
+    ASSERT_TRUE(w.refreshed(1));
+    ProjectRow* row = w.running(shop);
+    ASSERT_NE(row, nullptr);
+    row->parkButton()->click();
+    QMessageBox* box = w.view->parkConfirmation();
+    ASSERT_NE(box, nullptr);
+    auto shown = shownMessage(*box);
+    EXPECT_EQ(shown.informative, qt("Stops 1 process. Start Again runs " + w.h.home.str() + "/bin/" + odd +
+                                    " in the same folder with the same environment."));
+    EXPECT_FALSE(shown.anyMarkup);
+    box->reject();
+
+    ProjectRows::Running figures;
+    figures.folder = "shop";
+    figures.branch = odd;
+    ProjectRow branchRow;
+    branchRow.setProject({}, figures);
+    branchRow.show();
+    auto labels = branchRow.findChildren<ElidedLabel*>();
+    auto branch = std::find_if(labels.begin(), labels.end(),
+                               [&](ElidedLabel* label) { return label->fullText() == qt(odd); });
+    ASSERT_NE(branch, labels.end());
+    EXPECT_EQ(shownToolTip(**branch), qt(odd));
 }
 
 // Between the question and the answer a new server took over a pid and a container started: the answer

@@ -239,6 +239,35 @@ TEST_F(RuleEditorTest, MatchesNowListsADozenAndCountsTheRest) {
     EXPECT_TRUE(field<QLabel>("noMatches")->isVisible());
 }
 
+// A pattern or agent name that names the desktop session's own processes says so under the field; the
+// rule passes over them.
+TEST_F(RuleEditorTest, PatternsThatNameTheSessionSaySo) {
+    world.add(300, "bash", RulesWorld::MiB, {"bash"});
+    world.add(301, "bash", RulesWorld::MiB, {"bash", "-c", "make"});
+    world.h.session->setAnchors({300});
+    rule.target = RuleTarget::command({"bash"});
+    open();
+    auto* patterns = field<QLineEdit>("patterns");
+    auto* note = field<QLabel>("sessionNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(),
+              QStringLiteral(
+                  "Also matches processes of the desktop session itself (bash). Pelmora leaves them alone."));
+    EXPECT_GE(note->mapTo(&editor(), QPoint(0, 0)).y(),
+              patterns->mapTo(&editor(), QPoint(0, patterns->height())).y());
+    EXPECT_EQ(note->mapTo(&editor(), QPoint(0, 0)).x(), patterns->mapTo(&editor(), QPoint(0, 0)).x());
+
+    patterns->setText(QStringLiteral("make"));
+    emit patterns->textEdited(patterns->text());
+    EXPECT_FALSE(note->isVisible());
+
+    chooseItem(field<QComboBox>("kind"), QStringLiteral("AI agent sessions"));
+    patterns->setText(QStringLiteral("Bash"));
+    emit patterns->textEdited(patterns->text());
+    EXPECT_TRUE(note->isVisible());
+}
+
 TEST_F(RuleEditorTest, NoConditionWarns) {
     rule.unusedMinutes.reset();
     open();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/desktop/X11Display.h"
+#include "core/platform/linux/LinuxDesktopSession.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pelmora {
+
+// The session's servers found by their sockets, together with the window manager and compositor the
+// X server names.
+class SessionAnchors : public platform::DesktopSession {
+public:
+    // "" for $DISPLAY.
+    SessionAnchors(linux_::LinuxDesktopSession::Places places, std::string display);
+
+    std::vector<std::int32_t> anchors() const override;
+
+private:
+    linux_::LinuxDesktopSession m_sockets;
+    std::string m_display;
+    mutable std::mutex m_mutex;
+    // Kept between calls, and made again once broken.
+    mutable std::unique_ptr<X11Display> m_x11;
+};
+
+} // namespace pelmora

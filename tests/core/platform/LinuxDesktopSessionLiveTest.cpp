@@ -1,0 +1,129 @@
+#include "core/platform/linux/LinuxDesktopSession.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/rules/RuleEngine.h"
+#include "core/system/ProcessReader.h"
+#include "support/SpawnedChild.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pelmora {
+namespace {
+
+using testing::SpawnedChild;
+using testing::TempDir;
+
+bool holds(const std::vector<std::int32_t>& pids, std::int32_t pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// A socket of this process's, listening at a path, as a display server's would.
+struct Listener {
+    explicit Listener(const std::filesystem::path& path)
+        : fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        std::filesystem::create_directories(path.parent_path());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        listening = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::listen(fd, 4) == 0;
+    }
+    ~Listener() { ::close(fd); }
+    int fd;
+    bool listening = false;
+};
+
+// The real session bus daemon, at a path and at an abstract address, is found through its socket;
+// display sockets of X and Wayland are found in their folders.
+TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
+    TempDir dir;
+    for (bool abstract : {false, true}) {
+        SCOPED_TRACE(abstract ? "abstract bus" : "bus at a path");
+        std::string address =
+            abstract ? "unix:abstract=" + dir.str() + "/abstract-bus" : "unix:path=" + dir.str() + "/bus";
+        SpawnedChild bus(
+            "/usr/bin/dbus-daemon",
+            {"dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=" + address}, {},
+            dir.str());
+        std::string printed = bus.readLine();
+        ASSERT_FALSE(printed.empty());
+        linux_::LinuxDesktopSession session({printed, {}, dir / "no-x11"});
+        auto anchors = session.anchors();
+        EXPECT_TRUE(holds(anchors, bus.pid()));
+        EXPECT_TRUE(holds(anchors, ::getsid(0)));
+        EXPECT_FALSE(holds(anchors, ::getpid()));
+        // Asked again, the answer is kept; once the bus is gone it is no longer named.
+        EXPECT_EQ(session.anchors(), anchors);
+        bus.kill();
+        bus.reap();
+        EXPECT_FALSE(holds(session.anchors(), bus.pid()));
+    }
+
+    Listener x11(dir / "x11/X7");
+    Listener wayland(dir / "run/wayland-1");
+    ASSERT_TRUE(x11.listening && wayland.listening);
+    dir.write("x11/X8", "not a socket");
+    for (const auto& places : {linux_::LinuxDesktopSession::Places{"disabled:", {}, dir / "x11"},
+                               linux_::LinuxDesktopSession::Places{"disabled:", dir / "run", dir / "no-x11"}})
+        EXPECT_TRUE(holds(linux_::LinuxDesktopSession(places).anchors(), ::getpid()));
+    EXPECT_FALSE(holds(linux_::LinuxDesktopSession({"disabled:", dir / "no-run", dir / "no-x11"}).anchors(),
+                       ::getpid()));
+}
+
+// A broad command rule on this machine's real processes: it reaches a shell this test started, never
+// the shells and runners this test runs under, nor the test itself.
+TEST(LinuxDesktopSessionLive, ABroadRuleSparesTheTestsOwnAncestors) {
+    SpawnedChild shell("/bin/bash", {"bash", "-c", "sleep 60; :"}, {}, "/");
+    linux_::LinuxProcesses processes;
+    ProcessReader reader(processes);
+    World world;
+    for (auto& sample : reader.readAll()) {
+        ProcRow row;
+        row.sample = std::move(sample);
+        world.rows.push_back(std::move(row));
+    }
+    world.protection.selfPID = ::getpid();
+    world.protection.uid = ::geteuid();
+    linux_::LinuxDesktopSession session(linux_::LinuxDesktopSession::environmentPlaces());
+    world.protection.session = sessionProcesses(world.rows, ::getpid(), session.anchors());
+
+    std::vector<std::int32_t> ancestors;
+    std::vector<std::string> names{"bash"};
+    for (auto pid = ::getpid(); pid > 1;) {
+        auto row = std::find_if(world.rows.begin(), world.rows.end(),
+                                [pid](const ProcRow& r) { return r.sample.pid == pid; });
+        if (row == world.rows.end())
+            break;
+        ancestors.push_back(pid);
+        if (!row->sample.name.empty())
+            names.push_back(row->sample.name);
+        pid = row->sample.ppid;
+    }
+    ASSERT_FALSE(ancestors.empty());
+
+    Rule rule;
+    rule.enabled = true;
+    rule.memoryMB = 0;
+    rule.target = RuleTarget::command(names);
+    std::vector<std::int32_t> acted;
+    for (const auto& decision : RuleEngine::decisions({rule}, world, Date{1e12}, {}))
+        acted.insert(acted.end(), decision.pids.begin(), decision.pids.end());
+    EXPECT_TRUE(holds(acted, shell.pid()));
+    for (auto pid : ancestors)
+        EXPECT_FALSE(holds(acted, pid)) << pid;
+
+    rule.target = RuleTarget::agentSession(names, false);
+    for (const auto& decision : RuleEngine::decisions({rule}, world, Date{1e12}, {}))
+        for (auto pid : ancestors)
+            EXPECT_FALSE(holds(decision.pids, pid)) << pid;
+}
+
+} // namespace
+} // namespace pelmora
