@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace pelmora {
@@ -42,7 +43,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
       m_relaunch(new QPushButton(QStringLiteral("Relaunch"), this)),
       m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
       m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
-      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)) {
+      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)), m_priorityNote(new QLabel(this)) {
     m_header->setTextFormat(Qt::PlainText);
     m_header->setFont(Fonts::headline(font()));
     m_header->setWordWrap(true);
@@ -84,6 +85,10 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     layout->addWidget(m_processSection);
     layout->addLayout(buttons);
     layout->addWidget(m_priority, 0, Qt::AlignLeft);
+    m_priorityNote->setTextFormat(Qt::PlainText);
+    m_priorityNote->setWordWrap(true);
+    setTone(m_priorityNote, Tone::secondary);
+    layout->addWidget(m_priorityNote);
     layout->addStretch(1);
 
     connect(m_quit, &QPushButton::clicked, this, [this] { m_model.quit(m_line); });
@@ -170,6 +175,14 @@ void InspectorView::refresh() {
     m_terminate->setVisible(!isApp);
     auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.lowered());
     m_priority->setVisible(priority != ProcessRows::PriorityButton::none);
+    bool refused = priority == ProcessRows::PriorityButton::restore &&
+                   std::any_of(m_line.pids.begin(), m_line.pids.end(),
+                               [this](std::int32_t pid) { return m_model.restoreRefused().contains(pid); });
+    m_priorityNote->setVisible(refused);
+    if (refused)
+        m_priorityNote->setText(
+            QStringLiteral("Still at background priority: Linux refused to raise its priority again. ") +
+            QString::fromUtf8(allowRestoreAdvice.data(), static_cast<qsizetype>(allowRestoreAdvice.size())));
     if (priority == ProcessRows::PriorityButton::restore) {
         m_priority->setText(QStringLiteral("Restore Priority"));
         m_priority->setToolTip({});

@@ -44,6 +44,8 @@ public:
     QPushButton* terminateButton() const { return m_terminate; }
     QPushButton* forceQuitButton() const { return m_forceQuit; }
     QPushButton* priorityButton() const { return m_priority; }
+    // Says why the line is still in the background after a refused restore.
+    QLabel* priorityNote() const { return m_priorityNote; }
 
 signals:
     // The user asked to force quit the line: the table asks first.
@@ -72,6 +74,7 @@ private:
     QPushButton* m_terminate;
     QPushButton* m_forceQuit;
     QPushButton* m_priority;
+    QLabel* m_priorityNote;
 };
 
 } // namespace pelmora
