@@ -43,15 +43,15 @@ QIcon fromFiles(const QStringList& files) {
     return icon;
 }
 
-// The folders of the desktop's icon themes, as the XDG base directories give them, and the themes to
-// look in, most wanted first.
-QStringList themeFolders() {
-    QStringList folders{QDir::homePath() + QStringLiteral("/.icons")};
+// That folder in each of the XDG data folders.
+QStringList inDataFolders(const QString& name) {
+    QStringList folders;
     for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        folders << data + QStringLiteral("/icons");
+        folders << data + u'/' + name;
     return folders;
 }
 
+// The themes to look in, most wanted first.
 QStringList themes() {
     QStringList names;
     for (const QString& name : {QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")})
@@ -60,18 +60,13 @@ QStringList themes() {
     return names;
 }
 
-QStringList pixmapFolders() {
-    QStringList folders;
-    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
-        folders << data + QStringLiteral("/pixmaps");
-    return folders;
-}
-
 // The icon of that name from the theme, or `otherwise`.
 QIcon themed(const QString& name, const QIcon& otherwise) {
-    auto files = themedFiles(name, themeFolders(), themes());
+    auto folders =
+        QStringList{QDir::homePath() + QStringLiteral("/.icons")} + inDataFolders(QStringLiteral("icons"));
+    auto files = themedFiles(name, folders, themes());
     if (files.isEmpty())
-        files = themedFiles(name, pixmapFolders(), {});
+        files = themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
     return files.isEmpty() ? otherwise : fromFiles(files);
 }
 

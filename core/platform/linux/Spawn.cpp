@@ -19,7 +19,7 @@ namespace pelmora::linux_ {
 
 namespace {
 
-// posix_spawn would take non-const pointers but never write through them; execve the same.
+// execve takes non-const pointers but never writes through them.
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
     std::vector<char*> out;
     out.reserve(strings.size() + 1);

@@ -23,8 +23,12 @@ TEST(QuitSignals, EachEndsTheEventLoopTheOrdinaryWay) {
         auto connection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                            [&] { ++aboutToQuit; });
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // Should the signal be lost, the loop ends anyway and the count below tells.
-        QTimer::singleShot(10'000, [] { QCoreApplication::exit(1); });
+        // Should the signal be lost, the loop ends anyway and the count below tells; the timer dies with
+        // the round, so that it ends no later test's loop.
+        QTimer lost;
+        lost.setSingleShot(true);
+        QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        lost.start(10'000);
         EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
         EXPECT_EQ(aboutToQuit, 1) << signal;
         QObject::disconnect(connection);
