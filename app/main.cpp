@@ -2,6 +2,7 @@
 #include "app/desktop/GraphicalSession.h"
 #include "app/desktop/LinuxServices.h"
 #include "app/desktop/QuitSignals.h"
+#include "app/model/AppModel.h"
 #include "app/model/Defaults.h"
 #include "app/model/Paths.h"
 #include "app/snapshots/Snapshots.h"
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &SingleInstance::activateRequested, &application,
                          &Application::showMainWindow);
         QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
+        // An ending the event loop never hears of still gives lowered processes their priority back.
+        AppModel& model = application.model();
+        QuitSignals::keepLowered(model.lowered());
+        QObject::connect(&model, &AppModel::loweredChanged, &model,
+                         [&model] { QuitSignals::keepLowered(model.lowered()); });
         application.start(files);
         status = QApplication::exec();
     }

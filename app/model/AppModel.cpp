@@ -1,10 +1,12 @@
 #include "app/model/AppModel.h"
+#include "core/store/LoweredFile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -56,6 +58,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_moments = m_store->loadHistory(m_services.clock->now());
         m_parked = m_store->loadParked();
         m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
+        restoreEarlierRun();
     }
     m_advisor.hybrid = m_layout.efficiency > 0;
     m_advisor.appName = Line::appName;
@@ -114,10 +117,8 @@ void AppModel::observe() {
         m_pendingActivations.emplace_back(front->app->bundlePath, m_services.clock->now());
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-        std::vector<std::int32_t> pids;
-        for (const auto& [pid, lowered] : m_lowered)
-            pids.push_back(pid);
-        restorePriority(pids);
+        if (auto refused = restoreAll())
+            std::fprintf(stderr, "pelmora: %s\n", refused->c_str());
     });
 
     m_services.pressure->setHandler([model = QPointer<AppModel>(this)] {
@@ -242,8 +243,14 @@ void AppModel::setMemoryTight(bool value) {
     assign(*this, m_memoryTight, std::move(value), &AppModel::memoryTightChanged);
 }
 
+// The set on disk follows every change, so that a run that ends without restoring leaves it behind.
 void AppModel::setLowered(std::map<std::int32_t, Lowered> value) {
-    assign(*this, m_lowered, std::move(value), &AppModel::loweredChanged);
+    if (!replace(m_lowered, std::move(value)))
+        return;
+    std::erase_if(m_restoreRefused, [this](std::int32_t pid) { return !m_lowered.contains(pid); });
+    if (m_store)
+        LoweredFile::save(m_store->directory(), m_lowered);
+    emit loweredChanged();
 }
 
 void AppModel::setContainers(std::vector<Container> value) {

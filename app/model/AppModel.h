@@ -45,6 +45,10 @@ namespace pelmora {
 // The desktop file id of the application itself.
 inline constexpr std::string_view applicationID = "org.pelmora.Pelmora";
 
+// How the user lets the application give lowered processes their priority back.
+inline constexpr std::string_view allowRestoreAdvice =
+    "To allow it, add the line \"* - nice 0\" to /etc/security/limits.conf and log in again.";
+
 // The application's one model: all the state the views show, the machinery that produces it (the
 // sampler, the sampling loop, the store) and the operations the views call. It lives on the main
 // thread; every property has a change signal that fires only when an assignment changes its value,
@@ -87,6 +91,9 @@ public:
     bool memoryTight() const { return m_memoryTight; }
     // The processes this application put in the background band.
     const std::map<std::int32_t, Lowered>& lowered() const { return m_lowered; }
+    // The lowered processes whose latest restore the system refused: they still run in the background.
+    // Changes with loweredChanged.
+    const std::set<std::int32_t>& restoreRefused() const { return m_restoreRefused; }
     const std::vector<Container>& containers() const { return m_containers; }
     // Project root to its git state.
     const std::map<std::string, BranchStatus>& branches() const { return m_branches; }
@@ -145,8 +152,12 @@ public:
     // Puts the processes of the latest sample with those pids in the background band; true when at
     // least one was. Each stays there until it is used again or restored.
     bool lowerPriority(const std::vector<std::int32_t>& pids);
-    // Takes them out of the band; pids that were not lowered are left alone.
+    // Takes them out of the band; pids that were not lowered are left alone. A restore the system
+    // refuses leaves the process lowered, in restoreRefused, and tells the user once how to allow it.
     void restorePriority(const std::vector<std::int32_t>& pids);
+    // Restores every lowered process, as quitting does; the line that tells of those the system refused,
+    // none when every one got its priority back.
+    std::optional<std::string> restoreAll();
 
     // Every running instance of the apps that the processes of the latest sample with those pids belong
     // to, instances whose pids were not given included.
@@ -287,6 +298,8 @@ private:
     // Start-up.
     void loadDemoWorld();
     void observe();
+    // Gives the processes lowered by an earlier run that did not end cleanly their priority back.
+    void restoreEarlierRun();
 
     // The loop: one tick, then a sleep; restarted by start-up, pressure events and a window that
     // became visible. Restarting ends the running loop's sleep but not a tick under way.
@@ -340,6 +353,7 @@ private:
     std::optional<std::uint64_t> m_readBack;
     bool m_memoryTight = false;
     std::map<std::int32_t, Lowered> m_lowered;
+    std::set<std::int32_t> m_restoreRefused;
     std::vector<Container> m_containers;
     std::map<std::string, BranchStatus> m_branches;
     std::map<std::int32_t, std::vector<int>> m_ports;

@@ -2,6 +2,7 @@
 #include "app/model/Background.h"
 #include "app/model/Polling.h"
 #include "core/model/ForceQuit.h"
+#include "core/store/LoweredFile.h"
 #include "core/system/Priority.h"
 #include "core/system/ProcessReader.h"
 
@@ -51,6 +52,13 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
     auto waiting = clock->sleep(killWait);
     co_await std::move(waiting);
     co_return allGone();
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items)
+        out += (out.empty() ? "" : ", ") + item;
+    return out;
 }
 
 // What the demo world's operations end: nothing.
@@ -208,9 +216,16 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
     bool any = false;
     for (const auto& target : actionable(targets)) {
         // The pid may have gone to another process since the sample.
-        if (!alive(*m_services.processes, target) || !Priority::lower(*m_services.priority, target.pid))
+        if (!alive(*m_services.processes, target))
             continue;
-        lowered[target.pid] = Lowered{target.start, now};
+        auto original = Priority::lower(*m_services.priority, target.pid);
+        if (!original)
+            continue;
+        // Lowered again, it keeps what it had before it was first lowered.
+        if (auto known = lowered.find(target.pid);
+            known != lowered.end() && known->second.start == target.start)
+            original = known->second.original;
+        lowered[target.pid] = Lowered{target.start, now, *original};
         any = true;
     }
     setLowered(std::move(lowered));
@@ -223,15 +238,65 @@ void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
     if (m_demo)
         return;
     auto lowered = m_lowered;
+    std::vector<std::string> refused;
     for (auto pid : pids) {
         auto entry = lowered.find(pid);
         if (entry == lowered.end())
             continue;
-        if (!alive(*m_services.processes, {pid, entry->second.start}) ||
-            Priority::restore(*m_services.priority, pid))
+        ProcessTarget target{pid, entry->second.start};
+        if (!alive(*m_services.processes, target) ||
+            Priority::restore(*m_services.priority, pid, entry->second.original) ||
+            !alive(*m_services.processes, target)) {
             lowered.erase(entry);
+            continue;
+        }
+        if (m_restoreRefused.insert(pid).second) {
+            auto status = m_services.processes->status(pid);
+            refused.push_back(status ? status->name + " (" + std::to_string(pid) + ")" : std::to_string(pid));
+        }
     }
+    bool changed = lowered != m_lowered;
     setLowered(std::move(lowered));
+    if (refused.empty())
+        return;
+    if (!changed)
+        emit loweredChanged();
+    bool one = refused.size() == 1;
+    notify("Priority not restored",
+           joined(refused) + (one ? " still runs" : " still run") +
+               " at background priority: Linux refused to raise " + (one ? "it" : "them") + " again. " +
+               std::string(allowRestoreAdvice),
+           AppSection::processes);
+}
+
+std::optional<std::string> AppModel::restoreAll() {
+    std::vector<std::int32_t> pids;
+    for (const auto& [pid, entry] : m_lowered)
+        pids.push_back(pid);
+    restorePriority(pids);
+    if (m_lowered.empty())
+        return std::nullopt;
+    std::vector<std::string> left;
+    for (const auto& [pid, entry] : m_lowered)
+        left.push_back(std::to_string(pid));
+    bool one = left.size() == 1;
+    return (one ? "process " : "processes ") + joined(left) + (one ? " stays" : " stay") +
+           " at background priority: Linux refused to raise " + (one ? "it" : "them") + " again. " +
+           std::string(allowRestoreAdvice);
+}
+
+// Those whose pid now belongs to another process are left alone; the file keeps only what this run
+// could not restore.
+void AppModel::restoreEarlierRun() {
+    auto stored = LoweredFile::load(m_store->directory());
+    if (stored.empty())
+        return;
+    std::erase_if(stored, [this](const auto& entry) {
+        return !alive(*m_services.processes, {entry.first, entry.second.start});
+    });
+    setLowered(stored);
+    restoreAll();
+    LoweredFile::save(m_store->directory(), m_lowered);
 }
 
 // The start times come with the lines: a line shown before its process ended names no process that

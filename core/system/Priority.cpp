@@ -6,34 +6,56 @@ namespace pelmora::Priority {
 
 namespace {
 
-// Changes every thread, stopping at the first refusal; threads that ended meanwhile do not count.
-bool changeAll(PriorityControl& control, std::int32_t pid,
-               ThreadChange (PriorityControl::*change)(std::int32_t)) {
-    if (pid < 2)
-        return false;
-    bool changed = false;
-    for (auto tid : control.threads(pid)) {
-        switch ((control.*change)(tid)) {
+// What a change did to the threads it was made to.
+struct Changes {
+    bool done = false;
+    bool refused = false;
+};
+
+// Threads that ended meanwhile do not count; with `stopAtRefusal` the first refusal ends the round.
+template <class Change>
+Changes changeEach(const std::vector<std::int32_t>& tids, bool stopAtRefusal, Change change) {
+    Changes changes;
+    for (auto tid : tids) {
+        switch (change(tid)) {
         case ThreadChange::done:
-            changed = true;
+            changes.done = true;
             break;
         case ThreadChange::gone:
             break;
         case ThreadChange::refused:
-            return false;
+            changes.refused = true;
+            if (stopAtRefusal)
+                return changes;
+            break;
         }
     }
-    return changed;
+    return changes;
 }
 
 } // namespace
 
-bool lower(PriorityControl& control, std::int32_t pid) {
-    return changeAll(control, pid, &PriorityControl::lowerThread);
+std::optional<ThreadPriority> lower(PriorityControl& control, std::int32_t pid) {
+    if (pid < 2)
+        return std::nullopt;
+    auto tids = control.threads(pid);
+    auto original = tids.empty() ? std::nullopt : control.priority(tids.front());
+    if (!original)
+        return std::nullopt;
+    // The main thread comes first, so that a refusal is met before anything changed.
+    auto changes = changeEach(tids, true, [&](std::int32_t tid) { return control.lowerThread(tid); });
+    return changes.done && !changes.refused ? original : std::nullopt;
 }
 
-bool restore(PriorityControl& control, std::int32_t pid) {
-    return changeAll(control, pid, &PriorityControl::restoreThread);
+bool restore(PriorityControl& control, std::int32_t pid, const ThreadPriority& original) {
+    if (pid < 2)
+        return false;
+    ThreadPriority others = original;
+    others.nice.reset();
+    auto changes = changeEach(control.threads(pid), false, [&](std::int32_t tid) {
+        return control.restoreThread(tid, tid == pid ? original : others);
+    });
+    return changes.done && !changes.refused;
 }
 
 Review review(const std::map<std::int32_t, Lowered>& lowered, const std::vector<ProcRow>& rows) {

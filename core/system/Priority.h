@@ -6,17 +6,21 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace pelmora::Priority {
 
-// Puts every thread of a process in the background. False for a pid below 2 (0 would be the caller,
-// 1 the init process), a process that cannot be listed, or a refusal.
-bool lower(PriorityControl& control, std::int32_t pid);
+// Puts every thread of a process in the background; what its main thread ran at before. None for a pid
+// below 2 (0 would be the caller, 1 the init process), a process that cannot be listed or read, or a
+// refusal.
+std::optional<ThreadPriority> lower(PriorityControl& control, std::int32_t pid);
 
-// Takes every thread of a process out of the background. False for a pid below 2, a process that
-// cannot be listed, or a refusal; a refused process stays in the background.
-bool restore(PriorityControl& control, std::int32_t pid);
+// Gives every thread of a process the scheduling and I/O priority of `original`, the main thread also its
+// nice value (the kernel kept the others'). False for a pid below 2, a process that cannot be listed,
+// or a refusal of any part; every part that can be given back is, so a refused process may keep only
+// its background scheduling.
+bool restore(PriorityControl& control, std::int32_t pid, const ThreadPriority& original);
 
 struct Review {
     // Lowered processes used since they were lowered.

@@ -2,8 +2,13 @@
 
 #include "core/platform/linux/DesktopEntry.h"
 
-#include <QFileInfo>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -20,6 +25,51 @@ namespace pelmora::AppIcons {
 
 namespace {
 
+// Far above any icon; an SVG of a few hundred kilobytes is already large.
+constexpr off_t iconFileLimit = 4 << 20;
+constexpr std::array<const char*, 3> extensions{".png", ".svg", ".xpm"};
+
+// A regular file (a FIFO or a device would block its reader) of a sane size.
+bool readable(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size <= iconFileLimit;
+}
+
+QIcon fromFiles(const QStringList& files) {
+    QIcon icon;
+    for (const QString& file : files)
+        icon.addFile(file);
+    return icon;
+}
+
+// That folder in each of the XDG data folders.
+QStringList inDataFolders(const QString& name) {
+    QStringList folders;
+    for (const QString& data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        folders << data + u'/' + name;
+    return folders;
+}
+
+// The themes to look in, most wanted first.
+QStringList themes() {
+    QStringList names;
+    for (const QString& name : {QIcon::themeName(), QIcon::fallbackThemeName(), QStringLiteral("hicolor")})
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    return names;
+}
+
+// The icon of that name from the theme, or `otherwise`.
+QIcon themed(const QString& name, const QIcon& otherwise) {
+    auto folders =
+        QStringList{QDir::homePath() + QStringLiteral("/.icons")} + inDataFolders(QStringLiteral("icons"));
+    auto files = themedFiles(name, folders, themes());
+    if (files.isEmpty())
+        files = themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
+    return files.isEmpty() ? otherwise : fromFiles(files);
+}
+
 QIcon resource(const char* file) {
     loadUiResources();
     return QIcon(QStringLiteral(":/pelmora/icons/") + QLatin1String(file));
@@ -31,15 +81,28 @@ QIcon fromEntry(const std::string& path) {
     if (name.empty())
         return symbol(Symbol::application);
     QString icon = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-    // Only a regular file: an entry may name a FIFO or a device, whose reading would never end.
-    if (QFileInfo(icon).isAbsolute())
-        return QFileInfo(icon).isFile() ? QIcon(icon) : symbol(Symbol::application);
+    // An entry may name a FIFO or a device, whose reading would never end.
+    if (QDir::isAbsolutePath(icon))
+        return readable(icon) ? QIcon(icon) : symbol(Symbol::application);
     // Old entries name the file of a themed icon with its extension.
-    for (const char* extension : {".png", ".svg", ".xpm"})
+    for (const char* extension : extensions)
         if (icon.endsWith(QLatin1String(extension)))
             icon.chop(4);
-    QIcon themed = QIcon::fromTheme(icon);
-    return themed.isNull() ? symbol(Symbol::application) : themed;
+    return themed(icon, symbol(Symbol::application));
+}
+
+QIcon lookUp(Symbol symbol) {
+    switch (symbol) {
+    case Symbol::application:
+        return themed(QStringLiteral("application-x-executable"), resource("application.svg"));
+    case Symbol::terminal:
+        return themed(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
+    case Symbol::settings:
+        return themed(QStringLiteral("preferences-system"), resource("settings.svg"));
+    case Symbol::quit:
+        return themed(QStringLiteral("system-shutdown"), resource("quit.svg"));
+    }
+    return {};
 }
 
 } // namespace
@@ -52,21 +115,48 @@ QIcon icon(const std::string& desktopEntryPath) {
 }
 
 QIcon symbol(Symbol symbol) {
-    switch (symbol) {
-    case Symbol::application:
-        return QIcon::fromTheme(QStringLiteral("application-x-executable"), resource("application.svg"));
-    case Symbol::terminal:
-        return QIcon::fromTheme(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
-    case Symbol::settings:
-        return QIcon::fromTheme(QStringLiteral("preferences-system"), resource("settings.svg"));
-    case Symbol::quit:
-        return QIcon::fromTheme(QStringLiteral("system-shutdown"), resource("quit.svg"));
-    }
-    return {};
+    // Looked up once: a lookup reads the theme's folders.
+    static std::unordered_map<Symbol, QIcon> known;
+    if (auto found = known.find(symbol); found != known.end())
+        return found->second;
+    return known.emplace(symbol, lookUp(symbol)).first->second;
 }
 
 QIcon tray(bool memoryTight) {
     return resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
+}
+
+QStringList themedFiles(const QString& name, const QStringList& folders, const QStringList& themes) {
+    auto inFolder = [&name](const QString& folder) {
+        QStringList files;
+        for (const char* extension : extensions)
+            if (QString file = folder + u'/' + name + QLatin1String(extension); readable(file))
+                files << file;
+        return files;
+    };
+    if (name.isEmpty() || name.contains(u'/'))
+        return {};
+    if (themes.isEmpty()) {
+        QStringList files;
+        for (const QString& folder : folders)
+            files << inFolder(folder);
+        return files;
+    }
+    const auto subfolders = QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QString& theme : themes) {
+        QStringList files;
+        for (const QString& folder : folders) {
+            QDir themeFolder(folder + u'/' + theme);
+            for (const QString& first : themeFolder.entryList(subfolders, QDir::Name)) {
+                QDir level(themeFolder.filePath(first));
+                for (const QString& second : level.entryList(subfolders, QDir::Name))
+                    files << inFolder(level.filePath(second));
+            }
+        }
+        if (!files.isEmpty())
+            return files;
+    }
+    return {};
 }
 
 } // namespace pelmora::AppIcons

@@ -19,4 +19,10 @@ QIcon symbol(Symbol symbol);
 // The tray's own icon, normal or for memory that is tight; never from the theme.
 QIcon tray(bool memoryTight);
 
+// The files of a themed icon, found here rather than by Qt, whose loader would open a FIFO or read a
+// file of any size: the first theme of `themes` that has the name under one of the folders (each holding
+// themes), its files in size or context folders two levels down; the folders alone (pixmaps) last.
+// Only regular files of a sane size count.
+QStringList themedFiles(const QString& name, const QStringList& folders, const QStringList& themes);
+
 } // namespace pelmora::AppIcons

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace pelmora {
@@ -43,7 +44,8 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
       m_relaunch(new QPushButton(QStringLiteral("Relaunch"), this)),
       m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
       m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
-      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)), m_leftAlone(plainLabel({}, this)) {
+      m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)), m_leftAlone(plainLabel({}, this)),
+      m_priorityNote(new QLabel(this)) {
     m_header->setTextFormat(Qt::PlainText);
     m_header->setFont(Fonts::headline(font()));
     m_header->setWordWrap(true);
@@ -88,6 +90,10 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     m_leftAlone->setWordWrap(true);
     setTone(m_leftAlone, Tone::secondary);
     layout->addWidget(m_leftAlone);
+    m_priorityNote->setTextFormat(Qt::PlainText);
+    m_priorityNote->setWordWrap(true);
+    setTone(m_priorityNote, Tone::secondary);
+    layout->addWidget(m_priorityNote);
     layout->addStretch(1);
 
     connect(m_quit, &QPushButton::clicked, this, [this] { m_model.quit(m_line); });
@@ -178,10 +184,18 @@ void InspectorView::refresh() {
     m_leftAlone->setVisible(!acts);
     if (!acts)
         setLabelText(m_leftAlone, ProcessRows::leftAlone(spared.reasons));
-    // Putting back what this program lowered is never refused.
+    // Nothing protected stands in the way of putting back what this program lowered.
     auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.lowered());
     m_priority->setVisible(priority == ProcessRows::PriorityButton::restore ||
                            (acts && priority == ProcessRows::PriorityButton::lower));
+    bool refused = priority == ProcessRows::PriorityButton::restore &&
+                   std::any_of(m_line.pids.begin(), m_line.pids.end(),
+                               [this](std::int32_t pid) { return m_model.restoreRefused().contains(pid); });
+    m_priorityNote->setVisible(refused);
+    if (refused)
+        m_priorityNote->setText(
+            QStringLiteral("Still at background priority: Linux refused to raise its priority again. ") +
+            QString::fromUtf8(allowRestoreAdvice.data(), static_cast<qsizetype>(allowRestoreAdvice.size())));
     if (priority == ProcessRows::PriorityButton::restore) {
         m_priority->setText(QStringLiteral("Restore Priority"));
         m_priority->setToolTip({});

@@ -46,6 +46,8 @@ public:
     QPushButton* priorityButton() const { return m_priority; }
     // Says why the buttons are missing when nothing may act on the line.
     QLabel* leftAloneLabel() const { return m_leftAlone; }
+    // Says why the line is still in the background after a refused restore.
+    QLabel* priorityNote() const { return m_priorityNote; }
 
 signals:
     // The user asked to force quit the line: the table asks first.
@@ -75,6 +77,7 @@ private:
     QPushButton* m_forceQuit;
     QPushButton* m_priority;
     QLabel* m_leftAlone;
+    QLabel* m_priorityNote;
 };
 
 } // namespace pelmora

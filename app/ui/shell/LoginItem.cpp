@@ -1,14 +1,17 @@
 #include "app/ui/shell/LoginItem.h"
+#include "core/platform/linux/Files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTextStream>
 
 namespace pelmora {
 
 namespace {
+
+// Far above the few lines of an entry.
+constexpr std::size_t entryLimit = 1 << 20;
 
 QString nativePath(const std::filesystem::path& path) {
     return QFile::decodeName(path.c_str());
@@ -63,14 +66,15 @@ QString LoginItem::entry(const QString& executable) {
 }
 
 bool LoginItem::enabled() const {
-    QFile in(nativePath(file()));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A FIFO there would block the reader, a huge file fill memory: neither is an entry.
+    auto bytes = linux_::readFile(file().native(), entryLimit);
+    if (!bytes)
         return false;
     // Desktops switch an entry off in place rather than removing it.
-    QTextStream text(&in);
     bool inEntry = false;
-    while (!text.atEnd()) {
-        QString line = text.readLine().trimmed();
+    for (QStringView rawLine :
+         QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size())).split(u'\n')) {
+        QString line = rawLine.trimmed().toString();
         if (line.startsWith(u'[')) {
             inEntry = line == QStringLiteral("[Desktop Entry]");
             continue;

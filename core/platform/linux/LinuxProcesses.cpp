@@ -2,6 +2,7 @@
 
 #include "core/platform/linux/Cgroup.h"
 #include "core/platform/linux/Files.h"
+#include "core/platform/linux/Spawn.h"
 #include "core/platform/linux/StartTime.h"
 
 #include <algorithm>
@@ -203,8 +204,9 @@ std::int64_t bootTimeMicros() {
 void raiseOpenFileLimit() {
     static std::once_flag once;
     std::call_once(once, [] {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        // The programs it starts get the limit back.
+        rlimit limit = startingOpenFileLimit();
+        if (limit.rlim_cur < limit.rlim_max) {
             limit.rlim_cur = limit.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }

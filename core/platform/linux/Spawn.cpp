@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 // glibc 2.36 declares these without C linkage.
 extern "C" {
@@ -17,31 +19,7 @@ namespace pelmora::linux_ {
 
 namespace {
 
-// One posix_spawn object, destroyed with its scope.
-template <class T, int (*init)(T*), int (*destroy)(T*)>
-class Scoped {
-public:
-    Scoped() { m_ok = init(&m_value) == 0; }
-    ~Scoped() {
-        if (m_ok)
-            destroy(&m_value);
-    }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-    bool ok() const { return m_ok; }
-    T* get() { return &m_value; }
-
-private:
-    T m_value;
-    bool m_ok = false;
-};
-
-using FileActions =
-    Scoped<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
-using Attributes = Scoped<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
-
-// posix_spawn takes non-const pointers but never writes through them.
+// execve takes non-const pointers but never writes through them.
 std::vector<char*> pointers(const std::vector<std::string>& strings) {
     std::vector<char*> out;
     out.reserve(strings.size() + 1);
@@ -51,71 +29,152 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
     return out;
 }
 
-int prepare(const SpawnOptions& options, FileActions& actions, Attributes& attributes) {
-    auto* file = actions.get();
-    int error = posix_spawn_file_actions_addopen(file, 0, "/dev/null", O_RDONLY, 0);
-    if (!error && options.output >= 0)
-        error = posix_spawn_file_actions_adddup2(file, options.output, 1);
-    else if (!error && !options.logFile.empty())
-        error = posix_spawn_file_actions_addopen(file, 1, options.logFile.c_str(),
-                                                 O_WRONLY | O_APPEND | O_CREAT, 0644);
-    else if (!error)
-        error = posix_spawn_file_actions_addopen(file, 1, "/dev/null", O_WRONLY, 0);
-    if (!error && !options.logFile.empty() && options.output < 0)
-        error = posix_spawn_file_actions_adddup2(file, 1, 2);
-    else if (!error)
-        error = posix_spawn_file_actions_addopen(file, 2, "/dev/null", O_WRONLY, 0);
-    if (!error && !options.workingDirectory.empty())
-        error = posix_spawn_file_actions_addchdir_np(file, options.workingDirectory.c_str());
+// Everything the child needs, built before the fork: after it, the child may only make system calls.
+struct Prepared {
+    const SpawnOptions& options;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    rlimit openFiles;
+};
 
-    auto* attr = attributes.get();
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (options.detach == SpawnOptions::Detach::processGroup)
-        flags |= POSIX_SPAWN_SETPGROUP;
-    else if (options.detach != SpawnOptions::Detach::none)
-        flags |= POSIX_SPAWN_SETSID;
-    if (!error)
-        error = posix_spawnattr_setsigmask(attr, &none);
-    if (!error)
-        error = posix_spawnattr_setsigdefault(attr, &all);
-    if (!error)
-        error = posix_spawnattr_setpgroup(attr, 0);
-    if (!error)
-        error = posix_spawnattr_setflags(attr, flags);
-    return error;
+// Opens the file as descriptor `target`; false with errno on failure.
+bool openAs(const char* path, int flags, int target) {
+    int fd = ::open(path, flags, 0644);
+    if (fd < 0)
+        return false;
+    if (fd == target)
+        return true;
+    bool moved = ::dup2(fd, target) == target;
+    ::close(fd);
+    return moved;
 }
+
+bool setUp(const Prepared& prepared) {
+    const auto& options = prepared.options;
+    // Every signal at its default action before any is let through: this program's handlers must
+    // not run in the child.
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &defaults, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+        return false;
+    if (options.detach == SpawnOptions::Detach::processGroup && ::setpgid(0, 0) != 0)
+        return false;
+    bool ownSession =
+        options.detach == SpawnOptions::Detach::session || options.detach == SpawnOptions::Detach::orphan;
+    if (ownSession && ::setsid() < 0)
+        return false;
+    if (!openAs("/dev/null", O_RDONLY, 0))
+        return false;
+    bool toLog = !options.logFile.empty() && options.output < 0;
+    bool output = options.output >= 0 ? ::dup2(options.output, 1) == 1
+                  : toLog             ? openAs(options.logFile.c_str(), O_WRONLY | O_APPEND | O_CREAT, 1)
+                                      : openAs("/dev/null", O_WRONLY, 1);
+    if (!output || !(toLog ? ::dup2(1, 2) == 2 : openAs("/dev/null", O_WRONLY, 2)))
+        return false;
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+        return false;
+    // The program gets the limit this one was started with, not the one it raised for itself; where
+    // that cannot be set, the raised one is no reason not to start it.
+    ::setrlimit(RLIMIT_NOFILE, &prepared.openFiles);
+    return true;
+}
+
+// In the forked child: sets it up and becomes the program, or reports errno through `report`, a
+// close-on-exec pipe whose end the parent sees close on success.
+[[noreturn]] void become(const Prepared& prepared, int report) {
+    if (setUp(prepared))
+        ::execve(prepared.options.executable.c_str(), prepared.argv.data(), prepared.envp.data());
+    int error = errno;
+    [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Blocks every signal of the calling thread for its scope, so that none reaches a child before its
+// handlers are reset.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &m_former);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_former, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t m_former;
+};
 
 } // namespace
 
+rlimit startingOpenFileLimit() {
+    static const rlimit limit = [] {
+        rlimit current{RLIM_INFINITY, RLIM_INFINITY};
+        ::getrlimit(RLIMIT_NOFILE, &current);
+        return current;
+    }();
+    return limit;
+}
+
 std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error) {
-    FileActions actions;
-    Attributes attributes;
-    int failed = actions.ok() && attributes.ok() ? prepare(options, actions, attributes) : ENOMEM;
+    const auto& arguments =
+        options.arguments.empty() ? std::vector<std::string>{options.executable} : options.arguments;
+    Prepared prepared{options, pointers(arguments), {}, startingOpenFileLimit()};
+    if (options.environment) {
+        prepared.envp = pointers(*options.environment);
+    } else {
+        for (char** variable = environ; *variable; ++variable)
+            prepared.envp.push_back(*variable);
+        prepared.envp.push_back(nullptr);
+    }
+
+    int failed = 0;
     pid_t pid = 0;
-    if (!failed) {
-        const auto& arguments =
-            options.arguments.empty() ? std::vector<std::string>{options.executable} : options.arguments;
-        auto argv = pointers(arguments);
-        auto envp = options.environment ? pointers(*options.environment) : std::vector<char*>{};
-        auto* env = options.environment ? envp.data() : environ;
-        if (options.detach != SpawnOptions::Detach::orphan) {
-            failed = posix_spawn(&pid, options.executable.c_str(), actions.get(), attributes.get(),
-                                 argv.data(), env);
-        } else {
-            // Everything was prepared before the fork: the go-between only spawns and reports, as its
-            // exit status, posix_spawn's error, the only thing this side learns of the program.
-            pid_t between = ::fork();
-            if (between == 0) {
-                pid_t started = 0;
-                ::_exit(posix_spawn(&started, options.executable.c_str(), actions.get(), attributes.get(),
-                                    argv.data(), env));
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        failed = errno;
+    } else {
+        UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+        {
+            SignalsHeld held;
+            pid = ::fork();
+            if (pid == 0) {
+                // An orphan is started by a go-between that ends at once, so that the service manager
+                // adopts it as if the desktop had started it.
+                if (options.detach == SpawnOptions::Detach::orphan) {
+                    pid_t started = ::fork();
+                    if (started == 0)
+                        become(prepared, writeEnd.get());
+                    ::_exit(started < 0 ? 1 : 0);
+                }
+                become(prepared, writeEnd.get());
             }
-            int status = between < 0 ? 0 : waitFor(between);
-            failed = between < 0 ? errno : WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
+        }
+        writeEnd.reset();
+        if (pid < 0) {
+            failed = errno;
+        } else {
+            if (options.detach == SpawnOptions::Detach::orphan) {
+                int status = waitFor(pid);
+                pid = 0;
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    failed = EAGAIN;
+            }
+            int reported = 0;
+            ssize_t n;
+            while ((n = ::read(readEnd.get(), &reported, sizeof reported)) < 0 && errno == EINTR) {
+            }
+            if (!failed && n == static_cast<ssize_t>(sizeof reported))
+                failed = reported;
+            if (failed && pid > 0)
+                waitFor(pid);
         }
     }
     if (error)

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 // Starting processes and collecting them when they end.
@@ -43,8 +44,13 @@ struct SpawnOptions {
     Detach detach = Detach::none;
 };
 
-// Starts the program with nothing blocked and every signal at its default action, whatever this process
-// blocks or ignores for itself (a clean quit on SIGTERM, no death on SIGPIPE). Its pid (0 for an orphan,
+// The limit of open files this program was started with: read the first time it is asked, which must be
+// before the program raises its own.
+rlimit startingOpenFileLimit();
+
+// Starts the program with nothing blocked, every signal at its default action and the starting limit of
+// open files, whatever this process blocks, ignores or raised for itself (a clean quit on SIGTERM, no
+// death on SIGPIPE, room for many descriptors). Its pid (0 for an orphan,
 // whose pid is not learnt), or none with the reason in `error` when one is given. Unless it is an
 // orphan, the caller must collect it once it ends (waitFor, reapIfEnded).
 std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error = nullptr);

@@ -6,6 +6,7 @@
 #include "core/platform/linux/LinuxPriorityControl.h"
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "core/store/LoweredFile.h"
 #include "core/system/ProcessReader.h"
 #include "support/Signals.h"
 #include "support/TempDir.h"
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <linux/ioprio.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,6 +135,144 @@ TEST_F(LiveControl, LowersAndRestoresARealChild) {
     h.model->restorePriority({child->pid()});
     EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_OTHER);
     EXPECT_TRUE(h.model->lowered().empty());
+}
+
+// The scheduling policy, nice value and I/O priority of a process's main thread.
+struct RunningAt {
+    int policy;
+    int nice;
+    int io;
+
+    bool operator==(const RunningAt&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RunningAt& r) {
+    return out << "policy " << r.policy << " nice " << r.nice << " io " << IOPRIO_PRIO_CLASS(r.io) << "/"
+               << IOPRIO_PRIO_DATA(r.io);
+}
+
+RunningAt runningAt(pid_t pid) {
+    return {::sched_getscheduler(pid), ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid)),
+            static_cast<int>(::syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, pid))};
+}
+
+const int bestEffortSix = IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 6);
+
+// A sleep started through nice and ionice, once it has become the sleep.
+std::unique_ptr<Child> sleepAt(const std::string& nice) {
+    auto child = Child::start({"nice", "-n", nice, "ionice", "-c", "2", "-n", "6", "sleep", "1000"});
+    if (child && !waitUntil([&] {
+            return testing::readFile("/proc/" + std::to_string(child->pid()) + "/comm") == "sleep\n";
+        }))
+        return nullptr;
+    return child;
+}
+
+// The calling thread without CAP_SYS_NICE, as an ordinary user's program runs; back when it goes.
+class WithoutSysNice {
+public:
+    WithoutSysNice() {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~(1u << CAP_SYS_NICE);
+        m_ok = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutSysNice() {
+        if (m_ok)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutSysNice(const WithoutSysNice&) = delete;
+    WithoutSysNice& operator=(const WithoutSysNice&) = delete;
+
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_ok = false;
+};
+
+// A run that ends without restoring (a crash) leaves the lowered set on disk; the next start gives each
+// process its own priority back, unless its pid now belongs to another process, and drops the entries.
+TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "leaving the background takes root or an RLIMIT_NICE that allows it";
+    h.priorityControl = std::make_shared<linux_::LinuxPriorityControl>();
+    auto child = sleepAt("3");
+    auto other = sleepAt("0");
+    ASSERT_TRUE(child && other);
+    start();
+    RunningAt before = runningAt(child->pid());
+    ASSERT_EQ(before, (RunningAt{SCHED_OTHER, 3, bestEffortSix}));
+    ASSERT_TRUE(h.model->lowerPriority({child->pid(), other->pid()}));
+    EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 3, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)}));
+
+    auto file = h.paths.store() / "lowered.json";
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    auto stored = LoweredFile::load(h.paths.store());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at(child->pid()), h.model->lowered().at(child->pid()));
+
+    // The model goes without quitting, as in a crash.
+    h.stop();
+    ASSERT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
+    // As far as the file knows, the other pid now belongs to another process.
+    stored.at(other->pid()).start = stored.at(other->pid()).start - 1;
+    ASSERT_TRUE(LoweredFile::save(h.paths.store(), stored));
+
+    h.snapshots = 0;
+    start();
+    EXPECT_EQ(runningAt(child->pid()), before);
+    EXPECT_EQ(::sched_getscheduler(other->pid()), SCHED_IDLE) << "another incarnation is not touched";
+    EXPECT_TRUE(h.model->lowered().empty());
+    EXPECT_TRUE(LoweredFile::load(h.paths.store()).empty());
+    EXPECT_EQ(testing::readFile(file), "[]");
+}
+
+// The kernel refuses to take a process out of SCHED_IDLE for an owner without CAP_SYS_NICE when its
+// RLIMIT_NICE is 0; the I/O priority still goes back, the process stays lowered, and the user is told
+// once, and again on quitting.
+TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
+    h.priorityControl = std::make_shared<linux_::LinuxPriorityControl>();
+    auto child = sleepAt("0");
+    ASSERT_TRUE(child);
+    rlimit none{0, 0};
+    ASSERT_EQ(::prlimit(child->pid(), RLIMIT_NICE, &none, nullptr), 0);
+    start();
+    ASSERT_TRUE(h.model->lowerPriority({child->pid()}));
+    std::optional<std::string> quitting;
+    {
+        WithoutSysNice ordinary;
+        ASSERT_TRUE(ordinary.ok());
+        h.model->restorePriority({child->pid()});
+        h.model->restorePriority({child->pid()});
+        quitting = h.model->restoreAll();
+    }
+    EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 0, bestEffortSix}));
+    EXPECT_TRUE(h.model->lowered().contains(child->pid()));
+    EXPECT_TRUE(h.model->restoreRefused().contains(child->pid()));
+    EXPECT_TRUE(LoweredFile::load(h.paths.store()).contains(child->pid())) << "the next start tries again";
+    std::string pid = std::to_string(child->pid());
+    ASSERT_EQ(h.notifications->posted.size(), 1u);
+    EXPECT_EQ(
+        h.notifications->posted[0].body,
+        "sleep (" + pid +
+            ") still runs at background priority: Linux refused to raise it again. To allow it, add the "
+            "line \"* - nice 0\" to /etc/security/limits.conf and log in again.");
+    ASSERT_TRUE(quitting);
+    EXPECT_EQ(*quitting, "process " + pid +
+                             " stays at background priority: Linux refused to raise it again. To allow it, "
+                             "add the line \"* - nice 0\" to /etc/security/limits.conf and log in again.");
+
+    if (::geteuid() != 0)
+        return;
+    h.model->restorePriority({child->pid()});
+    EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_OTHER, 0, bestEffortSix}));
+    EXPECT_TRUE(h.model->lowered().empty());
+    EXPECT_TRUE(h.model->restoreRefused().empty());
 }
 
 // Places the processes whose environment carries the app's marker in its desktop entry, as a launcher's

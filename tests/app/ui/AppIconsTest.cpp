@@ -6,7 +6,18 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <QStandardPaths>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace pelmora {
 namespace {
@@ -59,6 +70,85 @@ TEST(AppIcons, FromTheEntrysIconFileElseThePlainAppIcon) {
             EXPECT_EQ(shown, plain) << c.name;
         }
     }
+}
+
+// Each of these files in an icon theme: only the regular file of a sane size is opened.
+TEST(AppIcons, ThemedIconsComeOnlyFromRegularFilesOfASaneSize) {
+    testing::TempDir dir;
+    std::filesystem::create_directories(dir / "hicolor/48x48/apps");
+    std::filesystem::create_directories(dir / "hicolor/16x16/apps");
+    square(dir, "hicolor/48x48/apps/red.png", Qt::red);
+    square(dir, "hicolor/16x16/apps/red.png", Qt::red);
+    ASSERT_EQ(::mkfifo((dir / "hicolor/48x48/apps/fifo.png").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "hicolor/48x48/apps/folder.png");
+    std::filesystem::resize_file(dir.write("hicolor/48x48/apps/big.png", ""), 2ull << 30);
+    QString folder = QString::fromStdString(dir.path().string());
+    auto files = [&](const char* name, const QStringList& themes) {
+        QStringList found = AppIcons::themedFiles(QString::fromLatin1(name), {folder}, themes);
+        for (QString& file : found)
+            file.remove(0, folder.size());
+        return found;
+    };
+    EXPECT_EQ(files("red", {"hicolor"}),
+              (QStringList{"/hicolor/16x16/apps/red.png", "/hicolor/48x48/apps/red.png"}));
+    EXPECT_EQ(files("red", {"Missing", "hicolor"}), files("red", {"hicolor"})) << "the next theme";
+    for (const char* name : {"fifo", "big", "folder", "gone", "../48x48/apps/red", ""})
+        EXPECT_TRUE(files(name, {"hicolor"}).isEmpty()) << name;
+}
+
+// Opens the FIFO's other end once the deadline passes, so that a reader stuck on it gets loose and the
+// test can fail rather than hang.
+class FifoRescue {
+public:
+    explicit FifoRescue(std::filesystem::path fifo)
+        : m_thread([this, fifo = std::move(fifo)] {
+              std::unique_lock lock(m_mutex);
+              if (m_done.wait_for(lock, std::chrono::seconds(30), [this] { return m_finished; }))
+                  return;
+              m_rescued = true;
+              int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+              if (end >= 0)
+                  ::close(end);
+          }) {}
+    ~FifoRescue() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    FifoRescue(const FifoRescue&) = delete;
+    FifoRescue& operator=(const FifoRescue&) = delete;
+
+    bool rescued() const { return m_rescued; }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::atomic<bool> m_rescued = false;
+    std::thread m_thread;
+};
+
+// The window painted the rows of an app whose themed icon was a FIFO, and never came back.
+TEST(AppIcons, AFifoInTheUsersIconThemeNeitherHangsNorShows) {
+    auto data = std::filesystem::path(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString());
+    auto apps = data / "icons/hicolor/48x48/apps";
+    std::filesystem::create_directories(apps);
+    ASSERT_EQ(::mkfifo((apps / "pelmora-test-fifo.png").c_str(), 0600), 0);
+    testing::TempDir dir;
+    auto path = dir.write("fifo.desktop", entry("pelmora-test-fifo")).string();
+    QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
+    QImage shown;
+    {
+        FifoRescue rescue(apps / "pelmora-test-fifo.png");
+        shown = image(AppIcons::icon(path));
+        EXPECT_FALSE(rescue.rescued()) << "the icon's reading waited on the FIFO";
+    }
+    EXPECT_EQ(shown, plain);
+    std::filesystem::remove(apps / "pelmora-test-fifo.png");
 }
 
 TEST(AppIcons, OneLookUpPerPathForTheRun) {

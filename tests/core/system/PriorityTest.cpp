@@ -36,19 +36,19 @@ TEST(Priority, ReviewRestoresUsedProcessesAndForgetsEndedOnes) {
     };
     const Case cases[] = {
         {"nothing lowered", {}, {row(5, 1, 500)}, {}},
-        {"ended", {{5, {Date{1}, Date{100}}}}, {row(6, 1, 500)}, {{}, {5}}},
-        {"pid reused", {{5, {Date{1}, Date{100}}}}, {row(5, 2, 500)}, {{}, {5}}},
-        {"unused since it was lowered", {{5, {Date{1}, Date{100}}}}, {row(5, 1, 100)}, {}},
-        {"used a second later", {{5, {Date{1}, Date{100}}}}, {row(5, 1, 101)}, {{5}, {}}},
+        {"ended", {{5, {Date{1}, Date{100}, {}}}}, {row(6, 1, 500)}, {{}, {5}}},
+        {"pid reused", {{5, {Date{1}, Date{100}, {}}}}, {row(5, 2, 500)}, {{}, {5}}},
+        {"unused since it was lowered", {{5, {Date{1}, Date{100}, {}}}}, {row(5, 1, 100)}, {}},
+        {"used a second later", {{5, {Date{1}, Date{100}, {}}}}, {row(5, 1, 101)}, {{5}, {}}},
         {"the first row of a pid counts",
-         {{5, {Date{1}, Date{100}}}},
+         {{5, {Date{1}, Date{100}, {}}}},
          {row(5, 1, 101), row(5, 9, 0)},
          {{5}, {}}},
         {"ascending pids",
-         {{300, {Date{1}, Date{100}}},
-          {12, {Date{1}, Date{100}}},
-          {4000, {Date{1}, Date{100}}},
-          {77, {Date{1}, Date{100}}}},
+         {{300, {Date{1}, Date{100}, {}}},
+          {12, {Date{1}, Date{100}, {}}},
+          {4000, {Date{1}, Date{100}, {}}},
+          {77, {Date{1}, Date{100}, {}}}},
          {row(4000, 1, 200), row(300, 1, 200), row(12, 1, 200)},
          {{12, 300, 4000}, {77}}},
     };
@@ -56,7 +56,7 @@ TEST(Priority, ReviewRestoresUsedProcessesAndForgetsEndedOnes) {
         EXPECT_EQ(Priority::review(c.lowered, c.rows), c.expected) << c.what;
 }
 
-TEST(Priority, ChangesEveryThreadAndStopsAtARefusal) {
+TEST(Priority, LowersEveryThreadUpToARefusalAndRestoresEveryPartItMay) {
     enum Op { lower, restore };
     struct Case {
         const char* what;
@@ -76,23 +76,46 @@ TEST(Priority, ChangesEveryThreadAndStopsAtARefusal) {
         {"negative", restore, -50, {}, {}, false, {50, 51, 52}, 0},
         {"not listed", lower, 60, {}, {}, false, {}, 0},
         {"a thread ended meanwhile", lower, 50, {}, {51}, true, {50, 52}, 3},
-        {"every thread ended", lower, 50, {}, {50, 51, 52}, false, {}, 3},
+        {"the main thread cannot be read", lower, 50, {}, {50}, false, {}, 0},
         {"another user's", lower, 50, {50, 51, 52}, {}, false, {}, 1},
         {"restore", restore, 50, {}, {}, true, {}, 3},
-        {"refused restore", restore, 50, {51}, {}, false, {51, 52}, 2},
+        {"every thread ended", restore, 50, {}, {50, 51, 52}, false, {50, 51, 52}, 3},
+        {"refused restore goes on with the other threads", restore, 50, {51}, {}, false, {51}, 3},
     };
+    const ThreadPriority original{0, 0, 3, 2, 6};
     for (const auto& c : cases) {
         fake::FakePriorityControl control;
         control.threadsOf = {{50, {50, 51, 52}}};
         control.refusing = c.refusing;
         control.vanished = c.vanished;
-        if (c.op == restore)
+        control.before = original;
+        bool result = false;
+        if (c.op == lower) {
+            auto lowered = Priority::lower(control, c.pid);
+            result = lowered.has_value();
+            if (lowered) {
+                EXPECT_EQ(*lowered, original) << c.what;
+            }
+        } else {
             control.lowered = {50, 51, 52};
-        bool result = c.op == lower ? Priority::lower(control, c.pid) : Priority::restore(control, c.pid);
+            result = Priority::restore(control, c.pid, original);
+        }
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(control.lowered, c.loweredAfter) << c.what;
         EXPECT_EQ(control.calls, c.calls) << c.what;
     }
+}
+
+// The main thread gets its nice value back; the kernel kept the others', which may differ from it.
+TEST(Priority, RestoreGivesTheNiceValueToTheMainThreadOnly) {
+    fake::FakePriorityControl control;
+    control.threadsOf = {{50, {50, 51}}};
+    ThreadPriority original{0, 0, 3, 2, 6};
+    ASSERT_TRUE(Priority::restore(control, 50, original));
+    ThreadPriority withoutNice = original;
+    withoutNice.nice.reset();
+    EXPECT_EQ(control.restoredTo,
+              (std::map<std::int32_t, ThreadPriority>{{50, original}, {51, withoutNice}}));
 }
 
 // Real processes. A child with extra threads, set up before they start; killed at the end.
@@ -179,8 +202,10 @@ void expectEveryThread(const ThreadedChild& child, ThreadState expected, std::si
 
 const ThreadState background{SCHED_IDLE, IOPRIO_CLASS_IDLE, 0, 5};
 
+// Nice 5 with an I/O level of its own, not the one the kernel derives from nice (5).
 bool niceFive() {
-    return ::setpriority(PRIO_PROCESS, 0, 5) == 0;
+    return ::setpriority(PRIO_PROCESS, 0, 5) == 0 &&
+           ::syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, 0, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 6)) == 0;
 }
 
 TEST(Priority, LowersEveryThreadOfARealProcess) {
@@ -191,7 +216,7 @@ TEST(Priority, LowersEveryThreadOfARealProcess) {
     expectEveryThread(child, background, 4);
 }
 
-TEST(Priority, RestoresEveryThreadAtItsNice) {
+TEST(Priority, RestoresEveryThreadToWhatItHad) {
     // Leaving SCHED_IDLE takes CAP_SYS_NICE or an RLIMIT_NICE that allows the process's nice value.
     rlimit limit{};
     ::getrlimit(RLIMIT_NICE, &limit);
@@ -203,15 +228,16 @@ TEST(Priority, RestoresEveryThreadAtItsNice) {
     });
     ASSERT_TRUE(child.ready());
     linux_::LinuxPriorityControl control;
-    ASSERT_TRUE(Priority::lower(control, child.pid()));
-    EXPECT_TRUE(Priority::restore(control, child.pid()));
-    // Best effort at the level the kernel derives from nice 5.
-    expectEveryThread(child, {SCHED_OTHER, IOPRIO_CLASS_BE, 5, 5}, 4);
+    auto original = Priority::lower(control, child.pid());
+    ASSERT_TRUE(original);
+    expectEveryThread(child, background, 4);
+    EXPECT_TRUE(Priority::restore(control, child.pid(), *original));
+    expectEveryThread(child, {SCHED_OTHER, IOPRIO_CLASS_BE, 6, 5}, 4);
 }
 
-// An unprivileged owner without RLIMIT_NICE may not leave SCHED_IDLE. As root, both the process and
-// the one restoring it run as nobody.
-TEST(Priority, RefusedRestoreLeavesEveryThreadInTheBackground) {
+// An unprivileged owner without RLIMIT_NICE may not leave SCHED_IDLE, but may give the I/O priority
+// back. As root, both the process and the one restoring it run as nobody.
+TEST(Priority, RefusedRestoreStillGivesEveryThreadItsIoPriorityBack) {
     bool root = ::geteuid() == 0;
     const passwd* nobody = ::getpwnam("nobody");
     uid_t uid = nobody ? nobody->pw_uid : 65534;
@@ -227,7 +253,8 @@ TEST(Priority, RefusedRestoreLeavesEveryThreadInTheBackground) {
     if (!child.ready())
         GTEST_SKIP() << "cannot run a process as another user here";
     linux_::LinuxPriorityControl control;
-    ASSERT_TRUE(Priority::lower(control, child.pid()));
+    auto original = Priority::lower(control, child.pid());
+    ASSERT_TRUE(original);
 
     pid_t restorer = ::fork();
     if (restorer == 0) {
@@ -235,14 +262,14 @@ TEST(Priority, RefusedRestoreLeavesEveryThreadInTheBackground) {
             ::_exit(3);
         if (control.threads(child.pid()).size() != 4)
             ::_exit(4);
-        ::_exit(Priority::restore(control, child.pid()) ? 1 : 0);
+        ::_exit(Priority::restore(control, child.pid(), *original) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(restorer, &status, 0), restorer);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1: restored, 3: could not become the owner, 4: could not list the threads";
-    expectEveryThread(child, background, 4);
+    expectEveryThread(child, {SCHED_IDLE, IOPRIO_CLASS_BE, 6, 5}, 4);
 }
 
 } // namespace

@@ -543,10 +543,10 @@ TEST(ProcessRows, ProcessFacts) {
 }
 
 TEST(ProcessRows, PriorityButtons) {
-    std::map<std::int32_t, Lowered> lowered{{1, Lowered{t0, t0}}};
+    std::map<std::int32_t, Lowered> lowered{{1, Lowered{t0, t0, {}}}};
     Line both = group("project:/x", "x", {leaf(1, "a"), leaf(2, "b")});
     EXPECT_EQ(priorityButton(both, false, lowered), PriorityButton::lower);
-    lowered[2] = Lowered{t0, t0};
+    lowered[2] = Lowered{t0, t0, {}};
     EXPECT_EQ(priorityButton(both, false, lowered), PriorityButton::restore);
     EXPECT_EQ(priorityButton(both, true, lowered), PriorityButton::none);
 }

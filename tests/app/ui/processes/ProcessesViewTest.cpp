@@ -315,6 +315,47 @@ TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
     EXPECT_EQ(inspector->facts()->value("Processes")->text(), "3");
 }
 
+// A restore the system refuses leaves the button as it is, since the process is still lowered, and says
+// why and how to allow it, in the inspector and once in a notification.
+TEST_F(ProcessesOnFakes, ARefusedRestoreSaysSoAndHowToAllowIt) {
+    world.h.priority->threadsOf[401] = {401};
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    select(*view, {"pid:401"});
+    InspectorView* inspector = view->inspector();
+    ASSERT_EQ(view->paneContent(), inspector);
+    QPushButton* button = inspector->priorityButton();
+    EXPECT_EQ(button->text(), "Lower Priority");
+    button->click();
+    EXPECT_EQ(button->text(), "Restore Priority");
+    EXPECT_FALSE(inspector->priorityNote()->isVisibleTo(inspector));
+
+    world.h.priority->refusing.insert(401);
+    for (int press = 0; press < 2; ++press) {
+        button->click();
+        EXPECT_EQ(button->text(), "Restore Priority");
+        QLabel* note = inspector->priorityNote();
+        ASSERT_TRUE(note->isVisibleTo(inspector));
+        EXPECT_EQ(note->text().toStdString(),
+                  "Still at background priority: Linux refused to raise its priority again. To allow it, add "
+                  "the line \"* - nice 0\" to /etc/security/limits.conf and log in again.");
+        EXPECT_TRUE(testing::spinUntil([&] {
+            return note->width() > 0 && note->width() <= inspector->width() &&
+                   note->heightForWidth(note->width()) <= note->height();
+        })) << "the whole note shows";
+    }
+    ASSERT_EQ(world.h.notifications->posted.size(), 1u) << "told once";
+    EXPECT_EQ(world.h.notifications->posted[0].title, "Priority not restored");
+    EXPECT_NE(world.h.notifications->posted[0].body.find("builder (401) still runs at background priority"),
+              std::string::npos);
+    EXPECT_NE(world.h.notifications->posted[0].body.find("/etc/security/limits.conf"), std::string::npos);
+
+    world.h.priority->refusing.clear();
+    button->click();
+    EXPECT_EQ(button->text(), "Lower Priority");
+    EXPECT_FALSE(inspector->priorityNote()->isVisibleTo(inspector));
+}
+
 TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
     ASSERT_TRUE(world.start());
     auto view = open();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace pelmora {
 namespace {
 
@@ -75,6 +77,23 @@ TEST(LoginItem, AnEntryTheDesktopSwitchedOffReadsAsOff) {
                    "[Desktop Entry]\nType=Application\nName=Pelmora\n" + std::string(c.extra));
         EXPECT_EQ(item.enabled(), c.enabled) << c.extra;
     }
+}
+
+// Opening Settings reads the entry: a FIFO there froze the program, a huge file filled its memory.
+TEST(LoginItem, AFifoOrAHugeFileIsReadAsNoEntryAtOnce) {
+    TempDir home;
+    LoginItem item(home.path(), "/usr/bin/pelmora");
+    ASSERT_EQ(::mkfifo(item.file().c_str(), 0600), 0);
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(false), std::nullopt);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(item.file())));
+
+    // Sparse: two gigabytes that take no room on disk, read as a whole by the former reader.
+    home.write("org.pelmora.Pelmora.desktop", "[Desktop Entry]\nType=Application\nName=Pelmora\n");
+    fs::resize_file(item.file(), 2ull << 30);
+    EXPECT_FALSE(item.enabled());
+    EXPECT_EQ(item.setEnabled(true), std::nullopt);
+    EXPECT_TRUE(item.enabled());
 }
 
 TEST(LoginItem, AFailureGivesItsReason) {
