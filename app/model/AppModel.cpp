@@ -43,7 +43,8 @@ std::shared_ptr<Defaults> forThisRun(std::shared_ptr<Defaults> defaults, bool de
 // contents would be replaced by the made-up world anyway and opening it creates its folder.
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_demo(demo),
-      m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)) {
+      m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)),
+      m_writes(m_services.saveDelay) {
     Line::useNaming(m_services.apps, m_services.paths.home());
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
@@ -54,8 +55,11 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         loadDemoWorld();
     } else {
         m_store.emplace(m_services.paths.store());
+        Date now = m_services.clock->now();
+        m_store->removeLeftovers(now);
         m_rules = m_store->loadRules();
-        m_moments = m_store->loadHistory(m_services.clock->now());
+        m_moments = m_store->loadHistory(now);
+        m_historyPruned = now;
         m_parked = m_store->loadParked();
         m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
         restoreEarlierRun();
@@ -78,6 +82,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
 }
 
 AppModel::~AppModel() {
+    m_writes.flush();
     if (m_loop)
         m_loop->request_stop();
     m_services.activations->setActivationHandler({});
@@ -119,6 +124,14 @@ void AppModel::observe() {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
             std::fprintf(stderr, "pelmora: %s\n", refused->c_str());
+        flushSaves();
+    });
+    // Kept aside at the first change after start, when the user may be anywhere.
+    connect(&m_settings, &Settings::damagedFileKept, this, [this](const std::filesystem::path& keptAs) {
+        notify("Settings file damaged",
+               "Pelmora could not read its settings file and kept it as " + keptAs.string() +
+                   "; settings not changed since are back to their defaults.",
+               std::nullopt);
     });
 
     m_services.pressure->setHandler([model = QPointer<AppModel>(this)] {
@@ -172,6 +185,35 @@ void AppModel::clearActivity() {
     setActivity({});
 }
 
+void AppModel::flushSaves() {
+    m_writes.flush();
+    m_services.defaults->flush();
+}
+
+void AppModel::saveLater(const std::string& what, std::function<std::error_code(const Store&)> save) {
+    if (!m_store)
+        return;
+    m_writes.post(what, [this, what, save = std::move(save), store = *m_store] {
+        auto error = save(store);
+        QMetaObject::invokeMethod(
+            this, [this, what, error] { saved(what, error); }, Qt::QueuedConnection);
+    });
+}
+
+void AppModel::saved(const std::string& what, std::error_code error) {
+    if (!error) {
+        setSaveError(std::nullopt);
+        return;
+    }
+    std::string reason = "Your " + what + " could not be saved: " + error.message() + ".";
+    if (m_saveError)
+        return;
+    qWarning("Pelmora: %s", reason.c_str());
+    notify("Pelmora could not save", reason + " Changes made now last only until Pelmora quits.",
+           std::nullopt);
+    setSaveError(std::move(reason));
+}
+
 void AppModel::updateVisibility(bool anyWindowVisible) {
     if (anyWindowVisible == m_windowVisible)
         return;
@@ -181,9 +223,13 @@ void AppModel::updateVisibility(bool anyWindowVisible) {
 }
 
 void AppModel::setRules(std::vector<Rule> rules) {
+    changeRules(std::move(rules), true);
+}
+
+void AppModel::changeRules(std::vector<Rule> rules, bool save) {
     bool changed = replace(m_rules, std::move(rules));
-    if (m_store)
-        m_store->saveRules(m_rules);
+    if (save)
+        saveLater("rules", [rules = m_rules](const Store& store) { return store.saveRules(rules); });
     backUpRules();
     if (changed)
         emit rulesChanged();
@@ -191,8 +237,8 @@ void AppModel::setRules(std::vector<Rule> rules) {
 
 void AppModel::setParked(std::vector<ParkedProject> parked) {
     bool changed = replace(m_parked, std::move(parked));
-    if (m_store)
-        m_store->saveParked(m_parked);
+    saveLater("parked projects",
+              [parked = m_parked](const Store& store) { return store.saveParked(parked); });
     if (changed)
         emit parkedChanged();
 }
@@ -211,6 +257,10 @@ void AppModel::setBackupToICloud(bool on) {
 
 void AppModel::setHiddenSuggestions(std::map<std::string, Date> hidden) {
     m_settings.setHiddenSuggestions(hidden);
+}
+
+void AppModel::setSaveError(std::optional<std::string> value) {
+    assign(*this, m_saveError, std::move(value), &AppModel::saveErrorChanged);
 }
 
 // Views are told of every new sample: a snapshot has no equality.

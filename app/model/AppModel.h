@@ -9,6 +9,7 @@
 #include "app/model/Sampler.h"
 #include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
+#include "app/model/WriteBehind.h"
 #include "core/history/Moment.h"
 #include "core/model/ProcessTarget.h"
 #include "core/projects/Container.h"
@@ -37,6 +38,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -52,8 +54,9 @@ inline constexpr std::string_view allowRestoreAdvice =
 // The application's one model: all the state the views show, the machinery that produces it (the
 // sampler, the sampling loop, the store) and the operations the views call. It lives on the main
 // thread; every property has a change signal that fires only when an assignment changes its value,
-// while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save on
-// every assignment. In demo mode nothing reaches the machine or the user's files: every operation
+// while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save after
+// every assignment, on a thread of their own, within a second and always before the application quits.
+// In demo mode nothing reaches the machine or the user's files: every operation
 // changes memory only.
 class AppModel : public QObject {
     Q_OBJECT
@@ -102,6 +105,9 @@ public:
     // The pids the user's service manager runs.
     const std::set<std::int32_t>& launchdPIDs() const { return m_launchdPIDs; }
     const std::optional<std::string>& backupError() const { return m_backupError; }
+    // Why the rules or the parked projects could not be saved the last time; none once a save
+    // succeeded. What the model holds beyond the files then lasts only for this run.
+    const std::optional<std::string>& saveError() const { return m_saveError; }
     // The advisor's latest suggestions, in its order.
     const std::vector<Suggestion>& suggestions() const { return m_suggestions; }
     // Those not hidden at the latest sample's date.
@@ -206,6 +212,8 @@ public:
 
     // Empties the activity log and its file.
     void clearActivity();
+    // Writes every change still waiting, the settings' too, and returns once they are written.
+    void flushSaves();
 
     // Projects. The probes run on background threads; their results are applied here.
     // Reads the service manager's processes, then the containers, branches and ports of the projects.
@@ -264,6 +272,7 @@ signals:
     void portsChanged();
     void launchdPIDsChanged();
     void backupErrorChanged();
+    void saveErrorChanged();
     void suggestionsChanged();
     void windowRequestChanged();
     void rulesChanged();
@@ -336,6 +345,13 @@ private:
     // The running instances of the apps of those rows, each app asked once.
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
     void backUpRules();
+    // Has the store write in the background; `what` names the file's content in what the user is told.
+    void saveLater(const std::string& what, std::function<std::error_code(const Store&)> save);
+    // On the main thread, once a save ended.
+    void saved(const std::string& what, std::error_code error);
+    void setSaveError(std::optional<std::string> error);
+    // Assigns the rules and backs them up; saves them unless they were saved already.
+    void changeRules(std::vector<Rule> rules, bool save);
 
     AppModelServices m_services;
     bool m_demo;
@@ -360,6 +376,9 @@ private:
     std::set<std::int32_t> m_launchdPIDs;
     Date m_launchdChecked = Date::distantPast();
     std::optional<std::string> m_backupError;
+    std::optional<std::string> m_saveError;
+    // When the history file was last pruned to a day.
+    Date m_historyPruned = Date::distantPast();
     std::vector<Suggestion> m_suggestions;
     Advisor m_advisor;
     // Since when memory pressure has been above normal without a break.
@@ -380,6 +399,8 @@ private:
     std::vector<Activation> m_pendingActivations;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
+    // The store's writes; the destructor waits for them before anything else goes.
+    WriteBehind m_writes;
 };
 
 } // namespace pelmora

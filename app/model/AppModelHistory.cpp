@@ -12,8 +12,20 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
     if (!moment)
         return;
     setMoments(Histories::appended(m_moments, *moment));
-    if (m_store)
-        m_store->append(*moment);
+    if (!m_store)
+        return;
+    // In line with the pruning, which rewrites the file.
+    m_writes.post("", [store = *m_store, moment = *moment] { store.append(moment); });
+    // A run of weeks would otherwise grow the file until the next start prunes it.
+    Date now = snapshot.date;
+    constexpr double pruneInterval = 3600;
+    if (now - m_historyPruned >= pruneInterval || now < m_historyPruned) {
+        m_historyPruned = now;
+        saveLater("history", [now](const Store& store) {
+            store.removeLeftovers(now);
+            return store.pruneHistory(now);
+        });
+    }
 }
 
 std::vector<HistoryPoint> AppModel::history(const std::vector<std::int32_t>& pids) const {

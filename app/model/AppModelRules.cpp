@@ -4,6 +4,7 @@
 #include "core/text/Text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
 namespace pelmora {
@@ -34,23 +35,56 @@ void AppModel::updateRule(const Rule& rule) {
     setRules(std::move(rules));
 }
 
+namespace {
+
+// The error as the end of a sentence.
+std::string reasonOf(std::error_code error) {
+    std::string reason = error.message();
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+}
+
+std::string readFailure(std::error_code error) {
+    // What the reader gives for a FIFO, a device or a socket.
+    return error == std::errc::invalid_argument ? "not a regular file" : reasonOf(error);
+}
+
+} // namespace
+
 void AppModel::importRules(const std::filesystem::path& file) {
     std::string name(text::lastPathComponent(file.string()));
     std::error_code error;
+    auto bytes = readRulesFile(file, error);
+    if (!bytes) {
+        setImportMessage(name + " could not be read: " + readFailure(error) + ".");
+        return;
+    }
     std::optional<std::vector<Rule>> incoming;
-    if (auto bytes = readRulesFile(file, error)) {
-        try {
-            incoming = RuleFile::decode(*bytes);
-        } catch (const json::Error&) {
-        }
+    try {
+        incoming = RuleFile::decode(*bytes);
+    } catch (const json::Error&) {
     }
     if (!incoming) {
         setImportMessage(name + " is not a Pelmora rules file.");
         return;
     }
 
+    // Saved here and now, after the changes still waiting, so that the message tells what was kept.
+    auto merged = RuleFile::merge(*incoming, m_rules);
+    if (m_store) {
+        m_writes.flush();
+        if (auto failed = m_store->saveRules(merged)) {
+            qWarning("Pelmora: could not save the rules imported from %s: %s", file.c_str(),
+                     failed.message().c_str());
+            setImportMessage("The rules from " + name + " were not added: Pelmora could not save them (" +
+                             reasonOf(failed) + ").");
+            return;
+        }
+        setSaveError(std::nullopt);
+    }
     auto before = m_rules.size();
-    setRules(RuleFile::merge(*incoming, m_rules));
+    changeRules(std::move(merged), false);
     auto added = m_rules.size() - before;
     setSection(AppSection::rules);
     if (added > 0)

@@ -19,6 +19,8 @@
 #include "core/platform/Processes.h"
 
 #include <cstdint>
+// For std::chrono's durations: moc cannot parse <chrono> itself.
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +53,9 @@ struct AppModelServices {
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;
+    // How long a change to the rules or the parked projects may wait before it is written, so that a
+    // burst of them (typing) is written once.
+    std::chrono::milliseconds saveDelay = std::chrono::seconds(1);
     // The pids of the processes the user's service manager runs, given the rows of the latest sample
     // (where Linux tells it). It may block and hang, so the model runs it on a background thread and
     // gives up waiting after a while.

@@ -2,8 +2,11 @@
 
 #include "core/platform/linux/Files.h"
 
+#include <QtGlobal>
+
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace pelmora {
@@ -83,24 +86,27 @@ json::Value argumentValue(Kind kind, const std::string& text) {
     return nullptr;
 }
 
-json::Value readObject(const std::filesystem::path& file) {
-    auto content = linux_::readFile(file.native());
+// The file's object; none when there is no such file or it is not one JSON object as a whole (invalid
+// UTF-8, cut short, unreadable, not a regular file).
+std::optional<json::Value> readObject(const std::filesystem::path& file, bool& missing) {
+    std::error_code error;
+    auto content =
+        linux_::readFile(file.native(), linux_::defaultReadLimit, linux_::Overflow::refuse, &error);
+    missing = error == std::errc::no_such_file_or_directory;
     if (!content)
-        return json::Value::object();
+        return std::nullopt;
     try {
         json::Value value = json::parse(*content);
         if (value.is_object())
             return value;
     } catch (const json::Error&) {
     }
-    return json::Value::object();
+    return std::nullopt;
 }
 
-// A reader finds either the old file or the new one, whole.
-bool replaceFile(const std::filesystem::path& file, const std::string& content) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    return !linux_::writeFileAtomically(file.native(), content);
+json::Value readObject(const std::filesystem::path& file) {
+    bool missing = false;
+    return readObject(file, missing).value_or(json::Value::object());
 }
 
 const json::Value& absent() {
@@ -110,8 +116,11 @@ const json::Value& absent() {
 
 } // namespace
 
-Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& arguments)
-    : m_file(std::move(file)), m_stored(readObject(m_file)), m_arguments(json::Value::object()) {
+Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& arguments,
+                   std::chrono::milliseconds delay)
+    : m_file(std::move(file)), m_stored(readObject(m_file)), m_arguments(json::Value::object()),
+      m_writes(delay) {
+    linux_::removeLeftoverTemporaries(m_file.native(), double(std::time(nullptr)));
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument[0] != '-')
@@ -181,15 +190,73 @@ std::string Defaults::text(std::string_view key, const std::string& fallback) co
     return value.is_string() ? value.get<std::string>() : fallback;
 }
 
+Defaults::~Defaults() = default;
+
+void Defaults::onSaved(std::function<void(const Saved&)> handler) {
+    std::lock_guard lock(m_mutex);
+    m_onSaved = std::move(handler);
+}
+
+void Defaults::flush() {
+    m_writes.flush();
+}
+
 void Defaults::write(std::string_view key, json::Value value) {
-    if (m_inMemory) {
-        m_stored[std::string(key)] = std::move(value);
+    std::lock_guard lock(m_mutex);
+    m_stored[std::string(key)] = value;
+    if (m_inMemory)
         return;
+    m_unsaved[std::string(key)] = std::move(value);
+    m_writes.post("defaults", [this] { save(); });
+}
+
+void Defaults::save() {
+    json::Value changes, known;
+    std::function<void(const Saved&)> onSaved;
+    {
+        std::lock_guard lock(m_mutex);
+        changes = std::exchange(m_unsaved, json::Value::object());
+        known = m_stored;
+        onSaved = m_onSaved;
     }
-    json::Value current = readObject(m_file);
-    current[std::string(key)] = std::move(value);
-    replaceFile(m_file, json::pretty(current));
-    m_stored = std::move(current);
+    Saved saved;
+    std::error_code error;
+    bool missing = false;
+    auto current = readObject(m_file, missing);
+    // A damaged file is kept, and replaced by what this run knows.
+    if (!current && !missing) {
+        auto aside = linux_::setAside(m_file.native());
+        error = aside.error;
+        if (!error)
+            saved.keptAside = aside.keptAs;
+    }
+    if (!error) {
+        std::filesystem::create_directories(m_file.parent_path(), error);
+        json::Value content = current ? std::move(*current) : std::move(known);
+        for (const auto& [key, value] : changes.items())
+            content[key] = value;
+        try {
+            error = linux_::writeFileAtomically(m_file.native(), json::pretty(content));
+        } catch (const json::Error&) {
+            error = std::make_error_code(std::errc::invalid_argument);
+        }
+    }
+    if (saved.keptAside)
+        qWarning("Pelmora: the damaged settings file was kept as %s", saved.keptAside->c_str());
+    // Said once for a run of failures.
+    if (error && !m_failing)
+        qWarning("Pelmora: could not save the settings to %s: %s", m_file.c_str(), error.message().c_str());
+    m_failing = bool(error);
+    if (error) {
+        saved.error = error.message();
+        // Tried again with the next change; a newer value of a key wins.
+        std::lock_guard lock(m_mutex);
+        for (const auto& [key, value] : changes.items())
+            if (!m_unsaved.contains(key))
+                m_unsaved[key] = value;
+    }
+    if (onSaved)
+        onSaved(saved);
 }
 
 bool Defaults::showInMenuBar() const {

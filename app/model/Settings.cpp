@@ -1,11 +1,33 @@
 #include "app/model/Settings.h"
 
+#include <QMetaObject>
+
 #include <utility>
 
 namespace pelmora {
 
 Settings::Settings(std::shared_ptr<Defaults> defaults, QObject* parent)
-    : QObject(parent), m_defaults(std::move(defaults)) {}
+    : QObject(parent), m_defaults(std::move(defaults)) {
+    // Told on the writing thread; the destructor waits for the last such call before it goes.
+    m_defaults->onSaved([this](const Defaults::Saved& saved) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, saved] {
+                if (saved.keptAside)
+                    emit damagedFileKept(*saved.keptAside);
+                if (m_saveError != saved.error) {
+                    m_saveError = saved.error;
+                    emit saveErrorChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Settings::~Settings() {
+    m_defaults->onSaved({});
+    m_defaults->flush();
+}
 
 template <class T, class Value>
 void Settings::write(T (Defaults::*get)() const, void (Defaults::*set)(Value),

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@ class Settings : public QObject {
 
 public:
     explicit Settings(std::shared_ptr<Defaults> defaults, QObject* parent = nullptr);
+    // Writes what still waits.
+    ~Settings() override;
 
     bool showInMenuBar() const { return m_defaults->showInMenuBar(); }
     void setShowInMenuBar(bool value);
@@ -57,6 +60,10 @@ public:
     std::string statsPeriod() const { return m_defaults->statsPeriod(); }
     void setStatsPeriod(const std::string& value);
 
+    // Why the settings file could not be written the last time; none once a write succeeded. The
+    // values still hold for this run.
+    const std::optional<std::string>& saveError() const { return m_saveError; }
+
     // Fixed for the run: read at start only.
     bool demo() const { return m_defaults->demo(); }
     std::optional<std::string> renderSnapshots() const { return m_defaults->renderSnapshots(); }
@@ -76,6 +83,9 @@ signals:
     void groupingChanged();
     void historyRangeChanged();
     void statsPeriodChanged();
+    void saveErrorChanged();
+    // A damaged settings file was kept there before a write replaced it.
+    void damagedFileKept(const std::filesystem::path& keptAs);
 
 private:
     template <class T, class Value>
@@ -83,6 +93,7 @@ private:
                void (Settings::*changed)());
 
     std::shared_ptr<Defaults> m_defaults;
+    std::optional<std::string> m_saveError;
 };
 
 } // namespace pelmora

@@ -66,6 +66,8 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     connect(m_model.get(), &AppModel::windowRequestChanged, this, &Application::showMainWindow);
     // The icon comes and goes at once, whoever switches it.
     connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
+    // The session is about to end: the display may go before the event loop does.
+    connect(qApp, &QGuiApplication::commitDataRequest, m_model.get(), &AppModel::flushSaves);
     updateTray();
 }
 

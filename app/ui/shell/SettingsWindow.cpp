@@ -108,17 +108,21 @@ SettingsWindow::SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* p
     layout->addWidget(buildStartup());
     layout->addWidget(buildSampling());
     layout->addWidget(buildBackup());
+    m_saveError = errorLabel(nullptr);
+    layout->addWidget(m_saveError);
     layout->addStretch();
 
     connect(&m_model, &AppModel::backupToICloudChanged, this,
             [this] { m_backup->setChecked(m_model.backupToICloud()); });
     connect(&m_model, &AppModel::backupErrorChanged, this, &SettingsWindow::showBackupError);
     Settings& settings = m_model.settings();
+    connect(&settings, &Settings::saveErrorChanged, this, &SettingsWindow::showSaveError);
     for (auto changed :
          {&Settings::showInMenuBarChanged, &Settings::openIntervalChanged, &Settings::notifyOnActionChanged,
           &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
         connect(&settings, changed, this, &SettingsWindow::showSettings);
     setFixedWidth(formWidth);
+    showSaveError();
     showSettings();
     refresh();
 }
@@ -296,6 +300,16 @@ void SettingsWindow::showBackupError() {
     const auto& error = m_model.backupError();
     m_backupError->setText(error ? QString::fromStdString(*error) : QString());
     m_backupError->setVisible(error.has_value());
+    fitHeight();
+}
+
+void SettingsWindow::showSaveError() {
+    const auto& error = m_model.settings().saveError();
+    m_saveError->setText(
+        error ? QStringLiteral("Settings could not be saved: %1. They hold until Pelmora quits.")
+                    .arg(QString::fromStdString(*error))
+              : QString());
+    m_saveError->setVisible(error.has_value());
     fitHeight();
 }
 

@@ -32,6 +32,7 @@ public:
     QCheckBox* backup() const { return m_backup; }
     QPushButton* restore() const { return m_restore; }
     QLabel* backupError() const { return m_backupError; }
+    QLabel* saveError() const { return m_saveError; }
     QLabel* backupFooter() const { return m_backupFooter; }
     // The question shown while one is open: before a restore, or before the backup overwrites another.
     QMessageBox* question() const;
@@ -49,6 +50,7 @@ private:
     void backupClicked(bool on);
     void confirmRestore();
     void showBackupError();
+    void showSaveError();
     // Shows the settings as they stand, whoever changed them.
     void showSettings();
     void fitHeight();
@@ -65,6 +67,7 @@ private:
     QCheckBox* m_backup = nullptr;
     QPushButton* m_restore = nullptr;
     QLabel* m_backupError = nullptr;
+    QLabel* m_saveError = nullptr;
     QLabel* m_backupFooter = nullptr;
     QPointer<QMessageBox> m_question;
 };

@@ -72,6 +72,7 @@ TEST(AppModelLive, TicksOverTheRealMachine) {
 
     // A moment a minute, each appended to the history file after the one stored before start.
     ASSERT_EQ(m.moments().size(), 5u);
+    h.model->flushSaves();
     std::istringstream lines(testing::readFile(h.paths.store() / "history.jsonl"));
     std::vector<Moment> stored;
     for (std::string line; std::getline(lines, line);)

@@ -426,6 +426,7 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
             process(600, "watcher", 1 * GiB);
             (*processes)[600].status.compressed = 600 * MiB;
         }
+        defaults.flush();
         start();
         ASSERT_TRUE(h.settle(1)) << c.name;
         if (c.hidden) {

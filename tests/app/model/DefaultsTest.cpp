@@ -1,4 +1,6 @@
 #include "app/model/Defaults.h"
+#include "support/EventLoop.h"
+#include "support/Renames.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 namespace pelmora {
 namespace {
@@ -153,6 +157,7 @@ TEST_F(DefaultsTest, CommandLineOverridesForTheRunAndIsNeverWritten) {
 
     defaults.setStatsPeriod("day");
     defaults.setOpenInterval(5);
+    defaults.flush();
     json::Value expected = json::parse(R"({"rulesPaused": true, "openInterval": 5, "grouping": "all",
                                            "statsPeriod": "day"})");
     EXPECT_EQ(stored(), expected);
@@ -178,6 +183,8 @@ TEST_F(DefaultsTest, WritesReplaceTheFileWholeAndKeepOtherWritersKeys) {
     Defaults second(file());
     first.setRulesPaused(true);
     second.setHistoryRange(1);
+    first.flush();
+    second.flush();
 
     // A reader that opened the file before keeps the old content, whole.
     char buffer[256] = {};
@@ -197,6 +204,7 @@ TEST_F(DefaultsTest, DamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
     Defaults defaults(file());
     EXPECT_FALSE(defaults.rulesPaused());
     defaults.setGrouping("all");
+    defaults.flush();
     EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
 }
 
@@ -217,6 +225,7 @@ TEST_F(DefaultsTest, ADeeplyNestedValueNeitherCrashesAWriteNorCostsOtherSettings
         store(c.file);
         Defaults defaults(file());
         defaults.setHistoryRange(1);
+        defaults.flush();
         auto written = stored();
         ASSERT_TRUE(written.contains("k"));
         written.erase("k");
@@ -233,6 +242,7 @@ TEST_F(DefaultsTest, AFifoInPlaceOfTheFileReadsAsEmptyAtOnceAndIsReplaced) {
     Defaults defaults(file());
     EXPECT_TRUE(defaults.showInMenuBar());
     defaults.setGrouping("all");
+    defaults.flush();
     EXPECT_TRUE(std::filesystem::is_regular_file(file()));
     EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
 }
@@ -241,8 +251,118 @@ TEST_F(DefaultsTest, FailedWriteIsDroppedButHoldsForTheRun) {
     m_dir.write("blocked", "a file where the folder should be");
     Defaults defaults(m_dir / "blocked/Pelmora/defaults.json");
     defaults.setRulesPaused(true);
+    defaults.flush();
     EXPECT_TRUE(defaults.rulesPaused());
     EXPECT_FALSE(Defaults(m_dir / "blocked/Pelmora/defaults.json").rulesPaused());
+}
+
+// What a failed write leaves: the reason, told once per write, and the values for this run; the next
+// change writes them all once the folder can be written.
+TEST_F(DefaultsTest, AFailedWriteSaysWhyAndIsTriedAgainWithTheNextChange) {
+    m_dir.write("config", "a file where the folder should be");
+    Defaults defaults(file());
+    std::vector<Defaults::Saved> saves;
+    defaults.onSaved([&](const Defaults::Saved& saved) { saves.push_back(saved); });
+    defaults.setRulesPaused(true);
+    defaults.flush();
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0].error, std::make_error_code(std::errc::not_a_directory).message());
+    EXPECT_TRUE(defaults.rulesPaused());
+
+    std::filesystem::remove(m_dir / "config");
+    defaults.setGrouping("all");
+    defaults.flush();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves[1].error, std::nullopt);
+    EXPECT_EQ(stored(), json::parse(R"({"rulesPaused": true, "grouping": "all"})"));
+}
+
+// A settings file that cannot be read whole (not UTF-8, cut short, too large, a folder, a FIFO) is kept
+// aside before the first write replaces it, and that write says where; the values this run knows are
+// written, the next write keeps nothing aside.
+TEST_F(DefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"not UTF-8", [&] { store("{\"showInMenuBar\": false, \"grouping\": \"\xff\"}"); }},
+        {"cut short", [&] { store(R"({"showInMenuBar": false, "gro)"); }},
+        {"too large", [&] { store(R"({"grouping": ")" + std::string(17 << 20, 'a') + R"("})"); }},
+        {"a FIFO",
+         [&] {
+             std::filesystem::create_directories(file().parent_path());
+             ::mkfifo(file().c_str(), 0600);
+         }},
+        // Last, so that what it kept is still there after the loop.
+        {"a folder", [&] { m_dir.write("config/Pelmora/defaults.json/inside", "x"); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(m_dir / "config");
+        c.damage();
+        auto before = std::filesystem::symlink_status(file()).type();
+        Defaults defaults(file());
+        std::vector<Defaults::Saved> saves;
+        defaults.onSaved([&](const Defaults::Saved& saved) { saves.push_back(saved); });
+        EXPECT_TRUE(defaults.showInMenuBar()) << c.name;
+        defaults.setRulesPaused(true);
+        defaults.flush();
+        defaults.setHistoryRange(2);
+        defaults.flush();
+
+        auto kept = m_dir / "config/Pelmora/defaults.json.damaged";
+        ASSERT_EQ(saves.size(), 2u) << c.name;
+        EXPECT_EQ(saves[0].keptAside, kept) << c.name;
+        EXPECT_EQ(saves[0].error, std::nullopt) << c.name;
+        EXPECT_EQ(saves[1].keptAside, std::nullopt) << c.name;
+        EXPECT_EQ(std::filesystem::symlink_status(kept).type(), before) << c.name;
+        EXPECT_EQ(stored(), json::parse(R"({"rulesPaused": true, "historyRange": 2})")) << c.name;
+    }
+    EXPECT_EQ(testing::readFile(m_dir / "config/Pelmora/defaults.json.damaged/inside"), "x");
+}
+
+// A burst of changes, as typing gives, is one write on the writing thread: none before the delay, then
+// the last values.
+TEST_F(DefaultsTest, ABurstOfChangesIsWrittenOnce) {
+    std::filesystem::create_directories(file().parent_path());
+    testing::Renames writes(file().parent_path(), "defaults.json");
+    {
+        Defaults defaults(file(), {}, std::chrono::hours(1));
+        std::string typed;
+        for (char c : std::string("a filter typed by hand"))
+            defaults.setActivityFilter(typed += c);
+        defaults.setRulesPaused(true);
+        EXPECT_FALSE(std::filesystem::exists(file())) << "nothing written while the burst goes on";
+        EXPECT_EQ(writes.count(), 0);
+    }
+    EXPECT_EQ(writes.count(), 1) << "written once, when it went";
+    EXPECT_EQ(stored(), json::parse(R"({"activityFilter": "a filter typed by hand", "rulesPaused": true})"));
+
+    // Nobody has to ask: the next change reaches the file by itself.
+    Defaults defaults(file(), {}, std::chrono::milliseconds(50));
+    defaults.setGrouping("all");
+    EXPECT_TRUE(testing::spinUntil([&] { return writes.count() == 2; }));
+    EXPECT_EQ(Defaults(file()).grouping(), "all");
+}
+
+// A dotfiles setup: the link stays and its target gets the settings, written beside the target.
+TEST_F(DefaultsTest, ALinkedFileIsWrittenThroughAndLeftoversOfAKilledWriteGo) {
+    auto dotfiles = m_dir.write("dotfiles/pelmora.json", R"({"grouping": "all"})");
+    std::filesystem::create_directories(file().parent_path());
+    std::filesystem::create_symlink("../../dotfiles/pelmora.json", file());
+    auto leftover = m_dir.write("config/Pelmora/.defaults.json.k3Jd92Lq", "{");
+    std::filesystem::last_write_time(leftover,
+                                     std::filesystem::last_write_time(leftover) - std::chrono::hours(1));
+
+    Defaults defaults(file());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_EQ(defaults.grouping(), "all");
+    defaults.setHistoryRange(3);
+    defaults.flush();
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(json::parse(testing::readFile(dotfiles)),
+              json::parse(R"({"grouping": "all", "historyRange": 3})"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles.parent_path()), {}), 1);
 }
 
 } // namespace

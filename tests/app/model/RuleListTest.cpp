@@ -84,8 +84,8 @@ TEST_F(RuleList, DeletingTheSelectedRuleClearsTheSelection) {
         m().deleteRules(c.ids);
         EXPECT_EQ(m().rules(), c.left) << c.name;
         EXPECT_EQ(m().selectedRule(), c.selected) << c.name;
-        EXPECT_TRUE(fs::exists(rulesFile())) << c.name << ": saved also when nothing changed";
         EXPECT_EQ(h.store().loadRules(), c.left) << c.name;
+        EXPECT_TRUE(fs::exists(rulesFile())) << c.name << ": saved also when nothing changed";
     }
 }
 
@@ -142,6 +142,8 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
         // Writes the file at that path, or leaves it missing.
         std::function<void(const fs::path&)> make;
         bool read;
+        // Why it could not be read; none for a file read that holds no rules.
+        const char* unread = nullptr;
     };
     auto text = [](std::string content) {
         return [content](const fs::path& path) { std::ofstream(path, std::ios::binary) << content; };
@@ -152,11 +154,13 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
         {"rules.json", text(R"({"version": 1, "rules": []})"), false},
         {"notes.txt", text("just notes"), false},
         {"empty.pelmorarules", text(""), false},
-        {"missing.pelmorarules", [](const fs::path&) {}, false},
-        {"folder.pelmorarules", [](const fs::path& path) { fs::create_directory(path); }, false},
-        {"pipe.pelmorarules", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, false},
-        {"huge.pelmorarules", padded(2 << 20), false},
-        {"just-over.pelmorarules", padded((1 << 20) + 1), false},
+        {"missing.pelmorarules", [](const fs::path&) {}, false, "no such file or directory"},
+        {"folder.pelmorarules", [](const fs::path& path) { fs::create_directory(path); }, false,
+         "is a directory"},
+        {"pipe.pelmorarules", [](const fs::path& path) { ::mkfifo(path.c_str(), 0600); }, false,
+         "not a regular file"},
+        {"huge.pelmorarules", padded(2 << 20), false, "file too large"},
+        {"just-over.pelmorarules", padded((1 << 20) + 1), false, "file too large"},
         {"limit.pelmorarules", padded(1 << 20), true},
     };
     for (const auto& c : cases) {
@@ -167,7 +171,9 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
             EXPECT_EQ(m().rules(), (std::vector{a, logOnly(b)})) << c.file;
             continue;
         }
-        EXPECT_EQ(m().importMessage(), std::string(c.file) + " is not a Pelmora rules file.");
+        EXPECT_EQ(m().importMessage(),
+                  std::string(c.file) + (c.unread ? std::string(" could not be read: ") + c.unread + "."
+                                                  : std::string(" is not a Pelmora rules file.")));
         EXPECT_EQ(m().rules(), std::vector{a}) << c.file;
         EXPECT_EQ(m().section(), AppSection::processes) << c.file;
         EXPECT_EQ(m().selectedRule(), std::nullopt) << c.file;

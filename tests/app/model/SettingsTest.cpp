@@ -80,12 +80,14 @@ TEST(Settings, EachSettingSignalsItsOwnRealChangesOnly) {
     for (const auto& c : cases) {
         testing::TempDir dir;
         const auto file = dir / "defaults.json";
-        Settings settings(std::make_shared<Defaults>(file));
+        auto defaults = std::make_shared<Defaults>(file);
+        Settings settings(defaults);
         SignalCounts counted(settings);
 
         c.change(settings);
         EXPECT_EQ(counted.counts(), (std::map<std::string, int>{{c.key, 1}})) << c.key;
-        EXPECT_TRUE(c.holds(Defaults(file))) << c.key << ": written at once";
+        defaults->flush();
+        EXPECT_TRUE(c.holds(Defaults(file))) << c.key << ": written";
         c.change(settings);
         EXPECT_EQ(counted.counts(), (std::map<std::string, int>{{c.key, 1}}))
             << c.key << ": the same value again";
@@ -94,12 +96,14 @@ TEST(Settings, EachSettingSignalsItsOwnRealChangesOnly) {
 
 TEST(Settings, AKeyTheCommandLineFixesNeverChangesForTheRun) {
     testing::TempDir dir;
-    Settings settings(
-        std::make_shared<Defaults>(dir / "defaults.json", std::vector<std::string>{"-grouping", "all"}));
+    auto defaults =
+        std::make_shared<Defaults>(dir / "defaults.json", std::vector<std::string>{"-grouping", "all"});
+    Settings settings(defaults);
     SignalCounts counted(settings);
     settings.setGrouping("projects");
     EXPECT_EQ(settings.grouping(), "all");
     EXPECT_TRUE(counted.counts().empty());
+    defaults->flush();
     EXPECT_EQ(Defaults(dir / "defaults.json").grouping(), "projects") << "the next run takes it";
 }
 

@@ -63,17 +63,28 @@ public:
             return launchd;
         };
 
+    // How long the model's writes may wait.
+    std::chrono::milliseconds saveDelay = std::chrono::seconds(1);
     std::unique_ptr<AppModel> model;
     // Snapshots the model took so far.
     int snapshots = 0;
 
     ~ModelHarness() { stop(); }
 
-    Store store() const { return Store(paths.store()); }
+    // The store as the model left it, with the changes it has still to write written.
+    Store store() const {
+        if (model)
+            model->flushSaves();
+        return Store(paths.store());
+    }
     // The only place the model looks for docker: never the machine's own.
     std::filesystem::path docker() const { return home / ".docker/bin/docker"; }
     // The settings as a fresh reader of the file sees them.
-    Defaults storedDefaults() const { return Defaults(paths.defaultsFile()); }
+    Defaults storedDefaults() const {
+        if (model)
+            model->flushSaves();
+        return Defaults(paths.defaultsFile());
+    }
 
     // Builds the model; its first tick is then under way (none in demo mode).
     void start(std::shared_ptr<const platform::Processes> processes,
@@ -104,6 +115,7 @@ public:
         services.launchdPIDs = [this](const std::vector<ProcRow>& rows) { return launchdReader(rows); };
         services.docker = {docker().string()};
         services.demoWorld = Demo::state;
+        services.saveDelay = saveDelay;
         return services;
     }
 

@@ -1,6 +1,7 @@
 #include "app/ui/rules/RuleEditor.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/rules/RulesWorld.h"
+#include "support/Renames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,7 +71,9 @@ protected:
         return editor().findChild<T*>(QLatin1String(name));
     }
     const Rule& current() { return world.model().rules().at(0); }
+    // The file once the model wrote what it holds.
     std::string rulesFile() {
+        world.model().flushSaves();
         QFile file(QString::fromStdString((world.h.paths.store() / "rules.json").string()));
         file.open(QIODevice::ReadOnly);
         return file.readAll().toStdString();
@@ -91,12 +94,17 @@ TEST_F(RuleEditorTest, OpeningARuleWritesNothing) {
 }
 
 TEST_F(RuleEditorTest, EditsLandInTheRulesFile) {
+    // Each keystroke changes the rule; the file is written once for them all.
+    world.h.saveDelay = std::chrono::hours(1);
     open();
+    testing::Renames writes(world.h.paths.store(), "rules.json");
     auto* name = field<QLineEdit>("name");
     name->setFocus();
     name->selectAll();
     QTest::keyClicks(name, "Dev servers");
+    EXPECT_EQ(writes.count(), 0);
     EXPECT_EQ(world.stored().at(0).name, "Dev servers");
+    EXPECT_EQ(writes.count(), 1);
 
     QTest::keyClicks(field<QLineEdit>("patterns"), ",,  ");
     EXPECT_EQ(world.stored().at(0).target, RuleTarget::command({"vite", "next dev"}));
