@@ -146,9 +146,9 @@ TEST_F(RuleEditorTest, ModesAndThePermissionToNotify) {
 TEST_F(RuleEditorTest, ConditionPickersOfferTheCurrentValueOnce) {
     open();
     EXPECT_EQ(items(field<QComboBox>("unused")),
-              (QStringList{"Don't check", "15 minutes", "30 minutes", "1 hour", "1 hour, 30 minutes",
+              (QStringList{"Don't check", "15 minutes", "30 minutes", "1 hour", "1 hour and 30 minutes",
                            "2 hours", "4 hours", "8 hours", "1 day"}));
-    EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour, 30 minutes"));
+    EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour and 30 minutes"));
     chooseItem(field<QComboBox>("unused"), QStringLiteral("1 hour"));
     EXPECT_EQ(field<QComboBox>("unused")->count(), 8);
     EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour"));
