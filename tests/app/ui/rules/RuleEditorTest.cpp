@@ -1,4 +1,5 @@
 #include "app/ui/rules/RuleEditor.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/rules/RulesWorld.h"
 
@@ -245,11 +246,12 @@ TEST_F(RuleEditorTest, NoConditionWarns) {
     auto* footer = field<QLabel>("conditionFooter");
     EXPECT_EQ(footer->text(),
               QStringLiteral("Pick at least one condition. Without one the rule never acts."));
-    EXPECT_EQ(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    QColor orange = toneColor(Tone::orange, footer->parentWidget()->palette());
+    EXPECT_EQ(footer->palette().color(QPalette::WindowText), orange);
     EXPECT_EQ(current(), rule);
 
     chooseItem(field<QComboBox>("unused"), QStringLiteral("30 minutes"));
-    EXPECT_NE(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_NE(footer->palette().color(QPalette::WindowText), orange);
     EXPECT_TRUE(footer->text().startsWith(QStringLiteral("A process counts as unused")));
 }
 
