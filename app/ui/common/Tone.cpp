@@ -45,7 +45,7 @@ QColor rowToneColor(Tone tone, const QPalette& palette, bool selected) {
         return toneColor(tone, palette);
     QColor color = palette.color(QPalette::HighlightedText);
     if (tone == Tone::secondary || tone == Tone::tertiary)
-        color.setAlphaF(0.8f);
+        color.setAlphaF(0.9f);
     return color;
 }
 

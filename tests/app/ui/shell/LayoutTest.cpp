@@ -1,5 +1,9 @@
 #include "app/model/AppModel.h"
 #include "app/ui/LayoutCheck.h"
+#include "app/ui/UiWorld.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/processes/FactList.h"
+#include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/ShellTesting.h"
@@ -92,6 +96,36 @@ TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
     }
 }
 
+// A command with a folder name longer than the pane is wide wraps inside the pane, whole, instead of
+// pushing the facts beside it out of view.
+TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
+    UiWorld world;
+    const std::string command = "/home/me/projects/an-unusually-long-folder-name-of-thirty-chars/server";
+    addUserProcess(*world.processes, world.h.clock->now() - 600, 4242, "server", 300 * MiB, command);
+    ASSERT_TRUE(world.start());
+    MainWindow window(world.model());
+    window.resize(screenshotSize);
+    window.show();
+    auto* processes = qobject_cast<ProcessesView*>(window.page());
+    ASSERT_NE(processes, nullptr);
+    drainEvents();
+    const Line* server = nullptr;
+    for (const auto& line : processes->lines())
+        if (line.pids == std::vector<std::int32_t>{4242})
+            server = &line;
+    ASSERT_NE(server, nullptr);
+    world.model().setSelectedLines({server->id});
+    drainEvents();
+
+    auto faults = LayoutCheck::faults(&window);
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+    QLabel* shown = processes->inspector()->processFacts()->value(QStringLiteral("Command"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text().contains(QLatin1Char('\n'))) << shown->text().toStdString();
+    EXPECT_EQ(shown->text().remove(QLatin1Char('\n')).toStdString(), command);
+    EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
+}
+
 // A dark theme as a desktop gives one: light text on dark grays, a blue highlight.
 QPalette darkPalette() {
     QPalette palette;
@@ -128,6 +162,13 @@ double luminance(QColor color) {
            0.0722 * channel(color.blueF());
 }
 
+// How far two colours stand apart for reading, from 1 (the same) to 21 (black on white).
+double contrast(QColor a, QColor b) {
+    double lighter = std::max(luminance(a), luminance(b));
+    double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
 // The colour seen where a translucent colour lies over an opaque one.
 QColor over(QColor top, QColor below) {
     double a = top.alphaF();
@@ -152,12 +193,10 @@ std::vector<std::string> faintLabels(QWidget* window) {
             continue;
         QColor background = backgroundOf(label);
         QColor text = over(label->palette().color(label->foregroundRole()), background);
-        double lighter = std::max(luminance(text), luminance(background));
-        double darker = std::min(luminance(text), luminance(background));
-        double contrast = (lighter + 0.05) / (darker + 0.05);
-        if (contrast < 3)
+        double ratio = contrast(text, background);
+        if (ratio < 3)
             faint.push_back("\"" + label->text().left(40).toStdString() + "\" " + text.name().toStdString() +
-                            " on " + background.name().toStdString() + ": " + std::to_string(contrast));
+                            " on " + background.name().toStdString() + ": " + std::to_string(ratio));
     }
     return faint;
 }
@@ -182,6 +221,21 @@ TEST(Palettes, TextReadsOnLightAndDark) {
             }
         }
         QApplication::setPalette(light);
+    }
+}
+
+// Text of every tone on a selected row reads against the highlight, light and dark; off the highlight
+// the tones stay their own.
+TEST(Palettes, SelectedRowsDrawEveryToneReadably) {
+    for (const QPalette& palette : {QApplication::palette(), darkPalette()}) {
+        QColor highlight = palette.color(QPalette::Highlight);
+        for (Tone tone : {Tone::primary, Tone::secondary, Tone::tertiary, Tone::green, Tone::yellow,
+                          Tone::red, Tone::orange, Tone::gray, Tone::purple}) {
+            QColor text = over(rowToneColor(tone, palette, true), highlight);
+            EXPECT_GE(contrast(text, highlight), 3)
+                << static_cast<int>(tone) << " on " << highlight.name().toStdString();
+            EXPECT_EQ(rowToneColor(tone, palette, false), toneColor(tone, palette));
+        }
     }
 }
 
