@@ -4,6 +4,7 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
+#include <unicode/listformatter.h>
 #include <unicode/measfmt.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
@@ -147,10 +148,23 @@ std::string duration(Date since, Date now, const Locale& locale) {
 
 std::string minutesInFull(std::int64_t minutes, const Locale& locale) {
     minutes = std::max<std::int64_t>(minutes, 0);
-    return measures({{minutes / 1440, icu::MeasureUnit::getDay()},
-                     {minutes % 1440 / 60, icu::MeasureUnit::getHour()},
-                     {minutes % 60, icu::MeasureUnit::getMinute()}},
-                    locale, UMEASFMT_WIDTH_WIDE);
+    std::vector<icu::UnicodeString> parts;
+    for (const Amount& amount : {Amount{minutes / 1440, icu::MeasureUnit::getDay()},
+                                 Amount{minutes % 1440 / 60, icu::MeasureUnit::getHour()},
+                                 Amount{minutes % 60, icu::MeasureUnit::getMinute()}})
+        if (amount.value != 0)
+            parts.push_back(icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
+    if (parts.size() <= 1)
+        return parts.empty() ? measures({{0, icu::MeasureUnit::getMinute()}}, locale, UMEASFMT_WIDTH_WIDE)
+                             : utf8(parts.front());
+    // Joined as a list in words, as a sentence says it: "1 hour and 30 minutes".
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> list(icu::ListFormatter::createInstance(
+        icu::Locale(locale.identifier.c_str()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+    icu::UnicodeString text;
+    if (U_SUCCESS(status))
+        list->format(parts.data(), static_cast<std::int32_t>(parts.size()), text, status);
+    return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
 std::string decimal(double value, const Locale& locale) {

@@ -19,7 +19,7 @@ std::string bytes(std::uint64_t count, const Locale& locale = userLocale());
 // Smaller units are cut off, not rounded, so a span never reads longer than it is.
 std::string duration(Date since, Date now, const Locale& locale = userLocale());
 
-// A number of minutes in full words, zero units left out: "1 hour, 30 minutes", "1 day". None or fewer
+// A number of minutes in full words, zero units left out: "1 hour and 30 minutes", "1 day". None or fewer
 // read "0 minutes".
 std::string minutesInFull(std::int64_t minutes, const Locale& locale = userLocale());
 

@@ -84,8 +84,9 @@ QPixmap capture(QWidget* window, QSize size) {
     return window->grab();
 }
 
-// A plain window that holds one view on the window's background, from its top.
-std::unique_ptr<QWidget> host(QWidget* view) {
+// A plain window that holds one view on the window's background, from its top: centred at the view's
+// own width, or across the whole width as a pane holds it.
+std::unique_ptr<QWidget> host(QWidget* view, bool fullWidth = false) {
     auto window = std::make_unique<QWidget>();
     window->setWindowTitle(QStringLiteral("Pelmora"));
     window->setAutoFillBackground(true);
@@ -95,7 +96,7 @@ std::unique_ptr<QWidget> host(QWidget* view) {
         // A child now, whatever kind of window the view was made as (the panel is a pop-up, the sheet a
         // dialog).
         view->setParent(window.get());
-        layout->addWidget(view, 0, Qt::AlignTop | Qt::AlignHCenter);
+        layout->addWidget(view, 0, fullWidth ? Qt::AlignTop : Qt::AlignTop | Qt::AlignHCenter);
     }
     layout->addStretch(1);
     return window;
@@ -156,7 +157,7 @@ public:
         if (!self->m_model)
             co_return;
         auto lines = selectionLines(self->m_model->snapshot());
-        auto selection = self->render(host(selectionInspector(*self->m_model, std::move(lines))),
+        auto selection = self->render(host(selectionInspector(*self->m_model, std::move(lines)), true),
                                       selectionSize, viewSettle, "selection.png");
         co_await std::move(selection);
         if (!self->m_model)

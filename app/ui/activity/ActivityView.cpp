@@ -4,8 +4,10 @@
 #include "app/model/Format.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/SegmentedPicker.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -64,13 +66,14 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
         row->addWidget(button);
     }
     show->setBuddy(segments);
+    styleSegments(segments);
     toolbar->addWidget(segments);
     connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) {
         m_model.settings().setActivityFilter(
             std::string(ActivityFilters::rawValue(static_cast<ActivityFilter>(id))));
     });
-    m_clear = toolbar->addAction(QIcon::fromTheme(QStringLiteral("user-trash")),
-                                 QStringLiteral("Clear Activity"), this, [this] { askToClear(); });
+    m_clear = toolbar->addAction(AppIcons::themed("user-trash"), QStringLiteral("Clear Activity"), this,
+                                 [this] { askToClear(); });
     column->addWidget(toolbar);
 
     m_pages = new QStackedWidget(this);

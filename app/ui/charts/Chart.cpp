@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pelmora::charts {
 
@@ -26,6 +27,21 @@ constexpr double annotationSpacing = 2;
 constexpr double annotationRadius = 6;
 // Between an axis label and the plot.
 constexpr double labelGap = 4;
+
+// The runs [first, end) of the first count xs within which no step is wider than gap.
+std::vector<std::pair<std::size_t, std::size_t>> segments(const std::vector<double>& xs, std::size_t count,
+                                                          double gap) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < count; ++i)
+        if (xs[i] - xs[i - 1] > gap) {
+            runs.emplace_back(first, i);
+            first = i;
+        }
+    if (first < count)
+        runs.emplace_back(first, count);
+    return runs;
+}
 
 // Lines of one device pixel land on a pixel's centre, so that they are crisp and not smeared over two.
 double crisp(double coordinate) {
@@ -65,18 +81,21 @@ struct Drawer {
             return;
         std::vector<double> below(count, 0);
         painter.setPen(Qt::NoPen);
+        auto runs = segments(areas.xs, count, areas.gap);
         for (std::size_t layer = 0; layer < areas.layers.size(); ++layer) {
             std::vector<double> above = below;
             for (std::size_t i = 0; i < count; ++i)
                 above[i] += addable(areas.layers[layer], i);
-            QPolygonF shape;
-            for (std::size_t i = 0; i < count; ++i)
-                shape << QPointF(x.map(areas.xs[i]), y.map(above[i]));
-            for (std::size_t i = count; i-- > 0;)
-                shape << QPointF(x.map(areas.xs[i]), y.map(below[i]));
             QColor color = layer < areas.colors.size() ? areas.colors[layer] : QColor(Qt::gray);
             painter.setBrush(color);
-            painter.drawPolygon(shape);
+            for (auto [first, end] : runs) {
+                QPolygonF shape;
+                for (std::size_t i = first; i < end; ++i)
+                    shape << QPointF(x.map(areas.xs[i]), y.map(above[i]));
+                for (std::size_t i = end; i-- > first;)
+                    shape << QPointF(x.map(areas.xs[i]), y.map(below[i]));
+                painter.drawPolygon(shape);
+            }
             below = std::move(above);
         }
     }
@@ -100,19 +119,21 @@ struct Drawer {
     }
 
     void operator()(const LineSeries& line) const {
-        QPolygonF points;
-        std::size_t count = std::min(line.xs.size(), line.ys.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            QPointF point(x.map(line.xs[i]), y.map(line.ys[i]));
-            if (std::isfinite(point.x()) && std::isfinite(point.y()))
-                points << point;
-        }
         QPen pen(line.color, line.width);
         pen.setJoinStyle(Qt::RoundJoin);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(points);
+        std::size_t count = std::min(line.xs.size(), line.ys.size());
+        for (auto [first, end] : segments(line.xs, count, line.gap)) {
+            QPolygonF points;
+            for (std::size_t i = first; i < end; ++i) {
+                QPointF point(x.map(line.xs[i]), y.map(line.ys[i]));
+                if (std::isfinite(point.x()) && std::isfinite(point.y()))
+                    points << point;
+            }
+            painter.drawPolyline(points);
+        }
     }
 
     void operator()(const RuleLine& rule) const {

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -34,11 +35,13 @@ struct Bands {
 
 // Areas stacked from y = 0 up: layers[0] lies at the bottom, each later layer on top of those before
 // it, so the top edge of the last is the total. Every layer holds one value per x; a missing, negative
-// or non-finite value adds nothing.
+// or non-finite value adds nothing. Neighbouring xs farther apart than gap are not joined: the areas
+// stop at one and start again at the other.
 struct StackedAreas {
     std::vector<double> xs;
     std::vector<std::vector<double>> layers;
     std::vector<QColor> colors;
+    double gap = std::numeric_limits<double>::infinity();
 };
 
 // A bar over a span of x from `base` up to `value`, its corners rounded by `radius` pixels.
@@ -54,12 +57,14 @@ struct Bars {
     std::vector<Bar> bars;
 };
 
-// A line through the points in their order; a point whose x or y is not finite is left out.
+// A line through the points in their order; a point whose x or y is not finite is left out. Points
+// farther apart in x than gap are not joined.
 struct LineSeries {
     std::vector<double> xs;
     std::vector<double> ys;
     QColor color;
     double width = 1.5;
+    double gap = std::numeric_limits<double>::infinity();
 };
 
 // One straight line at a value: vertical at an x (a moment in focus), horizontal at a y (a limit).

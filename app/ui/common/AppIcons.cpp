@@ -122,6 +122,33 @@ QIcon symbol(Symbol symbol) {
     return known.emplace(symbol, lookUp(symbol)).first->second;
 }
 
+QIcon themed(std::string_view name) {
+    // Every name the views ask for, with the drawing of ours that stands in for it.
+    static constexpr std::pair<std::string_view, const char*> drawings[] = {
+        {"folder", "folder.svg"},
+        {"view-list-details", "list.svg"},
+        {"view-filter", "filter.svg"},
+        {"document-open-recent", "history.svg"},
+        {"office-chart-bar", "chart.svg"},
+        {"emblem-ok-symbolic", "done.svg"},
+        {"preferences-other", "rules.svg"},
+        {"vcs-merge", "merged.svg"},
+        {"view-right-pane", "pane.svg"},
+        {"user-trash", "trash.svg"},
+        {"list-add", "add.svg"},
+        {"document-send", "share.svg"},
+        {"view-visible", "show.svg"},
+        {"dialog-warning", "warning.svg"},
+        {"edit-select", "select.svg"},
+    };
+    const char* drawing = "application.svg";
+    for (const auto& [known, file] : drawings)
+        if (known == name)
+            drawing = file;
+    return QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                            resource(drawing));
+}
+
 QIcon tray(bool memoryTight) {
     return resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
 }

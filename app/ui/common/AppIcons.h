@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include <string>
+#include <string_view>
 
 // The icons the views show: apps' own icons and the few symbols of the interface, each from the
 // desktop's icon theme with our own drawing where the theme has none.
@@ -15,6 +16,10 @@ QIcon icon(const std::string& desktopEntryPath);
 
 enum class Symbol { application, terminal, settings, quit };
 QIcon symbol(Symbol symbol);
+
+// The icon of that freedesktop name in the desktop's theme, else our own drawing for it; one of ours
+// is there for every name the views use, and the plain application icon for any other.
+QIcon themed(std::string_view name);
 
 // The tray's own icon, normal or for memory that is tight; never from the theme.
 QIcon tray(bool memoryTight);

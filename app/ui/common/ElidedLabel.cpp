@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -24,6 +27,26 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
     elide();
 }
 
+void ElidedLabel::setMaximumLines(int lines) {
+    if (std::max(lines, 1) == m_lines)
+        return;
+    m_lines = std::max(lines, 1);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_lines > 1);
+    setSizePolicy(policy);
+    elide();
+    updateGeometry();
+}
+
+bool ElidedLabel::hasHeightForWidth() const {
+    return m_lines > 1;
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    int room = width - contentsMargins().left() - contentsMargins().right();
+    return fontMetrics().size(0, shown(room)).height() + contentsMargins().top() + contentsMargins().bottom();
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
     QSize size = QLabel::minimumSizeHint();
     size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("M…")));
@@ -33,6 +56,8 @@ QSize ElidedLabel::minimumSizeHint() const {
 QSize ElidedLabel::sizeHint() const {
     QSize size = QLabel::sizeHint();
     size.setWidth(fontMetrics().horizontalAdvance(m_full) + 2);
+    if (m_lines > 1)
+        size.setHeight(heightForWidth(width()));
     return size;
 }
 
@@ -41,11 +66,45 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     elide();
 }
 
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        elide();
+}
+
 void ElidedLabel::elide() {
-    // One line: line breaks in outside text would otherwise grow the row.
+    QString text = shown(contentsRect().width());
+    if (text != this->text()) {
+        QLabel::setText(text);
+        if (m_lines > 1)
+            updateGeometry();
+    }
+}
+
+QString ElidedLabel::shown(int width) const {
+    // Line breaks in outside text would otherwise grow the row.
     QString oneLine = m_full;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QLabel::setText(fontMetrics().elidedText(oneLine, m_mode, width()));
+    QFontMetrics metrics = fontMetrics();
+    if (m_lines == 1)
+        return metrics.elidedText(oneLine, m_mode, width);
+    QTextLayout layout(oneLine, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(width, 1));
+        if (static_cast<int>(lines.size()) == m_lines - 1) {
+            // The last line takes the rest, shortened.
+            lines << metrics.elidedText(oneLine.mid(line.textStart()), m_mode, width);
+            break;
+        }
+        lines << oneLine.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace pelmora

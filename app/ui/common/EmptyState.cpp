@@ -1,5 +1,6 @@
 #include "app/ui/common/EmptyState.h"
 
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Tone.h"
 
@@ -8,12 +9,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
 
 constexpr int symbolSize = 48;
 constexpr int textWidth = 420;
+constexpr int textMargin = 16;
 
 } // namespace
 
@@ -31,21 +35,35 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
         font.setPointSizeF(font.pointSizeF() * 1.3);
     m_title->setFont(font);
     m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
     column->addWidget(m_title);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("emptyDescription"));
     m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignCenter);
-    // A fixed width, so that the sentence wraps to its full height instead of being cut.
-    m_description->setFixedWidth(textWidth);
     setTone(m_description, Tone::secondary);
-    column->addWidget(m_description, 0, Qt::AlignHCenter);
+    // Without an alignment of its own, so that the layout gives it the height its wrapped lines take.
+    column->addWidget(m_description);
     column->addStretch();
+    fitColumn();
+}
+
+void EmptyState::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitColumn();
+}
+
+void EmptyState::fitColumn() {
+    // The text keeps to a readable column in the middle; the sides take what is left.
+    int side = std::max(textMargin, (width() - textWidth) / 2);
+    QMargins margins = m_column->contentsMargins();
+    if (margins.left() != side)
+        m_column->setContentsMargins(side, margins.top(), side, margins.bottom());
 }
 
 void EmptyState::setContent(const QString& symbol, const QString& title, const QString& description) {
-    m_symbol->setPixmap(QIcon::fromTheme(symbol).pixmap(symbolSize, symbolSize));
+    m_symbol->setPixmap(AppIcons::themed(symbol.toStdString()).pixmap(symbolSize, symbolSize));
     m_title->setText(title);
     m_description->setText(description);
 }

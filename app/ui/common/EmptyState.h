@@ -17,14 +17,19 @@ class EmptyState : public QWidget {
 public:
     explicit EmptyState(QWidget* parent = nullptr);
 
-    // The symbol is a name in the desktop's icon theme.
+    // The symbol is a freedesktop icon name, from the desktop's theme or our own drawing of it.
     void setContent(const QString& symbol, const QString& title, const QString& description);
     // A button under the sentence, for a page whose first step is plain ("Add Rule…").
     QPushButton* addButton(const QString& text);
     QString title() const;
     QString description() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitColumn();
+
     QLabel* m_symbol;
     QLabel* m_title;
     QLabel* m_description;

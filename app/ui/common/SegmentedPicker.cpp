@@ -6,6 +6,43 @@
 
 namespace pelmora {
 
+namespace {
+
+// One outline around all the segments, a line between neighbours, the checked one in the highlight; all
+// from the palette, so that it follows a light or a dark theme.
+const char* const segmentSheet = R"(
+QToolButton, QPushButton {
+    border: 1px solid palette(mid);
+    border-left-width: 0px;
+    background: palette(button);
+    color: palette(button-text);
+    padding: 3px 12px;
+    margin: 0px;
+    min-height: 18px;
+}
+QToolButton:hover, QPushButton:hover { background: palette(midlight); }
+QToolButton:checked, QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); }
+*[segment="first"] { border-left-width: 1px; border-top-left-radius: 5px; border-bottom-left-radius: 5px; }
+*[segment="last"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }
+*[segment="only"] { border-left-width: 1px; border-radius: 5px; }
+)";
+
+} // namespace
+
+void styleSegments(QWidget* row) {
+    QList<QAbstractButton*> buttons = row->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        const char* place = buttons.size() == 1       ? "only"
+                            : i == 0                  ? "first"
+                            : i == buttons.size() - 1 ? "last"
+                                                      : "middle";
+        buttons[i]->setProperty("segment", QLatin1String(place));
+    }
+    // Set again, so that the places just given take effect.
+    row->setStyleSheet(QString());
+    row->setStyleSheet(QLatin1String(segmentSheet));
+}
+
 SegmentedPicker::SegmentedPicker(const QString& title, QWidget* parent)
     : QWidget(parent), m_group(new QButtonGroup(this)) {
     setAccessibleName(title);
@@ -24,6 +61,7 @@ void SegmentedPicker::addSegment(int id, const QString& text) {
     button->setAutoRaise(false);
     m_group->addButton(button, id);
     layout()->addWidget(button);
+    styleSegments(this);
 }
 
 void SegmentedPicker::setCurrent(int id) {

@@ -30,4 +30,7 @@ private:
     QButtonGroup* m_group;
 };
 
+// Draws the buttons directly in the row, in their order, as the segments of one control.
+void styleSegments(QWidget* row);
+
 } // namespace pelmora

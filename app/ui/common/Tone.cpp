@@ -6,6 +6,9 @@
 namespace pelmora {
 
 QColor toneColor(Tone tone, const QPalette& palette) {
+    // The signal colours in two shades: deeper on a light window, brighter on a dark one, so that text in
+    // them stays readable on either.
+    bool dark = palette.color(QPalette::Window).lightness() < 128;
     switch (tone) {
     case Tone::primary:
         return palette.color(QPalette::WindowText);
@@ -20,21 +23,30 @@ QColor toneColor(Tone tone, const QPalette& palette) {
         return color;
     }
     case Tone::green:
-        return QColor(52, 199, 89);
+        return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
     case Tone::yellow:
-        return QColor(255, 204, 0);
+        return dark ? QColor(255, 214, 10) : QColor(160, 120, 0);
     case Tone::red:
-        return QColor(255, 59, 48);
+        return dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
     case Tone::orange:
-        return QColor(255, 149, 0);
+        return dark ? QColor(255, 159, 10) : QColor(200, 110, 0);
     case Tone::accent:
         return palette.color(QPalette::Highlight);
     case Tone::gray:
-        return QColor(142, 142, 147);
+        return dark ? QColor(152, 152, 157) : QColor(110, 110, 115);
     case Tone::purple:
-        return QColor(175, 82, 222);
+        return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
     }
     return palette.color(QPalette::WindowText);
+}
+
+QColor rowToneColor(Tone tone, const QPalette& palette, bool selected) {
+    if (!selected)
+        return toneColor(tone, palette);
+    QColor color = palette.color(QPalette::HighlightedText);
+    if (tone == Tone::secondary || tone == Tone::tertiary)
+        color.setAlphaF(0.9f);
+    return color;
 }
 
 void setTone(QWidget* widget, Tone tone) {

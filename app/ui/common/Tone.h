@@ -14,6 +14,9 @@ namespace pelmora {
 enum class Tone { primary, secondary, tertiary, green, yellow, red, orange, accent, gray, purple };
 
 QColor toneColor(Tone tone, const QPalette& palette);
+// The tone of text on a row of a list: on a selected row every tone is the highlighted text's colour,
+// dimmed ones a little fainter, since a signal colour would vanish into the highlight.
+QColor rowToneColor(Tone tone, const QPalette& palette, bool selected);
 // Draws the widget's text, or a button's, in the tone, worked out from the palette it inherits.
 void setTone(QWidget* widget, Tone tone);
 // The colour at that opacity.

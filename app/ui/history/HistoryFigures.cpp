@@ -10,6 +10,23 @@
 
 namespace pelmora {
 
+namespace {
+
+// The fills of the charts' areas, which their legends show too.
+QColor usedFill(const HistoryFigures::Colors& colors) {
+    return withAlpha(colors.accent, 0.35f);
+}
+
+QColor performanceFill(const HistoryFigures::Colors& colors) {
+    return withAlpha(colors.accent, 0.6f);
+}
+
+QColor efficiencyFill(const HistoryFigures::Colors& colors) {
+    return withAlpha(colors.gray, 0.5f);
+}
+
+} // namespace
+
 HistoryFigures HistoryFigures::of(const std::vector<Moment>& moments, Date now, HistoryRange range,
                                   std::optional<Date> selected) {
     HistoryFigures figures;
@@ -176,9 +193,10 @@ charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis
 
     charts::StackedAreas used;
     used.layers.resize(1);
-    used.colors = {withAlpha(colors.accent, 0.35f)};
-    charts::LineSeries compressed{{}, {}, colors.orange, 1.5};
-    charts::LineSeries swap{{}, {}, colors.purple, 1.5};
+    used.colors = {usedFill(colors)};
+    used.gap = gapAfter;
+    charts::LineSeries compressed{{}, {}, colors.orange, 1.5, gapAfter};
+    charts::LineSeries swap{{}, {}, colors.purple, 1.5, gapAfter};
     for (const Moment* moment : byDate()) {
         double at = moment->date.seconds;
         used.xs.push_back(at);
@@ -210,7 +228,8 @@ charts::Chart HistoryFigures::cpuChart(const Colors& colors, const Axis& axis) c
 
     charts::StackedAreas areas;
     areas.layers.resize(2);
-    areas.colors = {withAlpha(colors.gray, 0.5f), withAlpha(colors.accent, 0.6f)};
+    areas.colors = {efficiencyFill(colors), performanceFill(colors)};
+    areas.gap = gapAfter;
     for (const Moment* moment : byDate()) {
         if (!moment->performance)
             continue;
@@ -221,6 +240,18 @@ charts::Chart HistoryFigures::cpuChart(const Colors& colors, const Axis& axis) c
     chart.layers.push_back(std::move(areas));
     addFocus(chart, colors);
     return chart;
+}
+
+std::vector<HistoryFigures::LegendEntry> HistoryFigures::memoryLegend(const Colors& colors) {
+    return {{usedFill(colors), "Used"}, {colors.orange, "Compressed"}, {colors.purple, "Swap"}};
+}
+
+std::vector<HistoryFigures::LegendEntry> HistoryFigures::cpuLegend(const Colors& colors) const {
+    bool split = std::any_of(shown.begin(), shown.end(),
+                             [](const Moment* moment) { return moment->efficiency.has_value(); });
+    if (!split)
+        return {{performanceFill(colors), "All cores"}};
+    return {{performanceFill(colors), "Performance cores"}, {efficiencyFill(colors), "Efficiency cores"}};
 }
 
 } // namespace pelmora

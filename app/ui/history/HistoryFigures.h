@@ -101,6 +101,19 @@ struct HistoryFigures {
     static constexpr double endRoom = 20;
     charts::Chart memoryChart(const Colors& colors, const Axis& axis) const;
     charts::Chart cpuChart(const Colors& colors, const Axis& axis) const;
+    // A moment more than this many seconds after the one before starts a new stretch of the charts: in
+    // between Pelmora was not running.
+    static constexpr double gapAfter = 120;
+
+    // What each colour of a chart stands for, in the order of the chart's series.
+    struct LegendEntry {
+        QColor color;
+        std::string text;
+        bool operator==(const LegendEntry&) const = default;
+    };
+    static std::vector<LegendEntry> memoryLegend(const Colors& colors);
+    // Performance and efficiency cores where the moments split them, else all cores as one.
+    std::vector<LegendEntry> cpuLegend(const Colors& colors) const;
 
 private:
     // The shown moments by date, for lines that do not run back on themselves.

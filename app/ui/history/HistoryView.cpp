@@ -15,6 +15,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -52,6 +53,37 @@ charts::ChartView* chartView(int height, const QString& name, QWidget* parent) {
     chart->setAccessibleName(name);
     chart->setCursor(Qt::PointingHandCursor);
     return chart;
+}
+
+// A swatch of each colour with what it stands for, in a row; built again only when that changes.
+void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>& entries) {
+    QVariantList key;
+    for (const auto& entry : entries)
+        key << entry.color << QString::fromStdString(entry.text);
+    if (legend->property("entries").toList() == key)
+        return;
+    legend->setProperty("entries", key);
+    delete legend->layout();
+    qDeleteAll(legend->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    auto* row = new QHBoxLayout(legend);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QFont font = Fonts::callout(legend->font());
+    int side = QFontMetrics(font).ascent() - 2;
+    for (const auto& entry : entries) {
+        QPixmap swatch(side, side);
+        swatch.fill(entry.color);
+        auto* mark = new QLabel(legend);
+        mark->setPixmap(swatch);
+        auto* text = new QLabel(QString::fromStdString(entry.text), legend);
+        text->setTextFormat(Qt::PlainText);
+        text->setFont(font);
+        setTone(text, Tone::secondary);
+        row->addWidget(mark);
+        row->addWidget(text);
+        row->addSpacing(10);
+    }
+    row->addStretch(1);
 }
 
 } // namespace
@@ -102,6 +134,8 @@ QWidget* HistoryView::buildCharts() {
     m_memoryChart =
         chartView(memoryHeight, QStringLiteral("Memory used, compressed and swap over time"), column);
     memory->addWidget(m_memoryChart);
+    m_memoryLegend = new QWidget(column);
+    memory->addWidget(m_memoryLegend);
     auto* note = new QLabel(
         QStringLiteral("Shaded where Linux reported memory pressure: yellow elevated, red critical."),
         column);
@@ -119,6 +153,8 @@ QWidget* HistoryView::buildCharts() {
         cpuHeight,
         QStringLiteral("CPU load in cores over time, performance cores stacked on efficiency cores"), column);
     cpu->addWidget(m_cpuChart);
+    m_cpuLegend = new QWidget(column);
+    cpu->addWidget(m_cpuLegend);
     stack->addLayout(cpu);
 
     m_detail = new MomentDetail(column);
@@ -218,6 +254,8 @@ void HistoryView::drawCharts() {
     axis.locale = userLocale();
     m_memoryChart->setChart(m_figures.memoryChart(tones, axis));
     m_cpuChart->setChart(m_figures.cpuChart(tones, axis));
+    fillLegend(m_memoryLegend, HistoryFigures::memoryLegend(tones));
+    fillLegend(m_cpuLegend, m_figures.cpuLegend(tones));
 }
 
 } // namespace pelmora

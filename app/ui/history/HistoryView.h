@@ -39,6 +39,9 @@ public:
     charts::ChartView* memoryChart() const { return m_memoryChart; }
     charts::ChartView* cpuChart() const { return m_cpuChart; }
     MomentDetail* detail() const { return m_detail; }
+    // What the colours of each chart stand for.
+    QWidget* memoryLegend() const { return m_memoryLegend; }
+    QWidget* cpuLegend() const { return m_cpuLegend; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +68,8 @@ private:
     charts::ChartView* m_memoryChart = nullptr;
     charts::ChartView* m_cpuChart = nullptr;
     MomentDetail* m_detail = nullptr;
+    QWidget* m_memoryLegend = nullptr;
+    QWidget* m_cpuLegend = nullptr;
 };
 
 } // namespace pelmora

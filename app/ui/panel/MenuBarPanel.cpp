@@ -155,6 +155,8 @@ QWidget* MenuBarPanel::buildSuggestions() {
     header->addStretch(1);
     m_show = new QPushButton(m_suggestions);
     m_show->setFlat(true);
+    // A link: no padding of a button's, so that its text ends flush with the panel's right edge.
+    m_show->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0px; }"));
     m_show->setFont(callout);
     m_show->setCursor(Qt::PointingHandCursor);
     QPalette link = m_show->palette();

@@ -1,5 +1,6 @@
 #include "app/ui/processes/FactList.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Tone.h"
 
 #include <QFontDatabase>
@@ -7,6 +8,12 @@
 #include <QLabel>
 
 namespace pelmora {
+
+namespace {
+
+constexpr int commandLines = 6;
+
+} // namespace
 
 FactList::FactList(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(this)) {
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -18,9 +25,10 @@ FactList::FactList(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(th
 void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
     while (m_labels.size() < facts.size()) {
         auto* label = new QLabel(this);
-        auto* value = new QLabel(this);
-        for (QLabel* text : {label, value})
-            text->setTextFormat(Qt::PlainText);
+        label->setTextFormat(Qt::PlainText);
+        // However long a value, it never widens the list beyond its pane.
+        auto* value = new ElidedLabel(this);
+        value->setElideMode(Qt::ElideMiddle);
         setTone(label, Tone::secondary);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -42,16 +50,15 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         QString value = QString::fromStdString(fact.value);
         if (m_labels[i]->text() != label)
             m_labels[i]->setText(label);
-        if (m_values[i]->text() != value)
-            m_values[i]->setText(value);
         QString help = plainToolTip(fact.help);
         m_labels[i]->setToolTip(help);
         m_values[i]->setToolTip(help);
         // Commands are long: wrapped, in the fixed font.
         bool command = fact.label == "Command";
-        m_values[i]->setWordWrap(command);
+        m_values[i]->setMaximumLines(command ? commandLines : 1);
         m_values[i]->setAlignment(command ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
         m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
+        m_values[i]->setFullText(value);
     }
     m_shown = static_cast<int>(facts.size());
 }

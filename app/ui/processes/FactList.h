@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/ElidedLabel.h"
 #include "app/ui/processes/ProcessRows.h"
 
 #include <QWidget>
@@ -29,7 +30,7 @@ public:
 private:
     QGridLayout* m_grid;
     std::vector<QLabel*> m_labels;
-    std::vector<QLabel*> m_values;
+    std::vector<ElidedLabel*> m_values;
     int m_shown = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/RowActions.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +21,9 @@
 namespace pelmora {
 
 namespace {
+
+// Pixels per label of the time axis at most.
+constexpr int inspectorTimeSpacing = 70;
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -57,6 +61,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     setTone(m_memoryTitle, Tone::secondary);
     chartsLayout->addWidget(m_memoryTitle);
     m_memoryChart = new charts::ChartView(m_chartsSection);
+    m_memoryChart->setFont(Fonts::callout(font()));
     m_memoryChart->setFixedHeight(120);
     chartsLayout->addWidget(m_memoryChart);
     chartsLayout->addWidget(sectionTitle(QStringLiteral("CPU over time"), m_chartsSection));
@@ -64,6 +69,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     setTone(percent, Tone::secondary);
     chartsLayout->addWidget(percent);
     m_cpuChart = new charts::ChartView(m_chartsSection);
+    m_cpuChart->setFont(Fonts::callout(font()));
     m_cpuChart->setFixedHeight(100);
     chartsLayout->addWidget(m_cpuChart);
 
@@ -73,6 +79,9 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     processLayout->addWidget(m_processFacts);
 
     m_forceQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+    // Shown for an app's line only; until a line is set, the pane is no wider than it needs for one.
+    m_quit->hide();
+    m_relaunch->hide();
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {m_quit, m_relaunch, m_terminate, m_forceQuit})
         buttons->addWidget(button);
@@ -144,6 +153,21 @@ void InspectorView::portsRead(const ProcessTarget& target, std::vector<int> port
     refresh();
 }
 
+void InspectorView::placeCharts(charts::Chart memory, charts::Chart cpu) {
+    // The value labels take the column their widest needs, the same for both charts so that their
+    // plots line up.
+    QFontMetrics metrics(m_memoryChart->font());
+    int column = 0;
+    for (const charts::Chart* chart : {&memory, &cpu})
+        for (const auto& label : chart->yLabels)
+            column = std::max(column, metrics.horizontalAdvance(label.text));
+    QMarginsF margins(0, metrics.height() / 2.0, column + 8, metrics.height() + 6);
+    for (charts::ChartView* view : {m_memoryChart, m_cpuChart})
+        view->setMargins(margins);
+    m_memoryChart->setChart(std::move(memory));
+    m_cpuChart->setChart(std::move(cpu));
+}
+
 void InspectorView::refresh() {
     const auto& snapshot = m_model.snapshot();
     const ProcRow* row = ProcessRows::rowOf(m_line, snapshot.rows);
@@ -157,14 +181,16 @@ void InspectorView::refresh() {
     bool charts = ProcessRows::showsCharts(history);
     m_chartsSection->setVisible(charts);
     if (charts) {
-        QColor accent = toneColor(Tone::accent, palette());
-        QColor area = accent;
-        area.setAlphaF(0.35f);
-        QColor grid = toneColor(Tone::gray, palette());
-        grid.setAlphaF(0.3f);
-        m_memoryChart->setChart(
-            ProcessRows::memoryChart(history, area, toneColor(Tone::orange, palette()), grid));
-        m_cpuChart->setChart(ProcessRows::cpuChart(history, area, grid));
+        ProcessRows::ChartLook look{
+            withAlpha(toneColor(Tone::accent, palette()), 0.35f), toneColor(Tone::orange, palette()),
+            withAlpha(toneColor(Tone::gray, palette()), 0.3f), toneColor(Tone::secondary, palette())};
+        ProcessRows::ChartTimes times;
+        double unix = std::clamp(history.back().date.seconds + Date::unixOffset, -1e11, 1e11);
+        times.utcOffset = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix)).offsetFromUtc();
+        times.maxTicks =
+            std::max(2, static_cast<int>(m_memoryChart->plotRect().width()) / inspectorTimeSpacing);
+        placeCharts(ProcessRows::memoryChart(history, look, times),
+                    ProcessRows::cpuChart(history, look, times));
         m_memoryChart->setAccessibleName(
             QString::fromStdString(ProcessRows::chartName("Memory", m_line, history, snapshot.date)));
         m_cpuChart->setAccessibleName(

@@ -16,8 +16,9 @@ namespace pelmora {
 class AppModel;
 class FactList;
 namespace charts {
+struct Chart;
 class ChartView;
-}
+} // namespace charts
 
 // What is known of the one selected line: its figures, its recent memory and CPU, the facts of its
 // process and what can be done to it. Built afresh from each sample's line; the listening ports are read
@@ -55,6 +56,7 @@ signals:
 
 private:
     void refresh();
+    void placeCharts(charts::Chart memory, charts::Chart cpu);
     void readPorts();
     void portsRead(const ProcessTarget& target, std::vector<int> ports);
 

@@ -125,6 +125,32 @@ int idealWidth(Column column) {
     }
 }
 
+ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals) {
+    ColumnWidths widths = ideals;
+    int others = 0;
+    int othersSlack = 0;
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+        others += ideals[i];
+        othersSlack += std::max(ideals[i] - minimums[i], 0);
+    }
+    widths[0] = std::max(available - others, minimums[0]);
+    int missing = widths[0] + others - available;
+    if (missing <= 0 || othersSlack == 0)
+        return widths;
+    // Each of the others gives up its share of what is missing, in proportion to the room it has.
+    int given = 0;
+    for (std::size_t i = 1; i < widths.size(); ++i) {
+        int slack = std::max(ideals[i] - minimums[i], 0);
+        int share = std::min(slack, (std::min(missing, othersSlack) * slack + othersSlack - 1) / othersSlack);
+        widths[i] = ideals[i] - share;
+        given += share;
+    }
+    // Rounding up may have given a pixel too many: Name takes it back.
+    if (given > missing)
+        widths[0] += given - missing;
+    return widths;
+}
+
 std::string_view help(Column column) {
     switch (column) {
     case Column::inRAM:
@@ -474,8 +500,29 @@ std::vector<double> xs(const std::vector<HistoryPoint>& history) {
 
 } // namespace
 
-charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed,
-                          QColor grid) {
+namespace {
+
+// Grid lines at the ticks with their values beside the plot, and the times under it.
+charts::Chart framed(const std::vector<HistoryPoint>& history, const charts::Ticks& ticks,
+                     const ChartLook& look, const ChartTimes& times) {
+    charts::Chart chart;
+    chart.x = dates(history);
+    chart.y = ticks.domain;
+    chart.points = xs(history);
+    chart.labelColor = look.label;
+    chart.layers.push_back(charts::GridLines{ticks.values, look.grid});
+    for (double value : ticks.values)
+        chart.yLabels.push_back({value, QString::fromStdString(Format::number(value, times.locale))});
+    for (double at : charts::timeTicks(chart.x.low, chart.x.high, times.utcOffset, times.maxTicks))
+        chart.xLabels.push_back({at, QString::fromStdString(Format::date(Date{at}, Format::DateForm::time,
+                                                                         times.locale, times.zone))});
+    return chart;
+}
+
+} // namespace
+
+charts::Chart memoryChart(const std::vector<HistoryPoint>& history, const ChartLook& look,
+                          const ChartTimes& times) {
     std::vector<double> footprints;
     std::vector<double> compressedParts;
     double high = 0;
@@ -484,27 +531,25 @@ charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memor
         compressedParts.push_back(mebibytes(point.compressed));
         high = std::max({high, footprints.back(), compressedParts.back()});
     }
-    auto ticks = charts::niceTicks(0, high, 4);
-    charts::Chart chart;
-    chart.x = dates(history);
-    chart.y = ticks.domain;
-    chart.points = xs(history);
-    chart.layers.push_back(charts::GridLines{ticks.values, grid});
-    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(footprints)}, {memory}});
-    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(compressedParts)}, {compressed}});
+    charts::Chart chart = framed(history, charts::niceTicks(0, high, 4), look, times);
+    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(footprints)}, {look.area}});
+    chart.layers.push_back(
+        charts::LineSeries{chart.points, std::move(compressedParts), look.compressed, 1.5});
     return chart;
 }
 
-charts::Chart cpuChart(const std::vector<HistoryPoint>& history, QColor cpu, QColor grid) {
+charts::Chart cpuChart(const std::vector<HistoryPoint>& history, const ChartLook& look,
+                       const ChartTimes& times) {
     std::vector<double> shares;
     for (const auto& point : history)
         shares.push_back(point.cpu);
-    charts::Chart chart;
-    chart.x = dates(history);
-    chart.y = cpuDomain(history);
-    chart.points = xs(history);
-    chart.layers.push_back(charts::GridLines{charts::niceTicks(chart.y.low, chart.y.high, 4).values, grid});
-    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(shares)}, {cpu}});
+    charts::Range domain = cpuDomain(history);
+    charts::Ticks ticks = charts::niceTicks(domain.low, domain.high, 4);
+    // The domain stays as the view asks; only ticks inside it are drawn.
+    std::erase_if(ticks.values, [&](double value) { return value > domain.high; });
+    ticks.domain = domain;
+    charts::Chart chart = framed(history, ticks, look, times);
+    chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(shares)}, {look.area}});
     return chart;
 }
 

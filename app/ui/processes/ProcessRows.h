@@ -36,6 +36,11 @@ std::string_view title(Column column);
 std::optional<LineComparator::Key> sortKey(Column column);
 int minimumWidth(Column column);
 int idealWidth(Column column);
+using ColumnWidths = std::array<int, allColumns.size()>;
+// The columns' widths in a table that many pixels wide, from their minimums and ideals: Name gives up
+// width first, down to its minimum, then the others alike down to theirs; what is left over goes to Name.
+// Below the sum of the minimums every column keeps its minimum and the table scrolls.
+ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals);
 // The help text of every cell of the column; empty when none.
 std::string_view help(Column column);
 
@@ -162,11 +167,26 @@ bool showsCharts(const std::vector<HistoryPoint>& history);
 double mebibytes(std::uint64_t bytes);
 // 0 to 100, or up to the busiest point when it went above one core.
 charts::Range cpuDomain(const std::vector<HistoryPoint>& history);
-// Footprint as an area and its compressed part in front of it, in MiB over the sample dates.
-charts::Chart memoryChart(const std::vector<HistoryPoint>& history, QColor memory, QColor compressed,
-                          QColor grid);
-// CPU share as an area over cpuDomain().
-charts::Chart cpuChart(const std::vector<HistoryPoint>& history, QColor cpu, QColor grid);
+struct ChartLook {
+    QColor area;
+    QColor compressed;
+    QColor grid;
+    QColor label;
+};
+// The time axis: labels at round times of the wall clock, utcOffset seconds from UTC, at most maxTicks.
+struct ChartTimes {
+    double utcOffset = 0;
+    int maxTicks = 4;
+    Locale locale = userLocale();
+    std::string zone;
+};
+// Footprint as an area and its compressed part as a line over it, in MiB over the sample dates, with
+// the values at the grid lines and the times below.
+charts::Chart memoryChart(const std::vector<HistoryPoint>& history, const ChartLook& look,
+                          const ChartTimes& times);
+// CPU share as an area over cpuDomain(), labelled like the memory chart.
+charts::Chart cpuChart(const std::vector<HistoryPoint>& history, const ChartLook& look,
+                       const ChartTimes& times);
 // "Memory of Safari over the last 5m".
 std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history,
                       Date now, const Locale& locale = userLocale());

@@ -1,5 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
+#include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
@@ -84,7 +86,7 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new QTreeView(m_splitter)),
       m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_paneArea(nullptr),
-      m_placeholder(new QWidget), m_inspector(new InspectorView(model)),
+      m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
     m_search->setPlaceholderText(qs(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);
@@ -96,7 +98,7 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     m_groupPicker->setCurrentIndex(static_cast<int>(m_grouping));
     m_inspectorButton->setText(QStringLiteral("Inspector"));
     m_inspectorButton->setToolTip(QStringLiteral("Inspector"));
-    m_inspectorButton->setIcon(QIcon::fromTheme(QStringLiteral("view-right-pane")));
+    m_inspectorButton->setIcon(AppIcons::themed("view-right-pane"));
     m_inspectorButton->setCheckable(true);
     m_inspectorButton->setChecked(true);
 
@@ -122,23 +124,13 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(44);
     header->setSectionsMovable(false);
-    for (auto column : ProcessRows::allColumns)
-        header->resizeSection(static_cast<int>(column), ProcessRows::idealWidth(column));
+    fitColumns();
+    m_table->viewport()->installEventFilter(this);
     header->setSortIndicator(m_sortColumn, m_sortDirection);
     m_table->setSortingEnabled(true);
 
-    auto* placeholderTitle = new QLabel(QStringLiteral("No Selection"), m_placeholder);
-    placeholderTitle->setFont(Fonts::headline(font()));
-    auto* placeholderText =
-        new QLabel(QStringLiteral("Select a process or group to see its details."), m_placeholder);
-    placeholderText->setWordWrap(true);
-    placeholderText->setAlignment(Qt::AlignCenter);
-    setTone(placeholderText, Tone::secondary);
-    auto* placeholderLayout = new QVBoxLayout(m_placeholder);
-    placeholderLayout->addStretch(1);
-    placeholderLayout->addWidget(placeholderTitle, 0, Qt::AlignHCenter);
-    placeholderLayout->addWidget(placeholderText);
-    placeholderLayout->addStretch(1);
+    m_placeholder->setContent(QStringLiteral("edit-select"), QStringLiteral("No Selection"),
+                              QStringLiteral("Select a process or group to see its details."));
     m_pane->addWidget(m_placeholder);
     m_pane->addWidget(m_inspector);
     m_pane->addWidget(m_selectionInspector);
@@ -148,6 +140,8 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     paneArea->setWidgetResizable(true);
     paneArea->setFrameShape(QFrame::NoFrame);
     paneArea->setMinimumWidth(280);
+    // The pane's content wraps to its width: it never scrolls sideways.
+    paneArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     paneArea->setMaximumWidth(420);
     m_paneArea = paneArea;
     m_splitter->addWidget(m_table);
@@ -200,6 +194,34 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
 }
 
 ProcessesView::~ProcessesView() = default;
+
+bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProcessesView::fitColumns() {
+    QHeaderView* header = m_table->header();
+    QStyle* style = header->style();
+    // A title wider than the column's minimum in this font widens the minimum, with room for the sort
+    // arrow on the column sorted by: titles are never cut.
+    int titleRoom = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int arrowRoom = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    ProcessRows::ColumnWidths minimums{};
+    ProcessRows::ColumnWidths ideals{};
+    for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i) {
+        auto column = ProcessRows::allColumns[i];
+        QString title = m_tableModel->headerData(static_cast<int>(i), Qt::Horizontal).toString();
+        int room = titleRoom + (static_cast<int>(i) == m_sortColumn ? arrowRoom : 0);
+        minimums[i] = std::max(ProcessRows::minimumWidth(column),
+                               header->fontMetrics().horizontalAdvance(title) + room);
+        ideals[i] = std::max(ProcessRows::idealWidth(column), minimums[i]);
+    }
+    auto widths = ProcessRows::fittedWidths(m_table->viewport()->width(), minimums, ideals);
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        header->resizeSection(static_cast<int>(i), widths[i]);
+}
 
 const std::vector<Line>& ProcessesView::lines() const {
     return m_tableModel->lines();
@@ -262,6 +284,7 @@ void ProcessesView::sortRequested(int column, Qt::SortOrder order) {
         return;
     m_sortColumn = column;
     m_sortDirection = order;
+    fitColumns();
     m_order = {{*key, order == Qt::DescendingOrder}};
     rebuild();
 }

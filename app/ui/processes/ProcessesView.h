@@ -21,6 +21,7 @@ class QTreeView;
 namespace pelmora {
 
 class AppModel;
+class EmptyState;
 class InspectorView;
 class ProcessTableModel;
 class SelectionInspector;
@@ -46,7 +47,7 @@ public:
     QToolButton* inspectorButton() const { return m_inspectorButton; }
     // The inspector pane, shown or hidden by the Inspector button.
     QWidget* pane() const { return m_paneArea; }
-    QWidget* placeholder() const { return m_placeholder; }
+    EmptyState* placeholder() const { return m_placeholder; }
     InspectorView* inspector() const { return m_inspector; }
     SelectionInspector* selectionInspector() const { return m_selectionInspector; }
     SystemStrip* strip() const { return m_strip; }
@@ -63,9 +64,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void modelChanged();
+    // Spreads the table's width over its columns.
+    void fitColumns();
     void rebuild();
     void setGrouping(Grouping grouping);
     void sortRequested(int column, Qt::SortOrder order);
@@ -93,7 +97,7 @@ private:
     ProcessTableModel* m_tableModel;
     QStackedWidget* m_pane;
     QWidget* m_paneArea;
-    QWidget* m_placeholder;
+    EmptyState* m_placeholder;
     InspectorView* m_inspector;
     SelectionInspector* m_selectionInspector;
     SystemStrip* m_strip;

@@ -1,5 +1,6 @@
 #include "app/ui/projects/ProjectRow.h"
 
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -21,11 +22,8 @@ namespace pelmora {
 
 namespace {
 
-QIcon badgeIcon(ProjectRows::Badge badge, const QStyle* style) {
-    if (badge == ProjectRows::Badge::branchDeleted)
-        return QIcon::fromTheme(QStringLiteral("dialog-warning"),
-                                style->standardIcon(QStyle::SP_MessageBoxWarning));
-    return QIcon::fromTheme(QStringLiteral("vcs-merge"));
+QIcon badgeIcon(ProjectRows::Badge badge) {
+    return AppIcons::themed(badge == ProjectRows::Badge::branchDeleted ? "dialog-warning" : "vcs-merge");
 }
 
 } // namespace
@@ -127,7 +125,7 @@ void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& fi
     if (figures.badge != m_shownBadge) {
         m_shownBadge = figures.badge;
         int size = m_badgeText->fontMetrics().height();
-        QIcon icon = badgeIcon(figures.badge, style());
+        QIcon icon = badgeIcon(figures.badge);
         m_badgeIcon->setPixmap(icon.pixmap(size, size));
         // A theme without the symbol leaves the text alone, not after a gap.
         m_badgeIcon->setVisible(!icon.isNull());

@@ -30,6 +30,8 @@ namespace pelmora {
 
 namespace {
 
+constexpr int confirmationWidth = 380;
+
 // Waits after a refresh ended before the next one.
 constexpr double refreshPeriod = 15;
 
@@ -338,6 +340,9 @@ void ProjectsView::ask(std::optional<Pending>& pending, QPointer<QMessageBox>& b
     question->setWindowTitle(QStringLiteral("Pelmora"));
     question->setIcon(destructive ? QMessageBox::Warning : QMessageBox::Question);
     setPlainMessage(*question, qs(title), qs(message));
+    // Wide enough that the message reads as a paragraph, not a narrow column.
+    if (auto* informative = question->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setMinimumWidth(confirmationWidth);
     QPushButton* confirm =
         question->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton* cancel = question->addButton(QMessageBox::Cancel);

@@ -4,6 +4,7 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleSuggestions.h"
@@ -142,6 +143,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
         m_kinds->addButton(button, static_cast<int>(each));
     }
     kindsLayout->addStretch();
+    styleSegments(kinds);
     m_kinds->button(static_cast<int>(kind))->setChecked(true);
     column->addWidget(kinds);
 

@@ -33,7 +33,7 @@ bool offers(TargetKind kind, RuleAction action);
 // "An app", "A command", "AI agent sessions".
 std::string_view kindTitle(TargetKind kind);
 
-// "1 hour, 30 minutes", "1 day".
+// "1 hour and 30 minutes", "1 day".
 std::string unusedTitle(std::int64_t minutes, const Locale& locale = userLocale());
 // "512 MB", "1 GB"; a limit no rule can hold reads as the nearest one it can.
 std::string memoryTitle(std::int64_t megabytes, const Locale& locale = userLocale());

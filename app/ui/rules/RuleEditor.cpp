@@ -6,6 +6,7 @@
 #include "app/model/RuleSummary.h"
 #include "app/model/TargetKind.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/AppChoices.h"
 #include "app/ui/rules/MatchesSection.h"
@@ -125,6 +126,7 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
         m_mode->addButton(button, static_cast<int>(mode));
     }
     modesLayout->addStretch();
+    styleSegments(modes);
     basicsForm->addRow(QStringLiteral("Mode"), modes);
     basicsLayout->addLayout(basicsForm);
     m_modeFooter = footer("modeFooter", basics);

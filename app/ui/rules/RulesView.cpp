@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RuleStatus.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Tone.h"
@@ -62,14 +63,14 @@ public:
         int left = option.rect.left() + margin;
 
         painter->save();
-        painter->setPen(
-            toneColor(index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette));
+        painter->setPen(rowToneColor(
+            index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette, selected));
         painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
                                 metrics.horizontalAdvance(mode), metrics.height()),
                           Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
         for (const auto& [text, tone] : lines(index)) {
             int height = textHeight(metrics, width, text);
-            painter->setPen(toneColor(tone, palette));
+            painter->setPen(rowToneColor(tone, palette, selected));
             painter->drawText(QRect(left, top, width, height),
                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
             top += height + lineGap;
@@ -134,7 +135,7 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     auto* share = new QToolButton(toolbar);
     share->setObjectName(QStringLiteral("shareRules"));
     share->setText(QStringLiteral("Share Rules"));
-    share->setIcon(QIcon::fromTheme(QStringLiteral("document-send")));
+    share->setIcon(AppIcons::themed("document-send"));
     share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     share->setPopupMode(QToolButton::InstantPopup);
     auto* shareMenu = new QMenu(share);
@@ -146,8 +147,8 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     toolbar->addWidget(share);
-    auto* add = toolbar->addAction(QIcon::fromTheme(QStringLiteral("list-add")), QStringLiteral("Add Rule"),
-                                   this, [this] { openNewRuleSheet(); });
+    auto* add = toolbar->addAction(AppIcons::themed("list-add"), QStringLiteral("Add Rule"), this,
+                                   [this] { openNewRuleSheet(); });
     add->setObjectName(QStringLiteral("addRule"));
     column->addWidget(toolbar);
 

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -19,7 +20,9 @@ namespace pelmora {
 namespace {
 
 constexpr QSize minimumContent(900, 480);
-constexpr QSize defaultSize(1040, 640);
+// Room for every column of the process table beside the inspector.
+constexpr QSize defaultSize(1280, 760);
+constexpr QSize frameAllowance(48, 64);
 constexpr int sidebarMinimum = 160;
 constexpr int sidebarIdeal = 180;
 constexpr int sidebarMaximum = 240;
@@ -57,7 +60,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setMinimumSize(minimumContent);
     setCentralWidget(splitter);
     buildMenus();
-    resize(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+    QSize wanted(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+    // Within the screen with room for the window's frame; never below the minimum either, which
+    // resize() keeps.
+    if (QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() - frameAllowance);
+    resize(wanted);
 
     showSection();
     connect(&m_model, &AppModel::sectionChanged, this, &MainWindow::showSection);
@@ -119,6 +127,17 @@ void MainWindow::showSection() {
     m_page->setProperty("section", static_cast<int>(section));
     m_detail->addWidget(m_page);
     m_page->show();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // The import alert belongs to the window like a sheet: it stays centred on it, also when the
+    // window manager places the window only after the alert was put up.
+    if (m_alert && m_alert->isVisible()) {
+        QRect alert = m_alert->frameGeometry();
+        alert.moveCenter(frameGeometry().center());
+        m_alert->move(alert.topLeft());
+    }
 }
 
 void MainWindow::syncImporter() {

@@ -37,6 +37,9 @@ signals:
     void settingsRequested();
     void quitRequested();
 
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     void buildMenus();
     void showSection();

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/shell/SidebarRows.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,32 +21,57 @@ class BadgeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+    void paint(QPainter* painter, const QStyleOptionViewItem& given,
                const QModelIndex& index) const override {
+        // The rows and their highlight keep off the sidebar's edges.
+        QStyleOptionViewItem option = given;
+        option.rect.adjust(inset, 0, -inset, 0);
         int count = index.data(badgeRole).toInt();
         QStyleOptionViewItem opt = option;
         QFontMetrics metrics(opt.font);
         QString text = QString::number(count);
         int width = std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
-        if (count > 0)
+        if (count > 0) {
+            // The highlight spans the whole row, the badge included; only the title makes room.
+            QStyleOptionViewItem row = option;
+            initStyleOption(&row, index);
+            const QWidget* widget = option.widget;
+            QStyle* style = widget ? widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, widget);
             opt.rect.setRight(opt.rect.right() - width - 6);
+        }
         QStyledItemDelegate::paint(painter, opt, index);
         if (count <= 0)
             return;
         QRect badge(option.rect.right() - width - 4, option.rect.center().y() - metrics.height() / 2 - 1,
                     width, metrics.height() + 2);
         bool selected = option.state & QStyle::State_Selected;
+        // On the highlight the badge turns over: the highlighted text's colour filled, the count in the
+        // highlight's.
         QColor fill = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Mid);
-        fill.setAlphaF(selected ? 0.3f : 0.45f);
+        fill.setAlphaF(selected ? 0.9f : 0.45f);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(badge, badge.height() / 2.0, badge.height() / 2.0);
         painter->fillPath(path, fill);
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(option.palette.color(selected ? QPalette::Highlight : QPalette::Text));
         painter->drawText(badge, Qt::AlignCenter, text);
         painter->restore();
     }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A group's header has room above it, apart from the rows of the group before.
+        if (!index.data(sectionRole).isValid())
+            size.setHeight(size.height() + headerRoom);
+        return size + QSize(2 * inset, rowRoom);
+    }
+
+private:
+    static constexpr int inset = 6;
+    static constexpr int headerRoom = 10;
+    static constexpr int rowRoom = 4;
 };
 
 // The theme's icon, or our gray drawing, which on a selected row is drawn in the selection's text colour
@@ -54,13 +80,17 @@ QIcon sectionIcon(AppSection section, const QColor& selectedColor) {
     QIcon themed = QIcon::fromTheme(QString::fromUtf8(SidebarRows::iconName(section)));
     if (!themed.isNull())
         return themed;
-    QIcon icon(QString::fromUtf8(SidebarRows::fallbackIcon(section)));
+    // Drawn into pixmaps for each mode, so that the selected one is the one shown on a selected row.
+    QIcon drawing(QString::fromUtf8(SidebarRows::fallbackIcon(section)));
+    QIcon icon;
     for (int side : {16, 32}) {
-        QPixmap tinted = icon.pixmap(side, side);
+        QPixmap plain = drawing.pixmap(side, side);
+        QPixmap tinted = plain;
         QPainter painter(&tinted);
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(tinted.rect(), selectedColor);
         painter.end();
+        icon.addPixmap(plain, QIcon::Normal);
         icon.addPixmap(tinted, QIcon::Selected);
     }
     return icon;
@@ -79,6 +109,8 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
     setFrameShape(QFrame::NoFrame);
     setItemDelegate(new BadgeDelegate(this));
     setIconSize(QSize(16, 16));
+    // On the window's own background, as a sidebar is.
+    viewport()->setBackgroundRole(QPalette::Window);
 
     for (const AppSectionGroup& group : appSectionGroups()) {
         auto* header = new QTreeWidgetItem(this, {QString::fromUtf8(group.title)});
@@ -88,6 +120,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
         font.setPointSizeF(font.pointSizeF() * 0.85);
         header->setFont(0, font);
         header->setForeground(0, palette().brush(QPalette::PlaceholderText));
+        header->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
         for (AppSection section : group.sections) {
             auto* item = new QTreeWidgetItem(header, {QString::fromUtf8(SidebarRows::title(section))});
             item->setIcon(0, sectionIcon(section, palette().color(QPalette::HighlightedText)));

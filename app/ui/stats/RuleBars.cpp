@@ -64,6 +64,8 @@ RuleBars::RuleBars(const QString& title, QWidget* parent) : QWidget(parent), m_g
     m_grid->setHorizontalSpacing(12);
     m_grid->setVerticalSpacing(10);
     m_grid->setColumnStretch(1, 1);
+    // The names' column is as wide in every list, so that the bars of all lists start at one x.
+    m_grid->setColumnMinimumWidth(0, nameWidth);
     layout->addLayout(m_grid);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/SuggestionKinds.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -75,9 +76,9 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
-    m_showHidden = toolbar->addAction(QIcon::fromTheme(QStringLiteral("view-visible")),
-                                      QStringLiteral("Show Hidden Suggestions"), this,
-                                      [this] { m_model.setHiddenSuggestions({}); });
+    m_showHidden =
+        toolbar->addAction(AppIcons::themed("view-visible"), QStringLiteral("Show Hidden Suggestions"), this,
+                           [this] { m_model.setHiddenSuggestions({}); });
     m_showHidden->setToolTip(QStringLiteral("Show suggestions you snoozed or ignored"));
     column->addWidget(toolbar);
 

@@ -77,17 +77,18 @@ TEST(Format, MinutesInFullWords) {
     const Case cases[] = {
         {1, "1 minute"},
         {30, "30 minutes"},
-        {90, "1 hour, 30 minutes"},
+        {90, "1 hour and 30 minutes"},
         {120, "2 hours"},
         {1440, "1 day"},
-        {1441, "1 day, 1 minute"},
+        {1441, "1 day and 1 minute"},
+        {1501, "1 day, 1 hour, and 1 minute"},
         {0, "0 minutes"},
         {-5, "0 minutes"},
-        {std::numeric_limits<std::int64_t>::max(), "6,405,119,470,038,038 days, 18 hours, 7 minutes"},
+        {std::numeric_limits<std::int64_t>::max(), "6,405,119,470,038,038 days, 18 hours, and 7 minutes"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format::minutesInFull(c.minutes, english), c.english) << c.minutes;
-    EXPECT_EQ(Format::minutesInFull(90, german), "1 Stunde, 30 Minuten");
+    EXPECT_EQ(Format::minutesInFull(90, german), "1 Stunde und 30 Minuten");
 }
 
 TEST(Format, NumbersInTheLocale) {

@@ -167,6 +167,34 @@ TEST(AppIcons, OneLookUpPerPathForTheRun) {
     EXPECT_EQ(image(AppIcons::icon(late)), before);
 }
 
+bool anythingDrawn(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
+    return false;
+}
+
+TEST(AppIcons, EveryThemedNameTheViewsUseHasADrawingOfOurs) {
+    // No icon theme on the test's platform: what shows is our own drawing.
+    QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
+    std::vector<QImage> seen;
+    for (const char* name :
+         {"folder", "view-list-details", "view-filter", "document-open-recent", "office-chart-bar",
+          "emblem-ok-symbolic", "preferences-other", "vcs-merge", "view-right-pane", "user-trash", "list-add",
+          "document-send", "view-visible", "dialog-warning", "edit-select"}) {
+        QImage drawn = image(AppIcons::themed(name));
+        EXPECT_TRUE(anythingDrawn(drawn)) << name;
+        EXPECT_NE(drawn, plain) << name;
+        // Each a drawing of its own.
+        for (const QImage& other : seen)
+            EXPECT_NE(drawn, other) << name;
+        seen.push_back(drawn);
+    }
+    // A name without a drawing of ours still shows something.
+    EXPECT_EQ(image(AppIcons::themed("no-such-icon-anywhere")), plain);
+}
+
 TEST(AppIcons, SymbolsAndTrayIconsAlwaysDraw) {
     for (auto symbol : {AppIcons::Symbol::application, AppIcons::Symbol::terminal, AppIcons::Symbol::settings,
                         AppIcons::Symbol::quit})

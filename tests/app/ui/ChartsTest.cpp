@@ -223,6 +223,30 @@ TEST(Chart, LinesSkipWhatIsNotANumberAndTheEndRoomStaysFree) {
     EXPECT_EQ(rounded.pixelColor(20, 0), QColor(Qt::white));
 }
 
+TEST(Chart, PointsFartherApartThanTheGapAreNotJoined) {
+    Chart chart;
+    chart.x = {0, 10};
+    chart.y = {0, 10};
+    // Two stretches, 0 to 2 and 8 to 10, with nothing recorded in between.
+    std::vector<double> xs{0, 1, 2, 8, 9, 10};
+    chart.layers.push_back(StackedAreas{xs, {{4, 4, 4, 4, 4, 4}}, {QColor(Qt::blue)}, 3});
+    chart.layers.push_back(LineSeries{xs, {8, 8, 8, 8, 8, 8}, QColor(Qt::red), 3, 3});
+    QImage image = render(chart);
+    // x pixel = value * 10; y pixel = 50 - value * 5.
+    for (int x : {10, 90}) {
+        EXPECT_EQ(image.pixelColor(x, 40), QColor(Qt::blue)) << x;
+        EXPECT_EQ(image.pixelColor(x, 10), QColor(Qt::red)) << x;
+    }
+    EXPECT_EQ(image.pixelColor(50, 40), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(50, 10), QColor(Qt::white));
+    // Without a gap the same points are one stretch.
+    chart.layers = {StackedAreas{xs, {{4, 4, 4, 4, 4, 4}}, {QColor(Qt::blue)}},
+                    LineSeries{xs, {8, 8, 8, 8, 8, 8}, QColor(Qt::red), 3}};
+    QImage joined = render(chart);
+    EXPECT_EQ(joined.pixelColor(50, 40), QColor(Qt::blue));
+    EXPECT_EQ(joined.pixelColor(50, 10), QColor(Qt::red));
+}
+
 TEST(Chart, GridBandsBarsAndRulesLandOnTheirValues) {
     Chart chart;
     chart.x = {0, 100};

@@ -295,5 +295,48 @@ TEST(HistoryFigures, ChartsPlotTheSeriesInGigabytesAndPointsByDate) {
     EXPECT_EQ(areas->layers.at(1), (std::vector<double>{3, 2}));
 }
 
+TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
+    std::vector<Moment> moments{at(600), at(540), at(60), at(0)};
+    for (auto& moment : moments)
+        moment.performance = 1;
+    auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
+    // Every series stops at a step of more than two minutes; a step of exactly two is still joined.
+    EXPECT_EQ(HistoryFigures::gapAfter, 120);
+    for (const auto& chart : {figures.memoryChart(colors, axis), figures.cpuChart(colors, axis)})
+        for (const auto& layer : chart.layers) {
+            if (auto* area = std::get_if<charts::StackedAreas>(&layer)) {
+                EXPECT_EQ(area->gap, HistoryFigures::gapAfter);
+            }
+            if (auto* line = std::get_if<charts::LineSeries>(&layer)) {
+                EXPECT_EQ(line->gap, HistoryFigures::gapAfter);
+            }
+        }
+
+    auto texts = [](const std::vector<HistoryFigures::LegendEntry>& entries) {
+        std::vector<std::string> out;
+        for (const auto& entry : entries)
+            out.push_back(entry.text);
+        return out;
+    };
+    EXPECT_EQ(texts(HistoryFigures::memoryLegend(colors)),
+              (std::vector<std::string>{"Used", "Compressed", "Swap"}));
+    EXPECT_EQ(HistoryFigures::memoryLegend(colors)[1].color, colors.orange);
+    EXPECT_EQ(texts(figures.cpuLegend(colors)), (std::vector<std::string>{"All cores"}));
+    moments[3].efficiency = 0.5;
+    auto split = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
+    EXPECT_EQ(texts(split.cpuLegend(colors)),
+              (std::vector<std::string>{"Performance cores", "Efficiency cores"}));
+    // Each swatch is the colour of its area in the chart.
+    auto cpu = split.cpuChart(colors, axis);
+    for (const auto& layer : cpu.layers)
+        if (auto* area = std::get_if<charts::StackedAreas>(&layer)) {
+            EXPECT_EQ(split.cpuLegend(colors)[0].color, area->colors[1]);
+            EXPECT_EQ(split.cpuLegend(colors)[1].color, area->colors[0]);
+        }
+}
+
 } // namespace
 } // namespace pelmora

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include <unistd.h>
@@ -107,6 +108,39 @@ TEST(ProcessRows, ColumnsAndTheirSortKeys) {
     EXPECT_EQ(help(Column::inRAM),
               "Memory with the compressed part counted at the current compression ratio");
     EXPECT_EQ(help(Column::memory), "");
+}
+
+TEST(ProcessRows, NameGivesUpWidthFirstThenTheOthersDownToTheirMinimums) {
+    ColumnWidths minimums{};
+    ColumnWidths ideals{};
+    for (std::size_t i = 0; i < allColumns.size(); ++i) {
+        minimums[i] = minimumWidth(allColumns[i]);
+        ideals[i] = idealWidth(allColumns[i]);
+    }
+    struct Case {
+        int available;
+        ColumnWidths widths;
+    };
+    for (const auto& c : std::vector<Case>{
+             // Room to spare: all of it to Name.
+             {1000, {464, 84, 84, 92, 52, 84, 84, 56}},
+             {896, {360, 84, 84, 92, 52, 84, 84, 56}},
+             // Name shrinks alone down to its minimum.
+             {800, {264, 84, 84, 92, 52, 84, 84, 56}},
+             {756, {220, 84, 84, 92, 52, 84, 84, 56}},
+             // Then the others, each by its share of the room it has.
+             {710, {220, 77, 77, 84, 48, 77, 77, 50}},
+             {664, {220, 70, 70, 76, 44, 70, 70, 44}},
+             // Less than the minimums: they stay, the table scrolls.
+             {500, {220, 70, 70, 76, 44, 70, 70, 44}},
+         }) {
+        auto widths = fittedWidths(c.available, minimums, ideals);
+        EXPECT_EQ(widths, c.widths) << c.available;
+        int sum = 0;
+        for (int width : widths)
+            sum += width;
+        EXPECT_EQ(sum, std::max(c.available, 664)) << c.available;
+    }
 }
 
 TEST(ProcessRows, SearchLooksAtEachProcessOwnTexts) {
@@ -561,13 +595,38 @@ TEST(ProcessRows, Charts) {
     EXPECT_EQ(cpuDomain({point(0, 1, 37), point(2, 1, 12)}), (charts::Range{0, 100}));
     EXPECT_EQ(cpuDomain({point(0, 1, 250), point(2, 1, 12)}), (charts::Range{0, 250}));
 
-    auto chart = memoryChart({point(0, 1024 * MiB, 0), point(60, 512 * MiB, 0)}, Qt::blue, Qt::red, Qt::gray);
-    EXPECT_EQ(chart.x, (charts::Range{t0.seconds, (t0 + 60).seconds}));
+    ChartLook look{Qt::blue, Qt::red, Qt::gray, Qt::black};
+    ChartTimes times{0, 4, english, "UTC"};
+    auto chart = memoryChart({point(0, 1024 * MiB, 0), point(600, 512 * MiB, 0)}, look, times);
+    EXPECT_EQ(chart.x, (charts::Range{t0.seconds, (t0 + 600).seconds}));
     EXPECT_LE(chart.y.low, 0);
     EXPECT_GE(chart.y.high, 1024);
     auto* memory = std::get_if<charts::StackedAreas>(&chart.layers[1]);
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->layers[0], (std::vector<double>{1024, 512}));
+    // The compressed part is a line over the area, not an area of its own.
+    ASSERT_EQ(chart.layers.size(), 3u);
+    auto* compressed = std::get_if<charts::LineSeries>(&chart.layers[2]);
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(compressed->ys, (std::vector<double>{256, 128}));
+    EXPECT_EQ(compressed->color, QColor(Qt::red));
+    // Values at the grid lines, times at round minutes under the plot.
+    std::vector<QString> values;
+    for (const auto& label : chart.yLabels)
+        values.push_back(label.text);
+    EXPECT_EQ(values, (std::vector<QString>{"0", "500", "1,000", "1,500"}));
+    ASSERT_FALSE(chart.xLabels.empty());
+    for (const auto& label : chart.xLabels) {
+        EXPECT_EQ(std::fmod(label.at, 60), 0) << label.text.toStdString();
+        EXPECT_TRUE(label.text.contains(':')) << label.text.toStdString();
+    }
+
+    auto cpu = cpuChart({point(0, 1, 37), point(600, 1, 12)}, look, times);
+    EXPECT_EQ(cpu.y, (charts::Range{0, 100}));
+    std::vector<QString> shares;
+    for (const auto& label : cpu.yLabels)
+        shares.push_back(label.text);
+    EXPECT_EQ(shares, (std::vector<QString>{"0", "50", "100"}));
 
     Line line = leaf(1, "100% node");
     EXPECT_EQ(chartName("Memory", line, {point(0, 1, 1), point(300, 1, 1)}, t0 + 300, english),

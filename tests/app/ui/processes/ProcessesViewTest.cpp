@@ -5,6 +5,7 @@
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
 #include "app/ui/blocks/PressureLabel.h"
+#include "app/ui/common/EmptyState.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"

@@ -62,7 +62,7 @@ TEST(RuleChoices, Titles) {
         std::int64_t minutes;
         const char* title;
     };
-    for (const auto& c : {Minutes{15, "15 minutes"}, Minutes{90, "1 hour, 30 minutes"},
+    for (const auto& c : {Minutes{15, "15 minutes"}, Minutes{90, "1 hour and 30 minutes"},
                           Minutes{1440, "1 day"}, Minutes{480, "8 hours"}})
         EXPECT_EQ(RuleChoices::unusedTitle(c.minutes, english), c.title);
 

@@ -1,4 +1,5 @@
 #include "app/ui/rules/RuleEditor.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/rules/RulesWorld.h"
 #include "support/Renames.h"
@@ -154,9 +155,9 @@ TEST_F(RuleEditorTest, ModesAndThePermissionToNotify) {
 TEST_F(RuleEditorTest, ConditionPickersOfferTheCurrentValueOnce) {
     open();
     EXPECT_EQ(items(field<QComboBox>("unused")),
-              (QStringList{"Don't check", "15 minutes", "30 minutes", "1 hour", "1 hour, 30 minutes",
+              (QStringList{"Don't check", "15 minutes", "30 minutes", "1 hour", "1 hour and 30 minutes",
                            "2 hours", "4 hours", "8 hours", "1 day"}));
-    EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour, 30 minutes"));
+    EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour and 30 minutes"));
     chooseItem(field<QComboBox>("unused"), QStringLiteral("1 hour"));
     EXPECT_EQ(field<QComboBox>("unused")->count(), 8);
     EXPECT_EQ(field<QComboBox>("unused")->currentText(), QStringLiteral("1 hour"));
@@ -282,11 +283,12 @@ TEST_F(RuleEditorTest, NoConditionWarns) {
     auto* footer = field<QLabel>("conditionFooter");
     EXPECT_EQ(footer->text(),
               QStringLiteral("Pick at least one condition. Without one the rule never acts."));
-    EXPECT_EQ(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    QColor orange = toneColor(Tone::orange, footer->parentWidget()->palette());
+    EXPECT_EQ(footer->palette().color(QPalette::WindowText), orange);
     EXPECT_EQ(current(), rule);
 
     chooseItem(field<QComboBox>("unused"), QStringLiteral("30 minutes"));
-    EXPECT_NE(footer->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_NE(footer->palette().color(QPalette::WindowText), orange);
     EXPECT_TRUE(footer->text().startsWith(QStringLiteral("A process counts as unused")));
 }
 

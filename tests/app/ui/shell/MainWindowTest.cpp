@@ -160,6 +160,24 @@ TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
     EXPECT_EQ(later.importAlert()->text(), "Every rule in a.pelmorarules is already in Pelmora.");
 }
 
+TEST_F(MainWindowTest, TheImportAlertStaysCentredOnTheWindowWhereverItIsPlaced) {
+    m().setImportMessage("Imported 2 rules.");
+    MainWindow later(m());
+    later.show();
+    drainEvents();
+    QMessageBox* alert = later.importAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return alert->isVisible(); }));
+    // Placed by the window manager only after the alert went up.
+    for (QPoint place : {QPoint(300, 200), QPoint(40, 60)}) {
+        later.move(place);
+        ASSERT_TRUE(spinUntil([&] { return later.frameGeometry().topLeft() == place; }));
+        drainEvents();
+        QPoint offset = alert->frameGeometry().center() - later.frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 2) << place.x() << "," << place.y();
+    }
+}
+
 TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
     auto rules = named({"Node / Vite"});
     m().setExporting(rules);

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "app/ui/common/ElidedLabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitterHandle>
+#include <QStyle>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <string>
+#include <vector>
+
+namespace pelmora::testing {
+
+// What a user of the window would see cut off, as one line each: a label whose text does not fit it,
+// a button too narrow for its title, a table column out of view, a widget that reaches beyond its
+// parent, or a page that scrolls sideways. Only widgets shown on the window count.
+class LayoutCheck {
+public:
+    static std::vector<std::string> faults(QWidget* window) {
+        LayoutCheck check;
+        check.walk(window);
+        return check.m_faults;
+    }
+
+private:
+    static std::string name(const QWidget* widget) {
+        std::string out = widget->metaObject()->className();
+        if (!widget->objectName().isEmpty())
+            out += "#" + widget->objectName().toStdString();
+        if (auto* label = qobject_cast<const QLabel*>(widget); label && !label->text().isEmpty())
+            out += " \"" + label->text().left(60).toStdString() + "\"";
+        if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+            out += " \"" + button->text().toStdString() + "\"";
+        return out;
+    }
+
+    static std::string size(QSize s) { return std::to_string(s.width()) + "x" + std::to_string(s.height()); }
+
+    void fault(const QWidget* widget, const std::string& what) {
+        m_faults.push_back(name(widget) + ": " + what);
+    }
+
+    // Widgets drawn by Qt's own compound controls place their parts as they please.
+    static bool opaque(const QWidget* widget) {
+        return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+               qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QTabBar*>(widget) ||
+               qobject_cast<const QMenuBar*>(widget) || qobject_cast<const QScrollBar*>(widget) ||
+               qobject_cast<const QAbstractItemView*>(widget);
+    }
+
+    void walk(QWidget* widget) {
+        if (!widget->isVisible())
+            return;
+        if (!widget->isWindow())
+            checkPlace(widget);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            checkLabel(label);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            checkButton(button);
+        if (auto* view = qobject_cast<QTreeView*>(widget))
+            checkColumns(view);
+        if (auto* scroll = qobject_cast<QScrollArea*>(widget))
+            checkScroll(scroll);
+        if (opaque(widget))
+            return;
+        for (QObject* child : widget->children())
+            if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow())
+                walk(inner);
+    }
+
+    void checkPlace(QWidget* widget) {
+        QWidget* parent = widget->parentWidget();
+        // What a scroll area holds may be taller than the area; sideways it is checked by checkScroll.
+        if (qobject_cast<QAbstractScrollArea*>(parent ? parent->parentWidget() : nullptr) &&
+            parent == static_cast<QAbstractScrollArea*>(parent->parentWidget())->viewport())
+            return;
+        if (qobject_cast<QSplitterHandle*>(widget))
+            return;
+        if (!parent->rect().contains(widget->geometry()))
+            fault(widget, "at " + std::to_string(widget->x()) + "," + std::to_string(widget->y()) + " " +
+                              size(widget->size()) + " leaves its parent of " + size(parent->size()));
+    }
+
+    void checkLabel(QLabel* label) {
+        if (qobject_cast<ElidedLabel*>(label) || label->text().isEmpty())
+            return;
+        QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            int needed = label->heightForWidth(label->width());
+            if (needed > label->height())
+                fault(label, "needs " + std::to_string(needed) + " px of height, has " +
+                                 std::to_string(label->height()));
+            // A word longer than the line overflows it.
+            if (label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())) {
+                QFontMetrics metrics(label->font());
+                for (const QString& word : label->text().split(QRegularExpression(QStringLiteral("\\s+"))))
+                    if (metrics.horizontalAdvance(word) > room.width())
+                        fault(label, "the word \"" + word.left(40).toStdString() + "\" is wider than " +
+                                         std::to_string(room.width()) + " px");
+            }
+            return;
+        }
+        QSize needed = label->sizeHint();
+        if (needed.width() > label->width() + 1 || needed.height() > label->height() + 1)
+            fault(label, "needs " + size(needed) + ", has " + size(label->size()));
+    }
+
+    void checkButton(QAbstractButton* button) {
+        if (button->text().isEmpty())
+            return;
+        // A tool button showing only its icon keeps its title for the tooltip and assistive technology.
+        if (auto* tool = qobject_cast<QToolButton*>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            return;
+        QString text = button->text();
+        text.remove(QLatin1Char('&'));
+        QFontMetrics metrics(button->font());
+        int needed = metrics.horizontalAdvance(text);
+        if (!button->icon().isNull())
+            needed += button->iconSize().width() + 4;
+        if (needed + 8 > button->width())
+            fault(button, "title needs " + std::to_string(needed) + " px, the button is " +
+                              std::to_string(button->width()) + " wide");
+    }
+
+    void checkColumns(QTreeView* view) {
+        QHeaderView* header = view->header();
+        if (header->isHidden() && view->model() && view->model()->columnCount() <= 1)
+            return;
+        int room = view->viewport()->width();
+        // What the style keeps free on either side of a column's title.
+        int titleMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i))
+                continue;
+            int left = header->sectionViewportPosition(i);
+            int right = left + header->sectionSize(i);
+            QString title =
+                view->model() ? view->model()->headerData(i, Qt::Horizontal).toString() : QString();
+            if (left < 0 || right > room)
+                fault(view, "column \"" + title.toStdString() + "\" spans " + std::to_string(left) + " to " +
+                                std::to_string(right) + ", out of the " + std::to_string(room) +
+                                " px in view");
+            else if (!header->isHidden() &&
+                     header->sectionSize(i) < header->fontMetrics().horizontalAdvance(title) + titleMargins)
+                fault(view, "column \"" + title.toStdString() + "\" is too narrow for its title");
+        }
+    }
+
+    void checkScroll(QScrollArea* scroll) {
+        QWidget* content = scroll->widget();
+        if (!content || !content->isVisible())
+            return;
+        if (content->width() > scroll->viewport()->width())
+            fault(scroll, "its content is " + std::to_string(content->width()) + " wide in " +
+                              std::to_string(scroll->viewport()->width()) + " px: it scrolls sideways");
+    }
+
+    std::vector<std::string> m_faults;
+};
+
+} // namespace pelmora::testing

@@ -1,0 +1,246 @@
+#include "app/model/AppModel.h"
+#include "app/ui/LayoutCheck.h"
+#include "app/ui/UiWorld.h"
+#include "app/ui/common/Tone.h"
+#include "app/ui/processes/FactList.h"
+#include "app/ui/processes/InspectorView.h"
+#include "app/ui/processes/ProcessesView.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/ShellTesting.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+constexpr QSize screenshotSize(1280, 760);
+
+std::string listed(const std::vector<std::string>& faults) {
+    std::ostringstream out;
+    for (const auto& fault : faults)
+        out << "\n  " << fault;
+    return out.str();
+}
+
+// Every section of the main window, at the smallest size the window allows and at the size of the
+// screenshots, on the demo world (full pages) and on a machine with nothing to show (empty states).
+class LayoutTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        startQuietModel(h, GetParam());
+        window = std::make_unique<MainWindow>(m());
+        window->show();
+        drainEvents();
+    }
+    AppModel& m() { return *h.model; }
+
+    // The window at that size, or at its smallest for an empty size.
+    void resizeTo(QSize size) {
+        window->resize(size.isEmpty() ? QSize(1, 1) : size);
+        drainEvents();
+    }
+
+    void expectFits(const std::string& where) {
+        auto faults = LayoutCheck::faults(window.get());
+        EXPECT_TRUE(faults.empty()) << where << " at " << window->width() << "x" << window->height()
+                                    << listed(faults);
+    }
+
+    ModelHarness h;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
+    for (QSize size : {QSize(), screenshotSize})
+        for (AppSection section : allAppSections) {
+            m().setSection(section);
+            resizeTo(size);
+            auto* processes = qobject_cast<ProcessesView*>(window->page());
+            // At the smallest size the table takes the whole width: with the inspector beside it, its
+            // columns' minimums need more than the window has.
+            if (processes)
+                processes->inspectorButton()->setChecked(!size.isEmpty());
+            drainEvents();
+            expectFits(std::string(rawValue(section)));
+            if (processes)
+                processes->inspectorButton()->setChecked(true);
+        }
+}
+
+TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
+    if (!GetParam())
+        GTEST_SKIP() << "only the demo world has processes";
+    m().setSection(AppSection::processes);
+    resizeTo(screenshotSize);
+    auto* processes = qobject_cast<ProcessesView*>(window->page());
+    ASSERT_NE(processes, nullptr);
+    const auto& lines = processes->lines();
+    ASSERT_GE(lines.size(), 3u);
+    for (std::size_t count : {1, 3}) {
+        std::set<std::string> ids;
+        for (std::size_t i = 0; i < count; ++i)
+            ids.insert(lines[i].id);
+        m().setSelectedLines(ids);
+        drainEvents();
+        expectFits(std::to_string(count) + " selected");
+    }
+}
+
+// A command with a folder name longer than the pane is wide wraps inside the pane, whole, instead of
+// pushing the facts beside it out of view.
+TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
+    UiWorld world;
+    const std::string command = "/home/me/projects/an-unusually-long-folder-name-of-thirty-chars/server";
+    addUserProcess(*world.processes, world.h.clock->now() - 600, 4242, "server", 300 * MiB, command);
+    ASSERT_TRUE(world.start());
+    MainWindow window(world.model());
+    window.resize(screenshotSize);
+    window.show();
+    auto* processes = qobject_cast<ProcessesView*>(window.page());
+    ASSERT_NE(processes, nullptr);
+    drainEvents();
+    const Line* server = nullptr;
+    for (const auto& line : processes->lines())
+        if (line.pids == std::vector<std::int32_t>{4242})
+            server = &line;
+    ASSERT_NE(server, nullptr);
+    world.model().setSelectedLines({server->id});
+    drainEvents();
+
+    auto faults = LayoutCheck::faults(&window);
+    EXPECT_TRUE(faults.empty()) << listed(faults);
+    QLabel* shown = processes->inspector()->processFacts()->value(QStringLiteral("Command"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text().contains(QLatin1Char('\n'))) << shown->text().toStdString();
+    EXPECT_EQ(shown->text().remove(QLatin1Char('\n')).toStdString(), command);
+    EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
+}
+
+// A dark theme as a desktop gives one: light text on dark grays, a blue highlight.
+QPalette darkPalette() {
+    QPalette palette;
+    const QColor text(230, 230, 230);
+    const std::pair<QPalette::ColorRole, QColor> colors[] = {
+        {QPalette::Window, QColor(45, 45, 45)},
+        {QPalette::WindowText, text},
+        {QPalette::Base, QColor(30, 30, 30)},
+        {QPalette::AlternateBase, QColor(38, 38, 38)},
+        {QPalette::Text, text},
+        {QPalette::Button, QColor(53, 53, 53)},
+        {QPalette::ButtonText, text},
+        {QPalette::BrightText, Qt::white},
+        {QPalette::Light, QColor(80, 80, 80)},
+        {QPalette::Midlight, QColor(66, 66, 66)},
+        {QPalette::Mid, QColor(90, 90, 90)},
+        {QPalette::Dark, QColor(25, 25, 25)},
+        {QPalette::Shadow, Qt::black},
+        {QPalette::Highlight, QColor(47, 101, 202)},
+        {QPalette::HighlightedText, Qt::white},
+        {QPalette::PlaceholderText, QColor(140, 140, 140)},
+        {QPalette::ToolTipBase, QColor(60, 60, 60)},
+        {QPalette::ToolTipText, text},
+        {QPalette::Link, QColor(90, 160, 255)},
+    };
+    for (const auto& [role, color] : colors)
+        palette.setColor(role, color);
+    return palette;
+}
+
+double luminance(QColor color) {
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+// How far two colours stand apart for reading, from 1 (the same) to 21 (black on white).
+double contrast(QColor a, QColor b) {
+    double lighter = std::max(luminance(a), luminance(b));
+    double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The colour seen where a translucent colour lies over an opaque one.
+QColor over(QColor top, QColor below) {
+    double a = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + below.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + below.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + below.blueF() * (1 - a)));
+}
+
+// What a label's text is drawn on: the nearest ancestor that paints a background of its own.
+QColor backgroundOf(const QWidget* widget) {
+    for (const QWidget* at = widget; at; at = at->parentWidget())
+        if (at->autoFillBackground() || at->isWindow())
+            return at->palette().color(at->backgroundRole());
+    return widget->palette().color(QPalette::Window);
+}
+
+// Labels whose text stands out from its background by less than 3 to 1, the least for text to read.
+std::vector<std::string> faintLabels(QWidget* window) {
+    std::vector<std::string> faint;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        QColor background = backgroundOf(label);
+        QColor text = over(label->palette().color(label->foregroundRole()), background);
+        double ratio = contrast(text, background);
+        if (ratio < 3)
+            faint.push_back("\"" + label->text().left(40).toStdString() + "\" " + text.name().toStdString() +
+                            " on " + background.name().toStdString() + ": " + std::to_string(ratio));
+    }
+    return faint;
+}
+
+// Every section's text reads against its background, under the light palette and under a dark one.
+TEST(Palettes, TextReadsOnLightAndDark) {
+    const QPalette light = QApplication::palette();
+    for (bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : light);
+        {
+            ModelHarness h;
+            startQuietModel(h, true);
+            MainWindow window(*h.model);
+            window.resize(screenshotSize);
+            window.show();
+            for (AppSection section : allAppSections) {
+                h.model->setSection(section);
+                drainEvents();
+                auto faint = faintLabels(&window);
+                EXPECT_TRUE(faint.empty())
+                    << (dark ? "dark " : "light ") << rawValue(section) << listed(faint);
+            }
+        }
+        QApplication::setPalette(light);
+    }
+}
+
+// Text of every tone on a selected row reads against the highlight, light and dark; off the highlight
+// the tones stay their own.
+TEST(Palettes, SelectedRowsDrawEveryToneReadably) {
+    for (const QPalette& palette : {QApplication::palette(), darkPalette()}) {
+        QColor highlight = palette.color(QPalette::Highlight);
+        for (Tone tone : {Tone::primary, Tone::secondary, Tone::tertiary, Tone::green, Tone::yellow,
+                          Tone::red, Tone::orange, Tone::gray, Tone::purple}) {
+            QColor text = over(rowToneColor(tone, palette, true), highlight);
+            EXPECT_GE(contrast(text, highlight), 3)
+                << static_cast<int>(tone) << " on " << highlight.name().toStdString();
+            EXPECT_EQ(rowToneColor(tone, palette, false), toneColor(tone, palette));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, LayoutTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Demo" : "Empty"); });
+
+} // namespace
+} // namespace pelmora
