@@ -20,8 +20,12 @@ TEST(QuitSignals, EachEndsTheEventLoopTheOrdinaryWay) {
         auto connection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                            [&] { ++aboutToQuit; });
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // Should the signal be lost, the loop ends anyway and the count below tells.
-        QTimer::singleShot(10'000, [] { QCoreApplication::exit(1); });
+        // Should the signal be lost, the loop ends anyway and the count below tells. The timer goes with
+        // the test: left behind, it would end the event loops of the tests that follow.
+        QTimer lost;
+        lost.setSingleShot(true);
+        lost.callOnTimeout([] { QCoreApplication::exit(1); });
+        lost.start(10'000);
         EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
         EXPECT_EQ(aboutToQuit, 1) << signal;
         QObject::disconnect(connection);
