@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 
+#include "app/support/ExampleEntries.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -40,18 +42,12 @@ void sendFocused(const QDBusConnection& connection, uint pid, const QString& app
     connection.send(signal);
 }
 
-// GNOME Shell itself is no test peer here (its packages would double the time CI takes): a scripted
-// shell on a private bus plays it, and the extension's side of the contract is the scripted one.
+// GNOME Shell itself is no test peer: `gnome-shell --headless` wants logind on a system bus, which test
+// machines lack, and its install would take as long as KWin's again. A scripted shell on a private bus
+// plays it, keeping the extension's side of their contract.
 class GnomeShellActivationsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_session.startBus());
-        m_entries.write("applications/org.example.Editor.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
-        m_entries.write("applications/viewer.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n"
-                        "StartupWMClass=org.example.Viewer\n");
-    }
+    void SetUp() override { ASSERT_TRUE(m_session.startBus()); }
     void TearDown() override {
         for (const char* name : {"pelmora", "shell", "impostor", "shell-again"})
             QDBusConnection::disconnectFromBus(QString::fromUtf8(name));
@@ -62,13 +58,12 @@ protected:
         EXPECT_TRUE(connection.isConnected());
         return connection;
     }
-    WindowApps apps() { return WindowApps({}, nullptr, {(m_entries / "applications").string()}); }
+    WindowApps apps() { return WindowApps({}, nullptr, {m_entries.dir()}); }
 
     DesktopSession m_session;
-    TempDir m_entries;
-    const DesktopApp m_editor{(m_entries / "applications/org.example.Editor.desktop").string(),
-                              "org.example.Editor"};
-    const DesktopApp m_viewer{(m_entries / "applications/viewer.desktop").string(), "viewer"};
+    ExampleEntries m_entries;
+    const DesktopApp& m_editor = m_entries.editor;
+    const DesktopApp& m_viewer = m_entries.viewer;
 };
 
 TEST_F(GnomeShellActivationsTest, WithoutTheExtensionSettingsSaysHowToEnableIt) {

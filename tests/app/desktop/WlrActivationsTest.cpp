@@ -2,6 +2,8 @@
 #include "app/support/SwaySession.h"
 #include "core/platform/linux/LinuxProcesses.h"
 
+#include "app/support/ExampleEntries.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,11 +20,6 @@ protected:
         if (auto missing = missingPrograms({"sway", "swaymsg", "foot", "setpriv"}); !missing.empty())
             GTEST_SKIP() << "needs " << missing;
         ASSERT_TRUE(m_sway.start());
-        m_entries.write("applications/org.example.Editor.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\n");
-        m_entries.write("applications/viewer.desktop",
-                        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer\n"
-                        "StartupWMClass=org.example.Viewer\n");
     }
 
     WindowApps apps() {
@@ -30,15 +27,13 @@ protected:
             auto it = m_owners.find(pid);
             return it == m_owners.end() ? std::nullopt : std::optional(it->second);
         };
-        return WindowApps(lookup, std::make_shared<linux_::LinuxProcesses>(),
-                          {(m_entries / "applications").string()});
+        return WindowApps(lookup, std::make_shared<linux_::LinuxProcesses>(), {m_entries.dir()});
     }
 
     SwaySession m_sway;
-    TempDir m_entries;
-    const DesktopApp m_editor{(m_entries / "applications/org.example.Editor.desktop").string(),
-                              "org.example.Editor"};
-    const DesktopApp m_viewer{(m_entries / "applications/viewer.desktop").string(), "viewer"};
+    ExampleEntries m_entries;
+    const DesktopApp& m_editor = m_entries.editor;
+    const DesktopApp& m_viewer = m_entries.viewer;
     // What the resolver would say of each process.
     std::map<std::int32_t, DesktopApp> m_owners;
 };
