@@ -1,4 +1,5 @@
 #include "app/demo/Demo.h"
+#include "app/desktop/GraphicalSession.h"
 #include "app/desktop/LinuxServices.h"
 #include "app/desktop/QuitSignals.h"
 #include "app/model/Defaults.h"
@@ -19,6 +20,11 @@
 int main(int argc, char** argv) {
     using namespace pelmora;
 
+    if (!graphicalSessionReachable()) {
+        std::fprintf(stderr, "pelmora: Pelmora needs a graphical session, and no X11 or Wayland display "
+                             "could be reached.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
@@ -30,10 +36,19 @@ int main(int argc, char** argv) {
     SingleInstance instance;
     if (instance.claim() == SingleInstance::Claim::running) {
         QString error;
-        if (SingleInstance::handOver(QDBusConnection::sessionBus(), files, &error))
+        if (!SingleInstance::handOver(QDBusConnection::sessionBus(), files, &error)) {
+            std::fprintf(stderr, "pelmora: the running Pelmora did not answer: %s\n", qPrintable(error));
+            return 1;
+        }
+        // Settings for one run only take effect when Pelmora starts.
+        QStringList settings = LaunchArguments::settings(arguments);
+        if (settings.isEmpty())
             return 0;
-        std::fprintf(stderr, "pelmora: the running Pelmora did not answer: %s\n", qPrintable(error));
-        return 1;
+        std::fprintf(stderr,
+                     "pelmora: Pelmora is already running and was brought forward; -%s was not applied. "
+                     "Quit Pelmora first to start it with settings for one run.\n",
+                     qPrintable(settings.join(QStringLiteral(", -"))));
+        return 2;
     }
 
     QuitSignals quitSignals;

@@ -1,12 +1,15 @@
 #!/bin/bash
-# Pelmora's loop beside htop and btop, each refreshing every 2 seconds on this machine with N more idle
-# processes (400, then 2000): 60 seconds side by side, three times, CPU seconds per minute of each and
-# Pelmora's share of each peer's. The monitors run under a pseudo terminal of 200 by 50 characters.
+# Pelmora's loop beside htop and btop, each refreshing every 2 seconds on this machine made to look like a
+# developer's desktop (a base load of 1,500 idle processes, and a few short ones starting and ending every
+# second), with N more idle processes on top (0, 400, then 2000): 60 seconds side by side, three times,
+# CPU seconds per minute of each and Pelmora's share of each peer's. The monitors run under a pseudo
+# terminal of 200 by 50 characters.
 #
 #     bench/peers.sh [build folder]        (default: build; needs build/bench/bench_loop)
 #
+# PEERS_BASE sets the base load's idle processes, PEERS_CHURN how many short ones start each second.
 # Installs htop and btop from Debian's archive when they are missing (root, or sudo). Not run by CI.
-# Target: Pelmora at most 0.5 of btop and at most 0.25 of htop at both sizes.
+# Target: Pelmora at most 0.5 of btop and at most 0.25 of htop at each size.
 
 set -euo pipefail
 
@@ -14,7 +17,9 @@ build=${1:-build}
 loop="$build/bench/bench_loop"
 seconds=${PEERS_SECONDS:-60}
 rounds=${PEERS_ROUNDS:-3}
-sizes=${PEERS_SIZES:-"400 2000"}
+sizes=${PEERS_SIZES:-"0 400 2000"}
+base=${PEERS_BASE:-1500}
+churn=${PEERS_CHURN:-3}
 
 if [ ! -x "$loop" ]; then
     echo "no $loop: build it with cmake --build $build --target bench_loop" >&2
@@ -33,8 +38,9 @@ done
 work=$(mktemp -d)
 idle=()
 monitors=()
+desktop=()
 cleanup() {
-    for pid in "${monitors[@]}" "${idle[@]}"; do
+    for pid in "${monitors[@]}" "${idle[@]}" "${desktop[@]}"; do
         kill -9 "$pid" 2> /dev/null || true
     done
     wait 2> /dev/null || true
@@ -86,7 +92,24 @@ median() {
 }
 
 kinds=(node python3 postgres worker language-server ruby)
-printf 'load before: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+# The desktop's own processes, idle, then the short ones: each lives from a tenth of a second to two.
+services=(gvfsd tracker-miner evolution-source xdg-desktop-portal pipewire gnome-keyring-d at-spi2-registryd)
+for ((i = 0; i < base; i++)); do
+    (exec -a "${services[i % 7]}-$i" sleep $((172800 + i))) &
+    desktop+=("$!")
+done
+(
+    while :; do
+        for ((i = 0; i < churn; i++)); do
+            (exec -a "git-status-$i" sleep "$((RANDOM % 2)).$((RANDOM % 9 + 1))") &
+        done
+        sleep 1
+    done
+) &
+desktop+=("$!")
+sleep 2
+printf 'load before: %s; base load %d idle processes and %d short ones a second, %d processes in all\n' \
+    "$(cut -d' ' -f1-3 /proc/loadavg)" "$base" "$churn" "$(ls -d /proc/[0-9]* | wc -l)"
 for size in $sizes; do
     idle=()
     for ((i = 0; i < size; i++)); do
@@ -118,8 +141,9 @@ for size in $sizes; do
         htop_runs+=("$(per_minute $((h1 - h0)))")
         btop_runs+=("$(per_minute $((b1 - b0)))")
         loop_runs+=("$(per_minute $((l1 - l0)))")
-        printf '%5d idle, round %d: htop %s, btop %s, Pelmora %s CPU s/min (load %s)\n' "$size" "$round" \
-            "${htop_runs[-1]}" "${btop_runs[-1]}" "${loop_runs[-1]}" "$(cut -d' ' -f1 /proc/loadavg)"
+        printf '+%4d idle, round %d: htop %s, btop %s, Pelmora %s CPU s/min (load %s, %d processes)\n' "$size" \
+            "$round" "${htop_runs[-1]}" "${btop_runs[-1]}" "${loop_runs[-1]}" "$(cut -d' ' -f1 /proc/loadavg)" \
+            "$(ls -d /proc/[0-9]* | wc -l)"
         for pid in "${monitors[@]}"; do
             kill "$pid" 2> /dev/null || true
         done
@@ -129,7 +153,7 @@ for size in $sizes; do
     b=$(median "${btop_runs[@]}")
     l=$(median "${loop_runs[@]}")
     awk -v n="$size" -v h="$h" -v b="$b" -v l="$l" 'BEGIN {
-        printf "%5d idle, median: htop %.2f, btop %.2f, Pelmora %.2f CPU s/min; Pelmora/btop %.2f, Pelmora/htop %.2f\n",
+        printf "+%4d idle, median: htop %.2f, btop %.2f, Pelmora %.2f CPU s/min; Pelmora/btop %.2f, Pelmora/htop %.2f\n",
             n, h, b, l, (b > 0 ? l / b : 0), (h > 0 ? l / h : 0) }'
     for pid in "${idle[@]}"; do
         kill -9 "$pid" 2> /dev/null || true

@@ -1,5 +1,5 @@
 // One sampling pass over this machine's real /proc and /sys, in steady state (what cannot change for an
-// incarnation already cached), and the same pass against a floor that opens, reads and closes only
+// incarnation already cached, processes that did not run given again), and the same pass against a floor that opens, reads and closes only
 // /proc/PID/stat and /proc/PID/status of the same processes, as lean process monitors do. Both run with
 // 300 more idle processes than the machine has. Target: ratio at most 0.7.
 
@@ -24,16 +24,22 @@ void startIdleProcesses() {
     static bench::IdleProcesses idle(300);
 }
 
+// Passes are dated as the sampler dates them: processes that did not run are given again.
+Date wallClock() {
+    return Date::fromUnix(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
 // readAll, the machine's memory and the per-core counters, as the sampler takes them on every pass.
 void SamplingPass(benchmark::State& state) {
     startIdleProcesses();
     linux_::LinuxProcesses processes;
     linux_::LinuxMachine machine;
     ProcessReader reader(processes);
-    reader.readAll();
+    reader.readAll(wallClock());
     std::size_t count = 0;
     for (auto _ : state) {
-        auto samples = reader.readAll();
+        auto samples = reader.readAll(wallClock());
         count = samples.size();
         benchmark::DoNotOptimize(samples);
         benchmark::DoNotOptimize(SystemMemory::read(machine));
@@ -48,13 +54,13 @@ void ReadAllAgainstFloor(benchmark::State& state) {
     startIdleProcesses();
     linux_::LinuxProcesses processes;
     ProcessReader reader(processes);
-    reader.readAll();
+    reader.readAll(wallClock());
     double readAllSeconds = 0;
     double floorSeconds = 0;
     std::size_t processed = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto samples = reader.readAll();
+        auto samples = reader.readAll(wallClock());
         auto middle = Clock::now();
         for (const auto& s : samples) {
             auto folder = "/proc/" + std::to_string(s.pid) + "/";
@@ -74,8 +80,6 @@ void ReadAllAgainstFloor(benchmark::State& state) {
     state.counters["us_per_process"] = perProcess(readAllSeconds);
     state.counters["floor_us_per_process"] = perProcess(floorSeconds);
     state.counters["ratio"] = floorSeconds > 0 ? readAllSeconds / floorSeconds : 0;
-    // Processes whose files stay open between passes; the rest are read by path.
-    state.counters["kept"] = static_cast<double>(processes.keptCount());
 }
 BENCHMARK(ReadAllAgainstFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -14,15 +14,17 @@ packages=(
     desktop-file-utils shared-mime-info
 )
 
-missingOf() {
-    for p in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-            echo "$p"
-        fi
-    done
-}
-mapfile -t missing < <(missingOf "${packages[@]}")
-mapfile -t missingPeers < <(missingOf "$@")
+# One query for all of them: asking package by package takes seconds.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" "$@" 2>/dev/null |
+    awk '$1 == "ii" { print $2 }')
+missing=()
+for p in "${packages[@]}"; do
+    [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
+done
+missingPeers=()
+for p in "$@"; do
+    [[ " ${installed[*]} " == *" $p "* ]] || missingPeers+=("$p")
+done
 [ ${#missing[@]} -eq 0 ] && [ ${#missingPeers[@]} -eq 0 ] && exit 0
 
 sudo=()

@@ -9,5 +9,27 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh sway foot kwin-wayland qt6-wayland
 
 bash scripts/build.sh build-asan -DPELMORA_SANITIZE=ON -DPELMORA_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+# Each test binary once more as a whole, in one process, as a developer runs it: a test that leaves
+# something behind (a timer, a child, a bus name) fails the tests after it here, where ctest's process
+# per test would hide it.
+binaries=(build-asan/tests/core_tests build-asan/tests/app/app_tests build-asan/tests/app/ui_tests)
+pids=()
+for binary in "${binaries[@]}"; do
+    QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=disabled: "$binary" --gtest_brief=1 \
+        >"$binary.whole.log" 2>&1 &
+    pids+=($!)
+done
+failed=0
+for i in "${!binaries[@]}"; do
+    if wait "${pids[$i]}"; then
+        echo "${binaries[$i]}: every test passed, run whole"
+    else
+        echo "${binaries[$i]}: failed when run whole:"
+        cat "${binaries[$i]}.whole.log"
+        failed=1
+    fi
+done
+exit "$failed"

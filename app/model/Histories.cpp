@@ -37,7 +37,9 @@ std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Sn
 }
 
 std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot) {
-    Date last = moments.empty() ? Date::distantPast() : moments.back().date;
+    // A moment dated after this sample (the clock was once set ahead) holds nothing back.
+    Date last =
+        moments.empty() || snapshot.date < moments.back().date ? Date::distantPast() : moments.back().date;
     if (snapshot.date - last < momentInterval)
         return std::nullopt;
 
@@ -80,7 +82,7 @@ std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot&
 std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest) {
     std::vector<Moment> out;
     for (const auto& moment : moments)
-        if (latest.date - moment.date <= momentsSpan)
+        if (latest.date - moment.date <= momentsSpan && !(latest.date < moment.date))
             out.push_back(moment);
     out.push_back(std::move(latest));
     return out;

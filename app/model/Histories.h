@@ -35,10 +35,11 @@ Series nextSeries(const Series& previous, const Snapshot& snapshot);
 // The load points of the last hour before this sample, then this sample's.
 std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Snapshot& snapshot);
 
-// The moment of this sample, or none when the last of `moments` is less than a moment's interval old.
+// The moment of this sample, or none when the last of `moments` is less than a moment's interval old
+// and not later than the sample.
 std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot);
 
-// The moments of the last day before `latest`, then `latest`.
+// The moments of the last day before `latest`, then `latest`; those dated after it are left out.
 std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest);
 
 // The series of one pid, or the series of several added up point by point at equal dates, oldest first.

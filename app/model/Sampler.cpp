@@ -66,7 +66,7 @@ Snapshot Sampler::pass(const Request& request) {
     snapshot.date = m_sources.clock->now();
     if (request.frontmost)
         m_tracker.noteUse(*request.frontmost, snapshot.date);
-    snapshot.rows = m_tracker.update(m_reader.readAll(), snapshot.date);
+    snapshot.rows = m_tracker.update(m_reader.readAll(snapshot.date), snapshot.date);
     snapshot.claude = ClaudeRoster::load(m_sources.home);
 
     // A process inside the trees of two sessions takes the label of the later one.

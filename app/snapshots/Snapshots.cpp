@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stop_token>
 
@@ -211,6 +213,10 @@ void renderIfRequested(AppModel& model, const Options& options) {
     auto folder = model.settings().renderSnapshots();
     if (!folder)
         return;
+    // The folder is not made: a mistyped one is named, and the run writes nothing and quits as usual.
+    std::error_code error;
+    if (!std::filesystem::is_directory(*folder, error))
+        std::fprintf(stderr, "pelmora: the folder for screenshots does not exist: %s\n", folder->c_str());
     // The waits end as the model goes, so that the task finishes instead of staying suspended.
     std::stop_source stop;
     QObject::connect(&model, &QObject::destroyed, [stop]() mutable { stop.request_stop(); });

@@ -53,6 +53,10 @@ public:
     virtual std::vector<std::int32_t> pids() const = 0;
     // Nanoseconds per tick of ProcessStatus::cpuTicks.
     virtual double nanosPerTick() const = 0;
+    // Nanoseconds the process's threads, ended ones included, have run: the scheduler's own count, so
+    // it moves whenever any of them ran at all. None when the kernel does not tell or the process has
+    // gone. Cheap enough to ask of every process on every pass.
+    virtual std::optional<std::uint64_t> runTime(std::int32_t pid) const = 0;
     // None when the process has ended (a zombie counts as ended), is a kernel thread, or is refused.
     virtual std::optional<ProcessStatus> status(std::int32_t pid) const = 0;
     // The executable's path; empty when unreadable.

@@ -54,6 +54,19 @@ fs::path commonFolder(const fs::path& gitDir) {
     return (gitDir / dir).lexically_normal();
 }
 
+// A repository where no commit was made yet: no branch has a loose ref and there is no packed-refs
+// file at all. Its checked-out branch is unborn, not deleted.
+bool hasNoBranches(const fs::path& common) {
+    std::error_code error;
+    if (fs::symlink_status(common / "packed-refs", error).type() != fs::file_type::not_found)
+        return false;
+    for (fs::recursive_directory_iterator it(common / "refs/heads", error), end; !error && it != end;
+         it.increment(error))
+        if (!it->is_directory(error))
+            return false;
+    return true;
+}
+
 } // namespace
 
 BranchState read(const std::string& root) {
@@ -73,7 +86,7 @@ BranchState read(const std::string& root) {
 
     auto common = commonFolder(*gitDir);
     std::error_code error;
-    if (fs::exists(common / ref, error))
+    if (fs::exists(common / ref, error) || hasNoBranches(common))
         return state;
     std::string packed = readText(common / "packed-refs").value_or("");
     std::string packedRef = " " + ref;

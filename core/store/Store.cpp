@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* rulesFile = "rules.json";
-constexpr const char* damagedRulesFile = "rules.json.damaged";
 constexpr const char* activityFile = "activity.jsonl";
 constexpr const char* historyFile = "history.jsonl";
 constexpr const char* parkedFile = "parked.json";
@@ -40,8 +39,8 @@ std::optional<std::string> readLog(const fs::path& file) {
     return linux_::readFile(file.native(), logLimit, linux_::Overflow::keepEnd);
 }
 
-bool writeAtomically(const fs::path& file, std::string_view bytes, linux_::Access access) {
-    return !linux_::writeFileAtomically(file.native(), bytes, access);
+std::error_code writeAtomically(const fs::path& file, std::string_view bytes, linux_::Access access) {
+    return linux_::writeFileAtomically(file.native(), bytes, access);
 }
 
 enum class Layout { compact, pretty };
@@ -111,28 +110,42 @@ bool isPresent(const fs::path& file) {
     return fs::symlink_status(file, error).type() != fs::file_type::not_found && !error;
 }
 
+// Creates the folder with its parents and sets it to 0700, also when it exists.
+void makeFolder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+}
+
+// Replaces a document that loaded as empty or as the presets because it did not decode: what the user
+// had stays within reach, kept aside first. A folder removed while the program runs comes back.
+template <class T>
+std::error_code replaceDocument(const fs::path& file, const std::vector<T>& records, Layout layout,
+                                linux_::Access access) {
+    auto bytes = encoded(json::encode(records), layout);
+    if (!bytes)
+        return std::make_error_code(std::errc::invalid_argument);
+    std::error_code ignored;
+    if (!fs::is_directory(file.parent_path(), ignored))
+        makeFolder(file.parent_path());
+    if (isPresent(file) && !loadArray<T>(file))
+        if (auto error = linux_::setAside(file.native()).error)
+            return error;
+    return writeAtomically(file, *bytes, access);
+}
+
 } // namespace
 
 Store::Store(fs::path directory) : m_directory(std::move(directory)) {
-    std::error_code ignored;
-    fs::create_directories(m_directory, ignored);
-    fs::permissions(m_directory, fs::perms::owner_all, fs::perm_options::replace, ignored);
+    makeFolder(m_directory);
 }
 
 std::vector<Rule> Store::loadRules() const {
     return loadArray<Rule>(m_directory / rulesFile).value_or(Rule::presets());
 }
 
-void Store::saveRules(const std::vector<Rule>& rules) const {
-    auto bytes = encoded(json::encode(rules), Layout::pretty);
-    if (!bytes)
-        return;
-    auto file = m_directory / rulesFile;
-    // The user's rules fell back to the presets on load; what they wrote stays within reach.
-    if (isPresent(file) && !loadArray<Rule>(file) &&
-        ::rename(file.c_str(), (m_directory / damagedRulesFile).c_str()) != 0)
-        return;
-    writeAtomically(file, *bytes, linux_::Access::shared);
+std::error_code Store::saveRules(const std::vector<Rule>& rules) const {
+    return replaceDocument(m_directory / rulesFile, rules, Layout::pretty, linux_::Access::shared);
 }
 
 std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
@@ -162,8 +175,15 @@ void Store::append(const Moment& moment) const {
     appendLine(m_directory / historyFile, moment.toJson());
 }
 
-std::vector<Moment> Store::loadHistory(Date now) const {
-    auto file = m_directory / historyFile;
+namespace {
+
+struct History {
+    std::vector<Moment> moments;
+    // The file's content without the lines dropped; none when no line was.
+    std::optional<std::string> pruned;
+};
+
+History readHistory(const fs::path& file, Date now) {
     auto text = readLog(file);
     if (!text)
         return {};
@@ -174,27 +194,49 @@ std::vector<Moment> Store::loadHistory(Date now) const {
     kept.reserve(lines.size());
     for (auto line : lines) {
         auto moment = decodeText<Moment>(line);
-        if (!moment || now - moment->date > historySpan)
+        // A moment after now was written under a clock set ahead; kept, it would stand last for ever.
+        if (!moment || now - moment->date > historySpan || now < moment->date)
             continue;
         moments.push_back(std::move(*moment));
         kept.push_back(line);
     }
+    History history{std::move(moments), std::nullopt};
     if (kept.size() < lines.size()) {
-        std::string rewritten;
+        history.pruned.emplace();
         for (auto line : kept)
-            rewritten.append(line).push_back('\n');
-        writeAtomically(file, rewritten, linux_::Access::shared);
+            history.pruned->append(line).push_back('\n');
     }
-    return moments;
+    return history;
+}
+
+} // namespace
+
+std::vector<Moment> Store::loadHistory(Date now) const {
+    auto file = m_directory / historyFile;
+    auto history = readHistory(file, now);
+    if (history.pruned)
+        writeAtomically(file, *history.pruned, linux_::Access::shared);
+    return std::move(history.moments);
+}
+
+std::error_code Store::pruneHistory(Date now) const {
+    auto file = m_directory / historyFile;
+    auto history = readHistory(file, now);
+    return history.pruned ? writeAtomically(file, *history.pruned, linux_::Access::shared)
+                          : std::error_code{};
+}
+
+void Store::removeLeftovers(Date now) const {
+    for (const char* name : {rulesFile, activityFile, historyFile, parkedFile})
+        linux_::removeLeftoverTemporaries((m_directory / name).native(), now.unixSeconds());
 }
 
 std::vector<ParkedProject> Store::loadParked() const {
     return loadArray<ParkedProject>(m_directory / parkedFile).value_or(std::vector<ParkedProject>{});
 }
 
-void Store::saveParked(const std::vector<ParkedProject>& projects) const {
-    if (auto bytes = encoded(json::encode(projects), Layout::compact))
-        writeAtomically(m_directory / parkedFile, *bytes, linux_::Access::ownerOnly);
+std::error_code Store::saveParked(const std::vector<ParkedProject>& projects) const {
+    return replaceDocument(m_directory / parkedFile, projects, Layout::compact, linux_::Access::ownerOnly);
 }
 
 } // namespace pelmora

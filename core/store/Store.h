@@ -8,13 +8,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace pelmora {
 
-// The application's own files, in one folder only its owner can enter. Nothing here reports an
-// error: what cannot be read loads as empty (the rules as the presets), a write that fails is dropped.
-// Every load reads the file again; copies of a store share the folder.
+// The application's own files, in one folder only its owner can enter. What cannot be read loads as
+// empty (the rules as the presets); a save says why it failed. Every load reads the file again; copies
+// of a store share the folder. Calls on one folder must not overlap: they may run on any thread, one
+// at a time.
 class Store {
 public:
     // Creates the folder with its parents and sets it to 0700, also when it exists.
@@ -24,8 +26,9 @@ public:
 
     // The stored rules, or the presets when the file is missing or does not decode as a whole.
     std::vector<Rule> loadRules() const;
-    // Replaces rules.json; a file that does not decode is kept as rules.json.damaged first.
-    void saveRules(const std::vector<Rule>& rules) const;
+    // Replaces rules.json; a file that does not decode is kept aside first, as rules.json.damaged or,
+    // when that is taken, a numbered rules.json.damaged.N.
+    std::error_code saveRules(const std::vector<Rule>& rules) const;
 
     // The entries among the last `limit` lines, newest first. A damaged line is skipped.
     std::vector<ActivityEntry> loadActivity(std::int64_t limit) const;
@@ -33,13 +36,21 @@ public:
     void clearActivity() const;
 
     void append(const Moment& moment) const;
-    // The moments at most 24 hours older than `now`, oldest first. The file is rewritten without the
-    // lines dropped (too old or damaged), keeping the other lines byte for byte.
+    // The moments at most 24 hours older than `now` and not after it, oldest first. The file is
+    // rewritten without the lines dropped (too old, from the future or damaged), keeping the other lines
+    // byte for byte.
     std::vector<Moment> loadHistory(Date now) const;
+    // Drops from the file, as loading does, the lines loadHistory(now) would drop.
+    std::error_code pruneHistory(Date now) const;
 
     std::vector<ParkedProject> loadParked() const;
     // Replaces parked.json, which holds environments: readable by its owner only, from the first byte.
-    void saveParked(const std::vector<ParkedProject>& projects) const;
+    // A file that does not decode is kept aside first, as for the rules.
+    std::error_code saveParked(const std::vector<ParkedProject>& projects) const;
+
+    // Removes the temporary files that a rewrite killed before its end left here, those older than a
+    // minute at `now`.
+    void removeLeftovers(Date now) const;
 
 private:
     std::filesystem::path m_directory;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 
 namespace pelmora {
 
@@ -41,6 +40,20 @@ std::string prefix(const std::string& text, std::size_t bytes) {
     return text.substr(0, bytes);
 }
 
+// The kernel keeps the first bytes of a name, perhaps cutting a character: the executable's file name or
+// the name the program was started by tells the rest. A name the process gave itself stays.
+std::string processName(std::string kernelName, const std::string& path,
+                        const std::vector<std::string>& args) {
+    auto fileName = lastComponent(path);
+    if (kernelName.empty())
+        return fileName;
+    if (kernelName.size() == cutNameLength)
+        for (const auto& longer : {fileName, args.empty() ? std::string() : lastComponent(args.front())})
+            if (longer.size() > cutNameLength && longer.starts_with(kernelName))
+                return prefix(longer, longNameLength);
+    return sanitized(std::move(kernelName));
+}
+
 std::uint64_t nanos(double nanosPerTick, std::uint64_t ticks) {
     double product = nanosPerTick * static_cast<double>(ticks);
     // 2^64 itself is out of range of the conversion.
@@ -54,17 +67,40 @@ std::uint64_t nanos(double nanosPerTick, std::uint64_t ticks) {
 ProcessReader::ProcessReader(const platform::Processes& processes)
     : m_processes(&processes), m_nanosPerTick(processes.nanosPerTick()) {}
 
-std::vector<ProcSample> ProcessReader::readAll() {
+std::vector<ProcSample> ProcessReader::readAll(std::optional<Date> now) {
+    auto pids = m_processes->pids();
+    auto listing = ++m_listings;
+    for (auto pid : pids)
+        if (auto it = m_incarnations.find(pid); it != m_incarnations.end())
+            it->second.listed = listing;
     std::vector<ProcSample> samples;
-    for (auto pid : m_processes->pids())
-        if (auto s = sample(pid))
+    samples.reserve(pids.size());
+    // Samples given again from the last full read.
+    std::vector<std::size_t> again;
+    for (auto pid : pids) {
+        if (pid < 1)
+            continue;
+        // Asked before the files are read: whatever the process does after shows as a run in the next pass.
+        auto runTime = m_processes->runTime(pid);
+        auto it = m_incarnations.find(pid);
+        if (now && it != m_incarnations.end() && unchanged(it->second, runTime, *now)) {
+            again.push_back(samples.size());
+            samples.push_back(it->second.sample);
+        } else if (auto s = fullRead(pid, runTime, now)) {
             samples.push_back(std::move(*s));
-
-    std::unordered_set<std::int32_t> live;
-    live.reserve(samples.size());
-    for (const auto& s : samples)
-        live.insert(s.pid);
-    std::erase_if(m_incarnations, [&](const auto& entry) { return !live.contains(entry.first); });
+        }
+    }
+    // A parent that ended leaves its children to another, and a child is never older than its parent.
+    // Checked once the pass has read every parent that ran, wherever it is listed.
+    for (auto i : again) {
+        auto& s = samples[i];
+        if (parentStands(s))
+            continue;
+        auto fresh = fullRead(s.pid, m_processes->runTime(s.pid), now);
+        s = fresh ? std::move(*fresh) : ProcSample{};
+    }
+    std::erase_if(samples, [](const ProcSample& s) { return s.pid == 0; });
+    std::erase_if(m_incarnations, [&](const auto& entry) { return entry.second.listed != listing; });
 
     // Parents are resolved once the whole table is fresh: a parent may be listed after its child.
     for (auto& s : samples)
@@ -73,43 +109,63 @@ std::vector<ProcSample> ProcessReader::readAll() {
 }
 
 std::optional<ProcSample> ProcessReader::read(std::int32_t pid) {
-    auto s = sample(pid);
+    if (pid < 1)
+        return std::nullopt;
+    auto s = fullRead(pid, m_processes->runTime(pid), std::nullopt);
     if (s)
         s->ppid = reportedParent(s->ppid);
     return s;
 }
 
-std::optional<ProcSample> ProcessReader::sample(std::int32_t pid) {
-    if (pid < 1)
-        return std::nullopt;
-    auto status = m_processes->status(pid);
-    if (!status)
-        return std::nullopt;
-    auto& known = incarnation(pid, *status);
-    known.peakFootprint = std::max(known.peakFootprint, status->footprint);
+bool ProcessReader::unchanged(const Incarnation& known, const std::optional<std::uint64_t>& runTime,
+                              Date now) const {
+    return runTime && known.runTime == runTime && known.readAt && now >= *known.readAt &&
+           now - *known.readAt < refreshSeconds;
+}
 
-    ProcSample s;
+bool ProcessReader::parentStands(const ProcSample& s) const {
+    if (s.ppid <= 1)
+        return true;
+    auto parent = m_incarnations.find(s.ppid);
+    return parent != m_incarnations.end() && parent->second.listed == m_listings &&
+           parent->second.sample.startTime <= s.startTime;
+}
+
+std::optional<ProcSample> ProcessReader::fullRead(std::int32_t pid, std::optional<std::uint64_t> runTime,
+                                                  std::optional<Date> now) {
+    auto status = m_processes->status(pid);
+    auto it = m_incarnations.find(pid);
+    if (!status) {
+        if (it != m_incarnations.end())
+            m_incarnations.erase(it);
+        return std::nullopt;
+    }
+    bool first = it == m_incarnations.end() || it->second.sample.startTime != status->startTime;
+    auto& known = incarnation(pid, *status);
+    // Only a process that ran can have changed its working folder.
+    bool stood = !first && runTime && known.runTime == runTime;
+    known.listed = m_listings;
+    known.runTime = runTime;
+    // The first reads of the processes a pass finds spread over the minute that follows.
+    known.readAt = now ? std::optional(*now - (first ? static_cast<double>(pid % 60) : 0)) : std::nullopt;
+
+    auto& s = known.sample;
     s.pid = pid;
     s.ppid = status->ppid;
     s.uid = status->uid;
-    s.name = sanitized(std::move(status->name));
-    auto fileName = lastComponent(known.path);
-    // The kernel keeps the first bytes of a name; the executable's file name tells the rest.
-    if (s.name.empty())
-        s.name = fileName;
-    else if (s.name.size() == cutNameLength && fileName.starts_with(s.name))
-        s.name = prefix(fileName, longNameLength);
-    s.path = known.path;
-    s.args = known.args;
-    if (auto cwd = m_processes->workingDirectory(pid); cwd && !cwd->empty())
-        s.cwd = sanitized(std::move(*cwd));
+    s.name = processName(std::move(status->name), s.path, s.args);
+    if (!stood) {
+        auto cwd = m_processes->workingDirectory(pid);
+        s.cwd = cwd && !cwd->empty() ? std::optional(sanitized(std::move(*cwd))) : std::nullopt;
+    }
     s.startTime = status->startTime;
     s.footprint = status->footprint;
     s.compressed = status->compressed;
-    s.cpuTimeNanos = nanos(m_nanosPerTick, status->cpuTicks);
+    s.cpuTimeExact = runTime.has_value();
+    s.cpuTimeNanos = runTime ? *runTime : nanos(m_nanosPerTick, status->cpuTicks);
     // Linux does not tell per process how much of its time ran on which kind of core.
     s.perfTimeNanos = s.cpuTimeNanos;
-    s.peakFootprint = known.peakFootprint;
+    s.peakFootprint = std::max(s.peakFootprint, status->footprint);
     s.swapIns = status->swapIns;
     s.desktopInfrastructure = known.placement.desktopInfrastructure;
     s.userService = known.placement.userService;
@@ -120,22 +176,22 @@ ProcessReader::Incarnation& ProcessReader::incarnation(std::int32_t pid,
                                                        const platform::ProcessStatus& status) {
     auto [it, added] = m_incarnations.try_emplace(pid);
     auto& known = it->second;
-    bool fresh = added || known.startTime != status.startTime;
+    bool fresh = added || known.sample.startTime != status.startTime;
     bool execed = !fresh && status.image != 0 && status.image != known.image;
     if (fresh) {
         known = Incarnation{};
-        known.startTime = status.startTime;
+        known.sample.startTime = status.startTime;
     }
     // Without an image to compare, a changed path is the only sign of an exec.
     if (!fresh && !execed && status.image != 0)
         return known;
     auto path = sanitized(m_processes->executablePath(pid));
-    if (fresh || execed || path != known.path) {
-        known.args = sanitized(m_processes->arguments(pid));
+    if (fresh || execed || path != known.sample.path) {
+        known.sample.args = sanitized(m_processes->arguments(pid));
         known.placement = m_processes->placement(pid);
     }
     known.image = status.image;
-    known.path = std::move(path);
+    known.sample.path = std::move(path);
     return known;
 }
 

@@ -17,14 +17,24 @@ namespace pelmora {
 
 // Turns the kernel's processes into samples. It keeps what cannot change for an incarnation (pid and
 // start time), so one reader belongs to one thread at a time; the static operations keep no state.
+//
+// A pass with a date reads in full only the processes that may have changed since their last full read:
+// a process that has not run (its run time did not move) keeps its user, working folder, name, program
+// and memory, except for pages swapped out meanwhile (the footprint stays, its compressed part grows) and
+// its parent, which changes when the parent ends. So a full read also comes when the parent is no longer
+// listed, and at least once a minute.
 class ProcessReader {
 public:
+    // The longest a process's last full read is given again for, in seconds.
+    static constexpr double refreshSeconds = 60;
+
     // The reader keeps a reference: processes must outlive it.
     explicit ProcessReader(const platform::Processes& processes);
 
     // Every readable process in the kernel's order. Forgets what it kept of processes not in the result.
-    std::vector<ProcSample> readAll();
-    // None when the process cannot be read.
+    // Without a date every process is read in full.
+    std::vector<ProcSample> readAll(std::optional<Date> now = std::nullopt);
+    // None when the process cannot be read; always read in full.
     std::optional<ProcSample> read(std::int32_t pid);
 
     // NAME=value strings the process was started with; empty when unreadable.
@@ -38,21 +48,31 @@ private:
     // What the reader keeps of one incarnation. exec keeps the pid and the start time, so the program
     // it runs, the executable's path, the arguments and the placement are kept per program image.
     struct Incarnation {
-        Date startTime;
+        // The last full read, its parent as the kernel told it; path and args stand for the program image.
+        ProcSample sample;
         std::uint64_t image = 0;
-        std::string path;
-        std::vector<std::string> args;
         platform::ProcessPlacement placement;
-        std::uint64_t peakFootprint = 0;
+        // The run time at the last full read, and when it was (moved back to spread the reads of a minute).
+        std::optional<std::uint64_t> runTime;
+        std::optional<Date> readAt;
+        // The last listing that showed the pid.
+        std::uint64_t listed = 0;
     };
 
-    std::optional<ProcSample> sample(std::int32_t pid);
+    // Whether the last full read may be given again, its parent aside.
+    bool unchanged(const Incarnation& known, const std::optional<std::uint64_t>& runTime, Date now) const;
+    // The parent of a sample is still the one listed under its pid this pass.
+    bool parentStands(const ProcSample& s) const;
+    // Reads the process's files; runTime is what the pass asked before, now the pass's date if any.
+    std::optional<ProcSample> fullRead(std::int32_t pid, std::optional<std::uint64_t> runTime,
+                                       std::optional<Date> now);
     Incarnation& incarnation(std::int32_t pid, const platform::ProcessStatus& status);
     std::int32_t reportedParent(std::int32_t ppid) const;
 
     const platform::Processes* m_processes;
     double m_nanosPerTick;
     std::unordered_map<std::int32_t, Incarnation> m_incarnations;
+    std::uint64_t m_listings = 0;
 };
 
 // The arguments and the environment of an argument area: argc as a 32-bit little-endian number, the

@@ -39,6 +39,8 @@ std::vector<ProcRow> UsageTracker::update(const std::vector<ProcSample>& samples
         entry.at = now;
         entry.firstSeen = now;
         entry.lastBusy = now;
+        entry.windowStart = now;
+        entry.windowCPUNanos = s.cpuTimeNanos;
         double cpuPercent = 0, perfPercent = 0;
         bool known = false;
         if (auto old = m_seen.find(s.pid); old != m_seen.end() && old->second.startTime == s.startTime) {
@@ -48,7 +50,18 @@ std::vector<ProcRow> UsageTracker::update(const std::vector<ProcSample>& samples
                 perfPercent = percentOfCore(before.perfTimeNanos, s.perfTimeNanos, dt);
             }
             entry.firstSeen = before.firstSeen;
-            entry.lastBusy = cpuPercent > busyCPUPercent ? now : before.lastBusy;
+            bool busy = cpuPercent > busyCPUPercent;
+            if (!s.cpuTimeExact) {
+                busy = false;
+                entry.windowStart = before.windowStart;
+                entry.windowCPUNanos = before.windowCPUNanos;
+                if (double window = now - before.windowStart; window >= busyWindowSeconds) {
+                    busy = percentOfCore(before.windowCPUNanos, s.cpuTimeNanos, window) > busyCPUPercent;
+                    entry.windowStart = now;
+                    entry.windowCPUNanos = s.cpuTimeNanos;
+                }
+            }
+            entry.lastBusy = busy ? now : before.lastBusy;
             // A process that calls exec keeps its pid and start time but may become another app.
             if (before.executable == s.path) {
                 entry.executable = before.executable;

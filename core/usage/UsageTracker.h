@@ -13,10 +13,14 @@ namespace pelmora {
 
 // Turns each pass of samples into rows: CPU share since the previous pass, the app a process belongs
 // to, and since when it is unused. An app is used when it is in front; any other process while it
-// keeps more than busyCPUPercent of a core busy. Used from one thread at a time.
+// keeps more than busyCPUPercent of a core busy, measured between two passes when its CPU time is exact,
+// else over at least busyWindowSeconds. Used from one thread at a time.
 class UsageTracker {
 public:
     static constexpr double busyCPUPercent = 1.0;
+    // Whole clock ticks are handed out by sampling: over a short time one tick may stand for far more
+    // than a process used.
+    static constexpr double busyWindowSeconds = 10.0;
 
     // What the previous pass saw of one incarnation.
     struct Seen {
@@ -26,6 +30,9 @@ public:
         Date at;
         Date firstSeen;
         Date lastBusy;
+        // Where the window that measures a process of inexact CPU time started, and its CPU time then.
+        Date windowStart;
+        std::uint64_t windowCPUNanos = 0;
         // The app of the incarnation, asked once for each executable it runs.
         std::string executable;
         std::optional<std::string> appBundlePath;

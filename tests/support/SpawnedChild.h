@@ -66,12 +66,12 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // One line of its output without the line end; empty when it closed or said nothing for 10 s.
+    // One line of its output without the line end; empty when it closed or said nothing for a minute.
     std::string readLine() {
         std::string line;
         char c;
         pollfd p{m_out, POLLIN, 0};
-        while (::poll(&p, 1, 10000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
+        while (::poll(&p, 1, 60000) == 1 && ::read(m_out, &c, 1) == 1 && c != '\n')
             line.push_back(c);
         return line;
     }

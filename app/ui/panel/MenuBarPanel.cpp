@@ -242,8 +242,9 @@ QWidget* MenuBarPanel::buildFooter() {
     return footer;
 }
 
-void MenuBarPanel::popUp(const QRect& icon) {
+void MenuBarPanel::popUp(const QRect& icon, std::optional<QPoint> pointer) {
     m_icon = icon;
+    m_pointer = pointer;
     if (isVisible())
         place();
     else
@@ -360,12 +361,12 @@ void MenuBarPanel::place() {
     if (m_icon.isValid() && !m_icon.isEmpty())
         screen = QGuiApplication::screenAt(m_icon.center());
     if (!screen)
-        screen = QGuiApplication::screenAt(QCursor::pos());
+        screen = QGuiApplication::screenAt(m_pointer.value_or(QCursor::pos()));
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    move(PanelFigures::placement(m_icon, screen->availableGeometry(), size()));
+    move(PanelFigures::placement(m_icon, screen->availableGeometry(), size(), m_pointer));
 }
 
 } // namespace pelmora

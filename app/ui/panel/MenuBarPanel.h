@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -28,8 +29,9 @@ public:
 
     explicit MenuBarPanel(AppModel& model, QWidget* parent = nullptr);
 
-    // Opens the panel at the tray icon's place on screen; an empty rectangle when that is unknown.
-    void popUp(const QRect& icon);
+    // Opens the panel at the tray icon's place on screen, an empty rectangle when that is unknown; then
+    // at the pointer that clicked the icon, when known.
+    void popUp(const QRect& icon, std::optional<QPoint> pointer = std::nullopt);
 
     // The panel's parts, for those who check what it shows.
     struct LargestRow {
@@ -81,6 +83,7 @@ private:
 
     AppModel& m_model;
     QRect m_icon;
+    std::optional<QPoint> m_pointer;
     MemorySummary* m_memory;
     CpuSummary* m_cpu;
     std::array<LargestRow, 7> m_largest;

@@ -56,16 +56,19 @@ std::string trayToolTip(bool memoryTight) {
     return memoryTight ? "Pelmora, memory is tight" : "Pelmora";
 }
 
-QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel) {
+QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel, std::optional<QPoint> pointer) {
     int left = screen.left() + gap;
     int right = std::max(left, screen.right() + 1 - gap - panel.width());
     int top = screen.top() + gap;
     int bottom = std::max(top, screen.bottom() + 1 - gap - panel.height());
-    if (!icon.isValid() || icon.isEmpty())
+    QRect anchor = icon;
+    if ((!anchor.isValid() || anchor.isEmpty()) && pointer)
+        anchor = QRect(*pointer, QSize(1, 1));
+    if (!anchor.isValid() || anchor.isEmpty())
         return {right, top};
-    int x = std::clamp(icon.center().x() - panel.width() / 2, left, right);
-    bool below = icon.center().y() < screen.center().y();
-    int y = below ? icon.bottom() + 1 + gap : icon.top() - gap - panel.height();
+    int x = std::clamp(anchor.center().x() - panel.width() / 2, left, right);
+    bool below = anchor.center().y() < screen.center().y();
+    int y = below ? anchor.bottom() + 1 + gap : anchor.top() - gap - panel.height();
     return {x, std::clamp(y, top, bottom)};
 }
 

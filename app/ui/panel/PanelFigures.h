@@ -40,8 +40,10 @@ std::string activityText(const ActivityEntry& entry);
 std::string trayToolTip(bool memoryTight);
 
 // Where the panel's top-left corner goes: under the tray icon when its place is known (above it when
-// the icon sits in the lower half of the screen), else at the top right of the screen; always inside
-// the screen's free area.
-QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel);
+// the icon sits in the lower half of the screen), else likewise at the pointer that clicked the icon
+// (a tray that tells no icon's place), else at the top right of the screen; always inside the screen's
+// free area.
+QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel,
+                 std::optional<QPoint> pointer = std::nullopt);
 
 } // namespace pelmora::PanelFigures

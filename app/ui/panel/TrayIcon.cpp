@@ -7,31 +7,35 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QMenu>
 #include <QSignalBlocker>
+
+#include <functional>
 
 namespace pelmora {
 
 namespace {
 
 // A click on the icon while the panel is open first closes the panel (the click lands outside it), and
-// then reaches the icon: within this time that click only closed it.
-constexpr qint64 closingClick = 300;
+// then reaches the icon: within this many seconds that click only closed it.
+constexpr double closingClick = 0.3;
 
-// Starts the timer whenever the panel hides.
+// Calls back whenever the panel hides.
 class HideWatcher : public QObject {
 public:
-    HideWatcher(QElapsedTimer& timer, QObject* parent) : QObject(parent), m_timer(timer) {}
+    HideWatcher(std::function<void()> hidden, QObject* parent)
+        : QObject(parent), m_hidden(std::move(hidden)) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide)
-            m_timer.start();
+            m_hidden();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QElapsedTimer& m_timer;
+    std::function<void()> m_hidden;
 };
 
 } // namespace
@@ -39,7 +43,8 @@ private:
 TrayIcon::TrayIcon(AppModel& model, QObject* parent)
     : QObject(parent), m_model(model), m_panel(std::make_unique<MenuBarPanel>(model)),
       m_menu(std::make_unique<QMenu>()), m_tray(new QSystemTrayIcon(this)) {
-    m_panel->installEventFilter(new HideWatcher(m_sinceClosed, this));
+    m_panel->installEventFilter(
+        new HideWatcher([this] { m_closedAt = m_model.clock()->continuous(); }, this));
     connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
     connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
 
@@ -91,9 +96,10 @@ void TrayIcon::togglePanel() {
         m_panel->hide();
         return;
     }
-    if (m_sinceClosed.isValid() && m_sinceClosed.elapsed() < closingClick)
+    if (m_closedAt && m_model.clock()->continuous() - *m_closedAt < closingClick)
         return;
-    m_panel->popUp(m_tray->geometry());
+    // A tray over D-Bus tells no place of the icon, but the click was just made at the pointer.
+    m_panel->popUp(m_tray->geometry(), QCursor::pos());
 }
 
 void TrayIcon::showTightness() {

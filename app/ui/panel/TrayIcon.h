@@ -3,9 +3,8 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include <QElapsedTimer>
-
 #include <memory>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -51,8 +50,9 @@ private:
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_tray;
     QAction* m_pause = nullptr;
-    // Since the panel last closed, to tell a click that closed it from one that opens it again.
-    QElapsedTimer m_sinceClosed;
+    // When the panel last closed, on the model's continuous clock, to tell a click that closed it from one
+    // that opens it again.
+    std::optional<double> m_closedAt;
 };
 
 } // namespace pelmora

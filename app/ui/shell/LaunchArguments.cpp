@@ -16,4 +16,16 @@ QStringList LaunchArguments::files(const QStringList& arguments, const QDir& wor
     return out;
 }
 
+QStringList LaunchArguments::settings(const QStringList& arguments) {
+    QStringList out;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument.size() > 1 && argument.startsWith(u'-')) {
+            out << argument.mid(1);
+            ++i;
+        }
+    }
+    return out;
+}
+
 } // namespace pelmora

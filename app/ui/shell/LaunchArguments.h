@@ -12,6 +12,9 @@ namespace LaunchArguments {
 // pairs are settings for this run, whatever the key, and are left out with their value.
 QStringList files(const QStringList& arguments, const QDir& workingFolder);
 
+// The keys of the "-key value" settings for this run, without their dash, in their order.
+QStringList settings(const QStringList& arguments);
+
 } // namespace LaunchArguments
 
 } // namespace pelmora

@@ -127,7 +127,7 @@ QWidget* SettingsWindow::buildStartup() {
     m_openAtLogin = new QCheckBox(QStringLiteral("Open at login"));
     connect(m_openAtLogin, &QCheckBox::clicked, this, &SettingsWindow::setLogin);
     m_loginError = errorLabel(nullptr);
-    m_showInMenuBar = new QCheckBox(QStringLiteral("Show in menu bar"));
+    m_showInMenuBar = new QCheckBox(QStringLiteral("Show in tray"));
     connect(m_showInMenuBar, &QCheckBox::clicked, this,
             [this](bool on) { m_model.settings().setShowInMenuBar(on); });
     return group({m_openAtLogin, m_loginError, m_showInMenuBar},

@@ -46,6 +46,11 @@ std::vector<std::int32_t> FakeProcesses::pids() const {
     return m_order;
 }
 
+std::optional<std::uint64_t> FakeProcesses::runTime(std::int32_t pid) const {
+    auto* p = answer(Call::runTime, pid);
+    return p ? p->runTime : std::nullopt;
+}
+
 std::optional<platform::ProcessStatus> FakeProcesses::status(std::int32_t pid) const {
     auto* p = answer(Call::status, pid);
     return p ? std::optional(p->status) : std::nullopt;

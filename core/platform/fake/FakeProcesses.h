@@ -15,6 +15,7 @@ namespace pelmora::fake {
 // One process of the scripted table.
 struct FakeProcess {
     platform::ProcessStatus status;
+    std::optional<std::uint64_t> runTime;
     std::string path;
     std::optional<std::string> cwd;
     std::vector<std::string> args;
@@ -29,6 +30,7 @@ class FakeProcesses : public platform::Processes {
 public:
     enum class Call {
         pids,
+        runTime,
         status,
         executablePath,
         workingDirectory,
@@ -52,6 +54,7 @@ public:
 
     std::vector<std::int32_t> pids() const override;
     double nanosPerTick() const override { return m_nanosPerTick; }
+    std::optional<std::uint64_t> runTime(std::int32_t pid) const override;
     std::optional<platform::ProcessStatus> status(std::int32_t pid) const override;
     std::string executablePath(std::int32_t pid) const override;
     std::optional<std::string> workingDirectory(std::int32_t pid) const override;

@@ -158,6 +158,7 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text, const Local
     entry.icon = unescape(value("Icon"));
     entry.exec = unescape(value("Exec"));
     entry.tryExec = unescape(value("TryExec"));
+    entry.startupWMClass = unescape(value("StartupWMClass"));
     entry.path = unescape(value("Path"));
     entry.terminal = value("Terminal") == "true";
     entry.hidden = value("Hidden") == "true";
@@ -251,10 +252,11 @@ std::optional<ExecProgram> execProgram(std::string_view exec) {
     ExecProgram result;
     result.program = (*args)[i];
     for (++i; i < args->size(); ++i) {
-        if (!(*args)[i].empty() && !(*args)[i].starts_with('-')) {
-            result.operand = (*args)[i];
-            break;
-        }
+        const auto& a = (*args)[i];
+        if (a.size() > 1 && a.starts_with('-') && a != "--")
+            result.options.push_back(a);
+        else if (!a.empty() && !a.starts_with('-') && result.operand.empty())
+            result.operand = a;
     }
     return result;
 }

@@ -24,6 +24,8 @@ struct DesktopEntry {
     std::string icon;
     std::string exec;
     std::string tryExec;
+    // The window class its windows carry, "" when the entry names none.
+    std::string startupWMClass;
     // Working folder to start the program in; "" for none.
     std::string path;
     bool terminal = false;
@@ -56,11 +58,13 @@ std::optional<DesktopEntry> loadDesktopEntry(const std::string& file, const Loca
 // or nothing is left to run.
 std::optional<std::vector<std::string>> execArguments(std::string_view exec);
 
-// The program an Exec value starts, past an "env" prefix with its options and assignments, and the
-// first operand given to it (the script or file an interpreter runs), "" when there is none.
+// The program an Exec value starts, past an "env" prefix with its options and assignments, the
+// first operand given to it (the script or file an interpreter runs), "" when there is none, and the
+// options given to it, as written.
 struct ExecProgram {
     std::string program;
     std::string operand;
+    std::vector<std::string> options;
 };
 std::optional<ExecProgram> execProgram(std::string_view exec);
 

@@ -121,19 +121,83 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit, 
     return content;
 }
 
-std::error_code writeFileAtomically(const std::string& file, std::string_view bytes, Access access) {
+namespace {
+
+constexpr std::size_t temporarySuffix = 8;
+constexpr char temporaryLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string folderOf(const std::string& file) {
+    auto slash = file.rfind('/');
+    return slash == std::string::npos ? "" : file.substr(0, slash + 1);
+}
+
+bool isPresent(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+std::string linkTarget(const std::string& path) {
+    std::string file = path;
+    // As many links as the kernel follows; a longer chain or a loop is written over where it starts.
+    for (int hop = 0; hop < 40; ++hop) {
+        auto target = readLink(file);
+        if (!target || target->empty())
+            return file;
+        file = target->front() == '/' ? *target : folderOf(file) + *target;
+    }
+    return path;
+}
+
+SetAside setAside(const std::string& path) {
+    constexpr int copies = 5;
+    std::string file = linkTarget(path);
+    auto name = [&](int n) { return file + ".damaged" + (n == 1 ? "" : "." + std::to_string(n)); };
+    int free = 1;
+    while (free <= copies && isPresent(name(free)))
+        ++free;
+    if (free > copies) {
+        free = copies;
+        for (int n = 1; n < copies; ++n)
+            if (::rename(name(n + 1).c_str(), name(n).c_str()) != 0)
+                return {{}, lastError()};
+    }
+    if (::rename(file.c_str(), name(free).c_str()) != 0)
+        return {{}, lastError()};
+    return {name(free), {}};
+}
+
+void removeLeftoverTemporaries(const std::string& file, double now) {
+    constexpr double age = 60;
+    std::string folder = folderOf(file);
+    std::string prefix = "." + file.substr(folder.size()) + ".";
+    for (const auto& entry : folderEntries(folder.empty() ? "." : folder)) {
+        std::string_view name = entry.name;
+        if (name.size() != prefix.size() + temporarySuffix || !name.starts_with(prefix) ||
+            name.find_first_not_of(temporaryLetters, prefix.size()) != std::string_view::npos)
+            continue;
+        std::string path = folder + entry.name;
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            static_cast<double>(status.st_mtim.tv_sec) < now - age)
+            ::unlink(path.c_str());
+    }
+}
+
+std::error_code writeFileAtomically(const std::string& path, std::string_view bytes, Access access) {
+    std::string file = linkTarget(path);
     auto slash = file.rfind('/');
     std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
     thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string temporary;
     UniqueFd fd;
     // A name nobody holds, created here and now: O_EXCL never opens what another made.
     for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temporary = folder + "." + name + ".";
-        for (int i = 0; i < 8; ++i)
-            temporary += letters[random() % (sizeof letters - 1)];
+        for (std::size_t i = 0; i < temporarySuffix; ++i)
+            temporary += temporaryLetters[random() % (sizeof temporaryLetters - 1)];
         fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                         access == Access::ownerOnly ? 0600 : 0666));
         if (!fd && errno != EEXIST)

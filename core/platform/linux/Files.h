@@ -37,11 +37,31 @@ enum class Access {
     ownerOnly,
 };
 
-// Replaces the file with `bytes`: written to a new file in the same folder, flushed to disk and renamed
-// over the old one, so that a reader or a crash finds the old content or the new, never a part. On
-// failure the file is as it was and the error says why; empty on success.
+// Replaces the file with `bytes`: written to a new file ".NAME.XXXXXXXX" in the same folder, flushed to
+// disk and renamed over the old one, so that a reader or a crash finds the old content or the new, never
+// a part. A symbolic link is written through: the file at the end of its chain is replaced beside
+// itself and the link stays. On failure the file is as it was and the error says why; empty on success.
 std::error_code writeFileAtomically(const std::string& file, std::string_view bytes,
                                     Access access = Access::shared);
+
+// The file at the end of the chain of symbolic links that starts at `path` (which need not exist);
+// `path` itself when it is no link.
+std::string linkTarget(const std::string& path);
+
+// Moves a file that cannot be read as what it should be out of the way of the next write: to
+// "NAME.damaged" beside it, or the first free of "NAME.damaged.2" to "NAME.damaged.5"; when all are
+// taken the oldest goes and the others move up one. A link is followed: the file it names moves. The
+// name it was kept under, or the error.
+struct SetAside {
+    std::string keptAs;
+    std::error_code error;
+};
+SetAside setAside(const std::string& file);
+
+// Removes the temporary files that writeFileAtomically() left for `file` when the program was killed
+// while writing: those last changed over a minute before `now` (seconds since 1970), which no write
+// under way could still be writing.
+void removeLeftoverTemporaries(const std::string& file, double now);
 
 // The target of a symbolic link; none when it is not one or cannot be read.
 std::optional<std::string> readLink(const std::string& path);

@@ -6,9 +6,11 @@
 #include "core/platform/linux/Files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -140,6 +142,42 @@ bool controlledByPty(std::string_view stat) {
     return (major >= 136 && major <= 143) || major == 3;
 }
 
+std::string_view baseName(std::string_view path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// A desktop id or window class names a program that bears it, or the last part of its reverse domain
+// name (org.xfce.mousepad), in any case.
+bool namesProgram(std::string_view name, std::string_view program) {
+    if (name.empty() || program.empty())
+        return false;
+    return sameLetters(name, program) || sameLetters(name.substr(name.rfind('.') + 1), program);
+}
+
+// Folders that hold the programs of many packages; none of them is an app's own.
+bool sharedSystemFolder(std::string_view folder) {
+    // clang-format off
+    static constexpr std::string_view shared[] = {
+        "/", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+        "/usr", "/usr/bin", "/usr/sbin", "/usr/lib", "/usr/lib32", "/usr/lib64", "/usr/libx32", "/usr/libexec",
+        "/usr/games", "/usr/share",
+        "/usr/local", "/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/libexec", "/usr/local/share",
+        "/opt", "/snap", "/snap/bin", "/home", "/tmp", "/var/tmp"};
+    // clang-format on
+    if (std::find(std::begin(shared), std::end(shared), folder) != std::end(shared))
+        return true;
+    // The multiarch library folders, such as /usr/lib/x86_64-linux-gnu.
+    auto parent = folder.substr(0, folder.rfind('/'));
+    return (parent == "/usr/lib" || parent == "/lib" || parent == "/usr/local/lib") &&
+           baseName(folder).find("-linux-") != std::string_view::npos;
+}
+
 } // namespace
 
 LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
@@ -152,7 +190,8 @@ LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
 }
 
 LinuxAppResolver::LinuxAppResolver(Paths paths, std::string_view currentDesktop, Locale locale)
-    : m_procRoot(withoutTrailingSlashes(paths.procRoot)), m_locale(std::move(locale)) {
+    : m_procRoot(withoutTrailingSlashes(paths.procRoot)), m_home(withoutTrailingSlashes(paths.home)),
+      m_locale(std::move(locale)) {
     for (auto name : text::split(currentDesktop, ':'))
         if (!name.empty())
             m_desktops.emplace_back(name);
@@ -206,6 +245,8 @@ std::optional<std::string> LinuxAppResolver::bundlePath(const ProcSample& proces
         return std::nullopt;
     if (const Entry* entry = entryForExecutable(process))
         return entry->path;
+    if (const Entry* entry = entryForFolder(process.path))
+        return entry->path;
     return std::nullopt;
 }
 
@@ -254,6 +295,7 @@ void LinuxAppResolver::rebuild() {
     m_byId.clear();
     m_byPath.clear();
     m_byExecutable.clear();
+    m_byFolder.clear();
     m_folders.clear();
     for (const auto& dir : m_appDirs) {
         addFolder(dir);
@@ -298,16 +340,55 @@ void LinuxAppResolver::rebuild() {
             // program alone makes no app.
             if (parsed->terminal || parsed->noDisplay)
                 continue;
+            auto names = [&](std::string_view written, std::string_view resolved) {
+                return namesProgram(id, baseName(written)) || namesProgram(id, baseName(resolved)) ||
+                       namesProgram(parsed->startupWMClass, baseName(written)) ||
+                       namesProgram(parsed->startupWMClass, baseName(resolved));
+            };
             std::optional<std::string> execPath;
             if (auto exec = execProgram(parsed->exec)) {
                 execPath = resolveProgram(exec->program);
                 if (execPath)
-                    m_byExecutable[*execPath].push_back(Program{index, exec->operand});
+                    m_byExecutable[*execPath].push_back(
+                        Program{index, exec->operand, exec->options, names(exec->program, *execPath)});
             }
             if (auto tryPath = resolveProgram(parsed->tryExec); tryPath && tryPath != execPath)
-                m_byExecutable[*tryPath].push_back(Program{index, ""});
+                m_byExecutable[*tryPath].push_back(Program{index, "", {}, names(parsed->tryExec, *tryPath)});
         }
     }
+    // What tells the entries of one program apart are the options some add and others lack.
+    for (auto& [executable, programs] : m_byExecutable) {
+        std::vector<std::string> common = programs.front().options;
+        for (const auto& program : programs)
+            std::erase_if(common, [&](const std::string& option) {
+                return std::find(program.options.begin(), program.options.end(), option) ==
+                       program.options.end();
+            });
+        for (auto& program : programs)
+            std::erase_if(program.options, [&](const std::string& option) {
+                return std::find(common.begin(), common.end(), option) != common.end();
+            });
+    }
+    indexFolders();
+}
+
+void LinuxAppResolver::indexFolders() {
+    for (const auto& [executable, programs] : m_byExecutable) {
+        auto folder = std::string_view(executable).substr(0, executable.rfind('/'));
+        const Program* app = appOf(programs, nullptr);
+        if (folder.empty() || sharedFolder(folder) || !app)
+            continue;
+        auto [it, added] = m_byFolder.emplace(folder, app->entry);
+        if (!added && it->second != app->entry)
+            it->second = std::nullopt;
+    }
+}
+
+bool LinuxAppResolver::sharedFolder(std::string_view folder) const {
+    if (sharedSystemFolder(folder) || folder == m_home || folder == m_home + "/bin" ||
+        folder == m_home + "/.local/bin")
+        return true;
+    return std::find(m_searchDirs.begin(), m_searchDirs.end(), folder) != m_searchDirs.end();
 }
 
 std::optional<std::string> LinuxAppResolver::resolveProgram(const std::string& program) const {
@@ -343,24 +424,52 @@ const LinuxAppResolver::Entry* LinuxAppResolver::entryWithId(const std::string& 
     return &m_entries[*it->second];
 }
 
+const LinuxAppResolver::Program* LinuxAppResolver::appOf(const std::vector<Program>& programs,
+                                                         const ProcSample* process) const {
+    auto first = process ? process->args.begin() + std::min<std::size_t>(1, process->args.size())
+                         : std::vector<std::string>::const_iterator{};
+    auto last = process ? process->args.end() : first;
+    auto given = [&](const std::string& argument) { return std::find(first, last, argument) != last; };
+    // Lower ranks first: an entry for the script the process runs; one whose own options the process
+    // was started with, the most specific first; then one without options of its own; one shown here;
+    // among entries that all add options, one named after the program.
+    auto rank = [&](const Program& program) {
+        bool claims =
+            !program.options.empty() && std::all_of(program.options.begin(), program.options.end(), given);
+        return std::tuple(program.operand.empty(), !claims,
+                          claims ? -static_cast<long>(program.options.size()) : 0L, !program.options.empty(),
+                          !m_entries[program.entry].shownHere,
+                          !program.options.empty() && !program.namesProgram);
+    };
+    // The programs are in file-name order: the first of equal rank wins.
+    const Program* best = nullptr;
+    for (const auto& program : programs)
+        if ((program.operand.empty() || given(program.operand)) && (!best || rank(program) < rank(*best)))
+            best = &program;
+    return best;
+}
+
 const LinuxAppResolver::Entry* LinuxAppResolver::entryForExecutable(const ProcSample& process) const {
     auto it = m_byExecutable.find(process.path);
     if (it == m_byExecutable.end())
         return nullptr;
-    // The programs are in file-name order; an entry meant for another desktop only when no other matches.
-    const Entry* elsewhere = nullptr;
-    for (const auto& program : it->second) {
-        if (program.operand.empty() ||
-            std::find(process.args.begin() + std::min<std::size_t>(1, process.args.size()),
-                      process.args.end(), program.operand) != process.args.end()) {
-            const Entry& entry = m_entries[program.entry];
-            if (entry.shownHere)
-                return &entry;
-            if (!elsewhere)
-                elsewhere = &entry;
-        }
+    const Program* program = appOf(it->second, &process);
+    return program ? &m_entries[program->entry] : nullptr;
+}
+
+const LinuxAppResolver::Entry* LinuxAppResolver::entryForFolder(std::string_view executable) const {
+    if (!executable.starts_with('/'))
+        return nullptr;
+    // The folder of the executable and those above it, up to a shared one.
+    for (auto slash = executable.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = executable.rfind('/', slash - 1)) {
+        auto folder = executable.substr(0, slash);
+        if (sharedFolder(folder))
+            return nullptr;
+        if (auto it = m_byFolder.find(std::string(folder)); it != m_byFolder.end())
+            return it->second ? &m_entries[*it->second] : nullptr;
     }
-    return elsewhere;
+    return nullptr;
 }
 
 } // namespace pelmora::linux_

@@ -13,12 +13,16 @@
 namespace pelmora::linux_ {
 
 // Finds a process's app among the desktop entries: by the systemd unit its launcher put it in, by
-// the Flatpak sandbox it runs in, else by its executable against the entries' TryExec and Exec.
-// A process with a pseudo-terminal as its controlling terminal was started from a terminal and is a
-// command. Where several entries run one program, the one the current desktop's menus show wins,
-// then the first in file-name order; an entry kept out of menus (NoDisplay) is a handler or the
-// desktop's own part, never found by its program. The entries are indexed once and indexed again
-// when one of their folders changes. Safe to use from several threads.
+// the Flatpak sandbox it runs in, by its executable against the entries' TryExec and Exec, else by the
+// app's own install folder its executable lies in (a helper beside the app's program; shared folders
+// such as /usr/bin or /opt belong to no app). A process with a pseudo-terminal as its controlling
+// terminal was started from a terminal and is a command.
+// Where several entries run one program, an entry whose Exec adds options the others lack (a settings
+// dialog, a server mode) takes only the processes started with them. The app is an entry that adds
+// none, the one the current desktop's menus show, then the first in file-name order; where every entry
+// adds some, the one whose id or window class names the program. An entry kept out of menus
+// (NoDisplay) is a handler or the desktop's own part, never found by its program. The entries are
+// indexed once and indexed again when one of their folders changes. Safe to use from several threads.
 class LinuxAppResolver : public AppResolver {
 public:
     struct Paths {
@@ -55,6 +59,10 @@ private:
         std::size_t entry = 0;
         // Must stand among the process's arguments, when not "".
         std::string operand;
+        // The options of its Exec; once indexed, those the other entries of the program lack.
+        std::vector<std::string> options;
+        // Its desktop id or window class is the program's name.
+        bool namesProgram = false;
     };
     struct Folder {
         std::string path;
@@ -67,10 +75,15 @@ private:
     bool foldersChanged() const;
     void addFolder(const std::string& path);
     std::optional<std::string> resolveProgram(const std::string& program) const;
+    void indexFolders();
+    bool sharedFolder(std::string_view folder) const;
     const Entry* entryWithId(const std::string& id) const;
+    const Program* appOf(const std::vector<Program>& programs, const ProcSample* process) const;
     const Entry* entryForExecutable(const ProcSample& process) const;
+    const Entry* entryForFolder(std::string_view executable) const;
 
     std::string m_procRoot;
+    std::string m_home;
     Locale m_locale;
     std::vector<std::string> m_appDirs;
     std::vector<std::string> m_searchDirs;
@@ -84,6 +97,8 @@ private:
     std::unordered_map<std::string, std::optional<std::size_t>> m_byId;
     std::unordered_map<std::string, std::size_t> m_byPath;
     std::unordered_map<std::string, std::vector<Program>> m_byExecutable;
+    // The app whose own folder holds its program; none where the programs of several apps lie.
+    std::unordered_map<std::string, std::optional<std::size_t>> m_byFolder;
     std::vector<Folder> m_folders;
 };
 

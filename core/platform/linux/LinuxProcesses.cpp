@@ -107,21 +107,6 @@ std::optional<Stat> parseStat(std::string_view content) {
     return stat;
 }
 
-// The open files a process keeps: its folder, stat, status and cwd.
-constexpr std::size_t filesPerProcess = 4;
-// Descriptors given back at a time when the program ran out of them.
-constexpr std::size_t releaseStep = 64;
-
-bool outOfDescriptors() {
-    return errno == EMFILE || errno == ENFILE;
-}
-
-// A kept file fails with ESRCH once its process has been reaped, and a name looked up in its folder with
-// ENOENT; the pid may then already name another process.
-bool processGone() {
-    return errno == ESRCH || errno == ENOENT;
-}
-
 // One buffer per thread: a pass reads thousands of small files.
 std::vector<char>& readBuffer() {
     thread_local std::vector<char> buffer(16384);
@@ -193,14 +178,11 @@ std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view stat
     return result;
 }
 
-// Opens, and when the program ran out of descriptors asks `release` to give some back and tries again.
-template <typename Open, typename Release>
-UniqueFd openRetrying(Open open, Release release) {
-    for (;;) {
-        UniqueFd fd(open());
-        if (fd || !outOfDescriptors() || !release())
-            return fd;
-    }
+// The stat file in a process's folder.
+std::optional<Stat> statOf(int folder) {
+    UniqueFd file(::openat(folder, "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    auto content = file ? readFrom(file.get()) : std::nullopt;
+    return content ? parseStat(*content) : std::nullopt;
 }
 
 } // namespace
@@ -231,7 +213,7 @@ void raiseOpenFileLimit() {
 
 LinuxProcesses::LinuxProcesses(std::string procRoot, std::int64_t bootMicros)
     : m_root(std::move(procRoot)), m_bootMicros(bootMicros), m_ticksPerSecond(::sysconf(_SC_CLK_TCK)),
-      m_pageSize(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) {
+      m_pageSize(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))), m_clocks(m_root == "/proc") {
     if (m_ticksPerSecond <= 0)
         m_ticksPerSecond = 100;
     raiseOpenFileLimit();
@@ -241,76 +223,14 @@ std::string LinuxProcesses::file(std::int32_t pid, const char* name) const {
     return m_root + "/" + std::to_string(pid) + "/" + name;
 }
 
-std::size_t LinuxProcesses::keptCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_kept;
-}
-
-std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keptOf(std::int32_t pid) const {
-    std::lock_guard lock(m_mutex);
-    auto it = m_listed.find(pid);
-    if (it == m_listed.end() || !it->second.kept || it->second.kept->ended)
-        return nullptr;
-    return it->second.kept;
-}
-
-bool LinuxProcesses::releaseSome() const {
-    std::lock_guard lock(m_mutex);
-    return releaseSomeLocked();
-}
-
-bool LinuxProcesses::releaseSomeLocked() const {
-    std::size_t released = 0;
-    for (auto& [pid, listed] : m_listed) {
-        if (released == releaseStep)
-            break;
-        if (listed.kept) {
-            listed.kept.reset();
-            ++released;
-        }
-    }
-    m_kept -= released;
-    // Keep no more until the limit changes: the rest of the program needs what it has.
-    m_ceiling = m_kept;
-    rlimit limit{};
-    m_ceilingLimit = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
-    m_budget = std::min(m_budget, m_ceiling);
-    return released > 0;
-}
-
-std::shared_ptr<const LinuxProcesses::Kept> LinuxProcesses::keep(UniqueFd folder, UniqueFd stat) const {
-    UniqueFd status(::openat(folder.get(), "status", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!status) {
-        // Files ran short: the ones it would keep serve the plain reads of the others.
-        if (outOfDescriptors())
-            releaseSomeLocked();
-        return nullptr;
-    }
-    UniqueFd cwd(::openat(folder.get(), "cwd", O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!cwd && outOfDescriptors()) {
-        releaseSomeLocked();
-        return nullptr;
-    }
-    ++m_kept;
-    auto kept = std::make_shared<Kept>();
-    kept->folder = std::move(folder);
-    kept->stat = std::move(stat);
-    kept->status = std::move(status);
-    kept->cwd = std::move(cwd);
-    return kept;
+UniqueFd LinuxProcesses::folderOf(std::int32_t pid) const {
+    auto path = m_root + "/" + std::to_string(pid);
+    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, std::uint64_t inode) const {
-    auto release = [this] { return releaseSomeLocked(); };
-    auto path = m_root + "/" + std::to_string(pid);
-    auto folder =
-        openRetrying([&] { return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }, release);
-    if (!folder)
-        return std::nullopt;
-    auto statFile = openRetrying(
-        [&] { return ::openat(folder.get(), "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
-    auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
-    auto stat = content ? parseStat(*content) : std::nullopt;
+    auto folder = folderOf(pid);
+    auto stat = folder ? statOf(folder.get()) : std::nullopt;
     if (!stat)
         return std::nullopt;
     Listed listed;
@@ -318,18 +238,14 @@ std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, 
     struct stat opened {};
     listed.inode = ::fstat(folder.get(), &opened) == 0 ? static_cast<std::uint64_t>(opened.st_ino) : inode;
     listed.kernelThread = stat->kernelThread;
-    if (!listed.kernelThread && m_kept < m_budget)
-        listed.kept = keep(std::move(folder), std::move(statFile));
     return listed;
 }
 
 std::vector<LinuxProcesses::Entry> LinuxProcesses::listRoot() const {
     std::vector<Entry> entries;
-    // Kept open: listing needs no descriptor even when they have run out.
+    entries.reserve(m_listed.size() + 64);
     if (!m_rootFolder)
-        m_rootFolder =
-            openRetrying([&] { return ::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); },
-                         [this] { return releaseSomeLocked(); });
+        m_rootFolder = UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_rootFolder || ::lseek(m_rootFolder.get(), 0, SEEK_SET) != 0)
         return entries;
     alignas(dirent64) char buffer[32768];
@@ -340,8 +256,11 @@ std::vector<LinuxProcesses::Entry> LinuxProcesses::listRoot() const {
         for (ssize_t at = 0; at < size;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
             at += entry->d_reclen;
+            // Process folders come after the few named ones; their names are digits only.
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
             auto number = parseNumber(entry->d_name);
-            if (number && *number >= 1 && *number <= 0x7fffffff)
+            if (number && *number <= 0x7fffffff)
                 entries.push_back(
                     Entry{static_cast<std::int32_t>(*number), static_cast<std::uint64_t>(entry->d_ino)});
         }
@@ -352,46 +271,26 @@ std::vector<LinuxProcesses::Entry> LinuxProcesses::listRoot() const {
 std::vector<std::int32_t> LinuxProcesses::pids() const {
     std::vector<std::int32_t> pids;
     std::lock_guard lock(m_mutex);
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        if (limit.rlim_cur != m_ceilingLimit)
-            m_ceiling = SIZE_MAX;
-        // The rest of the program keeps a quarter of the limit, and at least 256.
-        auto soft = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX / 2));
-        auto reserve = std::max<std::size_t>(256, soft / 4);
-        m_budget = std::min(soft > reserve ? (soft - reserve) / filesPerProcess : 0, m_ceiling);
-    }
     auto listing = ++m_listings;
-    for (const auto& entry : listRoot()) {
+    auto entries = listRoot();
+    pids.reserve(entries.size());
+    for (const auto& entry : entries) {
         auto pid = entry.pid;
         // The folder of a new process under a reused pid is a new inode; the same inode is the same task.
         auto known = m_listed.find(pid);
         if (known == m_listed.end() || known->second.inode != entry.inode) {
             auto examined = examine(pid, entry.inode);
-            if (known != m_listed.end()) {
-                m_kept -= known->second.kept ? 1 : 0;
+            if (known != m_listed.end())
                 m_listed.erase(known);
-            }
             if (!examined)
                 continue;
-            known = m_listed.emplace(pid, std::move(*examined)).first;
-        } else if (!known->second.kernelThread && !known->second.kept && m_kept < m_budget) {
-            // Room again, after processes ended or the limit rose.
-            if (auto again = examine(pid, entry.inode); again && again->inode == known->second.inode)
-                known->second.kept = std::move(again->kept);
-            else if (again && again->kept)
-                --m_kept;
+            known = m_listed.emplace(pid, *examined).first;
         }
         known->second.seen = listing;
         if (!known->second.kernelThread)
             pids.push_back(pid);
     }
-    std::erase_if(m_listed, [&](const auto& entry) {
-        if (entry.second.seen == listing)
-            return false;
-        m_kept -= entry.second.kept ? 1 : 0;
-        return true;
-    });
+    std::erase_if(m_listed, [&](const auto& entry) { return entry.second.seen != listing; });
     return pids;
 }
 
@@ -399,68 +298,43 @@ double LinuxProcesses::nanosPerTick() const {
     return 1e9 / static_cast<double>(m_ticksPerSecond);
 }
 
+std::optional<std::uint64_t> LinuxProcesses::runTime(std::int32_t pid) const {
+    // The clock of a pid is the kernel's own, which a fixture tree does not have.
+    if (!m_clocks || pid < 1)
+        return std::nullopt;
+    // The process's CPU clock as the kernel encodes it: the pid inverted, shifted past the clock kind
+    // (2, the scheduler's nanoseconds). One call and no file: it sums the run time of every thread.
+    auto clock = static_cast<clockid_t>((~static_cast<unsigned>(pid) << 3) | 2u);
+    timespec time{};
+    if (::clock_gettime(clock, &time) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u +
+           static_cast<std::uint64_t>(time.tv_nsec);
+}
+
 std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) const {
-    auto ticks = static_cast<std::uint64_t>(m_ticksPerSecond);
-    if (auto kept = keptOf(pid)) {
-        auto content = readFrom(kept->stat.get());
-        if (content) {
-            auto stat = parseStat(*content);
-            if (!stat || stat->kernelThread || stat->ended)
-                return std::nullopt;
-            if (auto status = readFrom(kept->status.get()))
-                return statusOf(std::move(*stat), *status, m_bootMicros, ticks, m_pageSize);
-        }
-        if (!processGone())
-            return std::nullopt;
-        kept->ended = true;
-    }
-    auto release = [this] { return releaseSome(); };
-    auto statPath = file(pid, "stat");
-    auto statFile =
-        openRetrying([&] { return ::open(statPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
-    auto content = statFile ? readFrom(statFile.get()) : std::nullopt;
-    auto stat = content ? parseStat(*content) : std::nullopt;
+    // Both files through one folder, so that both are of one process even when its pid is reused.
+    auto folder = folderOf(pid);
+    auto stat = folder ? statOf(folder.get()) : std::nullopt;
     if (!stat || stat->kernelThread || stat->ended)
         return std::nullopt;
-    statFile.reset();
-    auto statusPath = file(pid, "status");
-    auto statusFile =
-        openRetrying([&] { return ::open(statusPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
-    auto status = statusFile ? readFrom(statusFile.get()) : std::nullopt;
+    UniqueFd file(::openat(folder.get(), "status", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    auto status = file ? readFrom(file.get()) : std::nullopt;
     if (!status)
         return std::nullopt;
-    return statusOf(std::move(*stat), *status, m_bootMicros, ticks, m_pageSize);
+    return statusOf(std::move(*stat), *status, m_bootMicros, static_cast<std::uint64_t>(m_ticksPerSecond),
+                    m_pageSize);
 }
 
 std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* name) const {
-    auto release = [this] { return releaseSome(); };
-    if (auto kept = keptOf(pid)) {
-        auto fd = openRetrying(
-            [&] { return ::openat(kept->folder.get(), name, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
-        auto content = fd ? readFrom(fd.get()) : std::nullopt;
-        if (content)
-            return std::string(*content);
-        if (!processGone())
-            return std::nullopt;
-    }
     auto path = file(pid, name);
-    auto fd = openRetrying([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }, release);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     auto content = fd ? readFrom(fd.get()) : std::nullopt;
     return content ? std::optional<std::string>(*content) : std::nullopt;
 }
 
-std::optional<std::string> LinuxProcesses::linkOf(std::int32_t pid, const char* name) const {
-    if (auto kept = keptOf(pid)) {
-        if (auto target = linkAt(kept->folder.get(), name))
-            return target;
-        if (!processGone())
-            return std::nullopt;
-    }
-    return linkAt(AT_FDCWD, file(pid, name).c_str());
-}
-
 std::string LinuxProcesses::executablePath(std::int32_t pid) const {
-    auto path = linkOf(pid, "exe").value_or("");
+    auto path = linkAt(AT_FDCWD, file(pid, "exe").c_str()).value_or("");
     constexpr std::string_view deleted = " (deleted)";
     if (path.ends_with(deleted))
         path.resize(path.size() - deleted.size());
@@ -468,11 +342,7 @@ std::string LinuxProcesses::executablePath(std::int32_t pid) const {
 }
 
 std::optional<std::string> LinuxProcesses::workingDirectory(std::int32_t pid) const {
-    // The link of a reaped process refuses like one of another user's; a pass reads the status first,
-    // which finds the process reaped and reads its successor by path.
-    if (auto kept = keptOf(pid); kept && kept->cwd)
-        return linkAt(kept->cwd.get(), "");
-    return linkOf(pid, "cwd");
+    return linkAt(AT_FDCWD, file(pid, "cwd").c_str());
 }
 
 std::vector<std::string> LinuxProcesses::arguments(std::int32_t pid) const {

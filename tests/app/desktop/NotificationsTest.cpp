@@ -1,5 +1,6 @@
 #include "app/desktop/DBusNotifications.h"
 #include "app/support/DesktopSession.h"
+#include "support/EventLoop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -174,8 +175,9 @@ TEST(NotificationsClick, AClickAheadOfTheReplyOpensItsSectionOnce) {
         notifications.add(NotificationRequest::make("Swap is growing fast", "", "history"));
         notifications.add(NotificationRequest::make("Rule acted", "", "activity"));
         ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; })) << opened.size();
-        // The clicks on other ids opened nothing, however long one waits.
-        waitUntil([] { return false; }, 300ms);
+        // The clicks on other ids came before the replies that the two needed, so they were all handled:
+        // they opened nothing.
+        drainEvents();
         EXPECT_EQ(opened, (std::vector<std::string>{"history", "activity"}));
         peer.unregisterObject("/org/freedesktop/Notifications");
     }

@@ -1,5 +1,6 @@
 #include "app/desktop/PsiPressureEvents.h"
 #include "app/support/Child.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ TEST(PressureEventsTest, TriggerFiresOnStallsAndDeliversOnTheMainThread) {
     std::vector<std::unique_ptr<Child>> loops;
     for (unsigned i = 0; i < 2 * std::max(1u, std::thread::hardware_concurrency()); ++i)
         loops.push_back(Child::start({"sh", "-c", "while :; do :; done"}));
-    EXPECT_TRUE(waitUntil([&] { return fired > 0; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return fired > 0; }));
     loops.clear();
     EXPECT_TRUE(onMainThread);
     EXPECT_EQ(levelReadings, 0) << "with a trigger the level is never polled";
@@ -70,15 +71,24 @@ TEST(PressureEventsTest, WithoutTriggerEachRiseOfTheLevelIsAnEvent) {
             return i < levels.size() ? levels[i] : Pressure::normal;
         },
         dir / "no-pressure-file", 5ms);
+    // Made beside it and never activated: by the time the active one has read every level, it would have
+    // read several times too.
+    std::atomic<int> inactiveReadings = 0;
+    PsiPressureEvents inactive(
+        [&] {
+            ++inactiveReadings;
+            return Pressure::critical;
+        },
+        dir / "no-pressure-file", 5ms);
     int fired = 0;
     events.setHandler([&] { ++fired; });
 
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(next, 0u) << "an inactive source reads nothing";
     events.activate();
     ASSERT_TRUE(waitUntil([&] { return next > levels.size() + 2; }));
-    waitUntil([] { return false; }, 50ms);
+    // Each rise was handed to the main thread before the next reading: what is queued is all of them.
+    drainEvents();
     EXPECT_EQ(fired, 3);
+    EXPECT_EQ(inactiveReadings, 0) << "an inactive source reads nothing";
 }
 
 } // namespace

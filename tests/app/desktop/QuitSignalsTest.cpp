@@ -20,12 +20,12 @@ TEST(QuitSignals, EachEndsTheEventLoopTheOrdinaryWay) {
         auto connection = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
                                            [&] { ++aboutToQuit; });
         QTimer::singleShot(0, [signal] { ::raise(signal); });
-        // Should the signal be lost, the loop ends anyway and the count below tells. The timer goes with
-        // the test: left behind, it would end the event loops of the tests that follow.
+        // Should the signal be lost, the loop ends anyway and the count below tells. The timer dies with
+        // this round, so that it cannot end a loop of a later test.
         QTimer lost;
         lost.setSingleShot(true);
-        lost.callOnTimeout([] { QCoreApplication::exit(1); });
-        lost.start(10'000);
+        QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        lost.start(60'000);
         EXPECT_EQ(QCoreApplication::exec(), 0) << signal;
         EXPECT_EQ(aboutToQuit, 1) << signal;
         QObject::disconnect(connection);

@@ -2,6 +2,7 @@
 #include "app/desktop/X11Display.h"
 #include "app/support/DesktopSession.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,7 @@ TEST_F(RunningAppsTest, AnotherIncarnationOfThePidIsNeverSignalled) {
     EXPECT_TRUE(apps.isTerminated(earlier));
     apps.terminate(earlier);
     apps.forceTerminate(earlier);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(alive(app->pid()));
+    EXPECT_TRUE(waitUntil([&] { return asleepWithoutSignals(app->pid()); }));
     EXPECT_FALSE(app->wait(0ms));
 }
 
@@ -171,9 +171,7 @@ TEST_F(RunningAppsTest, PoliteQuitClosesTheInstancesWindows) {
         auto windows = display->clientList();
         return std::find(windows.begin(), windows.end(), std::stoul(*id)) != windows.end();
     };
-    for (int tries = 0; tries < 1000 && !managed(); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(managed());
+    ASSERT_TRUE(waitUntil(managed));
 
     LinuxRunningApps apps(m_processes, lookup(), session.display());
     auto instances = apps.running(m_bundleID);

@@ -1,6 +1,7 @@
 // Pelmora's tray icon on a model of fakes, for the tray test: it runs on the X server and session bus
 // the test started and reports on standard output what the panel does. The test turns memory tight and
-// normal again through SetTight on the bus (org.pelmora.TrayProbe, /Probe).
+// normal again through SetTight, and moves the model's clock through Advance, on the bus
+// (org.pelmora.TrayProbe, /Probe).
 #include "app/support/ModelHarness.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/TrayIcon.h"
@@ -36,6 +37,9 @@ public slots:
             m_harness.clock->advance(sleep->deadline);
     }
 
+    // Time moves on by that many seconds, as it would between two clicks of a user.
+    void Advance(double seconds) { m_harness.clock->advance(seconds); }
+
 private:
     pelmora::testing::ModelHarness& m_harness;
     pelmora::fake::FakeMachine& m_machine;
@@ -53,7 +57,11 @@ public:
                 panel,
                 [panel] {
                     QRect at = panel->geometry();
-                    report(QStringLiteral("shown %1 %2 %3").arg(at.x()).arg(at.y()).arg(at.width()));
+                    report(QStringLiteral("shown %1 %2 %3 %4")
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(at.width())
+                               .arg(at.height()));
                 },
                 Qt::QueuedConnection);
         } else if (event->type() == QEvent::Hide) {

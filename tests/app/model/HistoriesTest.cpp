@@ -99,6 +99,8 @@ TEST(Histories, AMomentEvery55Seconds) {
     last.date = Date{1000};
     EXPECT_FALSE(Histories::moment({last}, snapshotAt(1054.9)));
     EXPECT_TRUE(Histories::moment({last}, snapshotAt(1055)));
+    last.date = Date{1e9};
+    EXPECT_TRUE(Histories::moment({last}, snapshotAt(1055))) << "a moment from the future blocks nothing";
 }
 
 TEST(Histories, AMomentCarriesTheMachineAndItsLargestHolders) {
@@ -166,7 +168,7 @@ TEST(Histories, MomentsOfTheLastDay) {
         m.date = Date{date};
         return m;
     };
-    auto kept = Histories::appended({at(0), at(0.5), at(100)}, at(86'400.5));
+    auto kept = Histories::appended({at(0), at(0.5), at(100), at(86'400.6)}, at(86'400.5));
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].date, Date{0.5});
     EXPECT_EQ(kept[2].date, Date{86'400.5});

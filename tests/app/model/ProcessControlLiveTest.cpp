@@ -7,6 +7,7 @@
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
+#include "support/Signals.h"
 #include "support/TempDir.h"
 #include "support/Units.h"
 
@@ -17,11 +18,11 @@
 
 #include <algorithm>
 #include <csignal>
-#include <thread>
 
 namespace pelmora {
 namespace {
 
+using testing::asleepWithoutSignals;
 using testing::Child;
 using testing::finish;
 using testing::Finished;
@@ -102,7 +103,8 @@ TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
     finish(h.model->terminate(std::vector<std::int32_t>{late->pid()}, false), unsampled, *h.clock);
     EXPECT_EQ(earlier.value, true) << "gone already, without a wait";
     EXPECT_EQ(unsampled.value, true);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(waitUntil([&] { return asleepWithoutSignals(child->pid()); }));
+    EXPECT_TRUE(waitUntil([&] { return asleepWithoutSignals(late->pid()); }));
     EXPECT_FALSE(child->wait(0ms));
     EXPECT_FALSE(late->wait(0ms));
 

@@ -1,7 +1,5 @@
 #include "app/support/Child.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "support/EventLoop.h"
 
 #include <cerrno>
 #include <csignal>
@@ -177,15 +175,7 @@ std::optional<std::string> run(const std::vector<std::string>& argv,
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
+    return spinUntil(done, static_cast<int>(timeout.count()));
 }
 
 } // namespace pelmora::testing

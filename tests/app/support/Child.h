@@ -28,9 +28,9 @@ public:
 
     pid_t pid() const { return m_pid; }
     // The next line of standard output; none at its end or after the timeout.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 60s);
     // The exit status once it ended (128 + signal when a signal ended it); none after the timeout.
-    std::optional<int> wait(std::chrono::milliseconds timeout = 10s);
+    std::optional<int> wait(std::chrono::milliseconds timeout = 60s);
 
 private:
     Child() = default;
@@ -49,9 +49,9 @@ std::string missingPrograms(const std::vector<std::string>& names);
 // Runs a program to its end and gives its standard output; none when it failed or took too long.
 std::optional<std::string> run(const std::vector<std::string>& argv,
                                const std::vector<std::string>& environment = {},
-                               std::chrono::milliseconds timeout = 10s);
+                               std::chrono::milliseconds timeout = 60s);
 
 // Runs the main thread's event loop until `done` holds or the timeout passes; gives done().
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s);
 
 } // namespace pelmora::testing

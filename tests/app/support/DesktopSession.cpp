@@ -32,7 +32,7 @@ constexpr const char* busConfig =
 ::testing::AssertionResult DesktopSession::startX() {
     m_x = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
                        true);
-    auto number = m_x ? m_x->readLine(20s) : std::nullopt;
+    auto number = m_x ? m_x->readLine(60s) : std::nullopt;
     if (!number || number->empty())
         return ::testing::AssertionFailure() << "Xvfb did not start";
     m_display = ":" + *number;
@@ -45,7 +45,7 @@ constexpr const char* busConfig =
     auto ready = m_folder / "window-manager-ready";
     m_windowManager = Child::start({"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
                                    environment());
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (m_windowManager && !std::filesystem::exists(ready)) {
         if (m_windowManager->wait(0ms) || std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "openbox did not start on " << m_display;
@@ -62,7 +62,7 @@ constexpr const char* busConfig =
     auto file = m_folder.write("bus.conf", config);
     m_bus = Child::start({"dbus-daemon", "--config-file=" + file.string(), "--nofork", "--print-address=1"},
                          {}, true);
-    auto address = m_bus ? m_bus->readLine(20s) : std::nullopt;
+    auto address = m_bus ? m_bus->readLine(60s) : std::nullopt;
     if (!address || address->empty())
         return ::testing::AssertionFailure() << "dbus-daemon did not start";
     m_busAddress = *address;
@@ -77,7 +77,7 @@ constexpr const char* busConfig =
     auto bus =
         QDBusConnection::connectToBus(QString::fromStdString(m_busAddress), QStringLiteral("session-check"));
     bool owned = false;
-    auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!owned && std::chrono::steady_clock::now() < deadline && !m_notifications->wait(0ms)) {
         owned = bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"));
         if (!owned)

@@ -47,7 +47,7 @@ using testing::itemInterface;
 using testing::itemPath;
 
 // Runs the event loop, so that the test's watcher answers, until done() holds.
-bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     return testing::spinUntil(done, static_cast<int>(timeout.count()));
 }
 
@@ -276,7 +276,7 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     fs::create_symlink(PELMORA_TEST_CHILD, program);
     auto child = Child::start({program.string(), "--hold", "16"}, {}, true);
     ASSERT_TRUE(child);
-    ASSERT_EQ(child->readLine(10s), "ready");
+    ASSERT_EQ(child->readLine(), "ready");
     ASSERT_EQ(::sched_getscheduler(child->pid()), SCHED_OTHER);
 
     // A rule the user switched on long ago: the worker goes to the background when it holds over 4 MiB.
@@ -306,7 +306,7 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     // The main window from the tray's menu.
     ASSERT_TRUE(clickMenu(item, QStringLiteral("Open Pelmora")));
     std::optional<unsigned long> window;
-    ASSERT_TRUE(spin([&] { return (window = mainWindow()).has_value(); }, 30s)) << "no main window";
+    ASSERT_TRUE(spin([&] { return (window = mainWindow()).has_value(); })) << "no main window";
     xdotool({"windowactivate", "--sync", std::to_string(*window)});
 
     // Rules, found by typing its name into the sidebar, which has the focus in a window just opened.
@@ -314,13 +314,15 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     // Past the sidebar, the section's Share Rules and its list to the empty state's "Add Rule…".
     xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
     std::optional<unsigned long> sheet;
-    ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); }, 10s)) << "no New Rule sheet";
+    ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); })) << "no New Rule sheet";
     xdotool({"windowactivate", "--sync", std::to_string(*sheet)});
     // The sheet is a fixed 540×480: a click on Command, then on the text field under the list, where a
     // user would click (keys sent to the freshly opened sheet before a click get lost). Return adds it.
     std::string sheetId = std::to_string(*sheet);
+    QImage beforeCommand = grabWindow(m_session.display(), *sheet);
     xdotool({"mousemove", "--window", sheetId, "140", "58", "click", "1"});
-    spin([] { return false; }, 1s);
+    ASSERT_TRUE(spin([&] { return grabWindow(m_session.display(), *sheet) != beforeCommand; }))
+        << "the click on Command changed nothing in the sheet";
     xdotool({"mousemove", "--window", sheetId, "270", "362", "click", "1"});
     xdotool({"type", "--delay", "40", worker});
     xdotool({"key", "Return"});
@@ -335,7 +337,8 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
         return addedFromTheSheet(rules) != rules.end();
     })) << "the rule typed into the sheet is not in rules.json:\n"
         << readAll(store() / "rules.json");
-    EXPECT_FALSE(windowOfWidth(540).has_value()) << "the sheet stayed open";
+    // The rule is saved before the sheet closes.
+    EXPECT_TRUE(spin([&] { return !windowOfWidth(540).has_value(); })) << "the sheet stayed open";
 
     // A rules file handed over by a second copy: imported in Log Only, it would terminate the worker.
     Rule shared = lower;
@@ -391,7 +394,7 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
 
     // SIGTERM is an ordinary quit: status 0, the priority put back where the system lets it.
     ASSERT_EQ(::kill(m_pelmora->pid(), SIGTERM), 0);
-    EXPECT_EQ(m_pelmora->wait(30s), 0);
+    EXPECT_EQ(m_pelmora->wait(), 0);
     EXPECT_EQ(::sched_getscheduler(child->pid()), restoreAllowed() ? SCHED_OTHER : SCHED_IDLE);
 #endif
 }

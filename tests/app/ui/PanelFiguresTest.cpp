@@ -100,32 +100,44 @@ TEST(PanelFigures, TrayToolTip) {
     EXPECT_EQ(PanelFigures::trayToolTip(true), "Pelmora, memory is tight");
 }
 
-TEST(PanelFigures, PlacedAtTheIconElseTopRight) {
+TEST(PanelFigures, PlacedAtTheIconElseAtThePointerElseTopRight) {
     const QRect screen(0, 0, 1280, 1024);
     const QSize panel(340, 500);
     struct Case {
         QRect icon;
+        std::optional<QPoint> pointer;
         QRect screen;
         QPoint at;
     };
     const Case cases[] = {
         // No place known: the top right corner.
-        {QRect(), screen, {1280 - 6 - 340, 6}},
-        {QRect(), QRect(1280, 0, 1920, 1080), {1280 + 1920 - 6 - 340, 6}},
+        {QRect(), {}, screen, {1280 - 6 - 340, 6}},
+        {QRect(), {}, QRect(1280, 0, 1920, 1080), {1280 + 1920 - 6 - 340, 6}},
         // A top panel: under the icon, centred on it.
-        {QRect(600, 0, 24, 24), screen, {611 - 170, 30}},
+        {QRect(600, 0, 24, 24), {}, screen, {611 - 170, 30}},
         // Near the right edge the panel stays on screen.
-        {QRect(1250, 0, 24, 24), screen, {1280 - 6 - 340, 30}},
-        {QRect(2, 0, 24, 24), screen, {6, 30}},
+        {QRect(1250, 0, 24, 24), {}, screen, {1280 - 6 - 340, 30}},
+        {QRect(2, 0, 24, 24), {}, screen, {6, 30}},
         // A bottom panel: above the icon.
-        {QRect(1200, 1000, 24, 24), screen, {1280 - 6 - 340, 1000 - 6 - 500}},
+        {QRect(1200, 1000, 24, 24), {}, screen, {1280 - 6 - 340, 1000 - 6 - 500}},
         // A free area that starts below a top bar.
-        {QRect(), QRect(0, 32, 1280, 992), {1280 - 6 - 340, 38}},
+        {QRect(), {}, QRect(0, 32, 1280, 992), {1280 - 6 - 340, 38}},
+        // A tray that tells no icon's place: at the pointer that clicked, above it near a bottom edge.
+        {QRect(), QPoint(1200, 1010), screen, {1280 - 6 - 340, 1010 - 6 - 500}},
+        {QRect(), QPoint(700, 1010), screen, {700 - 170, 1010 - 6 - 500}},
+        {QRect(), QPoint(30, 12), screen, {6, 12 + 1 + 6}},
+        {QRect(), QPoint(640, 40), QRect(0, 32, 1280, 992), {640 - 170, 40 + 1 + 6}},
+        {QRect(), QPoint(1280 + 960, 1075), QRect(1280, 0, 1920, 1080), {1280 + 960 - 170, 1075 - 6 - 500}},
+        // The icon's place, where known, comes first.
+        {QRect(600, 0, 24, 24), QPoint(1200, 1010), screen, {611 - 170, 30}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PanelFigures::placement(c.icon, c.screen, panel), c.at) << c.icon.x() << "," << c.icon.y();
+        EXPECT_EQ(PanelFigures::placement(c.icon, c.screen, panel, c.pointer), c.at)
+            << c.icon.x() << "," << c.icon.y() << " pointer " << c.pointer.value_or(QPoint(-1, -1)).x() << ","
+            << c.pointer.value_or(QPoint(-1, -1)).y();
     // A panel taller than the screen starts at its top.
     EXPECT_EQ(PanelFigures::placement(QRect(1200, 1000, 24, 24), screen, QSize(340, 2000)).y(), 6);
+    EXPECT_EQ(PanelFigures::placement(QRect(), screen, QSize(340, 2000), QPoint(1200, 1010)).y(), 6);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QThread>
 
 namespace pelmora {
 namespace {
@@ -95,7 +94,7 @@ TEST(TrayIcon, AClickOpensThePanelAndTheNextClosesIt) {
     // A click right after the panel closed is the click that closed it.
     tray.togglePanel();
     EXPECT_FALSE(tray.panel()->isVisible());
-    QThread::msleep(350);
+    world.h.clock->advance(0.35);
     tray.togglePanel();
     EXPECT_TRUE(tray.panel()->isVisible());
     // The panel's own ways on pass through the tray.

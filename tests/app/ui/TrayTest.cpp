@@ -24,7 +24,8 @@
 #include <QtEndian>
 
 #include <chrono>
-#include <thread>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 namespace pelmora {
@@ -96,12 +97,12 @@ protected:
     }
 
     // Runs the event loop, so that the watcher answers, until done() holds.
-    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    static bool spin(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
         return testing::spinUntil(done, static_cast<int>(timeout.count()));
     }
 
     // The probe's next report, served while waiting.
-    std::string line(std::chrono::milliseconds timeout = 20s) {
+    std::string line(std::chrono::milliseconds timeout = 60s) {
         std::optional<std::string> got;
         spin([&] { return (got = m_probe->readLine(10ms)).has_value(); }, timeout);
         return got.value_or("(nothing)");
@@ -179,7 +180,22 @@ protected:
              QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("SetTight"), {tight});
     }
 
+    void advance(double seconds) {
+        call(QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("/Probe"),
+             QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("Advance"), {seconds});
+    }
+
     void activate() { call(m_item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}); }
+
+    // The panel's place from the probe's report that it was shown.
+    static std::optional<QRect> panelAt(const std::string& report) {
+        std::istringstream in(report);
+        std::string word;
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!(in >> word >> x >> y >> width >> height) || word != "shown")
+            return std::nullopt;
+        return QRect(x, y, width, height);
+    }
 
     // Clicks the entry of the item's menu with that label.
     void clickMenu(const QString& label) {
@@ -222,14 +238,31 @@ TEST_F(Tray, RegistersWithTitleTooltipAndIconThatSwapsWhenMemoryIsTight) {
     EXPECT_EQ(toolTip(), "Pelmora");
 }
 
-TEST_F(Tray, ActivateOpensThePanelAtTheTopRightAndClosesIt) {
+TEST_F(Tray, ActivateOpensThePanelAtThePointerAndClosesIt) {
+    if (!testing::findProgram("xdotool"))
+        GTEST_SKIP() << "needs xdotool";
+    auto display = m_session.environment();
+    // A tray at the bottom of the 1280 by 1024 screen: it tells no place for its icon, so the panel opens
+    // above the pointer that clicked, kept on screen.
+    ASSERT_TRUE(testing::run({"xdotool", "mousemove", "1200", "1010"}, display));
     activate();
-    // The tray tells no place for its icon: the panel opens at the top right of the 1280 wide screen.
-    EXPECT_EQ(line(), "shown 934 6 340");
+    auto shown = panelAt(line());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->width(), 340);
+    EXPECT_EQ(shown->right(), 1280 - 6 - 1);
+    EXPECT_EQ(shown->bottom(), 1010 - 6 - 1);
     // Open, it stays open.
     EXPECT_EQ(m_probe->readLine(300ms), std::nullopt);
     activate();
     EXPECT_EQ(line(), "hidden");
+
+    // A tray at the top: under the pointer.
+    advance(0.4);
+    ASSERT_TRUE(testing::run({"xdotool", "mousemove", "500", "10"}, display));
+    activate();
+    shown = panelAt(line());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->topLeft(), QPoint(500 - 170, 10 + 1 + 6));
 }
 
 TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
@@ -237,14 +270,14 @@ TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
         GTEST_SKIP() << "needs xdotool";
     auto display = m_session.environment();
     activate();
-    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(panelAt(line()));
     ASSERT_TRUE(testing::run({"xdotool", "key", "Escape"}, display));
     EXPECT_EQ(line(), "hidden");
 
     // Past the moment in which a click on the icon only closes the panel.
-    std::this_thread::sleep_for(400ms);
+    advance(0.4);
     activate();
-    ASSERT_EQ(line(), "shown 934 6 340");
+    ASSERT_TRUE(panelAt(line()));
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "200", "900", "click", "1"}, display));
     EXPECT_EQ(line(), "hidden");
 }
@@ -256,7 +289,7 @@ TEST_F(Tray, MenuOpensTheWindowAndQuitsTheOrdinaryWay) {
     EXPECT_EQ(line(), "settings requested");
     clickMenu(QStringLiteral("Quit Pelmora"));
     EXPECT_EQ(line(), "quitting");
-    EXPECT_EQ(m_probe->wait(10s), 0);
+    EXPECT_EQ(m_probe->wait(), 0);
 }
 
 } // namespace

@@ -24,6 +24,7 @@ TEST(DesktopEntry, ReadsTheFirstValuesOfTheEntryGroupOnly) {
                                    "Exec=editor \\\\\\\\server %U\n"
                                    "Exec=second\n"
                                    "Path=/srv/work\n"
+                                   "StartupWMClass=Editor\n"
                                    "\n"
                                    "[Desktop Action new-window]\n"
                                    "Exec=editor --new-window\n"
@@ -34,6 +35,7 @@ TEST(DesktopEntry, ReadsTheFirstValuesOfTheEntryGroupOnly) {
     EXPECT_EQ(entry->icon, "accessories-text-editor");
     EXPECT_EQ(entry->exec, "editor \\\\server %U");
     EXPECT_EQ(entry->path, "/srv/work");
+    EXPECT_EQ(entry->startupWMClass, "Editor");
     EXPECT_TRUE(entry->terminal);
     EXPECT_FALSE(entry->hidden);
     EXPECT_TRUE(entry->isApplication());
@@ -231,24 +233,32 @@ TEST(DesktopEntry, ExecIsUnescapedAsAValueBeforeItsQuotingIsUndone) {
     }
 }
 
-TEST(DesktopEntry, ProgramSkipsEnvAndFindsTheOperand) {
+TEST(DesktopEntry, ProgramSkipsEnvAndFindsTheOperandAndOptions) {
     struct Case {
         const char* exec;
         const char* program;
         const char* operand;
+        Args options;
     };
     const Case cases[] = {
-        {"env GDK_BACKEND=x11 MOZ_X=1 /usr/bin/app --new %U", "/usr/bin/app", ""},
-        {"/usr/bin/env -u DISPLAY -i LANG=C tool run", "tool", "run"},
-        {"python3 -O /usr/share/tool/main.py --x", "python3", "/usr/share/tool/main.py"},
-        {"java -jar /opt/x/x.jar", "java", "/opt/x/x.jar"},
-        {"code --new-window %F", "code", ""},
+        {"env GDK_BACKEND=x11 MOZ_X=1 /usr/bin/app --new %U", "/usr/bin/app", "", {"--new"}},
+        {"/usr/bin/env -u DISPLAY -i LANG=C tool run", "tool", "run", {}},
+        {"python3 -O /usr/share/tool/main.py --x", "python3", "/usr/share/tool/main.py", {"-O", "--x"}},
+        {"java -jar /opt/x/x.jar", "java", "/opt/x/x.jar", {"-jar"}},
+        {"code --new-window %F", "code", "", {"--new-window"}},
+        {"mousepad --preferences", "mousepad", "", {"--preferences"}},
+        {"app --profile-directory=Default --app-id=abc -- - %f",
+         "app",
+         "",
+         {"--profile-directory=Default", "--app-id=abc"}},
+        {"thunar %U", "thunar", "", {}},
     };
     for (const auto& c : cases) {
         auto program = execProgram(c.exec);
         ASSERT_TRUE(program) << c.exec;
         EXPECT_EQ(program->program, c.program) << c.exec;
         EXPECT_EQ(program->operand, c.operand) << c.exec;
+        EXPECT_EQ(program->options, c.options) << c.exec;
     }
     EXPECT_FALSE(execProgram("env A=1 B=2"));
     EXPECT_FALSE(execProgram("\"open"));

@@ -211,6 +211,135 @@ TEST(LinuxAppResolver, ChoosesTheEntryTheCurrentDesktopShows) {
     }
 }
 
+// Programs that install a second entry beside the app's own, as Debian ships them: a settings dialog
+// (mousepad --preferences), a server mode (foot --server), a tool (thunar --bulk-rename); and made-up
+// entries that all add options, or share one.
+TEST(LinuxAppResolver, AnEntryThatAddsOptionsTakesOnlyProcessesStartedWithThem) {
+    Tree t;
+    for (const char* program :
+         {"mousepad", "foot", "footclient", "thunar", "thunar-settings", "tool", "viewer", "other"})
+        t.executable(std::string("bin/") + program);
+    t.entry("share1/applications/aaa-tool-one.desktop", "Name=Tool One\nExec=tool --one\n");
+    t.entry("share1/applications/org.example.Tool.desktop", "Name=Tool\nExec=tool --two %F\n");
+    t.entry("share1/applications/aaa-viewer-x.desktop", "Name=Viewer X\nExec=viewer -x\n");
+    t.entry("share1/applications/bbb-viewer.desktop", "Name=Viewer\nStartupWMClass=Viewer\nExec=viewer -y\n");
+    t.entry("share1/applications/aaa-other-settings.desktop",
+            "Name=Other Settings\nExec=other --x11 --preferences\n");
+    t.entry("share1/applications/zzz-other-app.desktop", "Name=Other\nExec=other --x11 %U\n");
+    auto paths = t.paths();
+    paths.dataDirs = testing::fixturePath("desktops") + ":" + t.path("share1");
+    auto debian = [](const char* file) { return testing::fixturePath("desktops/applications/") + file; };
+    auto made = [&](const char* file) { return t.path("share1/applications/") + file; };
+
+    struct Case {
+        const char* desktop;
+        const char* program;
+        std::vector<std::string> args;
+        std::string entry;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"XFCE", "mousepad", {"mousepad", "/home/me/notes.txt"}, debian("org.xfce.mousepad.desktop")},
+        {"XFCE", "mousepad", {"mousepad"}, debian("org.xfce.mousepad.desktop")},
+        {"XFCE", "mousepad", {"mousepad", "--preferences"}, debian("org.xfce.mousepad-settings.desktop")},
+        {"GNOME", "mousepad", {"mousepad", "notes.txt"}, debian("org.xfce.mousepad.desktop")},
+        {"sway", "foot", {"foot"}, debian("foot.desktop")},
+        {"sway", "foot", {"foot", "--server"}, debian("foot-server.desktop")},
+        {"sway", "footclient", {"footclient"}, debian("footclient.desktop")},
+        {"XFCE", "thunar", {"thunar", "--daemon"}, debian("thunar.desktop")},
+        {"XFCE", "thunar", {"thunar", "--bulk-rename", "a.txt", "b.txt"}, debian("thunar-bulk-rename.desktop")},
+        {"XFCE", "thunar-settings", {"thunar-settings"}, debian("thunar-settings.desktop")},
+        // Every entry adds options: the one whose id or window class names the program is the app.
+        {"", "tool", {"tool"}, made("org.example.Tool.desktop")},
+        {"", "tool", {"tool", "--one"}, made("aaa-tool-one.desktop")},
+        {"", "viewer", {"viewer", "pic.png"}, made("bbb-viewer.desktop")},
+        {"", "viewer", {"viewer", "-x", "pic.png"}, made("aaa-viewer-x.desktop")},
+        // An option every entry passes tells none apart.
+        {"", "other", {"other", "--x11", "file"}, made("zzz-other-app.desktop")},
+        {"", "other", {"other", "--x11", "--preferences"}, made("aaa-other-settings.desktop")},
+        // An option only counts among the arguments.
+        {"", "other", {"--preferences"}, made("zzz-other-app.desktop")},
+    };
+    // clang-format on
+    std::int32_t pid = 300;
+    for (const auto& c : cases) {
+        t.process(++pid, "");
+        LinuxAppResolver resolver(paths, c.desktop);
+        EXPECT_EQ(resolver.bundlePath(process(pid, t.path(std::string("bin/") + c.program), c.args)), c.entry)
+            << c.desktop << " " << ::testing::PrintToString(c.args);
+    }
+
+    // The editor's own entry is what a relaunch starts and a rule made from its row names.
+    LinuxAppResolver resolver(paths, "XFCE");
+    auto editor = resolver.bundlePath(process(301, t.path("bin/mousepad"), {"mousepad", "notes.txt"}));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(resolver.app(*editor), (AppInfo{"org.xfce.mousepad", "Mousepad", "org.xfce.mousepad"}));
+}
+
+// Programs of their own that an app starts from its install folder, such as Firefox's crash helper,
+// belong to the app unless their unit or terminal says otherwise; shared folders belong to no app.
+TEST(LinuxAppResolver, ProgramsInTheAppsOwnFolderBelongToIt) {
+    Tree t;
+    t.executable("bin/xterm");
+    t.executable("usr/lib/firefox-esr/firefox-esr");
+    fs::create_symlink("../usr/lib/firefox-esr/firefox-esr", t.path("bin/firefox-esr"));
+    auto pad = t.executable("opt/pad/pad");
+    auto one = t.executable("opt/suite/one");
+    auto two = t.executable("opt/suite/two");
+    auto tool = t.executable("home/tool");
+    t.entry("share1/applications/firefox-esr.desktop", "Name=Firefox ESR\nExec=firefox-esr %u\n");
+    t.entry("share1/applications/aaa-pad-settings.desktop",
+            "Name=Pad Settings\nExec=" + pad + " --preferences\n");
+    t.entry("share1/applications/pad.desktop", "Name=Pad\nExec=" + pad + " %U\n");
+    t.entry("share1/applications/one.desktop", "Name=One\nExec=" + one + "\n");
+    t.entry("share1/applications/two.desktop", "Name=Two\nExec=" + two + "\n");
+    t.entry("share1/applications/tool.desktop", "Name=Tool\nExec=" + tool + "\n");
+    t.entry("share1/applications/xterm.desktop", "Name=XTerm\nExec=xterm\n");
+    // A program of the system's shared folder, where it is one.
+    std::error_code ec;
+    bool sleepInUsrBin = fs::canonical("/usr/bin/sleep", ec) == "/usr/bin/sleep";
+    if (sleepInUsrBin)
+        t.entry("share1/applications/sleeper.desktop", "Name=Sleeper\nExec=/usr/bin/sleep\n");
+
+    const std::string app = std::string(manager) + "/app.slice/";
+    const std::string session = "/user.slice/user-1000.slice/session-2.scope";
+    const std::string shared = "share1/applications/";
+    struct Case {
+        const char* what;
+        std::string cgroup;
+        int tty;
+        std::string exe;
+        std::string bundle; // below the tree, "" for none
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"crash helper beside the app's program", session, 0, t.path("usr/lib/firefox-esr/crashhelper"), shared + "firefox-esr.desktop"},
+        {"in a folder below it", "", 0, t.path("usr/lib/firefox-esr/gmp/1.0/plugin-host"), shared + "firefox-esr.desktop"},
+        {"in its app's own scope", app + "app-gnome-firefox\\x2desr-42.scope", 0, t.path("usr/lib/firefox-esr/crashhelper"), shared + "firefox-esr.desktop"},
+        {"in another app's scope", app + "app-gnome-pad-7.scope", 0, t.path("usr/lib/firefox-esr/crashhelper"), shared + "pad.desktop"},
+        {"in a user service", app + "crash-reporter.service", 0, t.path("usr/lib/firefox-esr/crashhelper"), ""},
+        {"started from a terminal", "", pts3, t.path("usr/lib/firefox-esr/crashhelper"), ""},
+        {"beside a program with a settings entry", "", 0, t.path("opt/pad/pad-helper"), shared + "pad.desktop"},
+        {"in a folder of two apps", "", 0, t.path("opt/suite/helper"), ""},
+        {"beside the folder", "", 0, t.path("opt/other/helper"), ""},
+        {"in the home folder", "", 0, t.path("home/projects/x/run"), ""},
+        {"in the search path", "", 0, t.path("bin/other"), ""},
+        {"in /usr/bin", "", 0, "/usr/bin/other", ""},
+        {"unreadable", "", 0, "", ""},
+    };
+    // clang-format on
+    std::int32_t pid = 400;
+    LinuxAppResolver resolver(t.paths(), "");
+    for (const auto& c : cases) {
+        t.process(++pid, c.cgroup, c.tty);
+        auto expected = c.bundle.empty() ? std::nullopt : std::optional(t.path(c.bundle));
+        EXPECT_EQ(resolver.bundlePath(process(pid, c.exe)), expected) << c.what;
+    }
+    if (sleepInUsrBin) {
+        EXPECT_EQ(resolver.bundlePath(process(++pid, "/usr/bin/sleep")), t.path(shared + "sleeper.desktop"));
+    }
+}
+
 TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     Tree t;
     auto first = t.executable("opt/first/first");

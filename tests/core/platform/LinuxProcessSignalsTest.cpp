@@ -1,5 +1,6 @@
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "support/Poll.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +91,7 @@ TEST(LinuxProcessSignals, AZombieHasEnded) {
     Sleeper child;
     ProcessTarget target{child.pid(), processes->status(child.pid())->startTime};
     ::kill(child.pid(), SIGKILL);
-    for (int i = 0; i < 1000 && child.state() != 'Z'; ++i)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(child.state(), 'Z');
+    ASSERT_TRUE(pelmora::testing::eventually([&] { return child.state() == 'Z'; }));
     EXPECT_FALSE(signals.send(target, platform::Signal::terminate));
     EXPECT_FALSE(signals.send(ProcessTarget{0, target.start}, platform::Signal::terminate))
         << "never the caller";

@@ -188,14 +188,13 @@ TEST(LinuxProcesses, ListingTellsKernelThreadsByTheirFolder) {
     EXPECT_FALSE(listed(1500));
 }
 
-// The files kept open for a pid still read the folder that was replaced; a new folder is a new process.
+// A new folder under a pid is a new process.
 TEST(LinuxProcesses, AReplacedFolderIsReadAfresh) {
     FixtureCopy tree;
     LinuxProcesses processes(tree.root(), bootMicros);
     ProcessReader reader(processes);
     auto before = byPid(reader.readAll());
     ASSERT_EQ(before[1200].args, (std::vector<std::string>{"node", "server.js", "--port", "3000"}));
-    ASSERT_GT(processes.keptCount(), 0u);
     tree.replace("1200", "1400");
     auto after = byPid(reader.readAll());
     ASSERT_TRUE(after.contains(1200));

@@ -78,6 +78,19 @@ TEST_F(GitBranchTest, FollowsARepositoryThroughItsStates) {
     EXPECT_EQ(GitBranch::read(repo), on("doomed", true));
 }
 
+// Nothing was committed yet, so the branch was never created: it is not a deleted one.
+TEST_F(GitBranchTest, AFreshRepositoryHasAnUnbornBranchNotADeletedOne) {
+    auto fresh = tmp.mkdir("fresh");
+    git(fresh, {"init", "-q", "-b", "main"});
+    ASSERT_TRUE(fs::is_directory(fresh / ".git/refs/heads"));
+    EXPECT_EQ(GitBranch::read(fresh), on("main"));
+
+    git(fresh, {"commit", "-q", "--allow-empty", "-m", "first"});
+    git(fresh, {"checkout", "-q", "-b", "doomed"});
+    git(fresh, {"update-ref", "-d", "refs/heads/doomed"});
+    EXPECT_EQ(GitBranch::read(fresh), on("doomed", true));
+}
+
 TEST_F(GitBranchTest, ReadsLinkedWorktreesThroughTheirCommonFolder) {
     auto repo = repository("repo");
     auto tree = tmp / "tree";

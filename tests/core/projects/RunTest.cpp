@@ -1,5 +1,6 @@
 #include "core/projects/Run.h"
 
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +86,8 @@ TEST(Run, KillsAndReapsAToolThatOutlivesTheTimeOut) {
     }
 
     auto helper = static_cast<pid_t>(std::stoi(testing::readFile(helperPid)));
-    for (int tries = 0; tries < 500 && alive(helper); ++tries)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(helper)) << "the helper " << helper << " outlived the time-out";
+    EXPECT_TRUE(testing::eventually([&] { return !alive(helper); }))
+        << "the helper " << helper << " outlived the time-out";
 }
 
 } // namespace

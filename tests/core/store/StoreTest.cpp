@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <set>
 
 namespace pelmora {
 namespace {
@@ -232,11 +236,15 @@ TEST(Store, HistoryIsPrunedToADayAndRewrittenByteForByte) {
          {now - day, now - 10},
          exactlyADay + "\n" + recent + "\n"},
         {"all too old", momentLine(now - day - 1) + "\n" + momentLine(now - 2 * day) + "\n", {}, ""},
-        {"recent lines and blank lines", "\n" + recent + "\n\n" + future, {now - 10, now + 60}, std::nullopt},
+        {"recent lines and blank lines",
+         "\n" + recent + "\n\n" + exactlyADay,
+         {now - 10, now - day},
+         std::nullopt},
         {"a line that is not JSON",
-         recent + "\nnot json\n" + future + "\n",
-         {now - 10, now + 60},
-         recent + "\n" + future + "\n"},
+         recent + "\nnot json\n" + exactlyADay + "\n",
+         {now - 10, now - day},
+         recent + "\n" + exactlyADay + "\n"},
+        {"a line from the future", recent + "\n" + future + "\n", {now - 10}, recent + "\n"},
         {"a torn last line", recent + "\n" + future.substr(0, 30), {now - 10}, recent + "\n"},
         {"a line that is not UTF-8", "\xfe\xff\n" + recent + "\n", {now - 10}, recent + "\n"},
         {"a holder missing its key",
@@ -248,8 +256,8 @@ TEST(Store, HistoryIsPrunedToADayAndRewrittenByteForByte) {
          {now - 10},
          recent + "\n"},
         {"order of the file, not of the dates",
-         future + "\n" + recent + "\n",
-         {now + 60, now - 10},
+         recent + "\n" + exactlyADay + "\n",
+         {now - 10, now - day},
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -264,6 +272,15 @@ TEST(Store, HistoryIsPrunedToADayAndRewrittenByteForByte) {
         EXPECT_EQ(readFile(file), c.rewritten.value_or(c.content)) << c.name;
         if (!c.rewritten) {
             EXPECT_EQ(inodeOf(file), inode) << c.name << ": rewritten without need";
+        }
+
+        // Pruning while running drops the same lines.
+        tmp.write("history.jsonl", c.content);
+        inode = inodeOf(file);
+        EXPECT_FALSE(store.pruneHistory(Date{now})) << c.name;
+        EXPECT_EQ(readFile(file), c.rewritten.value_or(c.content)) << c.name;
+        if (!c.rewritten) {
+            EXPECT_EQ(inodeOf(file), inode) << c.name << ": pruned without need";
         }
     }
 }
@@ -342,6 +359,117 @@ TEST(Store, ParkedProjectsAreOwnerOnlyCompactJson) {
         tmp.write("parked.json", content);
         EXPECT_TRUE(store.loadParked().empty()) << content;
     }
+}
+
+// Each damage of a document is kept, the newest five of them; a good file is never kept aside.
+TEST(Store, EveryDamagedDocumentIsKeptAsideUpToFiveCopies) {
+    struct Case {
+        const char* file;
+        std::function<std::error_code(const Store&)> save;
+    };
+    const Case cases[] = {
+        {"rules.json", [](const Store& store) { return store.saveRules({}); }},
+        {"parked.json", [](const Store& store) { return store.saveParked({}); }},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        Store store(tmp.path());
+        std::string file = c.file;
+        auto damage = [](int n) { return "[{\"damage\": " + std::to_string(n) + ","; };
+        for (int n = 1; n <= 7; ++n) {
+            tmp.write(file, damage(n));
+            EXPECT_FALSE(c.save(store)) << file << " " << n;
+            EXPECT_EQ(readFile(tmp / file), "[]") << file << " " << n;
+            ASSERT_FALSE(c.save(store));
+            // The oldest kept damage first: the first five, then the five newest.
+            int oldest = std::max(1, n - 4);
+            for (int copy = 1; copy <= 5; ++copy) {
+                auto kept = tmp / (file + ".damaged" + (copy == 1 ? "" : "." + std::to_string(copy)));
+                if (oldest + copy - 1 <= n)
+                    EXPECT_EQ(readFile(kept), damage(oldest + copy - 1)) << file << " " << n << " " << copy;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(kept)) << file << " " << n << " " << copy;
+            }
+        }
+        EXPECT_FALSE(std::filesystem::exists(tmp / (file + ".damaged.6")));
+    }
+}
+
+// A dotfiles setup links the files elsewhere: the link stays and its target gets the new content,
+// written beside the target; a damaged target is kept aside there too.
+TEST(Store, LinkedDocumentsAreWrittenThroughToTheirTarget) {
+    TempDir tmp;
+    auto dotfiles = tmp.mkdir("dotfiles/pelmora");
+    auto folder = tmp.mkdir("store");
+    tmp.write("dotfiles/pelmora/rules.json", "[]");
+    tmp.write("dotfiles/pelmora/parked.json", "not json");
+    std::filesystem::create_symlink("../dotfiles/pelmora/rules.json", folder / "rules.json");
+    // A chain: parked.json links to a link.
+    std::filesystem::create_symlink(dotfiles / "parked.json", dotfiles / "parked-link");
+    std::filesystem::create_symlink(dotfiles / "parked-link", folder / "parked.json");
+
+    Store store(folder);
+    auto mine = rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "mine");
+    ASSERT_FALSE(store.saveRules({mine}));
+    ParkedProject project;
+    project.root = "/home/me/shop";
+    ASSERT_FALSE(store.saveParked({project}));
+
+    for (const char* name : {"rules.json", "parked.json"})
+        EXPECT_TRUE(std::filesystem::is_symlink(folder / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dotfiles / "parked-link"));
+    EXPECT_EQ(store.loadRules(), std::vector<Rule>{mine});
+    EXPECT_EQ(Store(tmp / "dotfiles/pelmora").loadRules(), std::vector<Rule>{mine});
+    EXPECT_EQ(store.loadParked(), std::vector<ParkedProject>{project});
+    EXPECT_EQ(modeOf(dotfiles / "parked.json"), 0600u);
+    EXPECT_EQ(readFile(dotfiles / "parked.json.damaged"), "not json");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dotfiles))
+        names.insert(entry.path().filename());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"rules.json", "parked.json", "parked-link", "parked.json.damaged"}))
+        << "no temporary file is left behind";
+}
+
+// A rewrite killed before its rename leaves its temporary file: the next start removes those of the
+// store's own files, once no rewrite under way could still be writing them.
+TEST(Store, LeftoverTemporariesOfAKilledRewriteAreRemoved) {
+    TempDir tmp;
+    const double now = 800'000'000;
+    auto age = [&](const std::string& name, double seconds) {
+        auto file = tmp.write(name, "partial");
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(Date{now - seconds}.unixSeconds());
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+    };
+    const std::vector<std::string> removed = {".history.jsonl.Ab3dEf9Z", ".rules.json.q0000000",
+                                              ".parked.json.zzzzzzzz", ".activity.jsonl.AAAAAAAA"};
+    const std::vector<std::string> kept = {".history.jsonl.Ab3dEf9",  ".history.jsonl.Ab3dEf9Z0",
+                                           ".history.jsonl.Ab3d-f9Z", "history.jsonl.Ab3dEf9Z",
+                                           ".notes.txt.Ab3dEf9Z",     ".rules.json.fresh000"};
+    for (const auto& name : removed)
+        age(name, 3600);
+    for (const auto& name : kept)
+        age(name, name == ".rules.json.fresh000" ? 10 : 3600);
+    ASSERT_EQ(::mkdir((tmp / ".parked.json.folder00").c_str(), 0700), 0);
+
+    Store(tmp.path()).removeLeftovers(Date{now});
+    for (const auto& name : removed)
+        EXPECT_FALSE(std::filesystem::exists(tmp / name)) << name;
+    for (const auto& name : kept)
+        EXPECT_TRUE(std::filesystem::exists(tmp / name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / ".parked.json.folder00"));
+}
+
+// A store that cannot be written (here a file stands where its folder should be) says why on every save.
+TEST(Store, FailedSavesSayWhy) {
+    TempDir tmp;
+    tmp.write("blocked", "a file where the folder should be");
+    Store store(tmp / "blocked/Pelmora");
+    EXPECT_EQ(store.saveRules({}), std::errc::not_a_directory);
+    EXPECT_EQ(store.saveParked({}), std::errc::not_a_directory);
+    EXPECT_EQ(store.loadRules(), Rule::presets());
 }
 
 } // namespace

@@ -1,5 +1,8 @@
+#include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
+#include "core/usage/UsageTracker.h"
+#include "support/Poll.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
@@ -15,23 +18,20 @@ namespace {
 
 using testing::SpawnedChild;
 
+Date wallClock() {
+    return Date::fromUnix(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
+// A pass dated now, which reads in full only what may have changed.
 std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
-    for (auto& s : reader.readAll())
+    for (auto& s : reader.readAll(wallClock()))
         if (s.pid == pid)
             return s;
     return std::nullopt;
 }
 
-// Polls until the condition holds, for up to 10 s.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using testing::eventually;
 
 class ProcessReaderLive : public ::testing::Test {
 protected:
@@ -116,7 +116,8 @@ TEST_F(ProcessReaderLive, DescendantsAndEnd) {
 }
 
 // A process that runs for an instant between two passes may change its working folder or its user
-// without a clock tick of CPU time, a page fault or a page more in memory: the next pass still sees it.
+// without a clock tick of CPU time, a page fault or a page more in memory: the next pass still sees it,
+// also when a thread other than the first made the change.
 TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
     ASSERT_TRUE(child.readLine().starts_with("port "));
     ASSERT_TRUE(inPass(reader, child.pid()));
@@ -127,15 +128,83 @@ TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
         ASSERT_TRUE(s);
         EXPECT_EQ(s->cwd, folder);
     }
+    ASSERT_EQ(child.request("later-cd " + cwd), "ok");
+    // A pass while the second thread waits, which a busy machine may delay past the change.
+    ASSERT_TRUE(inPass(reader, child.pid()));
+    auto link = "/proc/" + std::to_string(child.pid()) + "/cwd";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::read_symlink(link) == cwd; }));
+    EXPECT_EQ(inPass(reader, child.pid())->cwd, cwd);
+
     if (::geteuid() != 0)
         GTEST_SKIP() << "changing the user takes root";
-    const uid_t users[] = {65534, 0, 65534, 0};
-    for (auto uid : users) {
-        ASSERT_EQ(child.request("euid " + std::to_string(uid)), "ok");
+    const std::pair<const char*, uid_t> users[] = {
+        {"euid", 65534}, {"euid", 0}, {"euid", 65534}, {"euid", 0}, {"setuid", 65534}};
+    for (auto [how, uid] : users) {
+        ASSERT_EQ(child.request(how + std::string(" ") + std::to_string(uid)), "ok");
         auto s = inPass(reader, child.pid());
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->uid, uid);
+        EXPECT_EQ(s->uid, uid) << how;
     }
+}
+
+// The kernel keeps 15 bytes of a program's name: the rest comes from the executable's file name, or
+// from the name the program was started by when that was a link to it.
+TEST(ProcessNamesLive, ALongNameIsWhole) {
+    testing::TempDir dir;
+    auto copy = dir / "pelmora-copied-long-name";
+    auto link = dir / "pelmora-linked-long-name";
+    std::filesystem::copy_file(PELMORA_TEST_CHILD, copy);
+    std::filesystem::create_symlink(PELMORA_TEST_CHILD, link);
+    struct Case {
+        std::string program;
+        std::string argv0;
+        std::string name;
+    };
+    const Case cases[] = {
+        {copy, "server", "pelmora-copied-long-name"},
+        {link, link, "pelmora-linked-long-name"},
+        {link, "pelmora-linked-long-name", "pelmora-linked-long-name"},
+        // The kernel named it after the link, which neither the executable nor argv[0] tells.
+        {link, "server", "pelmora-linked-"},
+    };
+    linux_::LinuxProcesses processes;
+    for (const auto& c : cases) {
+        SpawnedChild child(c.program, {c.argv0}, {}, dir.str());
+        ASSERT_TRUE(child.readLine().starts_with("port ")) << c.program;
+        ProcessReader reader(processes);
+        auto s = inPass(reader, child.pid());
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->name, c.name) << c.program << " as " << c.argv0;
+    }
+}
+
+// A program that wakes twice a second for a moment uses about 0.2 % of a core. Counted in clock ticks, a
+// pass now and then would charge it a whole tick and call it busy; it never is.
+TEST(ProcessUsageLive, AProgramThatWakesForAMomentIsNeverBusy) {
+    testing::TempDir dir;
+    SpawnedChild child(PELMORA_TEST_CHILD, {"pelmora-child", "--wake"}, {}, dir.str());
+    ASSERT_EQ(child.readLine(), "ready");
+    linux_::LinuxProcesses processes;
+    ProcessReader reader(processes);
+    fake::FakeAppResolver apps;
+    UsageTracker tracker(apps);
+    std::optional<Date> firstSeen;
+    double mostPercent = 0;
+    // Passes half a second apart for 12 s: a 10 ms tick falls in one of them about every 5 s.
+    for (int pass = 0; pass < 24; ++pass) {
+        auto now = wallClock();
+        auto rows = tracker.update(reader.readAll(now), now);
+        auto row =
+            std::find_if(rows.begin(), rows.end(), [&](const ProcRow& r) { return r.id() == child.pid(); });
+        ASSERT_NE(row, rows.end());
+        ASSERT_TRUE(row->sample.cpuTimeExact);
+        if (!firstSeen)
+            firstSeen = row->unusedSince;
+        EXPECT_EQ(row->unusedSince, *firstSeen) << "pass " << pass << " at " << row->cpuPercent << " %";
+        mostPercent = std::max(mostPercent, row->cpuPercent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    EXPECT_GT(mostPercent, 0) << "it ran";
 }
 
 TEST_F(ProcessReaderLive, ExecReadsTheArgumentsAfresh) {

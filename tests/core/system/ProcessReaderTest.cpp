@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
 
 namespace pelmora {
 namespace {
@@ -64,6 +66,96 @@ TEST(ProcessReader, ArgumentsAndPathAreReadOncePerProgramImage) {
         EXPECT_EQ(all[0].path, step.sampledPath) << step.what;
         EXPECT_EQ(table.calls(Call::executablePath, 10), step.pathReads) << step.what;
         EXPECT_EQ(table.calls(Call::arguments, 10), step.argReads) << step.what;
+    }
+}
+
+// A dated pass reads in full only a process that ran, whose parent may have gone, or whose last full read
+// is a minute old; the working folder only of one that ran. Pages swapped out while a process slept
+// (its footprint the same, more of it compressed) show within the minute.
+TEST(ProcessReader, ReadsInFullOnlyWhatMayHaveChanged) {
+    using Pids = std::set<std::int32_t>;
+    struct Step {
+        const char* what;
+        double at;
+        std::function<void(FakeProcesses&)> change;
+        Pids fullReads;
+        Pids folderReads;
+    };
+    const Pids all = {1, 100, 150, 200, 300};
+    const Step steps[] = {
+        {"first pass", 1000, [](FakeProcesses&) {}, all, all},
+        {"a minute on; 200 swapped out asleep",
+         1060,
+         [](FakeProcesses& t) { t[200].status.compressed = 4096; },
+         all,
+         {}},
+        {"nothing ran", 1062, [](FakeProcesses&) {}, {}, {}},
+        {"200 ran and changed its folder",
+         1064,
+         [](FakeProcesses& t) {
+             t[200].runTime = 2000;
+             t[200].cwd = "/tmp";
+         },
+         {200},
+         {200}},
+        {"150 ended, 100 ended and its pid went to a new process",
+         1066,
+         [](FakeProcesses& t) {
+             t.remove(150);
+             t.remove(100);
+             t.add(100, process(1, 1065, "/usr/bin/true", {"true"}));
+             t[100].runTime = 5;
+             t[200].status.ppid = 1;
+             t[300].status.ppid = 1;
+         },
+         {100, 200, 300},
+         {100}},
+        {"no run time for 300",
+         1068,
+         [](FakeProcesses& t) {
+             t.remove(100);
+             t[300].runTime.reset();
+         },
+         {300},
+         {300}},
+        {"the clock went back", 1050, [](FakeProcesses&) {}, {1, 200, 300}, {300}},
+        {"steady", 1052, [](FakeProcesses&) {}, {300}, {300}},
+        {"a minute after the last full reads", 1111, [](FakeProcesses&) {}, {1, 200, 300}, {300}},
+    };
+    FakeProcesses table;
+    table.add(1, process(0, 10, "/sbin/init", {"init"}));
+    table.add(100, process(1, 50, "/usr/bin/bash", {"bash"}));
+    table.add(150, process(1, 55, "/usr/bin/make", {"make"}));
+    table.add(200, process(100, 60, "/usr/bin/sleep", {"sleep", "9"}));
+    table.add(300, process(150, 70, "/usr/bin/cc", {"cc"}));
+    for (auto pid : all) {
+        table[pid].runTime = 1000;
+        table[pid].status.footprint = 8192;
+    }
+    ProcessReader reader(table);
+    std::map<std::int32_t, int> statusCalls, folderCalls;
+    for (const auto& step : steps) {
+        step.change(table);
+        std::map<std::int32_t, ProcSample> sampled;
+        for (auto& s : reader.readAll(Date{step.at}))
+            sampled[s.pid] = s;
+        Pids fullReads, folderReads;
+        for (auto pid : table.pids()) {
+            if (table.calls(Call::status, pid) != statusCalls[pid])
+                fullReads.insert(pid);
+            if (table.calls(Call::workingDirectory, pid) != folderCalls[pid])
+                folderReads.insert(pid);
+            // What a fresh read gives.
+            auto fresh = ProcessReader(table).read(pid);
+            ASSERT_TRUE(fresh && sampled.contains(pid)) << step.what << ": " << pid;
+            EXPECT_EQ(sampled[pid].ppid, fresh->ppid) << step.what << ": " << pid;
+            EXPECT_EQ(sampled[pid].compressed, fresh->compressed) << step.what << ": " << pid;
+            EXPECT_EQ(sampled[pid].cwd, fresh->cwd) << step.what << ": " << pid;
+            statusCalls[pid] = table.calls(Call::status, pid);
+            folderCalls[pid] = table.calls(Call::workingDirectory, pid);
+        }
+        EXPECT_EQ(fullReads, step.fullReads) << step.what;
+        EXPECT_EQ(folderReads, step.folderReads) << step.what;
     }
 }
 
@@ -223,24 +315,52 @@ TEST(ProcessReader, NamesCutByTheKernel) {
     struct Case {
         const char* kernelName;
         const char* path;
+        std::vector<std::string> args;
         const char* name;
     };
     const Case cases[] = {
-        {"very-long-progr", "/opt/very-long-program-name-beyond-thirty-two-bytes",
+        {"very-long-progr",
+         "/opt/very-long-program-name-beyond-thirty-two-bytes",
+         {},
          "very-long-program-name-beyond-th"},
-        {"pelmora_test_ch", "/build/pelmora_test_child", "pelmora_test_child"},
-        {"python-launcher", "/usr/bin/python3.11", "python-launcher"},
-        {"very-long-prog", "/opt/very-long-program", "very-long-prog"},
+        {"pelmora_test_ch", "/build/pelmora_test_child", {"x"}, "pelmora_test_child"},
+        {"python-launcher", "/usr/bin/python3.11", {}, "python-launcher"},
+        {"very-long-prog", "/opt/very-long-program", {}, "very-long-prog"},
         // Cut before the character that would pass 32 bytes.
         {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x",
          "/opt/\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9xxxxxxxxxxxxxxxxx\u00e9z",
+         {},
          "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9xxxxxxxxxxxxxxxxx"},
-        {"", "/opt/bin/server", "server"},
-        {"", "", ""},
+        {"", "/opt/bin/server", {}, "server"},
+        {"", "", {}, ""},
+        // Started through a link of a longer name: argv[0] tells it, with or without a folder.
+        {"language-server",
+         "/usr/lib/node/bin/node",
+         {"/usr/bin/language-server-for-c", "--stdio"},
+         "language-server-for-c"},
+        {"language-server", "/usr/lib/node/bin/node", {"language-server-for-c"}, "language-server-for-c"},
+        // The executable's file name goes first.
+        {"language-server", "/opt/language-server-real", {"language-server-link"}, "language-server-real"},
+        // A name the process gave itself, or one neither tells, stays as the kernel has it.
+        {"Isolated Web Co",
+         "/usr/lib/firefox-esr/firefox-esr",
+         {"/usr/lib/firefox-esr/firefox-esr"},
+         "Isolated Web Co"},
+        {"language-server", "/usr/lib/node/bin/node", {"node", "language-server-for-c"}, "language-server"},
+        {"language-server", "/usr/lib/node/bin/node", {}, "language-server"},
+        // Cut in the middle of a character: the longer name makes it whole, else it reads as cut.
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\xc3",
+         "/opt/\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9",
+         {},
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"},
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\xc3",
+         "/opt/other",
+         {},
+         "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\uFFFD"},
     };
     for (const auto& c : cases) {
         FakeProcesses table;
-        table.add(10, process(1, 100, c.path, {}));
+        table.add(10, process(1, 100, c.path, c.args));
         table[10].status.name = c.kernelName;
         EXPECT_EQ(ProcessReader(table).read(10)->name, c.name) << c.kernelName;
     }

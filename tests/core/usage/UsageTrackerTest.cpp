@@ -7,13 +7,14 @@ namespace pelmora {
 namespace {
 
 ProcSample sample(std::int32_t pid, const std::string& path, Date start, std::uint64_t cpu,
-                  std::uint64_t perf) {
+                  std::uint64_t perf, bool exact = true) {
     ProcSample s;
     s.pid = pid;
     s.path = path;
     s.startTime = start;
     s.cpuTimeNanos = cpu;
     s.perfTimeNanos = perf;
+    s.cpuTimeExact = exact;
     return s;
 }
 
@@ -50,6 +51,39 @@ TEST(UsageTracker, CpuPercentAndBusyAcrossPasses) {
         EXPECT_FALSE(rows[0].bundleID);
     }
     EXPECT_EQ(tracker.seen().at(7).firstSeen, Date{1025});
+}
+
+// Clock ticks come whole: a process that wakes for a moment now and then is charged a tick at times,
+// which over one 2-second pass reads as more than 1 %. Counted in ticks, a process is busy only over
+// ten seconds at least; counted exactly, over each pass.
+TEST(UsageTracker, TicksMakeAProcessBusyOnlyOverTenSeconds) {
+    struct Pass {
+        double at;
+        std::uint64_t cpuMillis;
+        double ticksUnusedSince;
+        double exactUnusedSince;
+    };
+    const Pass passes[] = {
+        {1000, 0, 1000, 1000},                            // first sighting counts as use
+        {1002, 30, 1000, 1002},                           // three ticks in 2 s: 1.5 %
+        {1004, 30, 1000, 1002},  {1010, 60, 1000, 1002},  // 0.6 % over the window's 10 s
+        {1012, 60, 1000, 1002},  {1016, 140, 1000, 1016}, // 2 % over 4 s, too short a window for ticks
+        {1020, 230, 1020, 1020},                          // 1.7 % over the 10 s from 1010
+        {1030, 320, 1020, 1020},                          // 0.9 % over the window from 1020
+        {1029, 320, 1020, 1020},                          // the clock went back: nothing measured
+        {1045, 490, 1045, 1045},                          // 1.1 % over the 15 s from 1030
+    };
+    fake::FakeAppResolver apps;
+    for (bool exact : {false, true}) {
+        UsageTracker tracker(apps);
+        for (const auto& p : passes) {
+            auto cpu = p.cpuMillis * 1'000'000;
+            auto rows = tracker.update({sample(7, "/usr/bin/idle", Date{50}, cpu, cpu, exact)}, Date{p.at});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows[0].unusedSince, Date{exact ? p.exactUnusedSince : p.ticksUnusedSince})
+                << p.at << (exact ? " exact" : " ticks");
+        }
+    }
 }
 
 TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {

@@ -1,10 +1,12 @@
 // A process for tests to read back through /proc. It listens on one TCP port over 127.0.0.1 and ::1,
 // prints "port N", then obeys one command a line: alloc (touch 64 MiB), grow (touch 64 MiB more), spin (burn
 // CPU), fork (start a child that dies with it), exec (become /bin/sleep 60), cd DIR (change its working
-// folder), euid N (change its effective user). It ends when its input closes;
-// with the argument "serve" it reads no input and runs until a signal ends it, like a server started in
-// the background. Started as "--hold N" it stands for an app instead: it touches N MiB, prints "ready" and
-// waits for a signal, its input unread.
+// folder), later-cd DIR (a second thread changes the folder a second later, while the first waits for
+// input), euid N (change its effective user), setuid N (change every user id for good). It ends when its
+// input closes; with the argument "serve" it reads no input and runs until a signal ends it, like a
+// server started in the background. Started as "--hold N" it stands for an app instead: it touches N MiB,
+// prints "ready" and waits for a signal, its input unread. Started as "--wake" it prints "ready", then
+// wakes twice a second to use a millisecond of CPU, like an idle program polling.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,6 +21,7 @@
 #include <ctime>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -63,9 +66,23 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+void burn(double seconds) {
+    volatile unsigned long sink = 0;
+    for (double start = cpuSeconds(); cpuSeconds() - start < seconds;)
+        for (int i = 0; i < 1000; ++i)
+            sink = sink + static_cast<unsigned long>(i);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--wake") == 0) {
+        std::cout << "ready" << std::endl;
+        for (;;) {
+            ::usleep(500000);
+            burn(0.001);
+        }
+    }
     if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
         std::vector<char> held(static_cast<std::size_t>(std::atoi(argv[2])) << 20, 1);
         std::cout << "ready" << std::endl;
@@ -101,10 +118,7 @@ int main(int argc, char** argv) {
             grown.emplace_back(64u << 20, 1);
             std::cout << "ok" << std::endl;
         } else if (command == "spin") {
-            volatile unsigned long sink = 0;
-            for (double start = cpuSeconds(); cpuSeconds() - start < 0.3;)
-                for (int i = 0; i < 100000; ++i)
-                    sink = sink + static_cast<unsigned long>(i);
+            burn(0.3);
             std::cout << "ok" << std::endl;
         } else if (command == "fork") {
             pid_t parent = ::getpid();
@@ -119,6 +133,15 @@ int main(int argc, char** argv) {
             std::cout << "pid " << child << std::endl;
         } else if (command.starts_with("cd ")) {
             std::cout << (::chdir(command.c_str() + 3) == 0 ? "ok" : "failed") << std::endl;
+        } else if (command.starts_with("later-cd ")) {
+            std::thread([folder = command.substr(9)] {
+                ::usleep(1000000);
+                [[maybe_unused]] int changed = ::chdir(folder.c_str());
+            }).detach();
+            std::cout << "ok" << std::endl;
+        } else if (command.starts_with("setuid ")) {
+            auto uid = static_cast<uid_t>(std::strtoul(command.c_str() + 7, nullptr, 10));
+            std::cout << (::setuid(uid) == 0 ? "ok" : "failed") << std::endl;
         } else if (command.starts_with("euid ")) {
             auto uid = static_cast<uid_t>(std::strtoul(command.c_str() + 5, nullptr, 10));
             std::cout << (::seteuid(uid) == 0 ? "ok" : "failed") << std::endl;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <signal.h>
 
 namespace pelmora {
@@ -101,7 +102,13 @@ TEST(ProjectsViewLive, ParkThenStartAgain) {
     EXPECT_EQ(stored[0].root, shop);
     EXPECT_EQ(stored[0].commands, std::vector<ParkedCommand>{command});
     EXPECT_EQ(stored[0].containers, std::vector<std::string>{"c1"});
-    EXPECT_TRUE(runUntil([&] { return dockerCalls(h).back() == "stop -- c1"; }));
+    // The section refreshes meanwhile, so other calls to docker may come after the one looked for.
+    auto calledAt = [&](const std::string& call) {
+        auto calls = dockerCalls(h);
+        return std::find(calls.begin(), calls.end(), call) - calls.begin();
+    };
+    auto called = [&](const std::string& call) { return calledAt(call) < std::ssize(dockerCalls(h)); };
+    EXPECT_TRUE(runUntil([&] { return called("stop -- c1"); }));
     ParkedRow* parked = view.parkedRow(shop);
     EXPECT_EQ(parked->commands(), QStringList{"pelmora_test_child serve"});
     EXPECT_FALSE(parked->showLogAction()->isEnabled());
@@ -111,7 +118,8 @@ TEST(ProjectsViewLive, ParkThenStartAgain) {
     ASSERT_TRUE(runUntil([&] { return h.model->parked().empty() && readFile(log).starts_with("port "); }))
         << readFile(log);
     EXPECT_TRUE(h.store().loadParked().empty());
-    EXPECT_EQ(dockerCalls(h).back(), "start -- c1");
+    EXPECT_TRUE(runUntil([&] { return called("start -- c1"); }));
+    EXPECT_GT(calledAt("start -- c1"), calledAt("stop -- c1"));
     EXPECT_TRUE(h.notifications->posted.empty());
 
     // The server comes back under Running once it is sampled, in its folder with its environment.

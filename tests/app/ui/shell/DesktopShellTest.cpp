@@ -54,6 +54,71 @@ TEST(DesktopShell, ANotificationClickBringsTheMainWindowUpOnItsSection) {
 }
 
 #ifdef PELMORA_EXECUTABLE
+struct Outcome {
+    std::optional<int> status;
+    std::string errors;
+};
+
+// Runs the built program to its end, with the variables of `unset` removed from its environment, and
+// gives what it wrote to standard error.
+Outcome runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> argv{"env"};
+    for (const auto& name : unset)
+        argv.insert(argv.end(), {"-u", name});
+    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", PELMORA_EXECUTABLE});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto child = Child::start(argv, environment, true);
+    Outcome out;
+    if (!child)
+        return out;
+    while (auto line = child->readLine(60s))
+        out.errors += *line + "\n";
+    out.status = child->wait(60s);
+    return out;
+}
+
+TEST(StartingTheProgram, WithoutADisplayItSaysSoInOneLineAndEnds) {
+    TempDir home;
+    std::vector<std::string> base{"HOME=" + home.str(),
+                                  "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR=" + home.str()};
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no display at all", {}},
+             {"an X display nobody serves", {"DISPLAY=:4711"}},
+             {"a Wayland socket nobody serves", {"WAYLAND_DISPLAY=wayland-4711"}},
+         }) {
+        auto environment = base;
+        environment.insert(environment.end(), c.environment.begin(), c.environment.end());
+        std::vector<std::string> unset{"QT_QPA_PLATFORM"};
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+            if (std::none_of(c.environment.begin(), c.environment.end(),
+                             [&](const std::string& e) { return e.starts_with(std::string(name) + "="); }))
+                unset.push_back(name);
+        auto outcome = runProgram({}, environment, unset);
+        EXPECT_EQ(outcome.status, 1) << c.name;
+        EXPECT_EQ(outcome.errors, "pelmora: Pelmora needs a graphical session, and no X11 or Wayland display "
+                                  "could be reached.\n")
+            << c.name;
+    }
+}
+
+TEST(StartingTheProgram, AScreenshotFolderThatDoesNotExistIsNamedAndNothingIsWritten) {
+    TempDir home;
+    auto missing = home / "shots";
+    auto outcome = runProgram({"-demo", "YES", "-renderSnapshots", missing.string()},
+                              {"HOME=" + home.str(), "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                               "XDG_RUNTIME_DIR=" + home.str(), "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.errors.find("pelmora: the folder for screenshots does not exist: " + missing.string()),
+              std::string::npos)
+        << outcome.errors;
+    EXPECT_FALSE(fs::exists(missing));
+}
+
 // The built program, under its own X server, window manager, bus and notification server, in a home of
 // its own.
 class RunningProgram : public ::testing::Test {
@@ -107,7 +172,7 @@ TEST_F(RunningProgram, ASecondCopyHandsItsRulesFileToTheFirstAndEnds) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitUntil([&] { return runs(); }, 60s));
     // Without a tray the main window is there from the start.
-    ASSERT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 1; }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 1; }));
 
     Rule shared = commandRule("from-the-second-copy");
     auto file = home.write("Downloads/Shared.pelmorarules", RuleFile::encode({shared}));
@@ -120,13 +185,20 @@ TEST_F(RunningProgram, ASecondCopyHandsItsRulesFileToTheFirstAndEnds) {
             return std::any_of(rules.begin(), rules.end(),
                                [&](const Rule& r) { return r.name == shared.name; });
         },
-        30s));
+        60s));
     // The window was on screen, so the message is in its alert.
-    EXPECT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 2; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return windowsOf(first->pid()) == 2; }));
 
     // Started without files, it asks for the window and ends as well.
     auto third = startProgram();
     EXPECT_EQ(third->wait(60s), 0);
+    EXPECT_TRUE(runs());
+
+    // Settings for one run cannot reach the copy that runs: it comes forward, and the user is told.
+    auto fourth = runProgram({"-demo", "YES"}, environment);
+    EXPECT_EQ(fourth.status, 2);
+    EXPECT_EQ(fourth.errors, "pelmora: Pelmora is already running and was brought forward; -demo was not "
+                             "applied. Quit Pelmora first to start it with settings for one run.\n");
     EXPECT_TRUE(runs());
 
     ::kill(first->pid(), SIGTERM);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,22 @@ TEST_F(SettingsWindowTest, NothingWrittenShowsTheDefaults) {
     EXPECT_EQ(window->width(), 460);
 }
 
+// Linux's words: the tray, the file manager, the sync folder; none of the other platform's.
+TEST_F(SettingsWindowTest, SpeaksOfTheTrayAndNotOfAnotherPlatform) {
+    open();
+    EXPECT_EQ(window->showInMenuBar()->text(), "Show in tray");
+    const QRegularExpression foreign(QStringLiteral("\\b(Mac|macOS|Finder|menu bar|Dock|iCloud)\\b"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    std::vector<QString> texts{window->windowTitle()};
+    for (auto* label : window->findChildren<QLabel*>())
+        texts.push_back(label->text());
+    for (auto* button : window->findChildren<QAbstractButton*>())
+        texts.push_back(button->text());
+    for (const auto& text : texts)
+        EXPECT_FALSE(foreign.match(text).hasMatch()) << text.toStdString();
+    EXPECT_GT(texts.size(), 8u);
+}
+
 TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
     open();
     struct Case {
@@ -66,7 +83,7 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
         emit window->interval()->activated(index);
     };
     for (const auto& c : std::vector<Case>{
-             {"show in menu bar", [&] { window->showInMenuBar()->click(); },
+             {"show in tray", [&] { window->showInMenuBar()->click(); },
               [](const Defaults& d) { return !d.showInMenuBar(); }},
              {"notify on action", [&] { window->notifyOnAction()->click(); },
               [](const Defaults& d) { return !d.notifyOnAction(); }},
@@ -77,7 +94,7 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
              {"every 2 seconds", [&] { pick(2); }, [](const Defaults& d) { return d.openInterval() == 2; }},
              {"every 10 seconds", [&] { pick(10); },
               [](const Defaults& d) { return d.openInterval() == 10; }},
-             {"show in menu bar again", [&] { window->showInMenuBar()->click(); },
+             {"show in tray again", [&] { window->showInMenuBar()->click(); },
               [](const Defaults& d) { return d.showInMenuBar(); }},
          }) {
         c.act();
