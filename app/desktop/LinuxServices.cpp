@@ -1,12 +1,16 @@
 #include "app/desktop/LinuxServices.h"
 
+#include "app/desktop/ActivationSource.h"
 #include "app/desktop/DBusFileManager.h"
 #include "app/desktop/DBusNotifications.h"
+#include "app/desktop/GnomeShellActivations.h"
+#include "app/desktop/KWinActivations.h"
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/LinuxRunningApps.h"
 #include "app/desktop/PsiPressureEvents.h"
 #include "app/desktop/SessionAnchors.h"
 #include "app/desktop/Syslog.h"
+#include "app/desktop/WlrActivations.h"
 #include "app/desktop/X11Activations.h"
 #include "app/model/UserLocale.h"
 #include "core/platform/linux/Environment.h"
@@ -35,6 +39,41 @@ AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::s
     };
 }
 
+namespace {
+
+// The source of activations that sees every window of this session, told once to the log.
+std::shared_ptr<AppActivations> activations(std::shared_ptr<const platform::Processes> processes,
+                                            std::shared_ptr<linux_::LinuxAppResolver> apps) {
+    SessionTraits session = SessionTraits::current();
+    ActivationSource source = chooseActivationSource(session);
+    auto line =
+        QStringLiteral("The app in front comes from: %1 (XDG_SESSION_TYPE=%2, XDG_CURRENT_DESKTOP=%3)")
+            .arg(QString::fromUtf8(activationSourceName(source)), QString::fromStdString(session.sessionType),
+                 QString::fromStdString(session.currentDesktop));
+    if (source == ActivationSource::none)
+        qCWarning(activationsLog).noquote() << line;
+    else
+        qCInfo(activationsLog).noquote() << line;
+    AppLookup lookup = appLookup(processes, apps);
+    switch (source) {
+    case ActivationSource::x11:
+        return std::make_shared<X11Activations>(lookup);
+    case ActivationSource::wlroots:
+        return std::make_shared<WlrActivations>(WindowApps(lookup, processes, apps->applicationDirs()), "",
+                                                linux_::environment::value("SWAYSOCK").value_or(""));
+    case ActivationSource::kwin:
+        return std::make_shared<KWinActivations>(WindowApps(lookup, processes, apps->applicationDirs()));
+    case ActivationSource::gnomeShell:
+        return std::make_shared<GnomeShellActivations>(
+            WindowApps(lookup, processes, apps->applicationDirs()));
+    case ActivationSource::none:
+        break;
+    }
+    return std::make_shared<NoActivations>();
+}
+
+} // namespace
+
 AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> defaults) {
     AppModelServices services;
     services.paths = paths;
@@ -52,7 +91,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces(), "");
-    services.activations = std::make_shared<X11Activations>(appLookup(processes, apps));
+    services.activations = activations(processes, apps);
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();

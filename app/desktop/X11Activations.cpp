@@ -1,5 +1,6 @@
 #include "app/desktop/X11Activations.h"
 
+#include "app/desktop/ActivationSource.h"
 #include "app/desktop/X11Display.h"
 
 #include <QMetaObject>
@@ -29,6 +30,10 @@ X11Activations::~X11Activations() {
     }
     // Reports still queued for the main thread die with their receiver.
     m_receiver.reset();
+}
+
+std::string X11Activations::unknownBecause() const {
+    return m_display ? std::string() : noActivationSource;
 }
 
 std::optional<ActiveApp> X11Activations::identify(std::optional<std::int32_t> pid) const {

@@ -26,6 +26,7 @@ public:
     void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
         m_handler = std::move(handler);
     }
+    std::string unknownBecause() const override;
 
 private:
     void watch(std::optional<std::int32_t> reported);

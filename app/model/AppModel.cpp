@@ -142,6 +142,10 @@ void AppModel::observe() {
     m_services.pressure->activate();
 }
 
+std::string AppModel::appInFrontUnknown() const {
+    return m_services.activations->unknownBecause();
+}
+
 World AppModel::world() const {
     World world;
     world.rows = m_snapshot.rows;

@@ -152,6 +152,8 @@ public:
 
     // What the rule engine and the advisor look at, taken afresh from the latest sample.
     World world() const;
+    // Why the app in front cannot be known in this session and what to do about it; "" while it can.
+    std::string appInFrontUnknown() const;
     // The series of one process, or the series of several added up at each date.
     std::vector<HistoryPoint> history(const std::vector<std::int32_t>& pids) const;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace pelmora {
 
@@ -26,6 +27,9 @@ public:
     // Called on the main thread each time the active window passes to another process. The app that
     // is in front when the handler is set is not reported: read frontmost() for it.
     virtual void setActivationHandler(std::function<void(const ActiveApp&)> handler) = 0;
+    // While the session gives no way to know the app in front: one line saying so, and what the user
+    // can do about it when anything; "" while it can be known.
+    virtual std::string unknownBecause() const { return {}; }
 };
 
 } // namespace pelmora

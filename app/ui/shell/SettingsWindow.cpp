@@ -167,6 +167,8 @@ QWidget* SettingsWindow::buildSampling() {
     connect(m_warnSwapGrowth, &QCheckBox::clicked, this,
             [this](bool on) { m_model.settings().setWarnSwapGrowth(on); });
 
+    m_appInFrontUnknown = noteLabel(QString(), nullptr);
+    m_appInFrontUnknown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return group(
         {intervalRow, m_notifyOnAction,
          explained(m_notifyAboutSuggestions,
@@ -176,7 +178,7 @@ QWidget* SettingsWindow::buildSampling() {
          explained(m_warnSwapGrowth,
                    QStringLiteral("At most once an hour, when swap grows by 512 MB in 15 minutes."),
                    nullptr)},
-        nullptr, this);
+        m_appInFrontUnknown, this);
 }
 
 QWidget* SettingsWindow::buildBackup() {
@@ -220,6 +222,11 @@ void SettingsWindow::refresh() {
                              "replaces the rules on this computer.")
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
+    // The desktop's answer can change while Pelmora runs: an extension enabled, a compositor restarted.
+    auto unknown = QString::fromStdString(m_model.appInFrontUnknown());
+    m_appInFrontUnknown->setText(unknown);
+    m_appInFrontUnknown->setVisible(!unknown.isEmpty());
+    // Fits the window to what it now shows.
     showBackupError();
 }
 

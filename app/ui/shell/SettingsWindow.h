@@ -34,6 +34,8 @@ public:
     QLabel* backupError() const { return m_backupError; }
     QLabel* saveError() const { return m_saveError; }
     QLabel* backupFooter() const { return m_backupFooter; }
+    // Shown while the session gives no way to know the app in front.
+    QLabel* appInFrontUnknown() const { return m_appInFrontUnknown; }
     // The question shown while one is open: before a restore, or before the backup overwrites another.
     QMessageBox* question() const;
 
@@ -64,6 +66,7 @@ private:
     QCheckBox* m_notifyOnAction = nullptr;
     QCheckBox* m_notifyAboutSuggestions = nullptr;
     QCheckBox* m_warnSwapGrowth = nullptr;
+    QLabel* m_appInFrontUnknown = nullptr;
     QCheckBox* m_backup = nullptr;
     QPushButton* m_restore = nullptr;
     QLabel* m_backupError = nullptr;

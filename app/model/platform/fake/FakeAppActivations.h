@@ -12,6 +12,9 @@ public:
         m_handler = std::move(handler);
     }
 
+    std::string unknownBecause() const override { return m_unknownBecause; }
+
+    void setUnknownBecause(std::string line) { m_unknownBecause = std::move(line); }
     // Changes what is in front without an activation, as when the session starts.
     void setFrontmost(std::optional<ActiveApp> app) { m_frontmost = std::move(app); }
     void activate(const ActiveApp& app) {
@@ -23,6 +26,7 @@ public:
 private:
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
+    std::string m_unknownBecause;
 };
 
 } // namespace pelmora

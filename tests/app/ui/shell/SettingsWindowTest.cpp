@@ -166,6 +166,36 @@ TEST_F(SettingsWindowTest, WithoutASyncFolderTheBackupCannotBeUsed) {
               "Set up Nextcloud or Dropbox in your home folder to back up your rules.");
 }
 
+TEST_F(SettingsWindowTest, ADesktopThatHidesTheAppInFrontIsSaidOnceInFull) {
+    open();
+    EXPECT_FALSE(window->appInFrontUnknown()->isVisible())
+        << "nothing to say while the app in front is known";
+
+    const std::string line = "To let Pelmora see the app in front, run: gnome-extensions enable "
+                             "activations@pelmora.org, then log out and back in.";
+    h.activations->setUnknownBecause(line);
+    window->hide();
+    window->show();
+    drainEvents();
+    QLabel* label = window->appInFrontUnknown();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), line);
+    // Wrapped within the form, every line of it in the window.
+    EXPECT_LE(label->width(), window->width());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->mapTo(window.get(), QPoint(0, label->height())).y(), window->height());
+    int saying = 0;
+    for (QLabel* each : window->findChildren<QLabel*>())
+        saying += each->isVisible() && each->text().contains(QStringLiteral("app in front"));
+    EXPECT_EQ(saying, 1);
+
+    h.activations->setUnknownBecause("");
+    window->hide();
+    window->show();
+    drainEvents();
+    EXPECT_FALSE(label->isVisible());
+}
+
 TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
     h.home.mkdir("Dropbox");
     startQuietModel(h);

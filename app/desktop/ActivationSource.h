@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/model/platform/AppActivations.h"
+
+#include <QLoggingCategory>
+
+#include <string>
+
+namespace pelmora {
+
+Q_DECLARE_LOGGING_CATEGORY(activationsLog)
+
+// Where the app in front is learnt.
+enum class ActivationSource {
+    // Nothing here tells: the app in front is unknown.
+    none,
+    // The X server's active window: every window of an X11 session.
+    x11,
+    // A script of Pelmora's inside KWin, on KDE Plasma's Wayland session.
+    kwin,
+    // The foreign-toplevel protocol of wlroots compositors (sway, Hyprland, river, labwc, Wayfire).
+    wlroots,
+    // Pelmora's extension inside GNOME Shell, on GNOME's Wayland session.
+    gnomeShell,
+};
+
+const char* activationSourceName(ActivationSource source);
+
+// What the session says about itself: its variables as set ("" when unset) and the compositors' names on
+// the session bus.
+struct SessionTraits {
+    std::string waylandDisplay;
+    std::string x11Display;
+    std::string sessionType;
+    // $XDG_CURRENT_DESKTOP, a colon-separated list.
+    std::string currentDesktop;
+    bool kwinOnBus = false;
+    bool gnomeShellOnBus = false;
+
+    // This process's environment and session bus.
+    static SessionTraits current();
+};
+
+// The source that sees every window of the session: on Wayland the compositor's own (its Xwayland
+// windows included), X11 only in an X11 session, since under Wayland it sees just the Xwayland windows.
+ActivationSource chooseActivationSource(const SessionTraits& session);
+
+// Settings' line for a session where no source works.
+extern const char* const noActivationSource;
+
+// For a session where no source works: the app in front stays unknown, and Settings says why.
+class NoActivations final : public AppActivations {
+public:
+    std::optional<ActiveApp> frontmost() const override { return std::nullopt; }
+    void setActivationHandler(std::function<void(const ActiveApp&)>) override {}
+    std::string unknownBecause() const override { return noActivationSource; }
+};
+
+} // namespace pelmora

@@ -1,0 +1,87 @@
+#include "app/desktop/GnomeShellActivations.h"
+
+#include "app/desktop/ActivationSource.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
+
+namespace pelmora {
+
+namespace {
+
+const QString shellService = QStringLiteral("org.gnome.Shell");
+const QString focusPath = QStringLiteral("/org/pelmora/Focus");
+const QString focusInterface = QStringLiteral("org.pelmora.Focus");
+constexpr int answerMilliseconds = 5000;
+
+std::string enableLine() {
+    return std::string("To let Pelmora see the app in front, run: gnome-extensions enable ") +
+           GnomeShellActivations::extension + " (log out and back in first if it is not found).";
+}
+
+} // namespace
+
+GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bus)
+    : m_apps(std::move(apps)), m_bus(std::move(bus)) {
+    setUnknownBecause(noActivationSource);
+    if (!m_bus.isConnected() || !m_bus.interface()) {
+        qCWarning(activationsLog) << "No session bus to reach GNOME Shell on";
+        return;
+    }
+    // Any sender here: the slot keeps the shell's alone, so that a shell that restarts is heard.
+    m_bus.connect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), this,
+                  SLOT(focused(QDBusMessage)));
+    m_watcher = new QDBusServiceWatcher(shellService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { shellChanged(owner); });
+    shellChanged(m_bus.interface()->serviceOwner(shellService).value());
+}
+
+GnomeShellActivations::~GnomeShellActivations() {
+    if (m_bus.isConnected())
+        m_bus.disconnect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), this,
+                         SLOT(focused(QDBusMessage)));
+}
+
+void GnomeShellActivations::shellChanged(const QString& owner) {
+    m_shell = owner;
+    show(std::nullopt);
+    setUnknownBecause(noActivationSource);
+    if (owner.isEmpty())
+        return;
+    // Asked of the very connection, so that the answer is the shell's; not waited for, as the shell
+    // may be busy starting.
+    auto call = QDBusMessage::createMethodCall(owner, focusPath, focusInterface, QStringLiteral("Current"));
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerMilliseconds), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, owner] {
+        answer->deleteLater();
+        if (owner != m_shell)
+            return;
+        if (answer->isError()) {
+            qCWarning(activationsLog).noquote()
+                << "Pelmora's GNOME Shell extension does not answer:" << answer->error().message();
+            setUnknownBecause(enableLine());
+            return;
+        }
+        focused(answer->reply());
+    });
+}
+
+void GnomeShellActivations::focused(const QDBusMessage& message) {
+    if (m_shell.isEmpty() || message.service() != m_shell)
+        return;
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() != 2 || arguments[0].metaType() != QMetaType::fromType<uint>() ||
+        arguments[1].metaType() != QMetaType::fromType<QString>())
+        return;
+    // The extension was enabled after Pelmora started.
+    setUnknownBecause({});
+    auto pid = arguments[0].toUInt();
+    auto appId = arguments[1].toString().toStdString();
+    show(pid > 0 && pid <= INT32_MAX ? m_apps.identify(static_cast<std::int32_t>(pid), appId)
+                                     : m_apps.identify(std::nullopt, appId));
+}
+
+} // namespace pelmora

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/desktop/ReportedActivations.h"
+#include "app/desktop/WindowApps.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QTemporaryDir>
+
+class QDBusServiceWatcher;
+
+namespace pelmora {
+
+// The app in front on KDE Plasma's Wayland session: a small script of Pelmora's, loaded into KWin over
+// its scripting interface, calls back at each activation with the window's pid, resource class and
+// desktop file name. Only calls from the connection that owns KWin's name count. The script is loaded
+// again when KWin comes back, and unloaded when this goes.
+class KWinActivations final : public QObject, public ReportedActivations, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")
+
+public:
+    // Build it on the main thread: that is where activations are delivered.
+    explicit KWinActivations(WindowApps apps, QDBusConnection bus = QDBusConnection::sessionBus());
+    ~KWinActivations() override;
+
+    // The name of Pelmora's script among KWin's.
+    static constexpr const char* scriptName = "pelmora-activations";
+    // Whether KWin runs Pelmora's script.
+    bool loaded() const { return m_loaded; }
+
+public slots:
+    // Called by the script in KWin.
+    Q_SCRIPTABLE void Activated(int pid, const QString& resourceClass, const QString& desktopFileName);
+
+private:
+    void kwinChanged(const QString& owner);
+    bool load();
+    void unload();
+
+    WindowApps m_apps;
+    QDBusConnection m_bus;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    // The unique name of KWin's connection, "" while KWin is not there.
+    QString m_kwin;
+    QTemporaryDir m_scriptFolder;
+    bool m_loaded = false;
+};
+
+} // namespace pelmora

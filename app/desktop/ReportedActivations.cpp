@@ -1,0 +1,12 @@
+#include "app/desktop/ReportedActivations.h"
+
+namespace pelmora {
+
+void ReportedActivations::show(std::optional<ActiveApp> front) {
+    bool activation = front && (!m_frontmost || *m_frontmost != *front);
+    m_frontmost = std::move(front);
+    if (activation && m_handler)
+        m_handler(*m_frontmost);
+}
+
+} // namespace pelmora

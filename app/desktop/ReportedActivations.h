@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/model/platform/AppActivations.h"
+
+namespace pelmora {
+
+// The app in front as a compositor reports it, kept on the main thread for the sources that hear of
+// each window brought to the front.
+class ReportedActivations : public AppActivations {
+public:
+    std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
+    void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
+        m_handler = std::move(handler);
+    }
+    std::string unknownBecause() const override { return m_unknownBecause; }
+
+protected:
+    // What is in front now, none when no window is or it names nothing known. Another process, or
+    // another app of an unknown process, in front is an activation.
+    void show(std::optional<ActiveApp> front);
+    void setUnknownBecause(std::string line) { m_unknownBecause = std::move(line); }
+
+private:
+    std::optional<ActiveApp> m_frontmost;
+    std::function<void(const ActiveApp&)> m_handler;
+    std::string m_unknownBecause;
+};
+
+} // namespace pelmora

@@ -1,0 +1,117 @@
+#include "app/desktop/KWinActivations.h"
+#include "app/support/KWinSession.h"
+#include "support/EventLoop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include "app/support/ExampleEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+// Real foot windows in kwin_wayland on a virtual output; KWin brings each new window to the front and
+// the previous one back when it closes.
+class KWinActivationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"kwin_wayland", "dbus-daemon", "unshare"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_kwin.start());
+        m_bus = QDBusConnection::connectToBus(QString::fromStdString(m_kwin.busAddress()),
+                                              QStringLiteral("pelmora"));
+        ASSERT_TRUE(m_bus.isConnected());
+    }
+    void TearDown() override { QDBusConnection::disconnectFromBus(QStringLiteral("pelmora")); }
+
+    WindowApps apps() {
+        AppLookup lookup = [this](std::int32_t pid) -> std::optional<DesktopApp> {
+            auto it = m_owners.find(pid);
+            return it == m_owners.end() ? std::nullopt : std::optional(it->second);
+        };
+        return WindowApps(lookup, nullptr, {m_entries.dir()});
+    }
+    bool scriptLoaded() {
+        auto call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+            QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
+        call << QString::fromUtf8(KWinActivations::scriptName);
+        QDBusReply<bool> loaded = m_bus.call(call);
+        EXPECT_TRUE(loaded.isValid()) << loaded.error().message().toStdString();
+        return loaded.value();
+    }
+
+    KWinSession m_kwin;
+    QDBusConnection m_bus{QString()};
+    ExampleEntries m_entries;
+    const DesktopApp& m_editor = m_entries.editor;
+    const DesktopApp& m_viewer = m_entries.viewer;
+    std::map<std::int32_t, DesktopApp> m_owners;
+};
+
+TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) {
+    auto editor = m_kwin.open("org.example.Editor");
+    ASSERT_TRUE(editor);
+    m_owners[editor->pid()] = m_editor;
+    auto activations = std::make_unique<KWinActivations>(apps(), m_bus);
+    ASSERT_TRUE(activations->loaded());
+    EXPECT_EQ(activations->unknownBecause(), "");
+    ASSERT_TRUE(waitUntil([&] { return activations->frontmost().has_value(); }, 30s))
+        << "the editor in front";
+    EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
+
+    std::vector<ActiveApp> reported;
+    activations->setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    // No app by its process (started from a terminal): its desktop file name says which it is.
+    auto viewer = m_kwin.open("org.example.Viewer");
+    ASSERT_TRUE(viewer);
+    const std::int32_t viewerPid = viewer->pid();
+    EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }, 30s));
+    // Closing it brings the editor back.
+    viewer.reset();
+    EXPECT_TRUE(waitUntil([&] { return reported.size() >= 2; }, 30s));
+    EXPECT_EQ(reported, (std::vector<ActiveApp>{{viewerPid, m_viewer}, {editor->pid(), m_editor}}));
+
+    // Anyone else on the bus is refused.
+    auto forged = QDBusMessage::createMethodCall(
+        m_bus.baseService(), QStringLiteral("/org/pelmora/Activations"),
+        QStringLiteral("org.pelmora.Activations"), QStringLiteral("Activated"));
+    forged << 1 << QStringLiteral("org.example.Viewer") << QStringLiteral("org.example.Viewer");
+    auto impostor = QDBusConnection::connectToBus(QString::fromStdString(m_kwin.busAddress()),
+                                                  QStringLiteral("impostor"));
+    QDBusMessage answer = impostor.call(forged, QDBus::BlockWithGui);
+    QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+    EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(answer.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    drainEvents();
+    EXPECT_EQ(reported.size(), 2u);
+    EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
+
+    EXPECT_TRUE(scriptLoaded());
+    activations.reset();
+    EXPECT_FALSE(scriptLoaded()) << "unloaded when Pelmora goes";
+}
+
+TEST(KWinActivationsWithoutKWin, TheAppInFrontIsUnknownAndSettingsSaysSo) {
+    DesktopSession session;
+    ASSERT_TRUE(session.startBus());
+    auto bus = QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()),
+                                             QStringLiteral("no-kwin"));
+    {
+        KWinActivations activations(WindowApps({}, nullptr, {}), bus);
+        EXPECT_FALSE(activations.loaded());
+        EXPECT_EQ(activations.frontmost(), std::nullopt);
+        EXPECT_NE(activations.unknownBecause(), "");
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-kwin"));
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,111 @@
+#include "app/desktop/WindowApps.h"
+#include "core/platform/fake/FakeProcesses.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <unistd.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+std::string entry(const std::string& extra = {}) {
+    return "[Desktop Entry]\nType=Application\nName=App\nExec=app\n" + extra;
+}
+
+class WindowAppsTest : public ::testing::Test {
+protected:
+    WindowAppsTest() {
+        m_folder.write("home/applications/org.example.Editor.desktop", entry());
+        m_folder.write("home/applications/masked.desktop", entry("Hidden=true\n"));
+        m_folder.write("usr/applications/org.example.Editor.desktop", entry());
+        m_folder.write("usr/applications/masked.desktop", entry());
+        m_folder.write("usr/applications/viewer.desktop", entry("StartupWMClass=Viewer-Window\n"));
+        m_folder.write("usr/applications/kde/thing.desktop", entry());
+        m_folder.write("usr/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=x\n");
+    }
+    std::string home(const std::string& name) const {
+        return (m_folder / "home/applications" / name).string();
+    }
+    std::string usr(const std::string& name) const { return (m_folder / "usr/applications" / name).string(); }
+    WindowApps apps(AppLookup lookup = {}) const {
+        return WindowApps(
+            std::move(lookup), m_processes,
+            {(m_folder / "home/applications").string(), (m_folder / "usr/applications").string()});
+    }
+
+    TempDir m_folder;
+    std::shared_ptr<fake::FakeProcesses> m_processes = std::make_shared<fake::FakeProcesses>();
+};
+
+TEST_F(WindowAppsTest, AnAppIdNamesTheEntryOfItsIdElseOfItsWindowClass) {
+    struct Case {
+        std::string appId;
+        std::optional<DesktopApp> expected;
+    };
+    std::vector<Case> cases{
+        {"org.example.Editor", DesktopApp{home("org.example.Editor.desktop"), "org.example.Editor"}},
+        {"org.example.Editor.desktop", DesktopApp{home("org.example.Editor.desktop"), "org.example.Editor"}},
+        {"ORG.EXAMPLE.EDITOR", DesktopApp{home("org.example.Editor.desktop"), "org.example.Editor"}},
+        {"viewer-window", DesktopApp{usr("viewer.desktop"), "viewer"}},
+        {"kde-thing", DesktopApp{usr("kde/thing.desktop"), "kde-thing"}},
+        // Hidden in the folder that comes first, and so in all of them.
+        {"masked", std::nullopt},
+        {"link", std::nullopt},
+        {"nothing", std::nullopt},
+        {"../usr/applications/viewer", std::nullopt},
+        {"", std::nullopt},
+    };
+    WindowApps windows = apps();
+    for (const auto& c : cases)
+        EXPECT_EQ(windows.entryFor(c.appId), c.expected) << c.appId;
+
+    // An entry installed after the first look is found at the next.
+    EXPECT_EQ(windows.entryFor("org.example.Late"), std::nullopt);
+    m_folder.write("usr/applications/org.example.Late.desktop", entry());
+    EXPECT_EQ(windows.entryFor("org.example.Late"),
+              (DesktopApp{usr("org.example.Late.desktop"), "org.example.Late"}));
+}
+
+TEST_F(WindowAppsTest, TheWindowsProcessWhenToldElseTheNewestCopyOfTheApp) {
+    DesktopApp editor{home("org.example.Editor.desktop"), "org.example.Editor"};
+    DesktopApp other{usr("viewer.desktop"), "viewer"};
+    std::map<std::int32_t, DesktopApp> owners{
+        {10, editor}, {11, editor}, {12, editor}, {13, other}, {14, editor}};
+    auto add = [&](std::int32_t pid, double start, uid_t uid) {
+        fake::FakeProcess process;
+        process.status.startTime = Date{start};
+        process.status.uid = uid;
+        m_processes->add(pid, process);
+    };
+    add(10, 100, ::getuid());
+    add(11, 300, ::getuid());
+    add(12, 200, ::getuid());
+    add(13, 400, ::getuid());
+    // Another user's copy is no window of this session.
+    add(14, 500, ::getuid() + 1);
+    WindowApps windows = apps([&](std::int32_t pid) -> std::optional<DesktopApp> {
+        auto it = owners.find(pid);
+        return it == owners.end() ? std::nullopt : std::optional(it->second);
+    });
+
+    EXPECT_EQ(windows.identify(std::nullopt, "org.example.Editor"), (ActiveApp{11, editor}));
+    EXPECT_EQ(windows.identify(10, "org.example.Editor"), (ActiveApp{10, editor}));
+    // The process knows better than the window what it belongs to.
+    EXPECT_EQ(windows.identify(13, "org.example.Editor"), (ActiveApp{13, other}));
+    // A process of no app, started from a terminal, with its window naming an app.
+    EXPECT_EQ(windows.identify(99, "org.example.Editor"), (ActiveApp{99, editor}));
+    EXPECT_EQ(windows.identify(99, "nothing"), (ActiveApp{99, std::nullopt}));
+    // An app none of whose processes runs (Flatpak's, another user's): its app all the same.
+    m_processes->remove(11);
+    m_processes->remove(12);
+    m_processes->remove(10);
+    EXPECT_EQ(windows.identify(std::nullopt, "org.example.Editor"), (ActiveApp{0, editor}));
+    EXPECT_EQ(windows.identify(std::nullopt, "nothing"), std::nullopt);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,117 @@
+#include "app/desktop/WlrActivations.h"
+#include "app/support/SwaySession.h"
+#include "core/platform/linux/LinuxProcesses.h"
+
+#include "app/support/ExampleEntries.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+// Real foot windows on sway's headless backend, brought to the front with swaymsg.
+class WlrActivationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"sway", "swaymsg", "foot", "setpriv"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_sway.start());
+    }
+
+    WindowApps apps() {
+        AppLookup lookup = [this](std::int32_t pid) -> std::optional<DesktopApp> {
+            auto it = m_owners.find(pid);
+            return it == m_owners.end() ? std::nullopt : std::optional(it->second);
+        };
+        return WindowApps(lookup, std::make_shared<linux_::LinuxProcesses>(), {m_entries.dir()});
+    }
+
+    SwaySession m_sway;
+    ExampleEntries m_entries;
+    const DesktopApp& m_editor = m_entries.editor;
+    const DesktopApp& m_viewer = m_entries.viewer;
+    // What the resolver would say of each process.
+    std::map<std::int32_t, DesktopApp> m_owners;
+};
+
+TEST_F(WlrActivationsTest, SwayNamesTheProcessOfEachWindowBroughtToTheFront) {
+    auto viewer = m_sway.open("org.example.Viewer");
+    auto editor = m_sway.open("org.example.Editor");
+    auto nameless = m_sway.open("org.example.Nameless");
+    ASSERT_TRUE(viewer && editor && nameless);
+    // The viewer was started from a terminal: no app by its process, its window says which it is.
+    m_owners[editor->pid()] = m_editor;
+    ASSERT_TRUE(m_sway.focus("org.example.Editor"));
+
+    WlrActivations activations(apps(), m_sway.display(), m_sway.ipcSocket());
+    ASSERT_TRUE(activations.connected());
+    EXPECT_EQ(activations.unknownBecause(), "");
+    EXPECT_EQ(activations.frontmost(), (ActiveApp{editor->pid(), m_editor})) << "known at once";
+
+    std::vector<ActiveApp> reported;
+    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    const std::vector<ActiveApp> expected{
+        {viewer->pid(), m_viewer}, {nameless->pid(), std::nullopt}, {editor->pid(), m_editor}};
+    for (const auto& [appId, active] :
+         std::vector<std::pair<std::string, ActiveApp>>{{"org.example.Viewer", expected[0]},
+                                                        {"org.example.Nameless", expected[1]},
+                                                        {"org.example.Editor", expected[2]}}) {
+        ASSERT_TRUE(m_sway.focus(appId));
+        EXPECT_TRUE(waitUntil([&] { return !reported.empty() && reported.back().pid == active.pid; }))
+            << "no activation of " << appId;
+    }
+    EXPECT_EQ(reported, expected);
+
+    // The window already in front is no activation.
+    ASSERT_TRUE(m_sway.focus("org.example.Editor"));
+    ASSERT_TRUE(m_sway.focus("org.example.Viewer"));
+    EXPECT_TRUE(waitUntil([&] { return reported.size() == 4; }));
+    EXPECT_EQ(reported.back(), expected[0]);
+
+    // An empty workspace: no window in front, and that is no activation.
+    ASSERT_TRUE(m_sway.focusNothing());
+    EXPECT_TRUE(waitUntil([&] { return !activations.frontmost(); }));
+    EXPECT_EQ(reported.size(), 4u);
+}
+
+TEST_F(WlrActivationsTest, WithoutSwaysAnswerTheNewestCopyOfTheAppStandsForIt) {
+    auto older = m_sway.open("org.example.Editor");
+    auto newer = m_sway.open("org.example.Editor");
+    auto viewer = m_sway.open("org.example.Viewer");
+    ASSERT_TRUE(older && newer && viewer);
+    m_owners = {{older->pid(), m_editor}, {newer->pid(), m_editor}, {viewer->pid(), m_viewer}};
+
+    WlrActivations activations(apps(), m_sway.display(), "");
+    ASSERT_TRUE(activations.connected());
+    EXPECT_EQ(activations.frontmost(), (ActiveApp{viewer->pid(), m_viewer}));
+    std::vector<ActiveApp> reported;
+    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    ASSERT_TRUE(m_sway.focus("org.example.Editor"));
+    EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, (std::vector<ActiveApp>{{newer->pid(), m_editor}}));
+}
+
+TEST_F(WlrActivationsTest, TheCompositorGoingAwayLeavesTheLastKnownFront) {
+    auto editor = m_sway.open("org.example.Editor");
+    ASSERT_TRUE(editor);
+    m_owners[editor->pid()] = m_editor;
+    auto activations = std::make_unique<WlrActivations>(apps(), m_sway.display(), m_sway.ipcSocket());
+    EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
+    m_sway.stop();
+    activations.reset();
+}
+
+TEST(WlrActivationsWithoutCompositor, TheAppInFrontIsUnknownAndSettingsSaysSo) {
+    TempDir folder;
+    WlrActivations activations(WindowApps({}, nullptr, {}), (folder / "wayland-9").string(), "");
+    EXPECT_FALSE(activations.connected());
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    EXPECT_NE(activations.unknownBecause(), "");
+}
+
+} // namespace
+} // namespace pelmora
