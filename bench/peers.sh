@@ -109,7 +109,7 @@ done
 desktop+=("$!")
 sleep 2
 printf 'load before: %s; base load %d idle processes and %d short ones a second, %d processes in all\n' \
-    "$(cut -d' ' -f1-3 /proc/loadavg)" "$base" "$churn" "$(ls -d /proc/[0-9]* | wc -l)"
+    "$(cut -d' ' -f1-3 /proc/loadavg)" "$base" "$churn" "$(ls -d /proc/[0-9]* 2> /dev/null | wc -l)"
 for size in $sizes; do
     idle=()
     for ((i = 0; i < size; i++)); do
@@ -143,7 +143,7 @@ for size in $sizes; do
         loop_runs+=("$(per_minute $((l1 - l0)))")
         printf '+%4d idle, round %d: htop %s, btop %s, Pelmora %s CPU s/min (load %s, %d processes)\n' "$size" \
             "$round" "${htop_runs[-1]}" "${btop_runs[-1]}" "${loop_runs[-1]}" "$(cut -d' ' -f1 /proc/loadavg)" \
-            "$(ls -d /proc/[0-9]* | wc -l)"
+            "$(ls -d /proc/[0-9]* 2> /dev/null | wc -l)"
         for pid in "${monitors[@]}"; do
             kill "$pid" 2> /dev/null || true
         done
@@ -158,6 +158,9 @@ for size in $sizes; do
     for pid in "${idle[@]}"; do
         kill -9 "$pid" 2> /dev/null || true
     done
-    wait "${idle[@]}" 2> /dev/null || true
+    # A bare wait would wait for the base load too.
+    if [ ${#idle[@]} -gt 0 ]; then
+        wait "${idle[@]}" 2> /dev/null || true
+    fi
     idle=()
 done

@@ -2,6 +2,7 @@
 
 #include "core/store/Date.h"
 
+#include <chrono>
 #include <cstdint>
 
 namespace pelmora::testing {
@@ -12,6 +13,12 @@ inline constexpr Date now{800'000'000};
 // The moment that many seconds after the Unix epoch.
 inline Date at(std::int64_t unix) {
     return Date::fromUnix(static_cast<double>(unix));
+}
+
+// This moment by the system's clock, for tests of real processes.
+inline Date wallClock() {
+    return Date::fromUnix(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
 }
 
 } // namespace pelmora::testing

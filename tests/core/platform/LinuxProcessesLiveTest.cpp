@@ -1,5 +1,6 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
+#include "support/Dates.h"
 #include "support/Poll.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
@@ -26,8 +27,7 @@ using testing::eventually;
 
 // A pass dated now, which reads in full only what may have changed.
 std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
-    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    for (auto& s : reader.readAll(Date::fromUnix(now)))
+    for (auto& s : reader.readAll(testing::wallClock()))
         if (s.pid == pid)
             return s;
     return std::nullopt;

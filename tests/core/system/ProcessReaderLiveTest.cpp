@@ -2,6 +2,7 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
 #include "core/usage/UsageTracker.h"
+#include "support/Dates.h"
 #include "support/Poll.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
@@ -17,11 +18,7 @@ namespace pelmora {
 namespace {
 
 using testing::SpawnedChild;
-
-Date wallClock() {
-    return Date::fromUnix(
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
-}
+using testing::wallClock;
 
 // A pass dated now, which reads in full only what may have changed.
 std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
