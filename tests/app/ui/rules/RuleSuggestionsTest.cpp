@@ -98,7 +98,7 @@ TEST(RuleSuggestions, CommandsGroupedByWhatTheirRuleMatches) {
     vite.sample.footprint = 90 * MiB;
     vite.project = "/home/me/web";
     std::vector<ProcRow> rows = {
-        commandRow(1, "puma", 5 * MiB),
+        commandRow(2, "puma", 5 * MiB),
         vite,
         commandRow(30, "ruby", 10 * MiB, "/home/me/c"),
         commandRow(31, "ruby", 10 * MiB, "/home/me/a"),
