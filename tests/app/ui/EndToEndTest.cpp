@@ -335,7 +335,8 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
         return addedFromTheSheet(rules) != rules.end();
     })) << "the rule typed into the sheet is not in rules.json:\n"
         << readAll(store() / "rules.json");
-    EXPECT_FALSE(windowOfWidth(540).has_value()) << "the sheet stayed open";
+    // The rule is saved before the sheet closes.
+    EXPECT_TRUE(spin([&] { return !windowOfWidth(540).has_value(); })) << "the sheet stayed open";
 
     // A rules file handed over by a second copy: imported in Log Only, it would terminate the worker.
     Rule shared = lower;
