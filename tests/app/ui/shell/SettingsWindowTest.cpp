@@ -102,6 +102,26 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
     }
 }
 
+// A settings folder that cannot be written: the window says so under its controls, the switch stays as
+// the user set it for this run, and the line goes once a write succeeds.
+TEST_F(SettingsWindowTest, AFailedSaveIsShownUntilASaveSucceeds) {
+    h.home.write(".config", "a file where the folder should be");
+    open();
+    EXPECT_FALSE(window->saveError()->isVisible());
+    window->warnSwapGrowth()->click();
+    m().flushSaves();
+    ASSERT_TRUE(spinUntil([&] { return window->saveError()->isVisible(); }));
+    EXPECT_EQ(window->saveError()->text(),
+              "Settings could not be saved: Not a directory. They hold until Pelmora quits.");
+    EXPECT_FALSE(window->warnSwapGrowth()->isChecked());
+
+    fs::remove(h.home / ".config");
+    window->notifyOnAction()->click();
+    m().flushSaves();
+    ASSERT_TRUE(spinUntil([&] { return !window->saveError()->isVisible(); }));
+    EXPECT_FALSE(h.storedDefaults().warnSwapGrowth()) << "the change that failed is written with the next";
+}
+
 TEST_F(SettingsWindowTest, ASettingChangedElsewhereShowsAtOnce) {
     open();
     m().settings().setShowInMenuBar(false);
