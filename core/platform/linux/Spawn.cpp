@@ -29,7 +29,8 @@ std::vector<char*> pointers(const std::vector<std::string>& strings) {
     return out;
 }
 
-// Everything the child needs, built before the fork: after it, the child may only make system calls.
+// Everything the child needs, built before the fork: after it, the child may only make system calls,
+// and writes nothing but the stack of the calls it makes.
 struct Prepared {
     const SpawnOptions& options;
     std::vector<char*> argv;
@@ -112,6 +113,29 @@ private:
     sigset_t m_former;
 };
 
+// The child that becomes the program; its pid (the go-between's for an orphan), or -1 with errno.
+pid_t startChild(const Prepared& prepared, int report) {
+    SignalsHeld held;
+    if (prepared.options.detach == SpawnOptions::Detach::orphan) {
+        // Started by a go-between that ends at once, so that the service manager adopts it as if the
+        // desktop had started it.
+        pid_t between = ::fork();
+        if (between == 0) {
+            pid_t started = ::fork();
+            if (started == 0)
+                become(prepared, report);
+            ::_exit(started < 0 ? 1 : 0);
+        }
+        return between;
+    }
+    // This process is large and busy: the child borrows its memory until the exec, rather than marking
+    // every page of it copy-on-write.
+    pid_t pid = ::vfork();
+    if (pid == 0)
+        become(prepared, report);
+    return pid;
+}
+
 } // namespace
 
 rlimit startingOpenFileLimit() {
@@ -142,25 +166,10 @@ std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error) 
         failed = errno;
     } else {
         UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
-        {
-            SignalsHeld held;
-            pid = ::fork();
-            if (pid == 0) {
-                // An orphan is started by a go-between that ends at once, so that the service manager
-                // adopts it as if the desktop had started it.
-                if (options.detach == SpawnOptions::Detach::orphan) {
-                    pid_t started = ::fork();
-                    if (started == 0)
-                        become(prepared, writeEnd.get());
-                    ::_exit(started < 0 ? 1 : 0);
-                }
-                become(prepared, writeEnd.get());
-            }
-        }
+        pid = startChild(prepared, writeEnd.get());
+        failed = pid < 0 ? errno : 0;
         writeEnd.reset();
-        if (pid < 0) {
-            failed = errno;
-        } else {
+        if (pid > 0) {
             if (options.detach == SpawnOptions::Detach::orphan) {
                 int status = waitFor(pid);
                 pid = 0;
