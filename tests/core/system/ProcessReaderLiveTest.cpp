@@ -175,7 +175,7 @@ TEST(ProcessNamesLive, ALongNameIsWhole) {
     }
 }
 
-// A program that wakes twice a second for a moment uses about 0.2 % of a core. Counted in clock ticks, a
+// A program that wakes twice a second for a moment uses about 0.1 % of a core. Counted in clock ticks, a
 // pass now and then would charge it a whole tick and call it busy; it never is.
 TEST(ProcessUsageLive, AProgramThatWakesForAMomentIsNeverBusy) {
     testing::TempDir dir;

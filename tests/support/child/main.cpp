@@ -6,7 +6,7 @@
 // input closes; with the argument "serve" it reads no input and runs until a signal ends it, like a
 // server started in the background. Started as "--hold N" it stands for an app instead: it touches N MiB,
 // prints "ready" and waits for a signal, its input unread. Started as "--wake" it prints "ready", then
-// wakes twice a second to use a millisecond of CPU, like an idle program polling.
+// wakes twice a second to use half a millisecond of CPU, like an idle program polling.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -77,10 +77,13 @@ void burn(double seconds) {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--wake") == 0) {
+        // Its first round costs more (pages and symbols seen the first time): ready after it.
+        ::usleep(1000);
+        burn(0.0005);
         std::cout << "ready" << std::endl;
         for (;;) {
             ::usleep(500000);
-            burn(0.001);
+            burn(0.0005);
         }
     }
     if (argc == 3 && std::strcmp(argv[1], "--hold") == 0) {
