@@ -2,6 +2,7 @@
 
 #include "app/desktop/ActivationSource.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
@@ -66,10 +67,16 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { kwinChanged(owner); });
     kwinChanged(m_bus.interface()->serviceOwner(kwinService).value());
+    // While the bus is surely still there.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_loaded)
+                unload();
+        });
 }
 
 KWinActivations::~KWinActivations() {
-    if (m_loaded)
+    if (m_loaded && m_bus.isConnected())
         unload();
     if (m_bus.isConnected())
         m_bus.unregisterObject(objectPath);

@@ -15,7 +15,7 @@ namespace pelmora {
 // The app in front on KDE Plasma's Wayland session: a small script of Pelmora's, loaded into KWin over
 // its scripting interface, calls back at each activation with the window's pid, resource class and
 // desktop file name. Only calls from the connection that owns KWin's name count. The script is loaded
-// again when KWin comes back, and unloaded when this goes.
+// again when KWin comes back, and unloaded when Pelmora quits.
 class KWinActivations final : public QObject, public ReportedActivations, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")

@@ -55,17 +55,17 @@ std::shared_ptr<AppActivations> activations(std::shared_ptr<const platform::Proc
     else
         qCInfo(activationsLog).noquote() << line;
     AppLookup lookup = appLookup(processes, apps);
+    WindowApps windows(lookup, processes, apps->applicationDirs());
     switch (source) {
     case ActivationSource::x11:
         return std::make_shared<X11Activations>(lookup);
     case ActivationSource::wlroots:
-        return std::make_shared<WlrActivations>(WindowApps(lookup, processes, apps->applicationDirs()), "",
+        return std::make_shared<WlrActivations>(std::move(windows), "",
                                                 linux_::environment::value("SWAYSOCK").value_or(""));
     case ActivationSource::kwin:
-        return std::make_shared<KWinActivations>(WindowApps(lookup, processes, apps->applicationDirs()));
+        return std::make_shared<KWinActivations>(std::move(windows));
     case ActivationSource::gnomeShell:
-        return std::make_shared<GnomeShellActivations>(
-            WindowApps(lookup, processes, apps->applicationDirs()));
+        return std::make_shared<GnomeShellActivations>(std::move(windows));
     case ActivationSource::none:
         break;
     }

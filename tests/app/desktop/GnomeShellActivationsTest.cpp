@@ -9,6 +9,8 @@
 
 #include "app/support/ExampleEntries.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -121,6 +123,23 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
               0);
     shell.unregisterObject(focusPath);
     again.unregisterObject(focusPath);
+}
+
+// The extension Pelmora ships keeps the contract the scripted shell above plays, under the name Settings
+// tells the user to enable.
+TEST(GnomeShellExtension, KeepsTheContractUnderTheNameSettingsGives) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(PELMORA_PACKAGING) / "gnome-shell" / GnomeShellActivations::extension;
+    auto metadata = nlohmann::json::parse(readFile(folder / "metadata.json"), nullptr, false);
+    ASSERT_TRUE(metadata.is_object());
+    EXPECT_EQ(metadata.value("uuid", ""), GnomeShellActivations::extension);
+    EXPECT_TRUE(metadata.contains("shell-version") && metadata["shell-version"].is_array() &&
+                !metadata["shell-version"].empty());
+    std::string script = readFile(folder / "extension.js");
+    for (const char* part :
+         {"<interface name=\"org.pelmora.Focus\">", "'/org/pelmora/Focus'", "<signal name=\"Focused\">",
+          "<method name=\"Current\">", "emit_signal('Focused', new GLib.Variant('(us)'", "Gio.DBus.session"})
+        EXPECT_NE(script.find(part), std::string::npos) << part;
 }
 
 TEST(GnomeShellActivationsWithoutShell, TheAppInFrontIsUnknown) {
