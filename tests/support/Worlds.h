@@ -9,6 +9,14 @@
 // Hand-built worlds for the rule engine: every process is the user's unless a test says otherwise.
 namespace pelmora::testing {
 
+// The pids of every decision, in their order.
+inline std::vector<std::int32_t> pidsOf(const std::vector<Decision>& decisions) {
+    std::vector<std::int32_t> pids;
+    for (const auto& d : decisions)
+        pids.insert(pids.end(), d.pids.begin(), d.pids.end());
+    return pids;
+}
+
 inline constexpr std::uint32_t myUID = 501;
 inline constexpr std::int32_t appPID = 9999;
 

@@ -251,11 +251,14 @@ std::string forceQuitTitle(std::size_t lines) {
     return lines == 1 ? "Force Quit" + ellipsis : "Force Quit " + std::to_string(lines) + " Items" + ellipsis;
 }
 
+// What is said when processes were spared for more than one reason.
+constexpr std::string_view everyReason =
+    "Pelmora never acts on itself, the system, other users or what the desktop session depends on";
+
 std::string leftAlone(const std::set<Shield>& reasons) {
     if (reasons.size() == 1)
         return "Left alone: " + leftAloneBecause(*reasons.begin());
-    return "Left alone: Pelmora never acts on itself, the system, other users or what the desktop session "
-           "depends on";
+    return "Left alone: " + std::string(everyReason);
 }
 
 ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
@@ -269,8 +272,7 @@ ForceQuitQuestion forceQuitQuestion(const Spared& spared) {
     else if (spared.leftOut >= 1)
         out.message += " " + std::to_string(spared.leftOut) +
                        (spared.leftOut == 1 ? " process is" : " processes are") +
-                       " left out: Pelmora never acts on itself, the system, other users or what the desktop "
-                       "session depends on.";
+                       " left out: " + std::string(everyReason) + ".";
     return out;
 }
 

@@ -8,13 +8,6 @@ namespace {
 
 using namespace testing;
 
-std::vector<std::int32_t> pidsOf(const std::vector<Decision>& decisions) {
-    std::vector<std::int32_t> pids;
-    for (const auto& d : decisions)
-        pids.insert(pids.end(), d.pids.begin(), d.pids.end());
-    return pids;
-}
-
 ProcRow ofApp(ProcRow row, std::string bundleID) {
     row.bundleID = bundleID;
     row.appBundlePath = "/usr/share/applications/" + bundleID + ".desktop";

@@ -3,6 +3,7 @@
 #include "core/suggestions/Advisor.h"
 #include "support/Locales.h"
 #include "support/SessionTree.h"
+#include "support/Worlds.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@ namespace {
 using namespace testing;
 
 std::vector<std::int32_t> actedOn(const std::vector<Decision>& decisions) {
-    std::vector<std::int32_t> pids;
-    for (const auto& d : decisions)
-        pids.insert(pids.end(), d.pids.begin(), d.pids.end());
+    auto pids = pidsOf(decisions);
     std::sort(pids.begin(), pids.end());
     return pids;
 }
