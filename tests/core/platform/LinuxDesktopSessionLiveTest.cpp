@@ -57,7 +57,9 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
         linux_::LinuxDesktopSession session({printed, {}, dir / "no-x11"});
         auto anchors = session.anchors();
         EXPECT_TRUE(holds(anchors, bus.pid()));
-        EXPECT_TRUE(holds(anchors, ::getsid(0)));
+        // A session led from outside this pid namespace (a container) has no leader to name.
+        if (::getsid(0) > 0)
+            EXPECT_TRUE(holds(anchors, ::getsid(0)));
         EXPECT_FALSE(holds(anchors, ::getpid()));
         // Asked again, the answer is kept; once the bus is gone it is no longer named.
         EXPECT_EQ(session.anchors(), anchors);
