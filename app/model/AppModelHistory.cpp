@@ -8,12 +8,12 @@ void AppModel::recordHistory(const Snapshot& snapshot) {
 }
 
 void AppModel::recordMoment(const Snapshot& snapshot) {
-    auto moment = Histories::moment(m_moments, snapshot);
-    if (!moment)
+    if (!Histories::momentDue(m_moments, snapshot.date))
         return;
-    setMoments(Histories::appended(m_moments, *moment));
+    auto moment = Histories::moment(snapshot, *lines(Grouping::apps));
+    setMoments(Histories::appended(m_moments, moment));
     if (m_store)
-        m_store->append(*moment);
+        m_store->append(moment);
 }
 
 std::vector<HistoryPoint> AppModel::history(const std::vector<std::int32_t>& pids) const {

@@ -36,14 +36,18 @@ std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Sn
     return next;
 }
 
-std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot) {
+bool momentDue(const std::vector<Moment>& moments, Date date) {
     Date last = moments.empty() ? Date::distantPast() : moments.back().date;
-    if (snapshot.date - last < momentInterval)
-        return std::nullopt;
+    return !(date - last < momentInterval);
+}
 
-    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
+Moment moment(const Snapshot& snapshot, const std::vector<Line>& appLines) {
+    std::vector<const Line*> lines;
+    lines.reserve(appLines.size());
+    for (const auto& line : appLines)
+        lines.push_back(&line);
     std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
+                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
 
     const auto& memory = snapshot.memory;
     const auto& load = snapshot.cpu;
@@ -60,7 +64,7 @@ std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot&
     out.efficiency = load.efficiency;
     out.swapIns = memory.swapIns;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+        const Line& line = *lines[i];
         if (i >= largestHolders && line.cpu < busyHolderCPU)
             continue;
         Holder holder;

@@ -25,6 +25,8 @@ struct LineComparator {
     enum class Key { title, memory, inRAM, compressed, cpu, unusedSince, age };
     Key key = Key::memory;
     bool reverse = false;
+
+    bool operator==(const LineComparator&) const = default;
 };
 
 // A row of every process list: one process (a leaf) or a group carrying the sums of its children.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/claude/ClaudeWorker.h"
-#include "core/model/ProcRow.h"
+#include "core/model/SharedRows.h"
 #include "core/store/Date.h"
 #include "core/system/CPULoad.h"
 #include "core/system/SystemMemory.h"
@@ -17,8 +17,9 @@ struct Snapshot {
     SystemMemory memory;
     // Between the previous sample and this one.
     CPULoad cpu;
-    // One per readable process, with its Claude session label and project root filled in.
-    std::vector<ProcRow> rows;
+    // One per readable process, with its Claude session label and project root filled in; shared with
+    // the rules and suggestions of the tick.
+    SharedRows rows;
     std::vector<ClaudeWorker> claude;
 
     // What the model shows before its first sample: nothing read yet, dated `date`.

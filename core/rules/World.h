@@ -2,6 +2,7 @@
 
 #include "core/claude/ClaudeWorker.h"
 #include "core/model/ProcRow.h"
+#include "core/model/SharedRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,7 +13,7 @@ namespace pelmora {
 
 // Everything one evaluation of the rules looks at, taken from the latest sample.
 struct World {
-    std::vector<ProcRow> rows;
+    SharedRows rows;
     std::optional<std::string> frontmostBundleID;
     std::vector<ClaudeWorker> claudeWorkers;
     std::int32_t selfPID = 0;

@@ -2,6 +2,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Format.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/ProcessRows.h"
 
@@ -9,12 +10,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
 
 SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_totals(new FactList(this)),
-      m_members(new FactList(this)), m_forceQuit(new QPushButton(this)) {
+      m_members(new FactList(this)), m_more(new QLabel(this)), m_forceQuit(new QPushButton(this)) {
     m_header->setFont(Fonts::headline(font()));
+    setTone(m_more, Tone::secondary);
+    m_more->hide();
     m_forceQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -22,6 +27,7 @@ SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
     layout->addWidget(m_header);
     layout->addWidget(m_totals);
     layout->addWidget(m_members);
+    layout->addWidget(m_more);
     layout->addWidget(m_forceQuit, 0, Qt::AlignLeft);
     layout->addStretch(1);
     connect(m_forceQuit, &QPushButton::clicked, this, &SelectionInspector::forceQuitRequested);
@@ -36,9 +42,13 @@ void SelectionInspector::setLines(std::vector<Line> lines) {
                         {"CPU", ProcessRows::cpuPercent(totals.cpu), {}},
                         {"Processes", std::to_string(totals.processes), {}}});
     std::vector<ProcessRows::Fact> members;
-    for (const auto& line : m_lines)
-        members.push_back({line.title, Format::bytes(line.memory), {}});
+    std::size_t shown = std::min(m_lines.size(), listed);
+    for (std::size_t i = 0; i < shown; ++i)
+        members.push_back({m_lines[i].title, Format::bytes(m_lines[i].memory), {}});
     m_members->setFacts(members);
+    std::size_t rest = m_lines.size() - shown;
+    m_more->setText(rest > 0 ? QStringLiteral("and %1 more").arg(rest) : QString());
+    m_more->setVisible(rest > 0);
     m_forceQuit->setText(QStringLiteral("Force Quit %1 Items\u2026").arg(count));
 }
 
