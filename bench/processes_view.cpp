@@ -14,6 +14,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "bench/FastestRuns.h"
 #include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakeMachine.h"
@@ -30,7 +31,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <unistd.h>
 
@@ -273,39 +273,22 @@ void TickWithLinesSelected(benchmark::State& state) {
 BENCHMARK(TickWithLinesSelected)->Arg(1)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Prints the ratios the targets are about.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FastestRuns {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition: the least disturbed by whatever else the machine runs.
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto [time, added] = m_times.try_emplace(run.run_name.str(), run.GetAdjustedRealTime());
-            if (!added)
-                time->second = std::min(time->second, run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto closed = time("TickWithSectionOpen/0"), open = time("TickWithSectionOpen/1");
+        double closed = fastest("TickWithSectionOpen/0/manual_time");
+        double open = fastest("TickWithSectionOpen/1/manual_time");
         if (closed > 0 && open > 0)
             std::printf(
                 "section open / closed: %.2f (target: at most 1.5); open - closed: %.1f ms (target: at "
                 "most 10)\n",
                 open / closed, open - closed);
-        auto one = time("TickWithLinesSelected/1"), many = time("TickWithLinesSelected/2000");
+        double one = fastest("TickWithLinesSelected/1/manual_time");
+        double many = fastest("TickWithLinesSelected/2000/manual_time");
         if (one > 0 && many > 0)
             std::printf("2,000 lines selected / one: %.2f (target: at most 1.5)\n", many / one);
     }
-
-private:
-    double time(const std::string& name) const {
-        auto found = m_times.find(name + "/manual_time");
-        return found == m_times.end() ? 0 : found->second;
-    }
-
-    std::map<std::string, double> m_times;
 };
 
 } // namespace

@@ -42,12 +42,7 @@ bool momentDue(const std::vector<Moment>& moments, Date date) {
 }
 
 Moment moment(const Snapshot& snapshot, const std::vector<Line>& appLines) {
-    std::vector<const Line*> lines;
-    lines.reserve(appLines.size());
-    for (const auto& line : appLines)
-        lines.push_back(&line);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
+    auto lines = Line::largestFirst(appLines);
 
     const auto& memory = snapshot.memory;
     const auto& load = snapshot.cpu;

@@ -361,6 +361,20 @@ void Line::useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path ho
     naming() = Naming{std::move(apps), home.string(), {}};
 }
 
+std::vector<const Line*> Line::largestFirst(std::vector<const Line*> lines) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
+    return lines;
+}
+
+std::vector<const Line*> Line::largestFirst(const std::vector<Line>& lines) {
+    std::vector<const Line*> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines)
+        out.push_back(&line);
+    return largestFirst(std::move(out));
+}
+
 std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {
     // One walk of the tree, depth first as find() goes, so that each id takes its first match.
     std::map<std::string_view, const Line*> found;
@@ -381,11 +395,9 @@ std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::ve
     order.reserve(found.size());
     for (const auto& [id, line] : found)
         order.push_back(line);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
     std::vector<Line> out;
     out.reserve(order.size());
-    for (const Line* line : order)
+    for (const Line* line : largestFirst(std::move(order)))
         out.push_back(*line);
     return out;
 }

@@ -25,12 +25,7 @@ std::optional<std::size_t> busiest(const std::vector<Line>& lines) {
 }
 
 std::vector<Line> largest(const std::vector<Line>& lines, std::size_t count) {
-    std::vector<const Line*> order;
-    order.reserve(lines.size());
-    for (const auto& line : lines)
-        order.push_back(&line);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
+    auto order = Line::largestFirst(lines);
     std::vector<Line> out;
     for (std::size_t i = 0; i < std::min(count, order.size()); ++i)
         out.push_back(*order[i]);
