@@ -63,6 +63,14 @@ await() {
     exit 1
 }
 
+# Everything started from here on (the window manager and the session bus too) keeps its files in the
+# temporary home, never in the user's own.
+home="$work/home"
+mkdir -p "$home/runtime"
+chmod 700 "$home/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
 pids+=("$!")
 await test -s "$work/display"
@@ -75,11 +83,6 @@ pids+=("$!")
 await test -s "$work/bus"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
-home="$work/home"
-mkdir -p "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
 # The plain X11 platform with Qt's own desktop-neutral theme, which puts the icon in a D-Bus tray.
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= DESKTOP_SESSION= KDE_FULL_SESSION=
 

@@ -1,14 +1,13 @@
+#include "bench/FastestRuns.h"
 #include "core/store/Json.h"
 #include "core/store/Store.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -101,29 +100,14 @@ void parseOnly(benchmark::State& state) {
 BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
 
 // Prints how much loading costs over parsing alone.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::FastestRuns {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // The fastest repetition: the least disturbed by whatever else the machine runs.
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
-            auto [time, added] = m_times.try_emplace(run.run_name.function_name, run.GetAdjustedRealTime());
-            if (!added)
-                time->second = std::min(time->second, run.GetAdjustedRealTime());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        auto load = m_times.find("loadHistory"), parse = m_times.find("parseOnly");
-        if (load != m_times.end() && parse != m_times.end() && parse->second > 0)
-            std::printf("loadHistory / parseOnly: %.2f (target: at most 1.5)\n",
-                        load->second / parse->second);
+        double load = fastest("loadHistory"), parse = fastest("parseOnly");
+        if (load > 0 && parse > 0)
+            std::printf("loadHistory / parseOnly: %.2f (target: at most 1.5)\n", load / parse);
     }
-
-private:
-    std::map<std::string, double> m_times;
 };
 
 } // namespace

@@ -3,13 +3,18 @@
 // BuildLines times the floor, building those lines from the rows. Target: apply at most 1.5 times the
 // floor (compare the `ratio` counter of ApplyToTable, which times both in the same run).
 // TickWithSectionOpen is the main thread's CPU time per tick of a model on 2,000 scripted processes
-// while the section is shown.
+// without (/0) and with (/1) the section shown; targets: open at most 1.5 times closed, and at most 10 ms
+// more. TickWithLinesSelected is the same with every group expanded and one (/1) or 2,000 (/2000) lines
+// selected; target: 2,000 at most 1.5 times one. It also reports how much resident memory the selection
+// added (`rss_selected_mib`) and how much is left once it is gone (`rss_left_mib`).
+// The ratios are printed at the end, from the fastest repetition of each.
 
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "bench/FastestRuns.h"
 #include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakeMachine.h"
@@ -22,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -35,15 +41,6 @@ using namespace pelmora;
 constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr int processes = 2000;
 constexpr int apps = 120;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_processes_view";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
-}
 
 double threadSeconds() {
     timespec t{};
@@ -79,11 +76,15 @@ std::vector<ProcRow> rows(unsigned seed) {
     return out;
 }
 
+void nameApps() {
+    for (int app = 0; app < apps; ++app)
+        Line::nameApp(appPath(app), "App " + std::to_string(app));
+}
+
 const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
 
 void BuildLines(benchmark::State& state) {
-    for (int app = 0; app < apps; ++app)
-        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    nameApps();
     auto sample = rows(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(ProcessRows::lines(sample, "", Grouping::apps, 1.0, largestFirst));
@@ -91,9 +92,7 @@ void BuildLines(benchmark::State& state) {
 BENCHMARK(BuildLines)->Unit(benchmark::kMicrosecond);
 
 void ApplyToTable(benchmark::State& state) {
-    application();
-    for (int app = 0; app < apps; ++app)
-        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    nameApps();
     std::vector<std::vector<ProcRow>> samples{rows(1), rows(2)};
     ProcessTableModel model;
     QTreeView view;
@@ -200,9 +199,7 @@ private:
 };
 
 void TickWithSectionOpen(benchmark::State& state) {
-    application();
-    for (int app = 0; app < apps; ++app)
-        Line::nameApp(appPath(app), "App " + std::to_string(app));
+    nameApps();
     ScriptedModel scripted;
     std::unique_ptr<ProcessesView> view;
     if (state.range(0)) {
@@ -224,4 +221,87 @@ void TickWithSectionOpen(benchmark::State& state) {
 }
 BENCHMARK(TickWithSectionOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / MiB;
+}
+
+// The ids of the lines in the order the table lists them, every group expanded.
+std::vector<std::string> listedIds(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        out.push_back(line.id);
+        if (line.children)
+            for (const auto& id : listedIds(*line.children))
+                out.push_back(id);
+    }
+    return out;
+}
+
+void TickWithLinesSelected(benchmark::State& state) {
+    nameApps();
+    ScriptedModel scripted;
+    ProcessesView view(scripted.model());
+    view.resize(1400, 900);
+    view.show();
+    view.table()->expandAll();
+    for (int turn = 0; turn < 3; ++turn)
+        scripted.tick();
+    double before = residentMiB();
+    auto ids = listedIds(view.lines());
+    ids.resize(std::min(ids.size(), static_cast<std::size_t>(state.range(0))));
+    scripted.model().setSelectedLines({ids.begin(), ids.end()});
+    for (auto _ : state) {
+        double start = threadSeconds();
+        scripted.tick();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+    double selected = residentMiB();
+    scripted.model().setSelectedLines({});
+    for (int turn = 0; turn < 3; ++turn)
+        scripted.tick();
+    state.counters["selected"] = static_cast<double>(ids.size());
+    state.counters["rss_selected_mib"] = selected - before;
+    state.counters["rss_left_mib"] = residentMiB() - before;
+}
+BENCHMARK(TickWithLinesSelected)->Arg(1)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Prints the ratios the targets are about.
+class RatioReporter : public bench::FastestRuns {
+public:
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double closed = fastest("TickWithSectionOpen/0/manual_time");
+        double open = fastest("TickWithSectionOpen/1/manual_time");
+        if (closed > 0 && open > 0)
+            std::printf(
+                "section open / closed: %.2f (target: at most 1.5); open - closed: %.1f ms (target: at "
+                "most 10)\n",
+                open / closed, open - closed);
+        double one = fastest("TickWithLinesSelected/1/manual_time");
+        double many = fastest("TickWithLinesSelected/2000/manual_time");
+        if (one > 0 && many > 0)
+            std::printf("2,000 lines selected / one: %.2f (target: at most 1.5)\n", many / one);
+    }
+};
+
 } // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The application outlives every benchmark and goes before the program's own exit routines run.
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

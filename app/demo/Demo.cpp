@@ -433,8 +433,10 @@ Moment moment(double m, Date now, const std::vector<Proc>& procs,
 Snapshot snapshot(Date now, const std::vector<Proc>& procs, const Folders& at, std::uint32_t uid) {
     Snapshot snapshot;
     snapshot.date = now;
+    std::vector<ProcRow> rows;
     for (const Proc& p : procs)
-        snapshot.rows.push_back(row(p, now, uid));
+        rows.push_back(row(p, now, uid));
+    snapshot.rows = std::move(rows);
 
     SystemMemory& memory = snapshot.memory;
     memory.total = totalMemory;

@@ -270,7 +270,21 @@ void AppModel::setSaveError(std::optional<std::string> value) {
 // Views are told of every new sample: a snapshot has no equality.
 void AppModel::setSnapshot(Snapshot snapshot) {
     m_snapshot = std::move(snapshot);
+    m_lines.clear();
     emit snapshotChanged();
+}
+
+std::shared_ptr<const std::vector<Line>> AppModel::lines(Grouping grouping,
+                                                         const std::vector<LineComparator>& order) const {
+    for (const auto& made : m_lines)
+        if (made.grouping == grouping && made.order == order)
+            return made.lines;
+    // A sorted order starts from the lines as built, which another view may want as they are.
+    auto lines = std::make_shared<const std::vector<Line>>(
+        order.empty() ? Line::build(m_snapshot.rows, grouping, m_snapshot.memory.compressionRatio)
+                      : Line::sorted(*this->lines(grouping), order));
+    m_lines.push_back({grouping, order, lines});
+    return lines;
 }
 
 void AppModel::setHistory(Histories::Series value) {

@@ -82,6 +82,11 @@ public:
 
     // The latest sample; until the first tick, the empty snapshot of start-up.
     const Snapshot& snapshot() const { return m_snapshot; }
+    // The lines of the latest sample in that grouping (Line::build with its compression ratio), then in
+    // that order when one is given (Line::sorted): each made once per sample and shared by every view
+    // that asks.
+    std::shared_ptr<const std::vector<Line>> lines(Grouping grouping,
+                                                   const std::vector<LineComparator>& order = {}) const;
     // Short memory and CPU series of the processes worth watching.
     const Histories::Series& history() const { return m_history; }
     // The last hour of CPU load per kind of core.
@@ -364,6 +369,13 @@ private:
     std::unique_ptr<Sampler> m_sampler;
 
     Snapshot m_snapshot;
+    struct MadeLines {
+        Grouping grouping;
+        std::vector<LineComparator> order;
+        std::shared_ptr<const std::vector<Line>> lines;
+    };
+    // What lines() made of m_snapshot.
+    mutable std::vector<MadeLines> m_lines;
     Histories::Series m_history;
     std::vector<LoadPoint> m_loadHistory;
     std::vector<Moment> m_moments;

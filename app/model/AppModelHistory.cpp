@@ -8,14 +8,14 @@ void AppModel::recordHistory(const Snapshot& snapshot) {
 }
 
 void AppModel::recordMoment(const Snapshot& snapshot) {
-    auto moment = Histories::moment(m_moments, snapshot);
-    if (!moment)
+    if (!Histories::momentDue(m_moments, snapshot.date))
         return;
-    setMoments(Histories::appended(m_moments, *moment));
+    auto moment = Histories::moment(snapshot, *lines(Grouping::apps));
+    setMoments(Histories::appended(m_moments, moment));
     if (!m_store)
         return;
     // In line with the pruning, which rewrites the file.
-    m_writes.post("", [store = *m_store, moment = *moment] { store.append(moment); });
+    m_writes.post("", [store = *m_store, moment] { store.append(moment); });
     // A run of weeks would otherwise grow the file until the next start prunes it.
     Date now = snapshot.date;
     constexpr double pruneInterval = 3600;

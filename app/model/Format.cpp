@@ -1,5 +1,6 @@
 #include "app/model/Format.h"
 
+#include "core/text/Cached.h"
 #include "core/text/LocaleFormat.h"
 
 #include <unicode/calendar.h>
@@ -14,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,19 +34,8 @@ icu::TimeZone* timeZone(const std::string& zone) {
     return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
 }
 
-// ICU's formatters are slow to make and not safe to share between threads, so each thread keeps the
-// ones it made, by locale and whatever else sets them up.
-template <class Formatter, class Make>
-Formatter* cached(const std::string& key, Make make) {
-    thread_local std::unordered_map<std::string, std::unique_ptr<Formatter>> formatters;
-    auto found = formatters.find(key);
-    if (found == formatters.end())
-        found = formatters.emplace(key, make()).first;
-    return found->second.get();
-}
-
 icu::MeasureFormat* measureFormat(const Locale& locale, UMeasureFormatWidth width) {
-    return cached<icu::MeasureFormat>(locale.identifier + '|' + std::to_string(width), [&] {
+    return text::cachedFormatter<icu::MeasureFormat>(locale.identifier + '|' + std::to_string(width), [&] {
         UErrorCode status = U_ZERO_ERROR;
         auto format =
             std::make_unique<icu::MeasureFormat>(icu::Locale(locale.identifier.c_str()), width, status);
@@ -79,10 +68,12 @@ std::string measures(const std::vector<Amount>& amounts, const Locale& locale, U
 
 template <class Settings>
 std::string formatted(double value, const Locale& locale, Settings settings) {
+    auto* format = text::cachedFormatter<icu::number::LocalizedNumberFormatter>(locale.identifier, [&] {
+        return std::make_unique<icu::number::LocalizedNumberFormatter>(
+            settings(icu::number::NumberFormatter::withLocale(icu::Locale(locale.identifier.c_str()))));
+    });
     UErrorCode status = U_ZERO_ERROR;
-    auto text = settings(icu::number::NumberFormatter::withLocale(icu::Locale(locale.identifier.c_str())))
-                    .formatDouble(value, status)
-                    .toString(status);
+    auto text = format->formatDouble(value, status).toString(status);
     return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
@@ -135,36 +126,44 @@ std::string duration(Date since, Date now, const Locale& locale) {
     if (!(span >= minute))
         return "<1m";
     span = std::min(span, longest);
+    // A table shows many spans of the same few units: each text is kept by the whole units it shows.
     if (span >= day) {
         auto hours = static_cast<std::int64_t>(span / hour);
-        return measures({{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}},
-                        locale, UMEASFMT_WIDTH_NARROW);
+        return text::cachedText(locale.identifier + "|h" + std::to_string(hours), [&] {
+            return measures(
+                {{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}}, locale,
+                UMEASFMT_WIDTH_NARROW);
+        });
     }
     auto minutes = static_cast<std::int64_t>(span / minute);
-    return measures(
-        {{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}}, locale,
-        UMEASFMT_WIDTH_NARROW);
+    return text::cachedText(locale.identifier + "|m" + std::to_string(minutes), [&] {
+        return measures(
+            {{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}},
+            locale, UMEASFMT_WIDTH_NARROW);
+    });
 }
 
 std::string minutesInFull(std::int64_t minutes, const Locale& locale) {
     minutes = std::max<std::int64_t>(minutes, 0);
-    std::vector<icu::UnicodeString> parts;
-    for (const Amount& amount : {Amount{minutes / 1440, icu::MeasureUnit::getDay()},
-                                 Amount{minutes % 1440 / 60, icu::MeasureUnit::getHour()},
-                                 Amount{minutes % 60, icu::MeasureUnit::getMinute()}})
-        if (amount.value != 0)
-            parts.push_back(icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
-    if (parts.size() <= 1)
-        return parts.empty() ? measures({{0, icu::MeasureUnit::getMinute()}}, locale, UMEASFMT_WIDTH_WIDE)
-                             : utf8(parts.front());
-    // Joined as a list in words, as a sentence says it: "1 hour and 30 minutes".
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> list(icu::ListFormatter::createInstance(
-        icu::Locale(locale.identifier.c_str()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-    icu::UnicodeString text;
-    if (U_SUCCESS(status))
-        list->format(parts.data(), static_cast<std::int32_t>(parts.size()), text, status);
-    return U_SUCCESS(status) ? utf8(text) : std::string();
+    return text::cachedText(locale.identifier + "|f" + std::to_string(minutes), [&] {
+        std::vector<icu::UnicodeString> parts;
+        for (const Amount& amount : {Amount{minutes / 1440, icu::MeasureUnit::getDay()},
+                                     Amount{minutes % 1440 / 60, icu::MeasureUnit::getHour()},
+                                     Amount{minutes % 60, icu::MeasureUnit::getMinute()}})
+            if (amount.value != 0)
+                parts.push_back(icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
+        if (parts.size() <= 1)
+            return parts.empty() ? measures({{0, icu::MeasureUnit::getMinute()}}, locale, UMEASFMT_WIDTH_WIDE)
+                                 : utf8(parts.front());
+        // Joined as a list in words, as a sentence says it: "1 hour and 30 minutes".
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::ListFormatter> list(icu::ListFormatter::createInstance(
+            icu::Locale(locale.identifier.c_str()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        icu::UnicodeString text;
+        if (U_SUCCESS(status))
+            list->format(parts.data(), static_cast<std::int32_t>(parts.size()), text, status);
+        return U_SUCCESS(status) ? utf8(text) : std::string();
+    });
 }
 
 std::string decimal(double value, const Locale& locale) {
@@ -190,7 +189,7 @@ std::string date(Date date, DateForm form, const Locale& locale, const std::stri
     if (!representable(date))
         return std::string();
     auto key = locale.identifier + '|' + zone + '|' + std::to_string(static_cast<int>(form));
-    auto* format = cached<icu::DateFormat>(key, [&]() -> std::unique_ptr<icu::DateFormat> {
+    auto* format = text::cachedFormatter<icu::DateFormat>(key, [&]() -> std::unique_ptr<icu::DateFormat> {
         auto made = makeDateFormat(form, icu::Locale(locale.identifier.c_str()));
         if (made)
             made->adoptTimeZone(timeZone(zone));
@@ -206,7 +205,7 @@ std::string date(Date date, DateForm form, const Locale& locale, const std::stri
 std::string relative(Date date, Date now, const Locale& locale, const std::string& zone) {
     if (!representable(date) || !representable(now))
         return std::string();
-    auto* format = cached<icu::RelativeDateTimeFormatter>(locale.identifier, [&] {
+    auto* format = text::cachedFormatter<icu::RelativeDateTimeFormatter>(locale.identifier, [&] {
         UErrorCode status = U_ZERO_ERROR;
         auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(locale.identifier.c_str()),
                                                                      nullptr, UDAT_STYLE_LONG,
@@ -216,11 +215,15 @@ std::string relative(Date date, Date now, const Locale& locale, const std::strin
     if (!format)
         return std::string();
 
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(timeZone(zone), icu::Locale(locale.identifier.c_str()), status));
-    if (U_FAILURE(status))
+    auto* calendar = text::cachedFormatter<icu::Calendar>(locale.identifier + '|' + zone, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Calendar> made(
+            icu::Calendar::createInstance(timeZone(zone), icu::Locale(locale.identifier.c_str()), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    });
+    if (!calendar)
         return std::string();
+    UErrorCode status = U_ZERO_ERROR;
     calendar->setTime(now.unixSeconds() * 1000.0, status);
     // Each difference moves the calendar on by that many units, so the next unit measures the rest.
     constexpr std::array<std::pair<UCalendarDateFields, URelativeDateTimeUnit>, 7> units{{

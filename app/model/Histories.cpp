@@ -36,16 +36,14 @@ std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Sn
     return next;
 }
 
-std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot) {
+bool momentDue(const std::vector<Moment>& moments, Date date) {
     // A moment dated after this sample (the clock was once set ahead) holds nothing back.
-    Date last =
-        moments.empty() || snapshot.date < moments.back().date ? Date::distantPast() : moments.back().date;
-    if (snapshot.date - last < momentInterval)
-        return std::nullopt;
+    Date last = moments.empty() || date < moments.back().date ? Date::distantPast() : moments.back().date;
+    return !(date - last < momentInterval);
+}
 
-    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
+Moment moment(const Snapshot& snapshot, const std::vector<Line>& appLines) {
+    auto lines = Line::largestFirst(appLines);
 
     const auto& memory = snapshot.memory;
     const auto& load = snapshot.cpu;
@@ -62,7 +60,7 @@ std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot&
     out.efficiency = load.efficiency;
     out.swapIns = memory.swapIns;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+        const Line& line = *lines[i];
         if (i >= largestHolders && line.cpu < busyHolderCPU)
             continue;
         Holder holder;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/HistoryPoint.h"
+#include "app/model/Line.h"
 #include "app/model/LoadPoint.h"
 #include "app/model/Snapshot.h"
 #include "core/history/Moment.h"
@@ -35,9 +36,11 @@ Series nextSeries(const Series& previous, const Snapshot& snapshot);
 // The load points of the last hour before this sample, then this sample's.
 std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Snapshot& snapshot);
 
-// The moment of this sample, or none when the last of `moments` is less than a moment's interval old
-// and not later than the sample.
-std::optional<Moment> moment(const std::vector<Moment>& moments, const Snapshot& snapshot);
+// Whether a sample at that date makes a moment: the last of `moments` is a moment's interval old or
+// older, or later than the sample.
+bool momentDue(const std::vector<Moment>& moments, Date date);
+// The moment of this sample; appLines are its lines grouped by app (Line::build).
+Moment moment(const Snapshot& snapshot, const std::vector<Line>& appLines);
 
 // The moments of the last day before `latest`, then `latest`; those dated after it are left out.
 std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <compare>
 #include <limits>
+#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -360,19 +361,45 @@ void Line::useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path ho
     naming() = Naming{std::move(apps), home.string(), {}};
 }
 
+std::vector<const Line*> Line::largestFirst(std::vector<const Line*> lines) {
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const Line* a, const Line* b) { return a->memory > b->memory; });
+    return lines;
+}
+
+std::vector<const Line*> Line::largestFirst(const std::vector<Line>& lines) {
+    std::vector<const Line*> out;
+    out.reserve(lines.size());
+    for (const auto& line : lines)
+        out.push_back(&line);
+    return largestFirst(std::move(out));
+}
+
 std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {
-    std::vector<Line> found;
-    for (const auto& id : ids) {
-        for (const auto& line : lines) {
-            if (const Line* match = line.find(id)) {
-                found.push_back(*match);
-                break;
-            }
-        }
+    // One walk of the tree, depth first as find() goes, so that each id takes its first match.
+    std::map<std::string_view, const Line*> found;
+    std::vector<const Line*> stack;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        stack.push_back(&*line);
+    while (!stack.empty() && found.size() < ids.size()) {
+        const Line* line = stack.back();
+        stack.pop_back();
+        if (ids.contains(line->id))
+            found.try_emplace(line->id, line);
+        if (line->children)
+            for (auto child = line->children->rbegin(); child != line->children->rend(); ++child)
+                stack.push_back(&*child);
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
-    return found;
+    // In the order of the ids, then largest first.
+    std::vector<const Line*> order;
+    order.reserve(found.size());
+    for (const auto& [id, line] : found)
+        order.push_back(line);
+    std::vector<Line> out;
+    out.reserve(order.size());
+    for (const Line* line : largestFirst(std::move(order)))
+        out.push_back(*line);
+    return out;
 }
 
 std::string Line::forceQuitQuestion(const std::vector<Line>& lines, const Locale& locale) {

@@ -25,6 +25,8 @@ struct LineComparator {
     enum class Key { title, memory, inRAM, compressed, cpu, unusedSince, age };
     Key key = Key::memory;
     bool reverse = false;
+
+    bool operator==(const LineComparator&) const = default;
 };
 
 // A row of every process list: one process (a leaf) or a group carrying the sums of its children.
@@ -87,6 +89,9 @@ struct Line {
     // anew forgets the names kept so far. Until then apps go by their file names and no home is known.
     static void useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home);
 
+    // The lines, largest memory first; lines of equal memory keep their order.
+    static std::vector<const Line*> largestFirst(std::vector<const Line*> lines);
+    static std::vector<const Line*> largestFirst(const std::vector<Line>& lines);
     // The lines with those ids found in the top-level lines or below them, largest memory first.
     static std::vector<Line> selected(const std::set<std::string>& ids, const std::vector<Line>& lines);
     // "Force quit A, B, and C?" or "Force quit A, B and 2 more?".

@@ -68,7 +68,7 @@ Snapshot Sampler::pass(const Request& request) {
     snapshot.date = m_sources.clock->now();
     if (request.frontmost)
         m_tracker.noteUse(*request.frontmost, snapshot.date);
-    snapshot.rows = m_tracker.update(m_reader.readAll(snapshot.date), snapshot.date);
+    auto rows = m_tracker.update(m_reader.readAll(snapshot.date), snapshot.date);
     snapshot.claude = ClaudeRoster::load(m_sources.home);
 
     // A process inside the trees of two sessions takes the label of the later one.
@@ -76,15 +76,16 @@ Snapshot Sampler::pass(const Request& request) {
     for (const auto& worker : snapshot.claude) {
         std::string label = sessionLabel(worker);
         labels[worker.hostPID] = label;
-        for (auto pid : ProcessReader::descendants(worker.hostPID, snapshot.rows))
+        for (auto pid : ProcessReader::descendants(worker.hostPID, rows))
             labels[pid] = label;
     }
-    for (auto& row : snapshot.rows) {
+    for (auto& row : rows) {
         auto label = labels.find(row.id());
         row.claudeSession = label == labels.end() ? std::nullopt : std::optional(label->second);
         if (row.sample.cwd && !row.appBundlePath)
             row.project = m_roots.root(*row.sample.cwd);
     }
+    snapshot.rows = std::move(rows);
 
     snapshot.protection.selfPID = ::getpid();
     snapshot.protection.uid = ::getuid();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/claude/ClaudeWorker.h"
-#include "core/model/ProcRow.h"
 #include "core/model/Protection.h"
+#include "core/model/SharedRows.h"
 #include "core/store/Date.h"
 #include "core/system/CPULoad.h"
 #include "core/system/SystemMemory.h"
@@ -18,8 +18,9 @@ struct Snapshot {
     SystemMemory memory;
     // Between the previous sample and this one.
     CPULoad cpu;
-    // One per readable process, with its Claude session label and project root filled in.
-    std::vector<ProcRow> rows;
+    // One per readable process, with its Claude session label and project root filled in; shared with
+    // the rules and suggestions of the tick.
+    SharedRows rows;
     std::vector<ClaudeWorker> claude;
     // Which of the rows nothing may act on.
     Protection protection;

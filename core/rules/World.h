@@ -3,6 +3,7 @@
 #include "core/claude/ClaudeWorker.h"
 #include "core/model/ProcRow.h"
 #include "core/model/Protection.h"
+#include "core/model/SharedRows.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@ namespace pelmora {
 
 // Everything one evaluation of the rules looks at, taken from the latest sample.
 struct World {
-    std::vector<ProcRow> rows;
+    SharedRows rows;
     std::optional<std::string> frontmostBundleID;
     std::vector<ClaudeWorker> claudeWorkers;
     // Only what it lets through is ever acted on.

@@ -1,5 +1,7 @@
 #include "core/text/LocaleFormat.h"
 
+#include "core/text/Cached.h"
+
 #include <unicode/listformatter.h>
 #include <unicode/measfmt.h>
 #include <unicode/numberformatter.h>
@@ -57,17 +59,22 @@ icu::UnicodeString spelledZero(const icu::Locale& locale) {
     return word.toTitle(nullptr, locale, U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_LOWERCASE);
 }
 
+const icu::number::LocalizedNumberFormatter* byteFormatter(std::size_t index, const Locale& locale) {
+    return text::cachedFormatter<icu::number::LocalizedNumberFormatter>(
+        locale.identifier + '|' + std::to_string(index), [&] {
+            const auto& unit = byteUnits[index];
+            return std::make_unique<icu::number::LocalizedNumberFormatter>(
+                icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                    .unit(unit.unit())
+                    .unitWidth(index == 0 ? UNUM_UNIT_WIDTH_FULL_NAME : UNUM_UNIT_WIDTH_SHORT)
+                    .precision(icu::number::Precision::maxFraction(unit.fractionDigits)));
+        });
+}
+
 // count in the unit byteUnits[index], value being count in that unit.
 std::string formatBytes(std::uint64_t count, double value, std::size_t index, const Locale& locale) {
-    const auto& unit = byteUnits[index];
-
-    auto where = icuLocale(locale);
     UErrorCode status = U_ZERO_ERROR;
-    auto formatted = icu::number::NumberFormatter::withLocale(where)
-                         .unit(unit.unit())
-                         .unitWidth(index == 0 ? UNUM_UNIT_WIDTH_FULL_NAME : UNUM_UNIT_WIDTH_SHORT)
-                         .precision(icu::number::Precision::maxFraction(unit.fractionDigits))
-                         .formatDouble(value, status);
+    auto formatted = byteFormatter(index, locale)->formatDouble(value, status);
     auto text = formatted.toString(status);
     if (U_FAILURE(status))
         return std::string();
@@ -84,7 +91,7 @@ std::string formatBytes(std::uint64_t count, double value, std::size_t index, co
         std::int32_t start = position.getStart();
         std::int32_t length = position.getLimit() - start;
         if (position.getField() == UNUM_INTEGER_FIELD && count == 0)
-            edits.push_back({start, length, spelledZero(where)});
+            edits.push_back({start, length, spelledZero(icuLocale(locale))});
         // Counted in 1024s, a kilobyte is not the SI "kB".
         else if (position.getField() == UNUM_MEASURE_UNIT_FIELD && text.tempSubString(start, length) == "kB")
             edits.push_back({start, length, "KB"});
@@ -94,6 +101,14 @@ std::string formatBytes(std::uint64_t count, double value, std::size_t index, co
     for (const auto& edit : edits)
         text.replace(edit.start, edit.length, edit.replacement);
     return utf8(text);
+}
+
+// Zero reads the same every time, and spelling it out takes a formatter of its own.
+std::string formatBytesOrZero(std::uint64_t count, double value, std::size_t index, const Locale& locale) {
+    if (count != 0)
+        return formatBytes(count, value, index, locale);
+    return text::cachedText(locale.identifier + '|' + std::to_string(index),
+                            [&] { return formatBytes(count, value, index, locale); });
 }
 
 } // namespace
@@ -111,11 +126,12 @@ std::string bytes(std::uint64_t count, const Locale& locale) {
         value /= 1024;
         ++index;
     }
-    return formatBytes(count, value, index, locale);
+    return formatBytesOrZero(count, value, index, locale);
 }
 
 std::string gigabytes(std::uint64_t count, const Locale& locale) {
-    return formatBytes(count, static_cast<double>(count) / (1024.0 * 1024.0 * 1024.0), gigabyteUnit, locale);
+    return formatBytesOrZero(count, static_cast<double>(count) / (1024.0 * 1024.0 * 1024.0), gigabyteUnit,
+                             locale);
 }
 
 std::string duration(double seconds, const Locale& locale) {
@@ -123,48 +139,60 @@ std::string duration(double seconds, const Locale& locale) {
     constexpr double maxMinutes = 9007199254740992.0;
     double minutes = seconds > 0 ? std::min(seconds / 60, maxMinutes) : 0;
     auto total = static_cast<std::int64_t>(std::nearbyint(minutes));
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<icu::Measure> parts;
-    auto add = [&](std::int64_t amount, icu::MeasureUnit unit) {
-        if (amount > 0)
-            parts.emplace_back(icu::Formattable(amount), new icu::MeasureUnit(unit), status);
-    };
-    add(total / 1440, icu::MeasureUnit::getDay());
-    add(total % 1440 / 60, icu::MeasureUnit::getHour());
-    add(total % 60, icu::MeasureUnit::getMinute());
-    if (parts.empty())
-        parts.emplace_back(icu::Formattable(std::int64_t{0}),
-                           new icu::MeasureUnit(icu::MeasureUnit::getMinute()), status);
-
-    icu::MeasureFormat format(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
-    icu::UnicodeString text;
-    icu::FieldPosition ignored;
-    format.formatMeasures(parts.data(), static_cast<std::int32_t>(parts.size()), text, ignored, status);
-    return U_SUCCESS(status) ? utf8(text) : std::string();
+    return text::cachedText(locale.identifier + '|' + std::to_string(total), [&] {
+        auto* format = text::cachedFormatter<icu::MeasureFormat>(locale.identifier, [&] {
+            UErrorCode status = U_ZERO_ERROR;
+            auto made = std::make_unique<icu::MeasureFormat>(icuLocale(locale), UMEASFMT_WIDTH_SHORT, status);
+            return U_SUCCESS(status) ? std::move(made) : nullptr;
+        });
+        if (!format)
+            return std::string();
+        UErrorCode status = U_ZERO_ERROR;
+        std::vector<icu::Measure> parts;
+        auto add = [&](std::int64_t amount, icu::MeasureUnit unit) {
+            if (amount > 0)
+                parts.emplace_back(icu::Formattable(amount), new icu::MeasureUnit(unit), status);
+        };
+        add(total / 1440, icu::MeasureUnit::getDay());
+        add(total % 1440 / 60, icu::MeasureUnit::getHour());
+        add(total % 60, icu::MeasureUnit::getMinute());
+        if (parts.empty())
+            parts.emplace_back(icu::Formattable(std::int64_t{0}),
+                               new icu::MeasureUnit(icu::MeasureUnit::getMinute()), status);
+        icu::UnicodeString text;
+        icu::FieldPosition ignored;
+        format->formatMeasures(parts.data(), static_cast<std::int32_t>(parts.size()), text, ignored, status);
+        return U_SUCCESS(status) ? utf8(text) : std::string();
+    });
 }
 
 std::string list(const std::vector<std::string>& items, const Locale& locale) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::ListFormatter> format(icu::ListFormatter::createInstance(
-        icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-    if (U_FAILURE(status))
+    auto* format = text::cachedFormatter<icu::ListFormatter>(locale.identifier, [&] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::ListFormatter> made(icu::ListFormatter::createInstance(
+            icuLocale(locale), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    });
+    if (!format)
         return std::string();
     std::vector<icu::UnicodeString> texts;
     texts.reserve(items.size());
     for (const auto& item : items)
         texts.push_back(icu::UnicodeString::fromUTF8(item));
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString text;
     format->format(texts.data(), static_cast<std::int32_t>(texts.size()), text, status);
     return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 
 std::string number(double value, const Locale& locale) {
+    auto* format = text::cachedFormatter<icu::number::LocalizedNumberFormatter>(locale.identifier, [&] {
+        return std::make_unique<icu::number::LocalizedNumberFormatter>(
+            icu::number::NumberFormatter::withLocale(icuLocale(locale))
+                .precision(icu::number::Precision::minMaxFraction(0, 1)));
+    });
     UErrorCode status = U_ZERO_ERROR;
-    auto text = icu::number::NumberFormatter::withLocale(icuLocale(locale))
-                    .precision(icu::number::Precision::minMaxFraction(0, 1))
-                    .formatDouble(value, status)
-                    .toString(status);
+    auto text = format->formatDouble(value, status).toString(status);
     return U_SUCCESS(status) ? utf8(text) : std::string();
 }
 

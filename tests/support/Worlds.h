@@ -60,6 +60,14 @@ inline World world(std::vector<ProcRow> rows, std::vector<ClaudeWorker> workers 
     return w;
 }
 
+// A world's rows are shared and never change: a test changes a copy of them.
+template <class Edit>
+void editRows(World& w, Edit edit) {
+    std::vector<ProcRow> rows = w.rows;
+    edit(rows);
+    w.rows = std::move(rows);
+}
+
 inline Rule ruleFor(RuleTarget target) {
     Rule rule;
     rule.id = *Uuid::parse("5E1F7A10-3C2B-4D4E-9F60-7A8B9C0D1E2F");

@@ -299,14 +299,14 @@ void MenuBarPanel::rebuild() {
     const Snapshot& snapshot = m_model.snapshot();
     // Spans are measured to the sample they come from.
     Date now = snapshot.date;
-    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
+    auto lines = m_model.lines(Grouping::apps);
 
     std::optional<BusiestLine> busiest;
-    if (auto index = PanelFigures::busiest(lines))
-        busiest = BusiestLine{lines[*index].title, lines[*index].cpu};
+    if (auto index = PanelFigures::busiest(*lines))
+        busiest = BusiestLine{(*lines)[*index].title, (*lines)[*index].cpu};
     m_cpu->setBusiest(std::move(busiest));
 
-    auto largest = PanelFigures::largest(std::move(lines));
+    auto largest = PanelFigures::largest(*lines);
     qreal ratio = devicePixelRatioF();
     for (std::size_t i = 0; i < m_largest.size(); ++i) {
         const LargestRow& row = m_largest[i];

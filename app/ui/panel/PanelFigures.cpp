@@ -24,12 +24,12 @@ std::optional<std::size_t> busiest(const std::vector<Line>& lines) {
     return choice;
 }
 
-std::vector<Line> largest(std::vector<Line> lines, std::size_t count) {
-    std::stable_sort(lines.begin(), lines.end(),
-                     [](const Line& a, const Line& b) { return a.memory > b.memory; });
-    if (lines.size() > count)
-        lines.resize(count);
-    return lines;
+std::vector<Line> largest(const std::vector<Line>& lines, std::size_t count) {
+    auto order = Line::largestFirst(lines);
+    std::vector<Line> out;
+    for (std::size_t i = 0; i < std::min(count, order.size()); ++i)
+        out.push_back(*order[i]);
+    return out;
 }
 
 std::string kindLabel(Suggestion::Kind kind) {

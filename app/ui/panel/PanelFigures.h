@@ -25,7 +25,7 @@ inline constexpr std::size_t suggestionCount = 3;
 // The first line with the highest CPU share, among all of them; none without lines.
 std::optional<std::size_t> busiest(const std::vector<Line>& lines);
 // The lines with the most memory, largest first; lines of equal memory keep their order.
-std::vector<Line> largest(std::vector<Line> lines, std::size_t count = largestCount);
+std::vector<Line> largest(const std::vector<Line>& lines, std::size_t count = largestCount);
 
 // The same heading as the Suggestions section gives the kind.
 std::string kindLabel(Suggestion::Kind kind);

@@ -23,6 +23,13 @@ FactList::FactList(QWidget* parent) : QWidget(parent), m_grid(new QGridLayout(th
 }
 
 void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
+    // Rows no longer needed go, so that a long list once shown holds nothing afterwards.
+    while (m_labels.size() > facts.size()) {
+        delete m_labels.back();
+        delete m_values.back();
+        m_labels.pop_back();
+        m_values.pop_back();
+    }
     while (m_labels.size() < facts.size()) {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
@@ -36,15 +43,12 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         int row = static_cast<int>(m_labels.size());
         m_grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
         m_grid->addWidget(value, row, 1);
+        label->show();
+        value->show();
         m_labels.push_back(label);
         m_values.push_back(value);
     }
-    for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        bool shown = i < facts.size();
-        m_labels[i]->setVisible(shown);
-        m_values[i]->setVisible(shown);
-        if (!shown)
-            continue;
+    for (std::size_t i = 0; i < facts.size(); ++i) {
         const auto& fact = facts[i];
         QString label = QString::fromStdString(fact.label);
         QString value = QString::fromStdString(fact.value);
@@ -60,13 +64,12 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
         m_values[i]->setFullText(value);
     }
-    m_shown = static_cast<int>(facts.size());
 }
 
 QLabel* FactList::value(const QString& label) const {
-    for (int i = 0; i < m_shown; ++i)
-        if (m_labels[static_cast<std::size_t>(i)]->text() == label)
-            return m_values[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < m_labels.size(); ++i)
+        if (m_labels[i]->text() == label)
+            return m_values[i];
     return nullptr;
 }
 

@@ -13,7 +13,7 @@ class QLabel;
 namespace pelmora {
 
 // Labels and values in two columns. Rows are kept and refilled, so a new sample changes texts without
-// rebuilding the list or losing a selection of text in it.
+// rebuilding the list or losing a selection of text in it; rows beyond the facts given go.
 class FactList : public QWidget {
     Q_OBJECT
 
@@ -21,7 +21,7 @@ public:
     explicit FactList(QWidget* parent = nullptr);
 
     void setFacts(const std::vector<ProcessRows::Fact>& facts);
-    int count() const { return m_shown; }
+    int count() const { return static_cast<int>(m_labels.size()); }
     QLabel* label(int row) const { return m_labels.at(static_cast<std::size_t>(row)); }
     QLabel* value(int row) const { return m_values.at(static_cast<std::size_t>(row)); }
     // The value of the row with that label; none when absent.
@@ -31,7 +31,6 @@ private:
     QGridLayout* m_grid;
     std::vector<QLabel*> m_labels;
     std::vector<ElidedLabel*> m_values;
-    int m_shown = 0;
 };
 
 } // namespace pelmora

@@ -247,8 +247,11 @@ void ProcessesView::modelChanged() {
 void ProcessesView::rebuild() {
     m_stale = false;
     const Snapshot& snapshot = m_model.snapshot();
-    auto lines = std::make_shared<const std::vector<Line>>(ProcessRows::lines(
-        snapshot.rows, m_searchText, m_grouping, snapshot.memory.compressionRatio, m_order));
+    // Without a search the table shows the lines every view shares.
+    auto lines = m_searchText.empty() ? m_model.lines(m_grouping, m_order)
+                                      : std::make_shared<const std::vector<Line>>(
+                                            ProcessRows::lines(snapshot.rows, m_searchText, m_grouping,
+                                                               snapshot.memory.compressionRatio, m_order));
     // Rows that go take their selection with them; the model's selection stays as it is.
     m_following = true;
     m_tableModel->apply(std::move(lines), snapshot.date);
@@ -293,7 +296,7 @@ void ProcessesView::tableSelectionChanged() {
     if (m_following)
         return;
     std::set<std::string> ids;
-    for (const auto& index : m_table->selectionModel()->selectedRows(0))
+    for (const auto& index : selectedRows())
         if (const Line* line = m_tableModel->line(index))
             ids.insert(line->id);
     m_model.setSelectedLines(std::move(ids));
@@ -305,7 +308,7 @@ void ProcessesView::followModelSelection() {
     for (const auto& index : wanted)
         want.insert(index.internalPointer());
     std::set<void*> have;
-    for (const auto& index : m_table->selectionModel()->selectedRows(0))
+    for (const auto& index : selectedRows())
         have.insert(index.internalPointer());
     if (want == have)
         return;
@@ -318,6 +321,16 @@ void ProcessesView::followModelSelection() {
     m_following = false;
 }
 
+QModelIndexList ProcessesView::selectedRows() const {
+    // Read from the selection's ranges: QItemSelectionModel::selectedRows() checks each row against every
+    // range, which thousands of selected rows make take a good part of a second.
+    QModelIndexList out;
+    for (const auto& range : m_table->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            out.push_back(m_tableModel->index(row, 0, range.parent()));
+    return out;
+}
+
 std::vector<Line> ProcessesView::resolved(const std::set<std::string>& ids) const {
     return Line::selected(ids, lines());
 }
@@ -327,6 +340,9 @@ void ProcessesView::updatePane() {
     if (!m_inspectorButton->isChecked())
         return;
     auto selected = resolved(m_model.selectedLines());
+    // Lines it no longer shows are let go.
+    if (selected.size() < 2 && !m_selectionInspector->lines().empty())
+        m_selectionInspector->setLines({});
     if (selected.empty()) {
         m_pane->setCurrentWidget(m_placeholder);
     } else if (selected.size() == 1) {
@@ -375,7 +391,7 @@ void ProcessesView::openMenu(const QPoint& position) {
         return;
     std::set<std::string> ids;
     if (m_table->selectionModel()->isRowSelected(index.row(), index.parent())) {
-        for (const auto& selected : m_table->selectionModel()->selectedRows(0))
+        for (const auto& selected : selectedRows())
             if (const Line* chosen = m_tableModel->line(selected))
                 ids.insert(chosen->id);
     } else {

@@ -3,6 +3,7 @@
 #include "app/model/Grouping.h"
 #include "app/model/Line.h"
 
+#include <QAbstractItemModel>
 #include <QWidget>
 
 #include <set>
@@ -77,6 +78,8 @@ private:
     void followModelSelection();
     void updatePane();
     void openMenu(const QPoint& position);
+    // The first-column indexes of the rows in the table's selection; a row may come twice.
+    QModelIndexList selectedRows() const;
     std::vector<Line> resolved(const std::set<std::string>& ids) const;
 
     AppModel& m_model;

@@ -3,6 +3,7 @@
 #include "app/model/Format.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/ProcessRows.h"
 
@@ -10,12 +11,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
 
 SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_totals(new FactList(this)),
-      m_members(new FactList(this)), m_forceQuit(new QPushButton(this)) {
+      m_members(new FactList(this)), m_more(new QLabel(this)), m_forceQuit(new QPushButton(this)) {
     m_header->setFont(Fonts::headline(font()));
+    setTone(m_more, Tone::secondary);
+    m_more->hide();
     m_forceQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -23,6 +28,7 @@ SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
     layout->addWidget(m_header);
     layout->addWidget(m_totals);
     layout->addWidget(m_members);
+    layout->addWidget(m_more);
     layout->addWidget(m_forceQuit, 0, Qt::AlignLeft);
     layout->addStretch(1);
     connect(m_forceQuit, &QPushButton::clicked, this, &SelectionInspector::forceQuitRequested);
@@ -37,9 +43,13 @@ void SelectionInspector::setLines(std::vector<Line> lines) {
                         {"CPU", ProcessRows::cpuPercent(totals.cpu), {}},
                         {"Processes", std::to_string(totals.processes), {}}});
     std::vector<ProcessRows::Fact> members;
-    for (const auto& line : m_lines)
-        members.push_back({line.title, Format::bytes(line.memory), {}});
+    std::size_t shown = std::min(m_lines.size(), listed);
+    for (std::size_t i = 0; i < shown; ++i)
+        members.push_back({m_lines[i].title, Format::bytes(m_lines[i].memory), {}});
     m_members->setFacts(members);
+    std::size_t rest = m_lines.size() - shown;
+    m_more->setText(rest > 0 ? QStringLiteral("and %1 more").arg(rest) : QString());
+    m_more->setVisible(rest > 0);
     // Only what a force quit would reach is counted; with nothing it may reach, it is not offered.
     auto spared =
         ProcessRows::spareProtected(m_lines, m_model.snapshot().rows, m_model.snapshot().protection);

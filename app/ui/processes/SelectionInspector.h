@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <vector>
 
 class QLabel;
@@ -14,21 +15,27 @@ namespace pelmora {
 class AppModel;
 class FactList;
 
-// Two or more selected lines: what their processes add up to, each line's own memory, and one button
-// that asks to force quit them all.
+// Two or more selected lines: what their processes add up to, the memory of the first lines listed (the
+// rest counted), and one button that asks to force quit them all.
 class SelectionInspector : public QWidget {
     Q_OBJECT
 
 public:
     explicit SelectionInspector(AppModel& model, QWidget* parent = nullptr);
 
-    // The lines in the order they are listed; the totals are read from the latest sample.
+    // At most this many lines are listed by name.
+    static constexpr std::size_t listed = 10;
+
+    // The lines in the order they are listed, the largest first as the table gives them; the totals are
+    // read from the latest sample. No lines lets go of everything the last ones held.
     void setLines(std::vector<Line> lines);
     const std::vector<Line>& lines() const { return m_lines; }
 
     QLabel* header() const { return m_header; }
     FactList* totals() const { return m_totals; }
     FactList* members() const { return m_members; }
+    // "and 5 more" under the members when some are not listed.
+    QLabel* more() const { return m_more; }
     QPushButton* forceQuitButton() const { return m_forceQuit; }
 
 signals:
@@ -40,6 +47,7 @@ private:
     QLabel* m_header;
     FactList* m_totals;
     FactList* m_members;
+    QLabel* m_more;
     QPushButton* m_forceQuit;
 };
 

@@ -297,6 +297,30 @@ TEST_F(ModelOnFakes, HistoryAndMomentsFollowTheTicks) {
     EXPECT_EQ(m.moments()[0].holders.front().key, "pid:500");
 }
 
+TEST_F(ModelOnFakes, ASamplesRowsAndLinesAreMadeOnceAndShared) {
+    start();
+    ASSERT_TRUE(h.settle(1));
+    AppModel& m = *h.model;
+    // The rules and the suggestions read the sample's own rows, not copies.
+    EXPECT_EQ(&m.world().rows.get(), &m.snapshot().rows.get());
+
+    const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
+    auto apps = m.lines(Grouping::apps);
+    auto sorted = m.lines(Grouping::apps, largestFirst);
+    EXPECT_EQ(m.lines(Grouping::apps), apps);
+    EXPECT_EQ(m.lines(Grouping::apps, largestFirst), sorted);
+    EXPECT_EQ(*apps, Line::build(m.snapshot().rows, Grouping::apps, m.snapshot().memory.compressionRatio));
+    EXPECT_EQ(*sorted, Line::sorted(*apps, largestFirst));
+    EXPECT_EQ(sorted->front().id, "pid:500");
+    EXPECT_EQ(m.lines(Grouping::all)->size(), 4u);
+
+    // The next sample has lines of its own.
+    (*processes)[501].status.footprint = 900 * MiB;
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_NE(m.lines(Grouping::apps), apps);
+    EXPECT_EQ(m.lines(Grouping::apps, largestFirst)->front().id, "pid:501");
+}
+
 // Fifteen minutes ago swap held 1 GiB and 4 GiB had been read back from it.
 class SwapWarnings : public ModelOnFakes {
 protected:

@@ -93,14 +93,20 @@ TEST(Histories, LoadPointsOfTheLastHour) {
                   {Date{10'000 - 3600}, 2, 2}, {Date{9'999}, 3, 3}, {Date{10'000}, 3.5, 1.25}}));
 }
 
+// The moment of the snapshot with the lines the model would give it.
+Moment momentOf(const Snapshot& snapshot) {
+    return Histories::moment(snapshot,
+                             Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio));
+}
+
 TEST(Histories, AMomentEvery55Seconds) {
-    EXPECT_TRUE(Histories::moment({}, snapshotAt(1000))) << "the first moment";
+    EXPECT_TRUE(Histories::momentDue({}, Date{1000})) << "the first moment";
     Moment last;
     last.date = Date{1000};
-    EXPECT_FALSE(Histories::moment({last}, snapshotAt(1054.9)));
-    EXPECT_TRUE(Histories::moment({last}, snapshotAt(1055)));
+    EXPECT_FALSE(Histories::momentDue({last}, Date{1054.9}));
+    EXPECT_TRUE(Histories::momentDue({last}, Date{1055}));
     last.date = Date{1e9};
-    EXPECT_TRUE(Histories::moment({last}, snapshotAt(1055))) << "a moment from the future blocks nothing";
+    EXPECT_TRUE(Histories::momentDue({last}, Date{1055})) << "a moment from the future blocks nothing";
 }
 
 TEST(Histories, AMomentCarriesTheMachineAndItsLargestHolders) {
@@ -127,23 +133,22 @@ TEST(Histories, AMomentCarriesTheMachineAndItsLargestHolders) {
     snapshot.cpu.performance = 2.5;
     snapshot.cpu.efficiency = 0.5;
 
-    auto moment = Histories::moment({}, snapshot);
-    ASSERT_TRUE(moment);
-    EXPECT_EQ(moment->date, Date{5000});
-    EXPECT_EQ(moment->total, 16 * 1024 * MiB);
-    EXPECT_EQ(moment->used, 6300 * MiB);
-    EXPECT_EQ(moment->compressed, 300 * MiB);
-    EXPECT_EQ(moment->swapUsed, 700 * MiB);
-    EXPECT_EQ(moment->pressure, 2);
-    EXPECT_DOUBLE_EQ(moment->cpu, 0.375);
-    EXPECT_EQ(moment->cores, 8);
-    EXPECT_EQ(moment->performance, 2.5);
-    EXPECT_EQ(moment->efficiency, 0.5);
-    EXPECT_EQ(moment->swapIns, 123 * MiB);
+    Moment moment = momentOf(snapshot);
+    EXPECT_EQ(moment.date, Date{5000});
+    EXPECT_EQ(moment.total, 16 * 1024 * MiB);
+    EXPECT_EQ(moment.used, 6300 * MiB);
+    EXPECT_EQ(moment.compressed, 300 * MiB);
+    EXPECT_EQ(moment.swapUsed, 700 * MiB);
+    EXPECT_EQ(moment.pressure, 2);
+    EXPECT_DOUBLE_EQ(moment.cpu, 0.375);
+    EXPECT_EQ(moment.cores, 8);
+    EXPECT_EQ(moment.performance, 2.5);
+    EXPECT_EQ(moment.efficiency, 0.5);
+    EXPECT_EQ(moment.swapIns, 123 * MiB);
 
-    ASSERT_EQ(moment->holders.size(), 26u);
-    EXPECT_EQ(moment->holders[24].key, "pid:25");
-    Holder busy = moment->holders[25];
+    ASSERT_EQ(moment.holders.size(), 26u);
+    EXPECT_EQ(moment.holders[24].key, "pid:25");
+    Holder busy = moment.holders[25];
     EXPECT_EQ(busy.key, "pid:27");
     EXPECT_EQ(busy.title, "proc27");
     EXPECT_EQ(busy.bundlePath, std::nullopt);
@@ -154,12 +159,11 @@ TEST(Histories, AMomentCarriesTheMachineAndItsLargestHolders) {
     EXPECT_EQ(busy.swapIns, 27u * 4096);
 
     // With few lines every one is a holder, whatever its CPU; equal memory keeps the grouping's order.
-    auto few = Histories::moment(
-        {}, snapshotAt(5000, {row(1, MiB, 0, 0), row(2, 2 * MiB, 0, 0), row(3, MiB, 0, 0)}));
-    ASSERT_EQ(few->holders.size(), 3u);
-    EXPECT_EQ(few->holders[0].key, "pid:2");
-    EXPECT_EQ(few->holders[1].key, "pid:1");
-    EXPECT_EQ(few->holders[2].key, "pid:3");
+    auto few = momentOf(snapshotAt(5000, {row(1, MiB, 0, 0), row(2, 2 * MiB, 0, 0), row(3, MiB, 0, 0)}));
+    ASSERT_EQ(few.holders.size(), 3u);
+    EXPECT_EQ(few.holders[0].key, "pid:2");
+    EXPECT_EQ(few.holders[1].key, "pid:1");
+    EXPECT_EQ(few.holders[2].key, "pid:3");
 }
 
 TEST(Histories, MomentsOfTheLastDay) {

@@ -58,8 +58,9 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
         auto anchors = session.anchors();
         EXPECT_TRUE(holds(anchors, bus.pid()));
         // A session led from outside this pid namespace (a container) has no leader to name.
-        if (::getsid(0) > 0)
+        if (::getsid(0) > 0) {
             EXPECT_TRUE(holds(anchors, ::getsid(0)));
+        }
         EXPECT_FALSE(holds(anchors, ::getpid()));
         // Asked again, the answer is kept; once the bus is gone it is no longer named.
         EXPECT_EQ(session.anchors(), anchors);
@@ -85,12 +86,14 @@ TEST(LinuxDesktopSessionLive, ABroadRuleSparesTheTestsOwnAncestors) {
     SpawnedChild shell("/bin/bash", {"bash", "-c", "sleep 60; :"}, {}, "/");
     linux_::LinuxProcesses processes;
     ProcessReader reader(processes);
-    World world;
+    std::vector<ProcRow> rows;
     for (auto& sample : reader.readAll()) {
         ProcRow row;
         row.sample = std::move(sample);
-        world.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
     }
+    World world;
+    world.rows = std::move(rows);
     world.protection.selfPID = ::getpid();
     world.protection.uid = ::geteuid();
     linux_::LinuxDesktopSession session(linux_::LinuxDesktopSession::environmentPlaces());

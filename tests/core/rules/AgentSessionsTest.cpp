@@ -149,9 +149,11 @@ TEST(AgentSessions, TheFirstWantedNameLabelsTheSession) {
 
 TEST(AgentSessions, OnlyClaudeHostsCountInsideAnApp) {
     auto w = nestedWorld();
-    for (auto& row : w.rows)
-        if (row.sample.pid == 310 || row.sample.pid == 200)
-            row.appBundlePath = "/usr/share/applications/agents.desktop";
+    editRows(w, [](auto& rows) {
+        for (auto& row : rows)
+            if (row.sample.pid == 310 || row.sample.pid == 200)
+                row.appBundlePath = "/usr/share/applications/agents.desktop";
+    });
     EXPECT_EQ(sessions(w, {"codex", "claude"}),
               (std::vector<Session>{{"claude:ab12", "Claude session ab12", {200, 210, 220, 230, 240}}}));
 }
@@ -169,12 +171,14 @@ TEST(AgentSessions, OnlyWithoutPromptKeepsEmptyClaudeSessions) {
 
 TEST(AgentSessions, OtherUsersProcessesAreLeftOut) {
     auto w = nestedWorld();
-    for (auto& row : w.rows) {
-        if (row.sample.pid == 210 || row.sample.pid == 310)
-            row.sample.uid = 0;
-        if (row.sample.pid == 240)
-            row.sample.pid = appPID; // this application itself, started in the session
-    }
+    editRows(w, [](auto& rows) {
+        for (auto& row : rows) {
+            if (row.sample.pid == 210 || row.sample.pid == 310)
+                row.sample.uid = 0;
+            if (row.sample.pid == 240)
+                row.sample.pid = appPID; // this application itself, started in the session
+        }
+    });
     auto found = RuleEngine::candidates(ruleFor(RuleTarget::agentSession({"codex", "claude"}, false)), w);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].pids, (std::vector<std::int32_t>{200, 220, 230}));

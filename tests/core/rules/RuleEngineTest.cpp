@@ -123,14 +123,14 @@ TEST(RuleEngine, CommandCandidateIsOneIncarnation) {
         {978307200.0, "pid:42:978307200.0"},
     };
     for (const auto& c : cases) {
-        w.rows[0].sample.startTime = Date::fromUnix(c.unixStart);
+        editRows(w, [&](auto& rows) { rows[0].sample.startTime = Date::fromUnix(c.unixStart); });
         EXPECT_EQ(RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w).at(0).subjectKey, c.key);
     }
 }
 
 TEST(RuleEngine, StartTimeKeepsItsShortestExactDigits) {
     auto w = world({proc(42, 1, "puma", {"puma"})});
-    w.rows[0].sample.startTime = Date::fromUnix(1e9 + 1.0 / 3);
+    editRows(w, [](auto& rows) { rows[0].sample.startTime = Date::fromUnix(1e9 + 1.0 / 3); });
     auto key = RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w).at(0).subjectKey;
     // The digits read back as the very same start time, and no digit fewer would.
     auto digits = key.substr(std::string("pid:42:").size());
@@ -178,7 +178,7 @@ TEST(RuleEngine, ConditionsHoldAtTheirLimits) {
     };
     for (const auto& c : cases) {
         auto w = serverWorld();
-        w.rows[0].unusedSince = judgedAt - c.unusedFor;
+        editRows(w, [&](auto& rows) { rows[0].unusedSince = judgedAt - c.unusedFor; });
         auto rule = ruleFor(RuleTarget::command({"srv"}));
         rule.unusedMinutes = c.unusedMinutes;
         rule.memoryMB = c.memoryMB;
@@ -253,7 +253,7 @@ TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {
     EXPECT_EQ(kept[0].rule.id, second.id);
 
     // A new process under the same pid is another subject, out of the old one's cooldown.
-    w.rows[0].sample.startTime = w.rows[0].sample.startTime + 1;
+    editRows(w, [](auto& rows) { rows[0].sample.startTime = rows[0].sample.startTime + 1; });
     EXPECT_EQ(RuleEngine::decisions({first, second}, w, judgedAt, lastFired).size(), 2u);
 }
 

@@ -66,8 +66,10 @@ TEST(SessionRules, BroadRulesPassOverTheSession) {
 
 TEST(SessionRules, ProjectsLeaveTheSessionOut) {
     World w = sessionWorld();
-    for (auto& row : w.rows)
+    std::vector<ProcRow> rows = w.rows;
+    for (auto& row : rows)
         row.project = "/home/me/srv";
+    w.rows = std::move(rows);
     auto groups = Projects::groups(w, {});
     ASSERT_EQ(groups.size(), 1u);
     std::vector<std::int32_t> pids;
@@ -80,10 +82,12 @@ TEST(SessionRules, ProjectsLeaveTheSessionOut) {
 // Everything is large and long unused: the advisor still names none of what it may not act on.
 TEST(SessionRules, SuggestionsLeaveTheSessionOut) {
     World w = sessionWorld();
-    for (auto& row : w.rows) {
+    std::vector<ProcRow> rows = w.rows;
+    for (auto& row : rows) {
         row.sample.footprint = GiB;
         row.unusedSince = Date{0};
     }
+    w.rows = std::move(rows);
     SystemMemory memory;
     memory.total = 16 * GiB;
     auto found = Advisor().suggestions(

@@ -166,10 +166,10 @@ TEST(SuggestionFinder, SimulatorIdleForAnHourWithEverythingItStarted) {
     EXPECT_EQ(call.run(w).at(0).title, "Simulator");
 
     // A minute of use in the last hour, or the Simulator in front: nothing, and no name is read.
-    w.rows[3] = with(child, 200 * MiB, 3599, 300);
+    editRows(w, [&](auto& rows) { rows[3] = with(child, 200 * MiB, 3599, 300); });
     EXPECT_TRUE(call.run(w).empty());
     EXPECT_TRUE(call.namesAsked.empty());
-    w.rows[3] = child;
+    editRows(w, [&](auto& rows) { rows[3] = child; });
     w.frontmostBundleID = std::string(Simulators::bundleID);
     EXPECT_TRUE(call.run(w).empty());
 }
@@ -306,7 +306,7 @@ TEST(SuggestionFinder, DuplicateServersLeaveTheNewestRunning) {
     keepBusy(call, copies, 1);
     // 803 runs with other arguments.
     auto w = world(copies);
-    w.rows.push_back(vite(803, "4000"));
+    editRows(w, [](auto& rows) { rows.push_back(vite(803, "4000")); });
     auto found = call.run(w);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].id, "duplicate|/home/me/site|vite.js");

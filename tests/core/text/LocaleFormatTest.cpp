@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace pelmora {
 namespace {
@@ -106,6 +109,37 @@ TEST(LocaleFormat, WordingFollowsTheLocale) {
     EXPECT_EQ(LocaleFormat::number(1234.56, german), "1.234,6");
     // A BCP 47 name names the same locale.
     EXPECT_EQ(LocaleFormat::number(1234.56, Locale{"de-DE"}), "1.234,6");
+}
+
+TEST(LocaleFormat, EveryCallTakesTheLocaleItIsGivenOnEveryThread) {
+    // Formatters and texts are kept per locale and thread: a change of locale, back and forth and on
+    // several threads at once, still changes the words.
+    auto texts = [](const Locale& locale) {
+        return std::vector<std::string>{LocaleFormat::bytes(0, locale),
+                                        LocaleFormat::bytes(GiB + GiB / 2, locale),
+                                        LocaleFormat::gigabytes(0, locale),
+                                        LocaleFormat::duration(7500, locale),
+                                        LocaleFormat::list({"a", "b", "c"}, locale),
+                                        LocaleFormat::number(1234.56, locale)};
+    };
+    const std::vector<std::string> inEnglish{"Zero KB",     "1.5 GB",      "Zero GB",
+                                             "2 hr, 5 min", "a, b, and c", "1,234.6"};
+    const std::vector<std::string> inGerman{"Null KB",        "1,5\u00a0GB", "Null\u00a0GB",
+                                            "2 Std., 5 Min.", "a, b und c",  "1.234,6"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(texts(english), inEnglish) << round;
+        EXPECT_EQ(texts(german), inGerman) << round;
+    }
+    std::vector<std::future<bool>> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.push_back(std::async(std::launch::async, [&, i] {
+            bool same = true;
+            for (int round = 0; round < 20; ++round)
+                same = same && texts(i % 2 ? german : english) == (i % 2 ? inGerman : inEnglish);
+            return same;
+        }));
+    for (auto& thread : threads)
+        EXPECT_TRUE(thread.get());
 }
 
 } // namespace

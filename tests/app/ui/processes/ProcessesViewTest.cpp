@@ -379,6 +379,41 @@ TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
     EXPECT_EQ(world.model().selectedLines().size(), 2u) << "a dismissed confirmation keeps the selection";
 }
 
+TEST_F(ProcessesOnFakes, ManySelectedLinesListTheLargestThenCountTheRest) {
+    // Fifteen more commands of one process each, the largest with the highest pid.
+    std::vector<std::string> many;
+    for (int i = 1; i <= 15; ++i) {
+        world.add(500 + i, "tool" + std::to_string(i), static_cast<std::uint64_t>(i) * 10 * MiB);
+        many.push_back("pid:" + std::to_string(500 + i));
+    }
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    SelectionInspector* selection = view->selectionInspector();
+    auto labels = [&] { return selection->members()->findChildren<QLabel*>().size(); };
+    select(*view, many);
+    ASSERT_EQ(view->paneContent(), selection);
+    EXPECT_EQ(selection->header()->text(), "15 selected");
+    ASSERT_EQ(selection->members()->count(), 10);
+    EXPECT_EQ(selection->members()->label(0)->text(), "tool15");
+    EXPECT_EQ(selection->members()->value(0)->text().toStdString(), Format::bytes(150 * MiB));
+    EXPECT_EQ(selection->members()->label(9)->text(), "tool6");
+    EXPECT_TRUE(selection->more()->isVisible());
+    EXPECT_EQ(selection->more()->text(), "and 5 more");
+    EXPECT_EQ(selection->totals()->value("Processes")->text(), "15");
+    EXPECT_EQ(selection->forceQuitButton()->text(), "Force Quit 15 Items\u2026");
+    EXPECT_EQ(selection->lines().size(), 15u) << "the button acts on every selected line";
+
+    // Three lines keep three rows; one line lets go of all of them.
+    select(*view, {many[0], many[1], many[2]});
+    EXPECT_EQ(selection->members()->count(), 3);
+    EXPECT_EQ(labels(), 6);
+    EXPECT_FALSE(selection->more()->isVisible());
+    select(*view, {many[0]});
+    EXPECT_EQ(view->paneContent(), view->inspector());
+    EXPECT_EQ(labels(), 0);
+    EXPECT_TRUE(selection->lines().empty());
+}
+
 TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
     world.add(405, "<b>x</b>&y", 2 * GiB);
     ASSERT_TRUE(world.start());
