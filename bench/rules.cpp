@@ -35,7 +35,7 @@ World makeWorld() {
     world.protection.uid = me;
     world.protection.selfPID = 2;
     world.frontmostBundleID = "org.app3.App3";
-    auto& rows = world.rows;
+    std::vector<ProcRow> rows;
     std::int32_t pid = 100;
     for (int app = 0; app < 30; ++app) {
         std::string id = "org.app" + std::to_string(app) + ".App" + std::to_string(app);
@@ -81,6 +81,7 @@ World makeWorld() {
     for (int child = 0; child < 12; ++child)
         rows.push_back(
             makeRow(pid++, codex, "node", {"node", "/home/me/mcp/tool" + std::to_string(child) + ".js"}));
+    world.rows = std::move(rows);
     return world;
 }
 

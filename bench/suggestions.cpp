@@ -38,7 +38,7 @@ World makeWorld() {
     world.protection.uid = me;
     world.protection.selfPID = 2;
     world.frontmostBundleID = "org.app3.App3";
-    auto& rows = world.rows;
+    std::vector<ProcRow> rows;
     std::int32_t pid = 100;
     for (int app = 0; app < 30; ++app) {
         std::string id = "org.app" + std::to_string(app) + ".App" + std::to_string(app);
@@ -81,6 +81,7 @@ World makeWorld() {
         rows.push_back(std::move(row));
         ++pid;
     }
+    world.rows = std::move(rows);
     return world;
 }
 
@@ -106,10 +107,12 @@ void sample(std::vector<ProcRow>& rows) {
 // An advisor fed twelve hours of samples: 500 memory tracks of 144 points and 13 CPU dates.
 Advisor makeAdvisor(World& world) {
     Advisor advisor;
+    std::vector<ProcRow> rows = world.rows;
     for (int i = 0; i < points; ++i) {
-        sample(world.rows);
-        advisor.record(world.rows, now - 300.0 * (points - 1 - i));
+        sample(rows);
+        advisor.record(rows, now - 300.0 * (points - 1 - i));
     }
+    world.rows = std::move(rows);
     return advisor;
 }
 
@@ -153,10 +156,11 @@ void recordNewPoints(benchmark::State& state) {
     auto world = makeWorld();
     auto advisor = makeAdvisor(world);
     Date date = now;
+    std::vector<ProcRow> rows = world.rows;
     for (auto _ : state) {
-        sample(world.rows);
+        sample(rows);
         date += 300;
-        advisor.record(world.rows, date);
+        advisor.record(rows, date);
     }
 }
 BENCHMARK(recordNewPoints)->Unit(benchmark::kMillisecond);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 # would add as much again as KWin's (near 6 minutes), so a scripted shell stands in for it.
 bash scripts/setup.sh sway foot kwin-wayland qt6-wayland
 
-bash scripts/build.sh build-asan -DPELMORA_SANITIZE=ON -DPELMORA_BENCH=OFF
+bash scripts/build.sh build-asan -DPELMORA_SANITIZE=ON -DPELMORA_BENCH=ON
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 
