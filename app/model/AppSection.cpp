@@ -1,19 +1,34 @@
 #include "app/model/AppSection.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora {
 
+namespace {
+
+constexpr EnumTable<AppSection, 7> sections{{{
+    {AppSection::processes, "processes", "Processes"},
+    {AppSection::projects, "projects", "Projects"},
+    {AppSection::suggestions, "suggestions", "Suggestions"},
+    {AppSection::history, "history", "History"},
+    {AppSection::stats, "stats", "Stats"},
+    {AppSection::rules, "rules", "Rules"},
+    {AppSection::activity, "activity", "Activity"},
+}}};
+static_assert(sections.allCases() == allAppSections);
+
+} // namespace
+
 std::string_view rawValue(AppSection section) {
-    // Indexed by the case, in declaration order.
-    static constexpr std::array<std::string_view, 7> rawValues{
-        "processes", "projects", "suggestions", "history", "stats", "rules", "activity"};
-    return rawValues.at(static_cast<std::size_t>(section));
+    return sections.rawValue(section);
 }
 
 std::optional<AppSection> appSectionFromRawValue(std::string_view raw) {
-    for (auto section : allAppSections)
-        if (rawValue(section) == raw)
-            return section;
-    return std::nullopt;
+    return sections.fromRawValue(raw);
+}
+
+std::string_view title(AppSection section) {
+    return sections.title(section);
 }
 
 std::span<const AppSectionGroup> appSectionGroups() {

@@ -17,6 +17,8 @@ inline constexpr std::array<AppSection, 7> allAppSections{
 std::string_view rawValue(AppSection section);
 // Exact, case-sensitive match of a raw value; none for anything else.
 std::optional<AppSection> appSectionFromRawValue(std::string_view raw);
+// "Processes", "Projects", ...: its name in the sidebar.
+std::string_view title(AppSection section);
 
 // A titled run of sections in the sidebar; the title is unique.
 struct AppSectionGroup {

@@ -1,28 +1,30 @@
 #include "app/model/Grouping.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora {
 
 namespace {
 
-// Indexed by the case, in declaration order.
-constexpr std::array<std::string_view, 3> rawValues{"apps", "projects", "all"};
-constexpr std::array<std::string_view, 3> labels{"By App", "By Project", "All Processes"};
+constexpr EnumTable<Grouping, 3> groupings{{{
+    {Grouping::apps, "apps", "By App"},
+    {Grouping::projects, "projects", "By Project"},
+    {Grouping::all, "all", "All Processes"},
+}}};
+static_assert(groupings.allCases() == allGroupings);
 
 } // namespace
 
 std::string_view rawValue(Grouping grouping) {
-    return rawValues.at(static_cast<std::size_t>(grouping));
+    return groupings.rawValue(grouping);
 }
 
 std::optional<Grouping> groupingFromRawValue(std::string_view raw) {
-    for (auto grouping : allGroupings)
-        if (rawValue(grouping) == raw)
-            return grouping;
-    return std::nullopt;
+    return groupings.fromRawValue(raw);
 }
 
 std::string_view label(Grouping grouping) {
-    return labels.at(static_cast<std::size_t>(grouping));
+    return groupings.title(grouping);
 }
 
 } // namespace pelmora

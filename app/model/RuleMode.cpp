@@ -1,17 +1,23 @@
 #include "app/model/RuleMode.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora::RuleModes {
 
+namespace {
+
+// Never stored, so without raw values.
+constexpr EnumTable<RuleMode, 3> modes{{{
+    {RuleMode::off, {}, "Off"},
+    {RuleMode::logOnly, {}, "Log Only"},
+    {RuleMode::on, {}, "On"},
+}}};
+static_assert(modes.allCases() == allCases);
+
+} // namespace
+
 std::string_view title(RuleMode mode) {
-    switch (mode) {
-    case RuleMode::off:
-        return "Off";
-    case RuleMode::logOnly:
-        return "Log Only";
-    case RuleMode::on:
-        return "On";
-    }
-    return {};
+    return modes.title(mode);
 }
 
 RuleMode of(const Rule& rule) {

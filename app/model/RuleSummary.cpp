@@ -7,22 +7,6 @@
 
 namespace pelmora::RuleSummary {
 
-std::string_view actionTitle(RuleAction action) {
-    switch (action) {
-    case RuleAction::notify:
-        return "Notify";
-    case RuleAction::terminate:
-        return "Terminate";
-    case RuleAction::quit:
-        return "Quit";
-    case RuleAction::relaunch:
-        return "Relaunch";
-    case RuleAction::lowerPriority:
-        return "Lower Priority";
-    }
-    return {};
-}
-
 std::string of(const Rule& rule, const Locale& locale) {
     if (!rule.hasCondition())
         return "Needs a condition";
@@ -42,7 +26,7 @@ std::string of(const Rule& rule, const Locale& locale) {
     if (rule.onlyWhenTight.value_or(false))
         conditions.push_back("memory is tight");
 
-    std::string text = std::string(actionTitle(rule.action)) + " when ";
+    std::string text = std::string(RuleActions::title(rule.action)) + " when ";
     for (std::size_t i = 0; i < conditions.size(); ++i)
         text += (i == 0 ? "" : " and ") + conditions[i];
     return text;

@@ -1,26 +1,28 @@
 #include "app/model/TargetKind.h"
 
+#include "core/store/EnumTable.h"
+
 #include <variant>
 
 namespace pelmora::TargetKinds {
 
+namespace {
+
+constexpr EnumTable<TargetKind, 3> kinds{{{
+    {TargetKind::app, "app", {}},
+    {TargetKind::command, "command", {}},
+    {TargetKind::agent, "agent", {}},
+}}};
+static_assert(kinds.allCases() == allCases);
+
+} // namespace
+
 std::string_view rawValue(TargetKind kind) {
-    switch (kind) {
-    case TargetKind::app:
-        return "app";
-    case TargetKind::command:
-        return "command";
-    case TargetKind::agent:
-        return "agent";
-    }
-    return {};
+    return kinds.rawValue(kind);
 }
 
 std::optional<TargetKind> fromRawValue(std::string_view raw) {
-    for (auto kind : allCases)
-        if (rawValue(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return kinds.fromRawValue(raw);
 }
 
 TargetKind of(const RuleTarget& target) {

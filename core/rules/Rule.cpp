@@ -1,30 +1,34 @@
 #include "core/rules/Rule.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora {
 
 namespace RuleActions {
 
+namespace {
+
+constexpr EnumTable<RuleAction, 5> actions{{{
+    {RuleAction::notify, "notify", "Notify"},
+    {RuleAction::terminate, "terminate", "Terminate"},
+    {RuleAction::quit, "quit", "Quit"},
+    {RuleAction::relaunch, "relaunch", "Relaunch"},
+    {RuleAction::lowerPriority, "lowerPriority", "Lower Priority"},
+}}};
+static_assert(actions.allCases() == allCases);
+
+} // namespace
+
 std::string_view rawValue(RuleAction action) {
-    switch (action) {
-    case RuleAction::notify:
-        return "notify";
-    case RuleAction::terminate:
-        return "terminate";
-    case RuleAction::quit:
-        return "quit";
-    case RuleAction::relaunch:
-        return "relaunch";
-    case RuleAction::lowerPriority:
-        return "lowerPriority";
-    }
-    return "notify";
+    return actions.rawValue(action);
 }
 
 std::optional<RuleAction> fromRawValue(std::string_view raw) {
-    for (auto action : allCases)
-        if (rawValue(action) == raw)
-            return action;
-    return std::nullopt;
+    return actions.fromRawValue(raw);
+}
+
+std::string_view title(RuleAction action) {
+    return actions.title(action);
 }
 
 } // namespace RuleActions

@@ -23,6 +23,8 @@ inline constexpr std::array<RuleAction, 5> allCases{RuleAction::notify, RuleActi
 std::string_view rawValue(RuleAction action);
 // Exact, case-sensitive.
 std::optional<RuleAction> fromRawValue(std::string_view raw);
+// "Notify", "Terminate", "Quit", "Relaunch", "Lower Priority".
+std::string_view title(RuleAction action);
 } // namespace RuleActions
 
 // What a rule watches.

@@ -1,36 +1,30 @@
 #include "app/ui/activity/ActivityFilter.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora::ActivityFilters {
 
+namespace {
+
+constexpr EnumTable<ActivityFilter, 3> filters{{{
+    {ActivityFilter::all, "all", "All"},
+    {ActivityFilter::actions, "actions", "Actions"},
+    {ActivityFilter::logOnly, "logOnly", "Log Only"},
+}}};
+static_assert(filters.allCases() == allCases);
+
+} // namespace
+
 std::string_view rawValue(ActivityFilter filter) {
-    switch (filter) {
-    case ActivityFilter::all:
-        return "all";
-    case ActivityFilter::actions:
-        return "actions";
-    case ActivityFilter::logOnly:
-        return "logOnly";
-    }
-    return {};
+    return filters.rawValue(filter);
 }
 
 std::optional<ActivityFilter> fromRawValue(std::string_view raw) {
-    for (auto filter : allCases)
-        if (rawValue(filter) == raw)
-            return filter;
-    return std::nullopt;
+    return filters.fromRawValue(raw);
 }
 
 std::string_view title(ActivityFilter filter) {
-    switch (filter) {
-    case ActivityFilter::all:
-        return "All";
-    case ActivityFilter::actions:
-        return "Actions";
-    case ActivityFilter::logOnly:
-        return "Log Only";
-    }
-    return {};
+    return filters.title(filter);
 }
 
 bool passes(ActivityFilter filter, const ActivityEntry& entry) {

@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QPalette>
 
-#include <unordered_set>
-
 namespace pelmora {
 
 namespace {
@@ -20,45 +18,8 @@ Column columnAt(int index) {
 
 } // namespace
 
-void ActivityTableModel::setEntries(std::vector<ActivityEntry> entries) {
-    std::unordered_set<Uuid> kept;
-    for (const auto& entry : entries)
-        kept.insert(entry.id);
-    for (int row = static_cast<int>(m_entries.size()) - 1; row >= 0; --row)
-        if (!kept.contains(m_entries[static_cast<std::size_t>(row)].id)) {
-            beginRemoveRows({}, row, row);
-            m_entries.erase(m_entries.begin() + row);
-            endRemoveRows();
-        }
-
-    std::unordered_set<Uuid> present;
-    for (const auto& entry : m_entries)
-        present.insert(entry.id);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i < m_entries.size() && m_entries[i].id == entries[i].id) {
-            if (m_entries[i] != entries[i]) {
-                m_entries[i] = entries[i];
-                emit dataChanged(index(static_cast<int>(i), 0),
-                                 index(static_cast<int>(i), columnCount() - 1));
-            }
-            continue;
-        }
-        if (present.contains(entries[i].id)) {
-            // Entries that stay came in another order: nothing to keep.
-            beginResetModel();
-            m_entries = std::move(entries);
-            endResetModel();
-            return;
-        }
-        int row = static_cast<int>(i);
-        beginInsertRows({}, row, row);
-        m_entries.insert(m_entries.begin() + row, entries[i]);
-        endInsertRows();
-    }
-}
-
 int ActivityTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows().size());
 }
 
 int ActivityTableModel::columnCount(const QModelIndex& parent) const {
@@ -68,7 +29,7 @@ int ActivityTableModel::columnCount(const QModelIndex& parent) const {
 QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const auto& entry = m_entries[static_cast<std::size_t>(index.row())];
+    const auto& entry = rows()[static_cast<std::size_t>(index.row())];
     Column column = columnAt(index.column());
     switch (role) {
     case Qt::DisplayRole:

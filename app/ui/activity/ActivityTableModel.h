@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/KeyedRowsModel.h"
 #include "core/store/ActivityEntry.h"
 
 #include <QAbstractTableModel>
@@ -8,25 +9,23 @@
 
 namespace pelmora {
 
-// The listed activity entries, one row each, keyed by the entry's id: a new list inserts and removes
-// rows and never resets the table, unless the entries that stay changed their order.
-class ActivityTableModel : public QAbstractTableModel {
+using ActivityRowsModel = KeyedRowsModel<QAbstractTableModel, ActivityEntry, &ActivityEntry::id>;
+
+// The listed activity entries, one row each, keyed by the entry's id.
+class ActivityTableModel : public ActivityRowsModel {
     Q_OBJECT
 
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    using ActivityRowsModel::ActivityRowsModel;
 
-    void setEntries(std::vector<ActivityEntry> entries);
-    const std::vector<ActivityEntry>& entries() const { return m_entries; }
+    void setEntries(std::vector<ActivityEntry> entries) { applyRows(std::move(entries)); }
+    const std::vector<ActivityEntry>& entries() const { return rows(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    std::vector<ActivityEntry> m_entries;
 };
 
 } // namespace pelmora

@@ -105,14 +105,8 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_pages->addWidget(m_empty);
     column->addWidget(m_pages, 1);
 
-    auto whenShown = [this] {
-        if (isVisible())
-            refresh();
-        else
-            m_stale = true;
-    };
-    connect(&m_model, &AppModel::activityChanged, this, whenShown);
-    connect(&m_model.settings(), &Settings::activityFilterChanged, this, whenShown);
+    m_shown.follow(&m_model, &AppModel::activityChanged);
+    m_shown.follow(&m_model.settings(), &Settings::activityFilterChanged);
 
     refresh();
 }
@@ -158,14 +152,7 @@ QMessageBox* ActivityView::askToClear() {
     return box;
 }
 
-void ActivityView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
-}
-
 void ActivityView::refresh() {
-    m_stale = false;
     const auto& log = m_model.activity();
     ActivityFilter current = filter();
     if (auto* button = m_filters->button(static_cast<int>(current)); button && !button->isChecked())

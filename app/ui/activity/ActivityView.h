@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/activity/ActivityFilter.h"
+#include "app/ui/common/RefreshOnShow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,14 +41,11 @@ public:
     // Asks before clearing; the confirmation already open when there is one.
     QMessageBox* askToClear();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void refresh();
 
     AppModel& m_model;
-    bool m_stale = false;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
     QButtonGroup* m_filters;
     QAction* m_clear;
     QStackedWidget* m_pages;

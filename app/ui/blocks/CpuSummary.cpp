@@ -14,11 +14,10 @@
 namespace pelmora {
 
 CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_load(new QLabel(this)), m_chart(new charts::ChartView(this)),
+    : QWidget(parent), m_model(model), m_load(plainLabel({}, this)), m_chart(new charts::ChartView(this)),
       m_grid(new FigureGrid(this)) {
     auto* title = new QLabel(QStringLiteral("CPU"), this);
     title->setFont(Fonts::headline(font()));
-    m_load->setTextFormat(Qt::PlainText);
     m_load->setFont(Fonts::callout(font()));
     m_grid->setFont(Fonts::callout(font()));
     m_chart->setFixedHeight(40);
@@ -37,8 +36,8 @@ CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
     layout->addWidget(m_chart);
     layout->addWidget(m_grid);
 
-    connect(&m_model, &AppModel::snapshotChanged, this, &CpuSummary::modelChanged);
-    connect(&m_model, &AppModel::loadHistoryChanged, this, &CpuSummary::modelChanged);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model, &AppModel::loadHistoryChanged);
     refresh();
 }
 
@@ -47,20 +46,7 @@ void CpuSummary::setBusiest(std::optional<BusiestLine> busiest) {
                 (!busiest || (busiest->title == m_busiest->title && busiest->cpu == m_busiest->cpu));
     m_busiest = std::move(busiest);
     if (!same)
-        modelChanged();
-}
-
-void CpuSummary::modelChanged() {
-    if (isVisible())
-        refresh();
-    else
-        m_stale = true;
-}
-
-void CpuSummary::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
+        m_shown.changed();
 }
 
 void CpuSummary::changeEvent(QEvent* event) {
@@ -70,7 +56,6 @@ void CpuSummary::changeEvent(QEvent* event) {
 }
 
 void CpuSummary::refresh() {
-    m_stale = false;
     const Snapshot& snapshot = m_model.snapshot();
     const auto& points = m_model.loadHistory();
     m_figures = CpuFigures::of(snapshot.cpu, snapshot.date, points, m_busiest);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/blocks/CpuFigures.h"
+#include "app/ui/common/RefreshOnShow.h"
 
 #include <QWidget>
 
@@ -35,19 +36,16 @@ public slots:
     void refresh();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void modelChanged();
-
     AppModel& m_model;
     std::optional<BusiestLine> m_busiest;
     QLabel* m_load;
     charts::ChartView* m_chart;
     FigureGrid* m_grid;
     CpuFigures m_figures;
-    bool m_stale = true;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
 };
 
 } // namespace pelmora

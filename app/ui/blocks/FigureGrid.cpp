@@ -29,8 +29,7 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
         cells.value = new ElidedLabel(cells.valueCell);
-        cells.note = new QLabel(cells.valueCell);
-        cells.note->setTextFormat(Qt::PlainText);
+        cells.note = plainLabel({}, cells.valueCell);
         line->addWidget(cells.value, 1);
         line->addWidget(cells.note);
         line->addStretch(0);

@@ -37,21 +37,8 @@ MemorySummary::MemorySummary(AppModel& model, QWidget* parent)
 
     for (auto signal : {&AppModel::snapshotChanged, &AppModel::swapGrowthChanged, &AppModel::readBackChanged,
                         &AppModel::memoryTightChanged})
-        connect(&m_model, signal, this, &MemorySummary::modelChanged);
+        m_shown.follow(&m_model, signal);
     refresh();
-}
-
-void MemorySummary::modelChanged() {
-    if (isVisible())
-        refresh();
-    else
-        m_stale = true;
-}
-
-void MemorySummary::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
 }
 
 void MemorySummary::changeEvent(QEvent* event) {
@@ -61,7 +48,6 @@ void MemorySummary::changeEvent(QEvent* event) {
 }
 
 void MemorySummary::refresh() {
-    m_stale = false;
     MemoryState state{m_model.snapshot().memory, m_model.swapGrowth(), m_model.readBack(),
                       m_model.memoryTight()};
     m_figures = MemoryFigures::of(state);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/blocks/MemoryFigures.h"
+#include "app/ui/common/RefreshOnShow.h"
 
 #include <QWidget>
 
@@ -33,18 +34,15 @@ public slots:
     void refresh();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
-    void modelChanged();
-
     AppModel& m_model;
     PressureLabel* m_pressure;
     charts::CapacityGauge* m_gauge;
     FigureGrid* m_grid;
     MemoryFigures m_figures;
-    bool m_stale = true;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
 };
 
 } // namespace pelmora

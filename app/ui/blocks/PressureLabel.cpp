@@ -1,5 +1,7 @@
 #include "app/ui/blocks/PressureLabel.h"
 
+#include "app/ui/common/PlainText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -35,8 +37,7 @@ private:
 };
 
 PressureLabel::PressureLabel(Mark mark, QWidget* parent)
-    : QWidget(parent), m_swatch(new Swatch(mark, this)), m_title(new QLabel(this)) {
-    m_title->setTextFormat(Qt::PlainText);
+    : QWidget(parent), m_swatch(new Swatch(mark, this)), m_title(plainLabel({}, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

@@ -2,6 +2,7 @@
 
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QIcon>
@@ -27,9 +28,8 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(m_symbol);
-    m_title = new QLabel(this);
+    m_title = plainLabel({}, this);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     QFont font = Fonts::headline(m_title->font());
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -37,9 +37,8 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
-    m_description = new QLabel(this);
+    m_description = plainLabel({}, this);
     m_description->setObjectName(QStringLiteral("emptyDescription"));
-    m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setAlignment(Qt::AlignCenter);
     setTone(m_description, Tone::secondary);

@@ -17,7 +17,7 @@ inline QString qs(std::string_view text) {
 }
 
 // A label that never reads its text as markup.
-QLabel* plainLabel(const QString& text, QWidget* parent);
+QLabel* plainLabel(const QString& text, QWidget* parent, bool wrap = false);
 
 // Leaves the label alone when it shows that text already, so that a tick that changes nothing lays
 // nothing out again.

@@ -1,17 +1,23 @@
 #include "app/ui/history/HistoryRange.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora {
 
+namespace {
+
+// Stored as hours.
+constexpr EnumTable<HistoryRange, 3, std::int64_t> ranges{{{
+    {HistoryRange::hour, 1, "1 Hour"},
+    {HistoryRange::sixHours, 6, "6 Hours"},
+    {HistoryRange::day, 24, "24 Hours"},
+}}};
+static_assert(ranges.allCases() == allHistoryRanges);
+
+} // namespace
+
 std::string_view label(HistoryRange range) {
-    switch (range) {
-    case HistoryRange::hour:
-        return "1 Hour";
-    case HistoryRange::sixHours:
-        return "6 Hours";
-    case HistoryRange::day:
-        return "24 Hours";
-    }
-    return {};
+    return ranges.title(range);
 }
 
 double lookBack(HistoryRange range) {
@@ -19,10 +25,7 @@ double lookBack(HistoryRange range) {
 }
 
 std::optional<HistoryRange> historyRangeFromRawValue(std::int64_t raw) {
-    for (HistoryRange range : allHistoryRanges)
-        if (static_cast<std::int64_t>(range) == raw)
-            return range;
-    return std::nullopt;
+    return ranges.fromRawValue(raw);
 }
 
 HistoryRange historyRangeSetting(std::int64_t stored) {

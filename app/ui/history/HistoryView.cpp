@@ -6,6 +6,7 @@
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/history/MomentDetail.h"
@@ -37,8 +38,7 @@ constexpr int labelColumn = 64;
 constexpr int timeLabelSpacing = 90;
 
 QLabel* headline(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = plainLabel(text, parent);
     label->setFont(Fonts::headline(parent->font()));
     return label;
 }
@@ -75,8 +75,7 @@ void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>&
         swatch.fill(entry.color);
         auto* mark = new QLabel(legend);
         mark->setPixmap(swatch);
-        auto* text = new QLabel(QString::fromStdString(entry.text), legend);
-        text->setTextFormat(Qt::PlainText);
+        auto* text = plainLabel(QString::fromStdString(entry.text), legend);
         text->setFont(font);
         setTone(text, Tone::secondary);
         row->addWidget(mark);
@@ -117,9 +116,9 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildCharts());
     layout->addWidget(m_pages, 1);
 
-    connect(&m_model, &AppModel::snapshotChanged, this, &HistoryView::modelChanged);
-    connect(&m_model, &AppModel::momentsChanged, this, &HistoryView::modelChanged);
-    connect(&m_model, &AppModel::activityChanged, this, &HistoryView::modelChanged);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model, &AppModel::momentsChanged);
+    m_shown.follow(&m_model, &AppModel::activityChanged);
     connect(&m_model.settings(), &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
     refresh();
 }
@@ -136,10 +135,9 @@ QWidget* HistoryView::buildCharts() {
     memory->addWidget(m_memoryChart);
     m_memoryLegend = new QWidget(column);
     memory->addWidget(m_memoryLegend);
-    auto* note = new QLabel(
+    auto* note = plainLabel(
         QStringLiteral("Shaded where Linux reported memory pressure: yellow elevated, red critical."),
         column);
-    note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
     note->setFont(Fonts::callout(font()));
     setTone(note, Tone::secondary);
@@ -173,13 +171,6 @@ bool HistoryView::showsEmptyState() const {
     return m_pages->currentWidget() == m_empty;
 }
 
-void HistoryView::modelChanged() {
-    if (isVisible())
-        refresh();
-    else
-        m_stale = true;
-}
-
 void HistoryView::rangeChanged() {
     HistoryRange range = historyRangeSetting(m_model.settings().historyRange());
     if (range == m_range)
@@ -187,7 +178,7 @@ void HistoryView::rangeChanged() {
     m_range = range;
     // Back to the newest moment: a date picked in one look-back means little in another.
     m_selected.reset();
-    modelChanged();
+    m_shown.changed();
 }
 
 void HistoryView::pick(charts::ChartView* chart, std::size_t index) {
@@ -198,27 +189,20 @@ void HistoryView::pick(charts::ChartView* chart, std::size_t index) {
     refresh();
 }
 
-void HistoryView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
-}
-
 void HistoryView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_stale)
+    if (event->type() == QEvent::PaletteChange && !m_shown.stale())
         drawCharts();
 }
 
 bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
     // The number of time labels follows the width.
-    if (event->type() == QEvent::Resize && watched == m_memoryChart && !m_stale)
+    if (event->type() == QEvent::Resize && watched == m_memoryChart && !m_shown.stale())
         drawCharts();
     return QWidget::eventFilter(watched, event);
 }
 
 void HistoryView::refresh() {
-    m_stale = false;
     m_figures = HistoryFigures::of(m_model.moments(), m_model.snapshot().date, m_range, m_selected);
     m_picker->setCurrent(static_cast<int>(m_range));
     if (!m_figures.showsCharts) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/RefreshOnShow.h"
 #include "app/ui/history/HistoryFigures.h"
 #include "app/ui/history/HistoryRange.h"
 
@@ -44,13 +45,11 @@ public:
     QWidget* cpuLegend() const { return m_cpuLegend; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildCharts();
-    void modelChanged();
     void rangeChanged();
     void pick(charts::ChartView* chart, std::size_t index);
     void refresh();
@@ -60,7 +59,7 @@ private:
     HistoryRange m_range;
     std::optional<Date> m_selected;
     HistoryFigures m_figures;
-    bool m_stale = true;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
     SegmentedPicker* m_picker = nullptr;
     QStackedWidget* m_pages = nullptr;
     EmptyState* m_empty = nullptr;

@@ -3,6 +3,7 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QHBoxLayout>
@@ -18,14 +19,12 @@ constexpr int holderIconSize = 16;
 } // namespace
 
 HolderList::HolderList(const QString& title, QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_empty(new QLabel(this)) {
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_empty(plainLabel({}, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
+    auto* heading = plainLabel(title, this);
     heading->setFont(Fonts::headline(font()));
     m_layout->addWidget(heading);
-    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setWordWrap(true);
     setTone(m_empty, Tone::secondary);
     m_layout->addWidget(m_empty);
@@ -44,8 +43,7 @@ HolderList::Row& HolderList::rowAt(std::size_t index) {
         row.icon->setFixedSize(holderIconSize, holderIconSize);
         row.icon->setAlignment(Qt::AlignCenter);
         row.title = new ElidedLabel(row.row);
-        row.value = new QLabel(row.row);
-        row.value->setTextFormat(Qt::PlainText);
+        row.value = plainLabel({}, row.row);
         line->addWidget(row.icon);
         line->addWidget(row.title, 1);
         line->addSpacing(12);

@@ -41,8 +41,7 @@ QFrame* divider(QWidget* parent) {
 }
 
 QLabel* label(const QString& text, QWidget* parent, const QFont& font) {
-    auto* out = new QLabel(text, parent);
-    out->setTextFormat(Qt::PlainText);
+    auto* out = plainLabel(text, parent);
     out->setFont(font);
     return out;
 }

@@ -1,6 +1,7 @@
 #include "app/ui/processes/FactList.h"
-#include "app/ui/common/PlainText.h"
+
 #include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QFontDatabase>
@@ -31,8 +32,7 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         m_values.pop_back();
     }
     while (m_labels.size() < facts.size()) {
-        auto* label = new QLabel(this);
-        label->setTextFormat(Qt::PlainText);
+        auto* label = plainLabel({}, this);
         // However long a value, it never widens the list beyond its pane.
         auto* value = new ElidedLabel(this);
         value->setElideMode(Qt::ElideMiddle);

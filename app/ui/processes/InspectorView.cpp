@@ -41,7 +41,7 @@ QCoro::Task<> readPortsOf(QPointer<InspectorView> view, AppModel* model, Process
 } // namespace
 
 InspectorView::InspectorView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_facts(new FactList(this)),
+    : QWidget(parent), m_model(model), m_header(plainLabel({}, this)), m_facts(new FactList(this)),
       m_chartsSection(new QWidget(this)), m_memoryTitle(nullptr), m_memoryChart(nullptr), m_cpuChart(nullptr),
       m_processSection(new QWidget(this)), m_processFacts(new FactList(m_processSection)),
       m_quit(new QPushButton(QStringLiteral("Quit"), this)),
@@ -49,8 +49,7 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
       m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
       m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
       m_priority(new QPushButton(QStringLiteral("Lower Priority"), this)), m_leftAlone(plainLabel({}, this)),
-      m_priorityNote(new QLabel(this)) {
-    m_header->setTextFormat(Qt::PlainText);
+      m_priorityNote(plainLabel({}, this)) {
     m_header->setFont(Fonts::headline(font()));
     m_header->setWordWrap(true);
 
@@ -99,7 +98,6 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     m_leftAlone->setWordWrap(true);
     setTone(m_leftAlone, Tone::secondary);
     layout->addWidget(m_leftAlone);
-    m_priorityNote->setTextFormat(Qt::PlainText);
     m_priorityNote->setWordWrap(true);
     setTone(m_priorityNote, Tone::secondary);
     layout->addWidget(m_priorityNote);

@@ -1,5 +1,6 @@
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/KeyedRowsModel.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/processes/ProcessRows.h"
 
@@ -139,20 +140,12 @@ void ProcessTableModel::applyLevel(Node& parent, const std::vector<Line>* lines,
             keep[i] = 1;
         }
     }
-    for (int last = static_cast<int>(kids.size()) - 1; last >= 0;) {
-        if (keep[static_cast<std::size_t>(last)]) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !keep[static_cast<std::size_t>(first - 1)])
-            --first;
+    KeyedRows::removeRuns(keep, [&](int first, int last) {
         beginRemoveRows(parentIndex, first, last);
         kids.erase(kids.begin() + first, kids.begin() + last + 1);
         parent.renumber();
         endRemoveRows();
-        last = first - 1;
-    }
+    });
 
     // The rows that stay take their new lines; their own children follow the same way.
     for (std::size_t i = 0; i < wanted.size(); ++i) {

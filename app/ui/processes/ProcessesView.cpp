@@ -182,12 +182,8 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
             [this](const Line& line) { confirmForceQuit({line}, false); });
     connect(m_selectionInspector, &SelectionInspector::forceQuitRequested, this,
             [this] { confirmForceQuit(m_selectionInspector->lines()); });
-    connect(&m_model, &AppModel::snapshotChanged, this, &ProcessesView::modelChanged);
-    connect(&m_model, &AppModel::selectedLinesChanged, this, [this] {
-        if (!isVisible()) {
-            m_stale = true;
-            return;
-        }
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model, &AppModel::selectedLinesChanged, [this] {
         followModelSelection();
         updatePane();
     });
@@ -231,21 +227,7 @@ QWidget* ProcessesView::paneContent() const {
     return m_pane->currentWidget();
 }
 
-void ProcessesView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        rebuild();
-}
-
-void ProcessesView::modelChanged() {
-    if (isVisible())
-        rebuild();
-    else
-        m_stale = true;
-}
-
 void ProcessesView::rebuild() {
-    m_stale = false;
     const Snapshot& snapshot = m_model.snapshot();
     // Without a search the table shows the lines every view shares.
     auto lines = m_searchText.empty() ? m_model.lines(m_grouping, m_order)

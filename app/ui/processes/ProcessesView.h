@@ -2,6 +2,7 @@
 
 #include "app/model/Grouping.h"
 #include "app/model/Line.h"
+#include "app/ui/common/RefreshOnShow.h"
 
 #include <QAbstractItemModel>
 #include <QWidget>
@@ -64,11 +65,9 @@ public:
     void confirmForceQuit(const std::vector<Line>& lines, bool clearSelection = true);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void modelChanged();
     // Spreads the table's width over its columns.
     void fitColumns();
     void rebuild();
@@ -88,7 +87,7 @@ private:
     std::vector<LineComparator> m_order{{LineComparator::Key::memory, true}};
     int m_sortColumn;
     Qt::SortOrder m_sortDirection = Qt::DescendingOrder;
-    bool m_stale = true;
+    RefreshOnShow m_shown{this, [this] { rebuild(); }};
     // Set while the table's selection is being made to follow the model's, which it must not write back.
     bool m_following = false;
 

@@ -6,7 +6,6 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
-#include "app/ui/rules/RuleLook.h"
 #include "app/ui/rules/RuleSuggestions.h"
 
 #include <QButtonGroup>
@@ -125,7 +124,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    auto* title = RuleLook::plainLabel(QStringLiteral("New Rule"), this);
+    auto* title = plainLabel(QStringLiteral("New Rule"), this);
     title->setFont(Fonts::headline(title->font()));
     column->addWidget(title);
 
@@ -156,7 +155,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     m_typed->setPlaceholderText(QStringLiteral("Or type part of the command line, like puma or next dev"));
     column->addWidget(m_typed);
 
-    m_agentHeader = RuleLook::plainLabel(QString(), this);
+    m_agentHeader = plainLabel(QString(), this);
     setTone(m_agentHeader, Tone::secondary);
     column->addWidget(m_agentHeader);
     m_agents = new QStackedWidget(this);
@@ -167,7 +166,7 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     auto* none = new QFrame(m_agents);
     none->setFrameShape(QFrame::StyledPanel);
     auto* noneLayout = new QVBoxLayout(none);
-    auto* noAgents = RuleLook::plainLabel(qs(std::string(RuleSuggestions::noAgents)), none, true);
+    auto* noAgents = plainLabel(qs(std::string(RuleSuggestions::noAgents)), none, true);
     noAgents->setObjectName(QStringLiteral("noAgents"));
     noAgents->setAlignment(Qt::AlignCenter);
     setTone(noAgents, Tone::secondary);
@@ -184,9 +183,9 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     auto* aboutLayout = new QVBoxLayout(about);
     aboutLayout->setContentsMargins(0, 0, 0, 0);
     aboutLayout->setSpacing(2);
-    m_name = RuleLook::plainLabel(QString(), about);
+    m_name = plainLabel(QString(), about);
     m_name->setObjectName(QStringLiteral("ruleName"));
-    m_description = RuleLook::plainLabel(QString(), about, true);
+    m_description = plainLabel(QString(), about, true);
     m_description->setObjectName(QStringLiteral("ruleDescription"));
     setTone(m_description, Tone::secondary);
     aboutLayout->addWidget(m_name);
@@ -211,22 +210,10 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     connect(m_onlyWithoutPrompt, &QCheckBox::toggled, this, &NewRuleSheet::refresh);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &NewRuleSheet::addRule);
-    auto sampled = [this] {
-        if (isVisible())
-            refresh();
-        else
-            m_stale = true;
-    };
-    connect(&m_model, &AppModel::snapshotChanged, this, sampled);
-    connect(&m_model, &AppModel::memoryTightChanged, this, sampled);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model, &AppModel::memoryTightChanged);
 
     refresh();
-}
-
-void NewRuleSheet::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (m_stale)
-        refresh();
 }
 
 void NewRuleSheet::setKind(TargetKind kind) {
@@ -252,7 +239,6 @@ void NewRuleSheet::chooseRow() {
 }
 
 void NewRuleSheet::refresh() {
-    m_stale = false;
     bool agent = m_kind == TargetKind::agent;
     bool onlyWithoutPrompt = m_onlyWithoutPrompt->isChecked();
     std::vector<RuleSuggestion> listed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/TargetKind.h"
+#include "app/ui/common/RefreshOnShow.h"
 #include "core/rules/Rule.h"
 
 #include <QDialog>
@@ -40,9 +41,6 @@ public:
     // What "Add Rule" adds now; none while nothing is chosen.
     const std::optional<Rule>& rule() const { return m_rule; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void refresh();
     void chooseRow();
@@ -56,8 +54,7 @@ private:
     std::optional<Rule> m_rule;
     // Added once: a second Return before the sheet is gone adds nothing.
     bool m_added = false;
-    // A sample came while the sheet was hidden.
-    bool m_stale = false;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
 
     QButtonGroup* m_kinds;
     QListWidget* m_list;

@@ -3,7 +3,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/RuleMode.h"
 #include "app/model/RuleStatus.h"
-#include "app/model/RuleSummary.h"
 #include "app/model/TargetKind.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
@@ -77,7 +76,7 @@ Items conditionItems(std::span<const std::int64_t> presets, std::optional<std::i
 }
 
 QLabel* footer(const char* name, QWidget* parent) {
-    auto* label = RuleLook::plainLabel(QString(), parent, true);
+    auto* label = plainLabel(QString(), parent, true);
     label->setObjectName(QLatin1String(name));
     setTone(label, Tone::secondary);
     return label;
@@ -237,29 +236,15 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     });
     connect(m_delete, &QPushButton::clicked, this, [this] { m_model.deleteRules({m_id}); });
 
-    auto whenShown = [this](void (RuleEditor::*update)()) {
-        return [this, update] {
-            if (isVisible())
-                (this->*update)();
-            else
-                m_stale = true;
-        };
-    };
-    connect(&m_model, &AppModel::rulesChanged, this, whenShown(&RuleEditor::refresh));
-    connect(&m_model, &AppModel::snapshotChanged, this, whenShown(&RuleEditor::refreshLive));
-    connect(&m_model, &AppModel::memoryTightChanged, this, whenShown(&RuleEditor::refreshLive));
+    m_shown.follow(&m_model, &AppModel::rulesChanged);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshLive(); });
 
     // Loading the rule writes nothing back: the field shows the patterns as stored.
     if (const Rule* current = this->rule())
         if (auto text = RuleEdits::patternsText(current->target))
             m_patterns->setText(qs(*text));
     refresh();
-}
-
-void RuleEditor::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
 }
 
 const Rule* RuleEditor::rule() const {
@@ -292,7 +277,6 @@ void RuleEditor::chooseKind(int index) {
 }
 
 void RuleEditor::refresh() {
-    m_stale = false;
     const Rule* current = rule();
     if (!current)
         return;
@@ -322,7 +306,7 @@ void RuleEditor::refresh() {
     m_tight->setChecked(rule.onlyWhenTight.value_or(false));
     Items actions;
     for (auto action : RuleChoices::actions(kind))
-        actions.emplace_back(qs(std::string(RuleSummary::actionTitle(action))), static_cast<int>(action));
+        actions.emplace_back(qs(std::string(RuleActions::title(action))), static_cast<int>(action));
     setItems(m_action, actions, static_cast<int>(rule.action));
 
     auto condition = RuleTexts::conditionFooter(rule);

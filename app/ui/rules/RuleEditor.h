@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/RefreshOnShow.h"
 #include "core/rules/Rule.h"
 
 #include <QWidget>
@@ -32,9 +33,6 @@ public:
 
     const Uuid& ruleID() const { return m_id; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     // The rule in the model's list; none once it is gone.
     const Rule* rule() const;
@@ -52,8 +50,7 @@ private:
 
     AppModel& m_model;
     Uuid m_id;
-    // A change came while the form was hidden.
-    bool m_stale = false;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
 
     QLineEdit* m_name;
     QButtonGroup* m_mode;

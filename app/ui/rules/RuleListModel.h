@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/KeyedRowsModel.h"
 #include "app/ui/rules/RuleRows.h"
 #include "core/store/Uuid.h"
 
@@ -11,17 +12,19 @@
 
 namespace pelmora {
 
-// The rows of the rules list, keyed by rule id: a change inserts, removes, moves or updates rows one by
-// one, so that the view keeps its selection and scroll position.
-class RuleListModel : public QAbstractListModel {
+using RuleRowsModel =
+    KeyedRowsModel<QAbstractListModel, std::pair<Uuid, RuleRow>, &std::pair<Uuid, RuleRow>::first>;
+
+// The rows of the rules list, keyed by rule id.
+class RuleListModel : public RuleRowsModel {
     Q_OBJECT
 
 public:
     enum Role { idRole = Qt::UserRole, summaryRole, statusRole, dueRole, modeRole, onRole };
 
-    using QAbstractListModel::QAbstractListModel;
+    using RuleRowsModel::RuleRowsModel;
 
-    void setRows(const std::vector<std::pair<Uuid, RuleRow>>& rows);
+    void setRows(std::vector<std::pair<Uuid, RuleRow>> rows) { applyRows(std::move(rows)); }
 
     // -1 for an id that has no row.
     int rowOf(const Uuid& id) const;
@@ -29,10 +32,6 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
-    std::vector<Uuid> m_ids;
-    std::vector<RuleRow> m_rows;
 };
 
 } // namespace pelmora

@@ -185,18 +185,10 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
             ids.insert(*id);
         contextMenu(ids)->popup(m_list->viewport()->mapToGlobal(at));
     });
-    auto whenShown = [this](void (RulesView::*update)()) {
-        return [this, update] {
-            if (isVisible())
-                (this->*update)();
-            else
-                m_stale = true;
-        };
-    };
-    connect(&m_model, &AppModel::rulesChanged, this, whenShown(&RulesView::refresh));
-    connect(&m_model, &AppModel::selectedRuleChanged, this, whenShown(&RulesView::refresh));
-    connect(&m_model, &AppModel::snapshotChanged, this, whenShown(&RulesView::refreshRows));
-    connect(&m_model, &AppModel::memoryTightChanged, this, whenShown(&RulesView::refreshRows));
+    m_shown.follow(&m_model, &AppModel::rulesChanged);
+    m_shown.follow(&m_model, &AppModel::selectedRuleChanged);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshRows(); });
+    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshRows(); });
 
     refresh();
 }
@@ -233,12 +225,6 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
     return menu;
 }
 
-void RulesView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
-}
-
 bool RulesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -252,7 +238,6 @@ bool RulesView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RulesView::refresh() {
-    m_stale = false;
     refreshRows();
     refreshSelection();
     showDetail();
@@ -265,7 +250,7 @@ void RulesView::refreshRows() {
     for (const auto& rule : m_model.rules())
         rows.emplace_back(rule.id, RuleRow::of(rule, RuleStatus(rule, world, now)));
     m_syncing = true;
-    m_rows->setRows(rows);
+    m_rows->setRows(std::move(rows));
     m_syncing = false;
     m_exportAll->setEnabled(!m_model.rules().empty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/TargetKind.h"
+#include "app/ui/common/RefreshOnShow.h"
 #include "core/store/Uuid.h"
 
 #include <QPointer>
@@ -41,7 +42,6 @@ public:
     QMenu* contextMenu(const std::set<Uuid>& ids);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -52,7 +52,7 @@ private:
     void selectionChosen();
 
     AppModel& m_model;
-    bool m_stale = false;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
     // The list's selection is being set from the model's.
     bool m_syncing = false;
 

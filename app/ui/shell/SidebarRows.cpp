@@ -8,20 +8,19 @@ namespace pelmora {
 namespace {
 
 struct Row {
-    std::string_view title;
     std::string_view iconName;
     std::string_view fallbackIcon;
 };
 
 // Indexed by the section, in declaration order.
 constexpr std::array<Row, 7> rows{{
-    {"Processes", "utilities-system-monitor", ":/shell/icons/processes.svg"},
-    {"Projects", "folder", ":/shell/icons/projects.svg"},
-    {"Suggestions", "dialog-information", ":/shell/icons/suggestions.svg"},
-    {"History", "document-open-recent", ":/shell/icons/history.svg"},
-    {"Stats", "x-office-spreadsheet", ":/shell/icons/stats.svg"},
-    {"Rules", "preferences-system", ":/shell/icons/rules.svg"},
-    {"Activity", "view-list-details", ":/shell/icons/activity.svg"},
+    {"utilities-system-monitor", ":/shell/icons/processes.svg"},
+    {"folder", ":/shell/icons/projects.svg"},
+    {"dialog-information", ":/shell/icons/suggestions.svg"},
+    {"document-open-recent", ":/shell/icons/history.svg"},
+    {"x-office-spreadsheet", ":/shell/icons/stats.svg"},
+    {"preferences-system", ":/shell/icons/rules.svg"},
+    {"view-list-details", ":/shell/icons/activity.svg"},
 }};
 
 const Row& row(AppSection section) {
@@ -31,7 +30,7 @@ const Row& row(AppSection section) {
 } // namespace
 
 std::string_view SidebarRows::title(AppSection section) {
-    return row(section).title;
+    return pelmora::title(section);
 }
 
 std::string_view SidebarRows::iconName(AppSection section) {

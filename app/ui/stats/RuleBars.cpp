@@ -5,6 +5,7 @@
 #include "app/ui/charts/Chart.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
 #include <QGridLayout>
@@ -57,8 +58,7 @@ RuleBars::RuleBars(const QString& title, QWidget* parent) : QWidget(parent), m_g
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    auto* heading = new QLabel(title, this);
-    heading->setTextFormat(Qt::PlainText);
+    auto* heading = plainLabel(title, this);
     heading->setFont(Fonts::headline(font()));
     layout->addWidget(heading);
     m_grid->setHorizontalSpacing(12);
@@ -78,8 +78,7 @@ RuleBars::Row& RuleBars::rowAt(std::size_t index) {
         row.name->setMaximumWidth(nameWidth);
         row.name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row.bar = new Bar(this);
-        row.value = new QLabel(this);
-        row.value->setTextFormat(Qt::PlainText);
+        row.value = plainLabel({}, this);
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTone(row.value, Tone::secondary);
         m_grid->addWidget(row.name, line, 0, Qt::AlignLeft | Qt::AlignVCenter);

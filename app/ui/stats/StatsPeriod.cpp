@@ -1,36 +1,30 @@
 #include "app/ui/stats/StatsPeriod.h"
 
+#include "core/store/EnumTable.h"
+
 namespace pelmora {
 
+namespace {
+
+constexpr EnumTable<StatsPeriod, 3> periods{{{
+    {StatsPeriod::week, "week", "7 Days"},
+    {StatsPeriod::month, "month", "30 Days"},
+    {StatsPeriod::all, "all", "All Time"},
+}}};
+static_assert(periods.allCases() == allStatsPeriods);
+
+} // namespace
+
 std::string_view rawValue(StatsPeriod period) {
-    switch (period) {
-    case StatsPeriod::week:
-        return "week";
-    case StatsPeriod::month:
-        return "month";
-    case StatsPeriod::all:
-        return "all";
-    }
-    return {};
+    return periods.rawValue(period);
 }
 
 std::string_view title(StatsPeriod period) {
-    switch (period) {
-    case StatsPeriod::week:
-        return "7 Days";
-    case StatsPeriod::month:
-        return "30 Days";
-    case StatsPeriod::all:
-        return "All Time";
-    }
-    return {};
+    return periods.title(period);
 }
 
 std::optional<StatsPeriod> statsPeriodFromRawValue(std::string_view raw) {
-    for (StatsPeriod period : allStatsPeriods)
-        if (rawValue(period) == raw)
-            return period;
-    return std::nullopt;
+    return periods.fromRawValue(raw);
 }
 
 StatsPeriod statsPeriodSetting(const std::string& stored) {

@@ -51,8 +51,8 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildPage());
     layout->addWidget(m_pages, 1);
 
-    connect(&m_model, &AppModel::activityChanged, this, &StatsView::modelChanged);
-    connect(&m_model, &AppModel::rulesChanged, this, &StatsView::modelChanged);
+    m_shown.follow(&m_model, &AppModel::activityChanged);
+    m_shown.follow(&m_model, &AppModel::rulesChanged);
     connect(&m_model.settings(), &Settings::statsPeriodChanged, this, &StatsView::periodChanged);
     refresh();
 }
@@ -142,16 +142,9 @@ bool StatsView::showsEmptyState() const {
     return m_pages->currentWidget() == m_empty;
 }
 
-void StatsView::modelChanged() {
-    if (isVisible())
-        refresh();
-    else
-        m_stale = true;
-}
-
 void StatsView::periodChanged() {
     m_period = statsPeriodSetting(m_model.settings().statsPeriod());
-    modelChanged();
+    m_shown.changed();
 }
 
 void StatsView::pickDay(std::size_t index) {
@@ -173,20 +166,13 @@ void StatsView::showRule() {
     m_model.setSection(AppSection::rules);
 }
 
-void StatsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
-}
-
 void StatsView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && !m_stale)
+    if (event->type() == QEvent::PaletteChange && !m_shown.stale())
         refresh();
 }
 
 void StatsView::refresh() {
-    m_stale = false;
     auto calendar = Calendar::current();
     const Locale& locale = userLocale();
     m_figures =

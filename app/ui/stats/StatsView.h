@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/RefreshOnShow.h"
 #include "app/ui/stats/StatsFigures.h"
 #include "app/ui/stats/StatsPeriod.h"
 
@@ -49,12 +50,10 @@ public:
     QPushButton* showButton() const { return m_show; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildPage();
-    void modelChanged();
     void periodChanged();
     void pickDay(std::size_t index);
     void showRule();
@@ -64,7 +63,7 @@ private:
     StatsPeriod m_period;
     std::optional<Date> m_selectedDay;
     StatsFigures m_figures;
-    bool m_stale = true;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
     SegmentedPicker* m_picker = nullptr;
     QStackedWidget* m_pages = nullptr;
     EmptyState* m_empty = nullptr;

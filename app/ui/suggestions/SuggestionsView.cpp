@@ -110,16 +110,10 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     m_pages->addWidget(m_scroll);
     column->addWidget(m_pages, 1);
 
-    auto whenShown = [this] {
-        if (isVisible())
-            refresh();
-        else
-            m_stale = true;
-    };
-    connect(&m_model, &AppModel::suggestionsChanged, this, whenShown);
-    connect(&m_model, &AppModel::hiddenSuggestionsChanged, this, whenShown);
+    m_shown.follow(&m_model, &AppModel::suggestionsChanged);
+    m_shown.follow(&m_model, &AppModel::hiddenSuggestionsChanged);
     // A hiding runs out at a sample's date.
-    connect(&m_model, &AppModel::snapshotChanged, this, whenShown);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
 
     refresh();
 }
@@ -152,14 +146,7 @@ QString SuggestionsView::emptyTitle() const {
     return m_empty->title();
 }
 
-void SuggestionsView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_stale)
-        refresh();
-}
-
 void SuggestionsView::refresh() {
-    m_stale = false;
     auto visible = m_model.visibleSuggestions();
     m_subtitle->setText(qs(SuggestionRows::subtitle(visible)));
     m_showHidden->setEnabled(!m_model.hiddenSuggestions().empty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/RefreshOnShow.h"
 #include "core/suggestions/Suggestion.h"
 
 #include <QWidget>
@@ -39,16 +40,13 @@ public:
     bool showsEmptyState() const;
     QString emptyTitle() const;
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     class KindSection;
 
     void refresh();
 
     AppModel& m_model;
-    bool m_stale = false;
+    RefreshOnShow m_shown{this, [this] { refresh(); }};
     QLabel* m_subtitle;
     QAction* m_showHidden;
     QStackedWidget* m_pages;

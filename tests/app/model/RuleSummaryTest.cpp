@@ -59,7 +59,7 @@ TEST(RuleSummary, FiguresFollowTheLocale) {
 TEST(RuleSummary, ActionTitles) {
     std::vector<std::string_view> titles;
     for (auto action : RuleActions::allCases)
-        titles.push_back(RuleSummary::actionTitle(action));
+        titles.push_back(RuleActions::title(action));
     EXPECT_EQ(titles,
               (std::vector<std::string_view>{"Notify", "Terminate", "Quit", "Relaunch", "Lower Priority"}));
 }
