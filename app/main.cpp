@@ -10,6 +10,7 @@
 #include "app/ui/shell/Application.h"
 #include "app/ui/shell/LaunchArguments.h"
 #include "app/ui/shell/SingleInstance.h"
+#include "core/platform/linux/Environment.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     }
 
     QuitSignals quitSignals;
-    Paths paths = Paths::fromEnvironment();
+    Paths paths = Paths::fromEnvironment(linux_::environment::home(), linux_::environment::value);
     std::vector<std::string> commandLine;
     for (const QString& argument : arguments)
         commandLine.push_back(argument.toStdString());

@@ -6,11 +6,14 @@
 #include "app/model/platform/fake/FakeFileManager.h"
 #include "app/model/platform/fake/FakeNotificationCenter.h"
 #include "app/model/platform/fake/FakePressureEvents.h"
+#include "app/model/platform/fake/FakeReaper.h"
 #include "app/model/platform/fake/FakeRunningApps.h"
 #include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
+#include "core/platform/fake/FakeCommands.h"
 #include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/linux/LinuxAppResolver.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
 #include "core/platform/linux/LinuxProcesses.h"
@@ -25,8 +28,8 @@
 
 namespace pelmora::bench {
 
-// A model's services in `home` with a scripted desktop: a benchmark signals no real process, posts nothing
-// and watches no window; what it measures is set by the caller.
+// A model's services in `home` with a scripted desktop: a benchmark signals no real process, posts nothing,
+// watches no window and runs no tool; what it measures is set by the caller.
 inline AppModelServices scriptedDesktop(const std::string& home, std::shared_ptr<Clock> clock) {
     AppModelServices services;
     services.paths = Paths::forHome(home);
@@ -39,6 +42,8 @@ inline AppModelServices scriptedDesktop(const std::string& home, std::shared_ptr
     services.fileManager = std::make_shared<FakeFileManager>();
     services.pressure = std::make_shared<FakePressureEvents>();
     services.log = std::make_shared<FakeSystemLog>();
+    services.commands = std::make_shared<fake::FakeCommands>();
+    services.reaper = std::make_shared<FakeReaper>();
     return services;
 }
 
@@ -52,6 +57,7 @@ inline AppModelServices realMachine(const std::string& home, std::shared_ptr<Clo
         linux_::LinuxAppResolver::Paths::fromEnvironment(), desktop ? desktop : "");
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
+    services.commands = std::make_shared<linux_::LinuxCommands>();
     return services;
 }
 

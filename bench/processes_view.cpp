@@ -94,7 +94,7 @@ BENCHMARK(BuildLines)->Unit(benchmark::kMicrosecond);
 void ApplyToTable(benchmark::State& state) {
     nameApps();
     std::vector<std::vector<ProcRow>> samples{rows(1), rows(2)};
-    ProcessTableModel model;
+    ProcessTableModel model(nullptr);
     QTreeView view;
     view.setModel(&model);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);

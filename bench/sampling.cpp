@@ -1,10 +1,10 @@
 // One sampling pass over this machine's real /proc and /sys, in steady state (what cannot change for an
-// incarnation already cached, processes that did not run given again), and the same pass against a floor that opens, reads and closes only
-// /proc/PID/stat and /proc/PID/status of the same processes, as lean process monitors do. Both run with
-// 300 more idle processes than the machine has. Target: ratio at most 0.7.
+// incarnation already cached, processes that did not run given again), and the same pass against a floor that
+// opens, reads and closes only /proc/PID/stat and /proc/PID/status of the same processes, as lean process
+// monitors do. Both run with 300 more idle processes than the machine has. Target: ratio at most 0.7.
 
 #include "bench/IdleProcesses.h"
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/CPULoad.h"
@@ -64,8 +64,8 @@ void ReadAllAgainstFloor(benchmark::State& state) {
         auto middle = Clock::now();
         for (const auto& s : samples) {
             auto folder = "/proc/" + std::to_string(s.pid) + "/";
-            benchmark::DoNotOptimize(linux_::readFile(folder + "stat"));
-            benchmark::DoNotOptimize(linux_::readFile(folder + "status"));
+            benchmark::DoNotOptimize(io::readFile(folder + "stat"));
+            benchmark::DoNotOptimize(io::readFile(folder + "status"));
         }
         auto end = Clock::now();
         readAllSeconds += std::chrono::duration<double>(middle - start).count();

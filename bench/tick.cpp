@@ -6,7 +6,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "bench/ModelServices.h"
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -82,7 +82,7 @@ void TickAgainstStatFloor(benchmark::State& state) {
         double middle = processCPUSeconds();
         const auto& rows = ticking.model().snapshot().rows;
         for (const auto& row : rows)
-            benchmark::DoNotOptimize(linux_::readFile("/proc/" + std::to_string(row.id()) + "/stat"));
+            benchmark::DoNotOptimize(io::readFile("/proc/" + std::to_string(row.id()) + "/stat"));
         double end = processCPUSeconds();
         tickSeconds += middle - start;
         floorSeconds += end - middle;

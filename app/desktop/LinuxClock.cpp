@@ -1,7 +1,7 @@
 #include "app/desktop/LinuxClock.h"
 
 #include "app/model/platform/Wakeup.h"
-#include "core/platform/linux/UniqueFd.h"
+#include "core/io/UniqueFd.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    linux_::UniqueFd m_fd;
+    io::UniqueFd m_fd;
 };
 
 } // namespace

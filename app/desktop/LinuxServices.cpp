@@ -7,6 +7,7 @@
 #include "app/desktop/KWinActivations.h"
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/LinuxRunningApps.h"
+#include "app/desktop/PidfdReaper.h"
 #include "app/desktop/PsiPressureEvents.h"
 #include "app/desktop/SessionAnchors.h"
 #include "app/desktop/Syslog.h"
@@ -15,6 +16,7 @@
 #include "app/model/UserLocale.h"
 #include "core/platform/linux/Environment.h"
 #include "core/platform/linux/LinuxAppResolver.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxPriorityControl.h"
 #include "core/platform/linux/LinuxProcessSignals.h"
@@ -99,6 +101,8 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");
     services.launchdPIDs = [](const std::vector<ProcRow>& rows) { return Launchd::managedPIDs(rows); };
+    services.commands = std::make_shared<linux_::LinuxCommands>();
+    services.reaper = std::make_shared<PidfdReaper>();
     services.docker = Docker::candidates(paths.home().string());
     return services;
 }

@@ -31,7 +31,7 @@ PsiPressureEvents::~PsiPressureEvents() {
 void PsiPressureEvents::activate() {
     if (m_thread.joinable())
         return;
-    linux_::UniqueFd fd(::open(m_file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    io::UniqueFd fd(::open(m_file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     // The kernel wants the terminating NUL with the trigger.
     if (fd && ::write(fd.get(), trigger, sizeof trigger) < 0)
         fd.reset();
@@ -41,7 +41,7 @@ void PsiPressureEvents::activate() {
         m_thread = std::thread([this] { pollLevel(); });
 }
 
-void PsiPressureEvents::pollTrigger(linux_::UniqueFd fd) {
+void PsiPressureEvents::pollTrigger(io::UniqueFd fd) {
     pollfd fds[2] = {{fd.get(), POLLPRI, 0}, {m_stop.fd(), POLLIN, 0}};
     bool lost = false;
     while (!lost) {

@@ -2,7 +2,7 @@
 
 #include "app/desktop/StopSignal.h"
 #include "app/model/platform/PressureEvents.h"
-#include "core/platform/linux/UniqueFd.h"
+#include "core/io/UniqueFd.h"
 #include "core/system/SystemMemory.h"
 
 #include <QObject>
@@ -30,7 +30,7 @@ public:
     void activate() override;
 
 private:
-    void pollTrigger(linux_::UniqueFd fd);
+    void pollTrigger(io::UniqueFd fd);
     void pollLevel();
     void post();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/linux/UniqueFd.h"
+#include "core/io/UniqueFd.h"
 
 #include <cstdint>
 #include <sys/eventfd.h>
@@ -21,7 +21,7 @@ public:
     }
 
 private:
-    linux_::UniqueFd m_fd;
+    io::UniqueFd m_fd;
 };
 
 } // namespace pelmora

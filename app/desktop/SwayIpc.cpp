@@ -1,6 +1,6 @@
 #include "app/desktop/SwayIpc.h"
 
-#include "core/platform/linux/UniqueFd.h"
+#include "core/io/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -42,7 +42,7 @@ std::optional<nlohmann::json> askTree(const std::string& socketPath) {
         return std::nullopt;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.data(), socketPath.size());
-    linux_::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    io::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return std::nullopt;
     // A sway that stopped answering must not hold the watcher for long.

@@ -1,7 +1,7 @@
 #include "app/desktop/WindowApps.h"
 
+#include "core/io/Files.h"
 #include "core/platform/linux/DesktopEntry.h"
-#include "core/platform/linux/Files.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -77,7 +77,7 @@ std::optional<DesktopApp> WindowApps::entryFor(std::string appId) {
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
             auto id = linux_::desktopFileId(file);
-            auto text = linux_::readFile(file, linux_::desktopEntryLimit);
+            auto text = io::readFile(file, linux_::desktopEntryLimit);
             auto group = text ? linux_::keyFileGroup(*text, "Desktop Entry") : std::nullopt;
             if (!id || !group)
                 continue;

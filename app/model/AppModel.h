@@ -5,7 +5,6 @@
 #include "app/model/BranchStatus.h"
 #include "app/model/Histories.h"
 #include "app/model/Line.h"
-#include "app/model/Reaper.h"
 #include "app/model/Sampler.h"
 #include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
@@ -78,6 +77,8 @@ public:
     // The injected clock, on which the views measure their own waits.
     const std::shared_ptr<Clock>& clock() const { return m_services.clock; }
     const std::filesystem::path& home() const { return m_services.paths.home(); }
+    // What the apps of the lines are, for the views that show their icons.
+    const std::shared_ptr<AppResolver>& apps() const { return m_services.apps; }
     const CoreLayout& coreLayout() const { return m_layout; }
 
     // The latest sample; until the first tick, the empty snapshot of start-up.
@@ -255,10 +256,6 @@ public:
     // Something other than a backup of exactly the current rules is where the backup goes, so that
     // switching the backup on would write over it.
     bool backupHoldsOtherRules() const;
-
-private:
-    // Waits for the commands started again, which nothing else waits for.
-    Reaper m_reaper;
 
 public slots:
     // Whether one of the application's own windows is visible (the menu-bar panel does not count).

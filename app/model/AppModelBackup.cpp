@@ -1,6 +1,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/RulesFileRead.h"
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "core/store/RuleFile.h"
 
 #include <system_error>
@@ -49,7 +49,7 @@ void AppModel::backUpRules() {
         setBackupError(e.localizedDescription());
         return;
     }
-    if (auto failed = linux_::writeFileAtomically(file->native(), bytes)) {
+    if (auto failed = io::writeFileAtomically(file->native(), bytes)) {
         setBackupError(failed.message());
         return;
     }

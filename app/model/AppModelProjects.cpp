@@ -3,7 +3,6 @@
 #include "app/model/UserLocale.h"
 #include "core/projects/Docker.h"
 #include "core/projects/GitBranch.h"
-#include "core/projects/Launcher.h"
 #include "core/projects/Projects.h"
 #include "core/system/ProcessReader.h"
 #include "core/text/LocaleFormat.h"
@@ -24,15 +23,16 @@ struct Probes {
 };
 
 Probes probe(const std::vector<std::string>& roots, const std::vector<std::int32_t>& pids,
-             const platform::Processes& processes, const std::vector<std::string>& docker) {
+             const platform::Processes& processes, const platform::Commands& commands,
+             const std::vector<std::string>& docker) {
     Probes out;
-    out.containers = Docker::running(docker);
+    out.containers = Docker::running(commands, docker);
     for (const auto& root : roots) {
         BranchStatus status;
         status.state = GitBranch::read(root);
         // git would have nothing to say about a detached head or a branch that is gone.
         if (status.state.branch && !status.state.deleted)
-            status.remoteGone = GitBranch::remoteGone(root, *status.state.branch);
+            status.remoteGone = GitBranch::remoteGone(commands, root, *status.state.branch);
         out.branches.insert_or_assign(root, std::move(status));
     }
     for (auto pid : pids)
@@ -75,10 +75,9 @@ QCoro::Task<> AppModel::refreshProjects() {
             pids.push_back(row.id());
     }
     // Awaited calls are statements of their own (Polling.h).
-    auto probing =
-        inBackground<Probes>([roots, pids, processes = m_services.processes, docker = m_services.docker] {
-            return probe(roots, pids, *processes, docker);
-        });
+    auto probing = inBackground<Probes>(
+        [roots, pids, processes = m_services.processes, commands = m_services.commands,
+         docker = m_services.docker] { return probe(roots, pids, *processes, *commands, docker); });
     auto delivering = delivered(std::move(probing));
     auto probes = co_await std::move(delivering);
     if (!self)
@@ -105,8 +104,9 @@ QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
     if (!self)
         co_return;
     if (!m_demo) {
-        auto stopping = inBackground<bool>(
-            [ids, docker = m_services.docker] { return Docker::perform("stop", ids, docker); });
+        auto stopping = inBackground<bool>([ids, commands = m_services.commands, docker = m_services.docker] {
+            return Docker::perform(*commands, "stop", ids, docker);
+        });
         auto delivering = delivered(std::move(stopping));
         co_await std::move(delivering);
         if (!self)
@@ -158,14 +158,15 @@ QCoro::Task<> AppModel::startAgain(ParkedProject project) {
     auto log = projectLog(project.root);
     std::vector<std::string> failed;
     for (const auto& command : project.commands) {
-        if (auto pid = Launcher::start(command, log))
-            m_reaper.watch(*pid);
+        if (auto pid = m_services.commands->start(command, log))
+            m_services.reaper->watch(*pid);
         else
             failed.push_back(command.args.empty() ? command.executable : command.args.front());
     }
-    auto starting = inBackground<bool>([ids = project.containers, docker = m_services.docker] {
-        return Docker::perform("start", ids, docker);
-    });
+    auto starting = inBackground<bool>(
+        [ids = project.containers, commands = m_services.commands, docker = m_services.docker] {
+            return Docker::perform(*commands, "start", ids, docker);
+        });
     auto delivering = delivered(std::move(starting));
     bool dockerStarted = co_await std::move(delivering);
     if (!self)

@@ -8,10 +8,12 @@
 #include "app/model/platform/FileManager.h"
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/PressureEvents.h"
+#include "app/model/platform/Reaper.h"
 #include "app/model/platform/RunningApps.h"
 #include "app/model/platform/SystemLog.h"
 #include "core/model/ProcRow.h"
 #include "core/platform/AppResolver.h"
+#include "core/platform/Commands.h"
 #include "core/platform/DesktopSession.h"
 #include "core/platform/Machine.h"
 #include "core/platform/PriorityControl.h"
@@ -20,12 +22,12 @@
 
 #include <cstdint>
 // For std::chrono's durations: moc cannot parse <chrono> itself.
-#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -60,6 +62,10 @@ struct AppModelServices {
     // (where Linux tells it). It may block and hang, so the model runs it on a background thread and
     // gives up waiting after a while.
     std::function<std::set<std::int32_t>(const std::vector<ProcRow>&)> launchdPIDs;
+    // The tools asked about projects and the commands of parked projects started again.
+    std::shared_ptr<const platform::Commands> commands;
+    // Collects the commands started again, which nothing else waits for.
+    std::shared_ptr<Reaper> reaper;
     // Where the docker command is looked for, in order.
     std::vector<std::string> docker;
     // Builds the world that demo mode shows, from the time of start-up, the home folder and the user id.

@@ -1,6 +1,6 @@
 #include "app/model/Defaults.h"
 
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 
 #include <QtGlobal>
 
@@ -90,8 +90,7 @@ json::Value argumentValue(Kind kind, const std::string& text) {
 // UTF-8, cut short, unreadable, not a regular file).
 std::optional<json::Value> readObject(const std::filesystem::path& file, bool& missing) {
     std::error_code error;
-    auto content =
-        linux_::readFile(file.native(), linux_::defaultReadLimit, linux_::Overflow::refuse, &error);
+    auto content = io::readFile(file.native(), io::defaultReadLimit, io::Overflow::refuse, &error);
     missing = error == std::errc::no_such_file_or_directory;
     if (!content)
         return std::nullopt;
@@ -120,7 +119,7 @@ Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& a
                    std::chrono::milliseconds delay)
     : m_file(std::move(file)), m_stored(readObject(m_file)), m_arguments(json::Value::object()),
       m_writes(delay) {
-    linux_::removeLeftoverTemporaries(m_file.native(), double(std::time(nullptr)));
+    io::removeLeftoverTemporaries(m_file.native(), double(std::time(nullptr)));
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument[0] != '-')
@@ -225,7 +224,7 @@ void Defaults::save() {
     auto current = readObject(m_file, missing);
     // A damaged file is kept, and replaced by what this run knows.
     if (!current && !missing) {
-        auto aside = linux_::setAside(m_file.native());
+        auto aside = io::setAside(m_file.native());
         error = aside.error;
         if (!error)
             saved.keptAside = aside.keptAs;
@@ -236,7 +235,7 @@ void Defaults::save() {
         for (const auto& [key, value] : changes.items())
             content[key] = value;
         try {
-            error = linux_::writeFileAtomically(m_file.native(), json::pretty(content));
+            error = io::writeFileAtomically(m_file.native(), json::pretty(content));
         } catch (const json::Error&) {
             error = std::make_error_code(std::errc::invalid_argument);
         }

@@ -1,21 +1,6 @@
 #include "app/model/Paths.h"
 
-#include "core/platform/linux/Environment.h"
-
 namespace pelmora {
-
-namespace {
-
-namespace environment = linux_::environment;
-
-std::filesystem::path baseFolder(const char* variable, const std::filesystem::path& fallback) {
-    auto value = environment::value(variable);
-    if (value && std::filesystem::path(*value).is_absolute())
-        return *value;
-    return fallback;
-}
-
-} // namespace
 
 Paths Paths::forHome(const std::filesystem::path& home) {
     Paths paths;
@@ -26,8 +11,14 @@ Paths Paths::forHome(const std::filesystem::path& home) {
     return paths;
 }
 
-Paths Paths::fromEnvironment() {
-    Paths paths = forHome(environment::home());
+Paths Paths::fromEnvironment(const std::filesystem::path& home,
+                             const std::function<std::optional<std::string>(const char*)>& variable) {
+    auto baseFolder = [&variable](const char* name, const std::filesystem::path& fallback) {
+        auto value = variable(name);
+        return value && std::filesystem::path(*value).is_absolute() ? std::filesystem::path(*value)
+                                                                    : fallback;
+    };
+    Paths paths = forHome(home);
     paths.m_dataHome = baseFolder("XDG_DATA_HOME", paths.m_dataHome);
     paths.m_configHome = baseFolder("XDG_CONFIG_HOME", paths.m_configHome);
     paths.m_stateHome = baseFolder("XDG_STATE_HOME", paths.m_stateHome);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelmora {
@@ -12,9 +14,10 @@ class Paths {
 public:
     // The XDG defaults under `home`: ~/.local/share, ~/.config, ~/.local/state.
     static Paths forHome(const std::filesystem::path& home);
-    // $HOME (else the password database), with XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_STATE_HOME
+    // The user's home folder, with the environment's XDG_DATA_HOME, XDG_CONFIG_HOME and XDG_STATE_HOME
     // where they hold absolute paths; relative values are ignored, as the base-directory rules say.
-    static Paths fromEnvironment();
+    static Paths fromEnvironment(const std::filesystem::path& home,
+                                 const std::function<std::optional<std::string>(const char*)>& variable);
 
     const std::filesystem::path& home() const { return m_home; }
     // The store of rules, activity, history and parked projects.

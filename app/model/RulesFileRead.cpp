@@ -1,6 +1,6 @@
 #include "app/model/RulesFileRead.h"
 
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 
 namespace pelmora {
 
@@ -12,7 +12,7 @@ constexpr std::size_t rulesFileLimit = 1 << 20;
 } // namespace
 
 std::optional<std::string> readRulesFile(const std::filesystem::path& file, std::error_code& error) {
-    return linux_::readFile(file.native(), rulesFileLimit, linux_::Overflow::refuse, &error);
+    return io::readFile(file.native(), rulesFileLimit, io::Overflow::refuse, &error);
 }
 
 } // namespace pelmora

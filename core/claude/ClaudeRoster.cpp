@@ -1,6 +1,6 @@
 #include "core/claude/ClaudeRoster.h"
 
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "core/store/Json.h"
 
 #include <filesystem>
@@ -82,7 +82,7 @@ std::vector<ClaudeWorker> parse(std::string_view data,
 }
 
 std::vector<ClaudeWorker> load(const std::string& home) {
-    auto data = linux_::readFile(home + "/.claude/daemon/roster.json", rosterLimit);
+    auto data = io::readFile(home + "/.claude/daemon/roster.json", rosterLimit);
     if (!data)
         return {};
     auto jobs = home + "/.claude/jobs/";

@@ -2,6 +2,7 @@
 
 #include "core/model/ProcSample.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,9 @@ public:
     virtual std::optional<std::string> bundlePath(const ProcSample& process) = 0;
     // The app at a bundle path; none when there is none.
     virtual std::optional<AppInfo> app(const std::string& bundlePath) = 0;
+    // Changes whenever what app() answers may have changed (the apps were indexed again), so that what
+    // was learnt from it can be looked up again.
+    virtual std::uint64_t generation() const { return 0; }
 };
 
 } // namespace pelmora

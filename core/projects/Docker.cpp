@@ -1,11 +1,8 @@
 #include "core/projects/Docker.h"
 
-#include "core/projects/Run.h"
+#include "core/io/Files.h"
 #include "core/store/Json.h"
 #include "core/text/Split.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pelmora::Docker {
 
@@ -42,19 +39,18 @@ std::vector<std::string> candidates(const std::string& home) {
 }
 
 std::optional<std::string> executable(const std::vector<std::string>& candidates) {
-    for (const auto& path : candidates) {
-        struct stat info;
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0)
+    for (const auto& path : candidates)
+        if (io::isExecutableFile(path))
             return path;
-    }
     return std::nullopt;
 }
 
-std::vector<Container> running(const std::vector<std::string>& candidates) {
+std::vector<Container> running(const platform::Commands& commands,
+                               const std::vector<std::string>& candidates) {
     auto docker = executable(candidates);
     if (!docker)
         return {};
-    auto output = run(*docker, {"ps", "--format", "{{json .}}"});
+    auto output = commands.run(*docker, {"ps", "--format", "{{json .}}"});
     return output ? parse(*output) : std::vector<Container>{};
 }
 
@@ -74,7 +70,7 @@ std::vector<Container> containers(const std::vector<Container>& all, const std::
     return out;
 }
 
-bool perform(const std::string& verb, const std::vector<std::string>& ids,
+bool perform(const platform::Commands& commands, const std::string& verb, const std::vector<std::string>& ids,
              const std::vector<std::string>& candidates) {
     if (ids.empty())
         return true;
@@ -84,7 +80,7 @@ bool perform(const std::string& verb, const std::vector<std::string>& ids,
     // Ids come from a stored file: after "--" none can pass for an option.
     std::vector<std::string> args{verb, "--"};
     args.insert(args.end(), ids.begin(), ids.end());
-    return run(*docker, args).has_value();
+    return commands.run(*docker, args).has_value();
 }
 
 } // namespace pelmora::Docker

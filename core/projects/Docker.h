@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/Commands.h"
 #include "core/projects/Container.h"
 
 #include <optional>
@@ -17,7 +18,8 @@ std::vector<std::string> candidates(const std::string& home);
 std::optional<std::string> executable(const std::vector<std::string>& candidates);
 
 // Every running container; empty when docker is missing or fails. Blocks the calling thread.
-std::vector<Container> running(const std::vector<std::string>& candidates);
+std::vector<Container> running(const platform::Commands& commands,
+                               const std::vector<std::string>& candidates);
 
 // The containers printed by `docker ps --format {{json .}}`, in line order; lines that are not JSON
 // objects with a text "ID" are skipped.
@@ -28,7 +30,7 @@ std::vector<Container> containers(const std::vector<Container>& all, const std::
 
 // Runs `docker VERB -- IDS...`; true when there is nothing to do or docker succeeded. Blocks the
 // calling thread.
-bool perform(const std::string& verb, const std::vector<std::string>& ids,
+bool perform(const platform::Commands& commands, const std::string& verb, const std::vector<std::string>& ids,
              const std::vector<std::string>& candidates);
 
 } // namespace pelmora::Docker

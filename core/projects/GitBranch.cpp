@@ -1,7 +1,6 @@
 #include "core/projects/GitBranch.h"
 
-#include "core/platform/linux/Files.h"
-#include "core/projects/Run.h"
+#include "core/io/Files.h"
 #include "core/text/Split.h"
 #include "core/text/Text.h"
 #include "core/text/Utf8.h"
@@ -20,7 +19,7 @@ namespace fs = std::filesystem;
 // The file's text; none when it is missing, unreadable, not a regular file (a FIFO would block), larger
 // than any git keeps, or not UTF-8.
 std::optional<std::string> readText(const fs::path& file) {
-    auto text = linux_::readFile(file.native());
+    auto text = io::readFile(file.native());
     if (!text || !utf8::isValid(*text))
         return std::nullopt;
     return text;
@@ -96,9 +95,9 @@ BranchState read(const std::string& root) {
     return state;
 }
 
-bool remoteGone(const std::string& root, const std::string& branch) {
-    auto output = run("/usr/bin/git",
-                      {"-C", root, "for-each-ref", "--format=%(upstream:track)", "refs/heads/" + branch});
+bool remoteGone(const platform::Commands& commands, const std::string& root, const std::string& branch) {
+    auto output = commands.run(
+        "/usr/bin/git", {"-C", root, "for-each-ref", "--format=%(upstream:track)", "refs/heads/" + branch});
     return output && output->find("[gone]") != std::string::npos;
 }
 

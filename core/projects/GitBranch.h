@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/Commands.h"
 #include "core/projects/BranchState.h"
 
 #include <string>
@@ -11,6 +12,6 @@ namespace pelmora::GitBranch {
 BranchState read(const std::string& root);
 
 // Whether git reports the branch's upstream as "[gone]"; false when git is missing or fails.
-bool remoteGone(const std::string& root, const std::string& branch);
+bool remoteGone(const platform::Commands& commands, const std::string& root, const std::string& branch);
 
 } // namespace pelmora::GitBranch

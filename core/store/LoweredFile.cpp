@@ -1,6 +1,6 @@
 #include "core/store/LoweredFile.h"
 
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "core/store/Json.h"
 
 #include <vector>
@@ -45,7 +45,7 @@ struct Entry {
 } // namespace
 
 std::map<std::int32_t, Lowered> load(const std::filesystem::path& directory) {
-    auto bytes = linux_::readFile((directory / fileName).native(), fileLimit);
+    auto bytes = io::readFile((directory / fileName).native(), fileLimit);
     if (!bytes)
         return {};
     std::map<std::int32_t, Lowered> lowered;
@@ -68,7 +68,7 @@ bool save(const std::filesystem::path& directory, const std::map<std::int32_t, L
     } catch (const json::Error&) {
         return false;
     }
-    return !linux_::writeFileAtomically((directory / fileName).native(), bytes, linux_::Access::ownerOnly);
+    return !io::writeFileAtomically((directory / fileName).native(), bytes, io::Access::ownerOnly);
 }
 
 } // namespace pelmora::LoweredFile

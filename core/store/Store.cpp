@@ -1,15 +1,9 @@
 #include "core/store/Store.h"
 
-#include "core/platform/linux/Files.h"
-#include "core/platform/linux/UniqueFd.h"
+#include "core/io/Files.h"
 #include "core/text/Split.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -32,15 +26,15 @@ constexpr std::size_t documentLimit = 16 << 20;
 constexpr std::size_t logLimit = 64 << 20;
 
 std::optional<std::string> readDocument(const fs::path& file) {
-    return linux_::readFile(file.native(), documentLimit);
+    return io::readFile(file.native(), documentLimit);
 }
 
 std::optional<std::string> readLog(const fs::path& file) {
-    return linux_::readFile(file.native(), logLimit, linux_::Overflow::keepEnd);
+    return io::readFile(file.native(), logLimit, io::Overflow::keepEnd);
 }
 
-std::error_code writeAtomically(const fs::path& file, std::string_view bytes, linux_::Access access) {
-    return linux_::writeFileAtomically(file.native(), bytes, access);
+std::error_code writeAtomically(const fs::path& file, std::string_view bytes, io::Access access) {
+    return io::writeFileAtomically(file.native(), bytes, access);
 }
 
 enum class Layout { compact, pretty };
@@ -54,31 +48,10 @@ std::optional<std::string> encoded(const json::Value& value, Layout layout) {
     }
 }
 
-// Adds one record as a line at the end. A line torn by an earlier crash gets its line feed first, so
-// that it spoils only itself. Anything but a regular file there (a FIFO would block) is left alone.
+// Adds one record as a line at the end.
 void appendLine(const fs::path& file, const json::Value& record) {
-    auto line = encoded(record, Layout::compact);
-    if (!line)
-        return;
-    linux_::UniqueFd fd(
-        ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
-    struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
-    std::string out;
-    char last = '\n';
-    if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) == 1 && last != '\n')
-        out += '\n';
-    out += *line;
-    out += '\n';
-    for (std::string_view rest = out; !rest.empty();) {
-        ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (auto line = encoded(record, Layout::compact))
+        io::appendLine(file.native(), *line);
 }
 
 template <class T>
@@ -121,7 +94,7 @@ void makeFolder(const fs::path& folder) {
 // had stays within reach, kept aside first. A folder removed while the program runs comes back.
 template <class T>
 std::error_code replaceDocument(const fs::path& file, const std::vector<T>& records, Layout layout,
-                                linux_::Access access) {
+                                io::Access access) {
     auto bytes = encoded(json::encode(records), layout);
     if (!bytes)
         return std::make_error_code(std::errc::invalid_argument);
@@ -129,7 +102,7 @@ std::error_code replaceDocument(const fs::path& file, const std::vector<T>& reco
     if (!fs::is_directory(file.parent_path(), ignored))
         makeFolder(file.parent_path());
     if (isPresent(file) && !loadArray<T>(file))
-        if (auto error = linux_::setAside(file.native()).error)
+        if (auto error = io::setAside(file.native()).error)
             return error;
     return writeAtomically(file, *bytes, access);
 }
@@ -145,7 +118,7 @@ std::vector<Rule> Store::loadRules() const {
 }
 
 std::error_code Store::saveRules(const std::vector<Rule>& rules) const {
-    return replaceDocument(m_directory / rulesFile, rules, Layout::pretty, linux_::Access::shared);
+    return replaceDocument(m_directory / rulesFile, rules, Layout::pretty, io::Access::shared);
 }
 
 std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
@@ -168,7 +141,8 @@ void Store::append(const ActivityEntry& entry) const {
 }
 
 void Store::clearActivity() const {
-    ::unlink((m_directory / activityFile).c_str());
+    std::error_code ignored;
+    fs::remove(m_directory / activityFile, ignored);
 }
 
 void Store::append(const Moment& moment) const {
@@ -215,20 +189,19 @@ std::vector<Moment> Store::loadHistory(Date now) const {
     auto file = m_directory / historyFile;
     auto history = readHistory(file, now);
     if (history.pruned)
-        writeAtomically(file, *history.pruned, linux_::Access::shared);
+        writeAtomically(file, *history.pruned, io::Access::shared);
     return std::move(history.moments);
 }
 
 std::error_code Store::pruneHistory(Date now) const {
     auto file = m_directory / historyFile;
     auto history = readHistory(file, now);
-    return history.pruned ? writeAtomically(file, *history.pruned, linux_::Access::shared)
-                          : std::error_code{};
+    return history.pruned ? writeAtomically(file, *history.pruned, io::Access::shared) : std::error_code{};
 }
 
 void Store::removeLeftovers(Date now) const {
     for (const char* name : {rulesFile, activityFile, historyFile, parkedFile})
-        linux_::removeLeftoverTemporaries((m_directory / name).native(), now.unixSeconds());
+        io::removeLeftoverTemporaries((m_directory / name).native(), now.unixSeconds());
 }
 
 std::vector<ParkedProject> Store::loadParked() const {
@@ -236,7 +209,7 @@ std::vector<ParkedProject> Store::loadParked() const {
 }
 
 std::error_code Store::saveParked(const std::vector<ParkedProject>& projects) const {
-    return replaceDocument(m_directory / parkedFile, projects, Layout::compact, linux_::Access::ownerOnly);
+    return replaceDocument(m_directory / parkedFile, projects, Layout::compact, io::Access::ownerOnly);
 }
 
 } // namespace pelmora

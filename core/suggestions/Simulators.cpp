@@ -1,6 +1,6 @@
 #include "core/suggestions/Simulators.h"
 
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "core/store/Uuid.h"
 #include "core/text/Utf8.h"
 
@@ -99,7 +99,7 @@ std::optional<std::string> name(const std::string& device, const std::filesystem
     if (!Uuid::parse(device))
         return std::nullopt;
     auto file = home / "Library/Developer/CoreSimulator/Devices" / device / "device.plist";
-    auto data = linux_::readFile(file.native(), maxRecordSize);
+    auto data = io::readFile(file.native(), maxRecordSize);
     if (!data)
         return std::nullopt;
     return nameInRecord(*data);

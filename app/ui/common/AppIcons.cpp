@@ -1,7 +1,5 @@
 #include "app/ui/common/AppIcons.h"
 
-#include "core/platform/linux/DesktopEntry.h"
-
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -21,7 +19,7 @@ static void loadUiResources() {
     (void)loaded;
 }
 
-namespace pelmora::AppIcons {
+namespace pelmora {
 
 namespace {
 
@@ -61,12 +59,12 @@ QStringList themes() {
 }
 
 // The icon of that name from the theme, or `otherwise`.
-QIcon themed(const QString& name, const QIcon& otherwise) {
+QIcon fromTheme(const QString& name, const QIcon& otherwise) {
     auto folders =
         QStringList{QDir::homePath() + QStringLiteral("/.icons")} + inDataFolders(QStringLiteral("icons"));
-    auto files = themedFiles(name, folders, themes());
+    auto files = AppIcons::themedFiles(name, folders, themes());
     if (files.isEmpty())
-        files = themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
+        files = AppIcons::themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
     return files.isEmpty() ? otherwise : fromFiles(files);
 }
 
@@ -75,12 +73,40 @@ QIcon resource(const char* file) {
     return QIcon(QStringLiteral(":/pelmora/icons/") + QLatin1String(file));
 }
 
-QIcon fromEntry(const std::string& path) {
-    auto entry = linux_::loadDesktopEntry(path);
-    std::string_view name = entry ? std::string_view(entry->icon) : std::string_view();
-    if (name.empty())
+QIcon lookUp(AppIcons::Symbol symbol) {
+    switch (symbol) {
+    case AppIcons::Symbol::application:
+        return fromTheme(QStringLiteral("application-x-executable"), resource("application.svg"));
+    case AppIcons::Symbol::terminal:
+        return fromTheme(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
+    case AppIcons::Symbol::settings:
+        return fromTheme(QStringLiteral("preferences-system"), resource("settings.svg"));
+    case AppIcons::Symbol::quit:
+        return fromTheme(QStringLiteral("system-shutdown"), resource("quit.svg"));
+    }
+    return {};
+}
+
+} // namespace
+
+AppIcons::AppIcons(std::shared_ptr<AppResolver> apps) : m_apps(std::move(apps)) {}
+
+void AppIcons::forgetIfStale() {
+    auto generation = m_apps ? m_apps->generation() : 0;
+    QString theme = QIcon::themeName() + u'\n' + QIcon::fallbackThemeName();
+    if (generation == m_generation && theme == m_theme)
+        return;
+    m_icons.clear();
+    m_symbols.clear();
+    m_generation = generation;
+    m_theme = theme;
+}
+
+QIcon AppIcons::fromApp(const std::string& bundlePath) {
+    auto app = m_apps ? m_apps->app(bundlePath) : std::nullopt;
+    if (!app || app->icon.empty())
         return symbol(Symbol::application);
-    QString icon = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    QString icon = QString::fromStdString(app->icon);
     // An entry may name a FIFO or a device, whose reading would never end.
     if (QDir::isAbsolutePath(icon))
         return readable(icon) ? QIcon(icon) : symbol(Symbol::application);
@@ -88,41 +114,25 @@ QIcon fromEntry(const std::string& path) {
     for (const char* extension : extensions)
         if (icon.endsWith(QLatin1String(extension)))
             icon.chop(4);
-    return themed(icon, symbol(Symbol::application));
+    return fromTheme(icon, symbol(Symbol::application));
 }
 
-QIcon lookUp(Symbol symbol) {
-    switch (symbol) {
-    case Symbol::application:
-        return themed(QStringLiteral("application-x-executable"), resource("application.svg"));
-    case Symbol::terminal:
-        return themed(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
-    case Symbol::settings:
-        return themed(QStringLiteral("preferences-system"), resource("settings.svg"));
-    case Symbol::quit:
-        return themed(QStringLiteral("system-shutdown"), resource("quit.svg"));
-    }
-    return {};
-}
-
-} // namespace
-
-QIcon icon(const std::string& desktopEntryPath) {
-    static std::unordered_map<std::string, QIcon> icons;
-    if (auto known = icons.find(desktopEntryPath); known != icons.end())
+QIcon AppIcons::icon(const std::string& bundlePath) {
+    forgetIfStale();
+    if (auto known = m_icons.find(bundlePath); known != m_icons.end())
         return known->second;
-    return icons.emplace(desktopEntryPath, fromEntry(desktopEntryPath)).first->second;
+    return m_icons.emplace(bundlePath, fromApp(bundlePath)).first->second;
 }
 
-QIcon symbol(Symbol symbol) {
+QIcon AppIcons::symbol(Symbol symbol) {
+    forgetIfStale();
     // Looked up once: a lookup reads the theme's folders.
-    static std::unordered_map<Symbol, QIcon> known;
-    if (auto found = known.find(symbol); found != known.end())
+    if (auto found = m_symbols.find(symbol); found != m_symbols.end())
         return found->second;
-    return known.emplace(symbol, lookUp(symbol)).first->second;
+    return m_symbols.emplace(symbol, lookUp(symbol)).first->second;
 }
 
-QIcon themed(std::string_view name) {
+QIcon AppIcons::themed(std::string_view name) {
     // Every name the views ask for, with the drawing of ours that stands in for it.
     static constexpr std::pair<std::string_view, const char*> drawings[] = {
         {"folder", "folder.svg"},
@@ -149,11 +159,12 @@ QIcon themed(std::string_view name) {
                             resource(drawing));
 }
 
-QIcon tray(bool memoryTight) {
+QIcon AppIcons::tray(bool memoryTight) {
     return resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
 }
 
-QStringList themedFiles(const QString& name, const QStringList& folders, const QStringList& themes) {
+QStringList AppIcons::themedFiles(const QString& name, const QStringList& folders,
+                                  const QStringList& themes) {
     auto inFolder = [&name](const QString& folder) {
         QStringList files;
         for (const char* extension : extensions)
@@ -186,4 +197,4 @@ QStringList themedFiles(const QString& name, const QStringList& folders, const Q
     return {};
 }
 
-} // namespace pelmora::AppIcons
+} // namespace pelmora

@@ -88,7 +88,8 @@ void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>&
 } // namespace
 
 HistoryView::HistoryView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_range(historyRangeSetting(model.settings().historyRange())) {
+    : QWidget(parent), m_model(model), m_icons(model.apps()),
+      m_range(historyRangeSetting(model.settings().historyRange())) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -155,7 +156,7 @@ QWidget* HistoryView::buildCharts() {
     cpu->addWidget(m_cpuLegend);
     stack->addLayout(cpu);
 
-    m_detail = new MomentDetail(column);
+    m_detail = new MomentDetail(m_icons, column);
     stack->addWidget(m_detail);
     stack->addStretch(1);
 

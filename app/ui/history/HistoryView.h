@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/RefreshOnShow.h"
 #include "app/ui/history/HistoryFigures.h"
 #include "app/ui/history/HistoryRange.h"
@@ -56,6 +57,7 @@ private:
     void drawCharts();
 
     AppModel& m_model;
+    AppIcons m_icons;
     HistoryRange m_range;
     std::optional<Date> m_selected;
     HistoryFigures m_figures;

@@ -18,8 +18,8 @@ constexpr int holderIconSize = 16;
 
 } // namespace
 
-HolderList::HolderList(const QString& title, QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_empty(plainLabel({}, this)) {
+HolderList::HolderList(const QString& title, AppIcons& icons, QWidget* parent)
+    : QWidget(parent), m_icons(icons), m_layout(new QVBoxLayout(this)), m_empty(plainLabel({}, this)) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(6);
     auto* heading = plainLabel(title, this);
@@ -61,8 +61,8 @@ void HolderList::setRows(const std::vector<MomentFigures::HolderRow>& rows, cons
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Row& row = rowAt(i);
         const Holder& holder = rows[i].holder;
-        QIcon icon = holder.bundlePath ? AppIcons::icon(*holder.bundlePath)
-                                       : AppIcons::symbol(AppIcons::Symbol::terminal);
+        QIcon icon =
+            holder.bundlePath ? m_icons.icon(*holder.bundlePath) : m_icons.symbol(AppIcons::Symbol::terminal);
         row.icon->setPixmap(icon.pixmap(holderIconSize, holderIconSize));
         row.title->setFullText(QString::fromStdString(holder.title));
         row.value->setText(QString::fromStdString(rows[i].value));

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace pelmora {
 
+class AppIcons;
 class ElidedLabel;
 
 // A titled list of holders of memory, each with its icon and a value, or a line saying why it is empty.
@@ -19,7 +20,7 @@ class HolderList : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HolderList(const QString& title, QWidget* parent = nullptr);
+    HolderList(const QString& title, AppIcons& icons, QWidget* parent = nullptr);
 
     void setRows(const std::vector<MomentFigures::HolderRow>& rows, const QString& empty);
 
@@ -37,6 +38,7 @@ public:
 private:
     Row& rowAt(std::size_t index);
 
+    AppIcons& m_icons;
     QVBoxLayout* m_layout;
     QLabel* m_empty;
     std::vector<Row> m_rows;

@@ -13,10 +13,10 @@
 
 namespace pelmora {
 
-MomentDetail::MomentDetail(QWidget* parent)
+MomentDetail::MomentDetail(AppIcons& icons, QWidget* parent)
     : QWidget(parent), m_heading(plainLabel({}, this)), m_sentence(plainLabel({}, this)),
-      m_hint(plainLabel({}, this)), m_largest(new HolderList(QStringLiteral("Largest then"), this)),
-      m_grew(new HolderList(QStringLiteral("Grew most in the 15 minutes before"), this)),
+      m_hint(plainLabel({}, this)), m_largest(new HolderList(QStringLiteral("Largest then"), icons, this)),
+      m_grew(new HolderList(QStringLiteral("Grew most in the 15 minutes before"), icons, this)),
       m_rules(new QWidget(this)), m_rulesLayout(new QVBoxLayout(m_rules)) {
     QFont title = font();
     title.setPointSizeF(title.pointSizeF() * 1.25);

@@ -11,6 +11,7 @@ class QVBoxLayout;
 
 namespace pelmora {
 
+class AppIcons;
 class ElidedLabel;
 class HolderList;
 
@@ -20,7 +21,8 @@ class MomentDetail : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MomentDetail(QWidget* parent = nullptr);
+    // The apps' icons come from `icons`, which must outlive it.
+    explicit MomentDetail(AppIcons& icons, QWidget* parent = nullptr);
 
     // `all` is the whole history, oldest first, `activity` the log, newest first.
     void setMoment(const Moment& moment, const std::vector<Moment>& all,

@@ -57,7 +57,7 @@ QLabel* figure(QWidget* parent, const QFont& font) {
 } // namespace
 
 MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model),
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model), m_icons(model.apps()),
       m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Pelmora"));
@@ -214,12 +214,12 @@ QWidget* MenuBarPanel::buildFooter() {
     m_pause = new QCheckBox(QStringLiteral("Pause rules"), footer);
     m_settings = new QToolButton(footer);
     m_settings->setAutoRaise(true);
-    m_settings->setIcon(AppIcons::symbol(AppIcons::Symbol::settings));
+    m_settings->setIcon(m_icons.symbol(AppIcons::Symbol::settings));
     m_settings->setAccessibleName(QStringLiteral("Settings"));
     m_settings->setToolTip(QStringLiteral("Settings"));
     m_quit = new QToolButton(footer);
     m_quit->setAutoRaise(true);
-    m_quit->setIcon(AppIcons::symbol(AppIcons::Symbol::quit));
+    m_quit->setIcon(m_icons.symbol(AppIcons::Symbol::quit));
     m_quit->setAccessibleName(QStringLiteral("Quit Pelmora"));
     m_quit->setToolTip(QStringLiteral("Quit Pelmora"));
     layout->addWidget(m_open);
@@ -314,7 +314,7 @@ void MenuBarPanel::rebuild() {
             continue;
         const Line& line = largest[i];
         QIcon icon =
-            line.bundlePath ? AppIcons::icon(*line.bundlePath) : AppIcons::symbol(AppIcons::Symbol::terminal);
+            line.bundlePath ? m_icons.icon(*line.bundlePath) : m_icons.symbol(AppIcons::Symbol::terminal);
         row.icon->setPixmap(icon.pixmap(QSize(panelIconSize, panelIconSize), ratio));
         row.title->setFullText(qs(line.title));
         row.unused->setText(qs(Format::duration(line.unusedSince, now)));

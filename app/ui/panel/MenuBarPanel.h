@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/common/AppIcons.h"
+
 #include <QRect>
 #include <QWidget>
 
@@ -82,6 +84,7 @@ private:
     void openMainWindow();
 
     AppModel& m_model;
+    AppIcons m_icons;
     QRect m_icon;
     std::optional<QPoint> m_pointer;
     MemorySummary* m_memory;

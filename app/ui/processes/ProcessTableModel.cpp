@@ -47,8 +47,8 @@ bool sameCells(const Line& a, const Line& b) {
 
 } // namespace
 
-ProcessTableModel::ProcessTableModel(QObject* parent)
-    : QAbstractItemModel(parent), m_root(std::make_unique<Node>()),
+ProcessTableModel::ProcessTableModel(std::shared_ptr<AppResolver> apps, QObject* parent)
+    : QAbstractItemModel(parent), m_icons(std::move(apps)), m_root(std::make_unique<Node>()),
       m_lines(std::make_shared<const std::vector<Line>>()) {}
 
 ProcessTableModel::~ProcessTableModel() = default;
@@ -263,7 +263,7 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::DecorationRole:
         if (column == ProcessRows::Column::name && line->bundlePath)
-            return AppIcons::icon(*line->bundlePath);
+            return m_icons.icon(*line->bundlePath);
         return {};
     case idRole:
         return QString::fromStdString(line->id);

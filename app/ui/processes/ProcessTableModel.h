@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/Line.h"
+#include "app/ui/common/AppIcons.h"
 #include "core/store/Date.h"
 
 #include <QAbstractItemModel>
@@ -22,7 +23,8 @@ public:
     static constexpr int idRole = Qt::UserRole + 1;
     static constexpr int detailRole = Qt::UserRole + 2;
 
-    explicit ProcessTableModel(QObject* parent = nullptr);
+    // The icons of the lines' apps come from `apps`; without it every app shows the plain icon.
+    explicit ProcessTableModel(std::shared_ptr<AppResolver> apps, QObject* parent = nullptr);
     ~ProcessTableModel() override;
 
     // The lines in their order; durations are measured to `now`, the date of their sample.
@@ -49,6 +51,9 @@ signals:
 private:
     struct Node;
     struct Pending;
+
+    // Looked up as rows are painted.
+    mutable AppIcons m_icons;
 
     void applyLevel(Node& parent, const std::vector<Line>* lines, Pending& pending);
     QModelIndex indexOf(const Node& node, int column = 0) const;

@@ -85,8 +85,8 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new QTreeView(m_splitter)),
-      m_tableModel(new ProcessTableModel(this)), m_pane(new QStackedWidget), m_paneArea(nullptr),
-      m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
+      m_tableModel(new ProcessTableModel(model.apps(), this)), m_pane(new QStackedWidget),
+      m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
     m_search->setPlaceholderText(qs(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);

@@ -99,7 +99,7 @@ QListWidget* suggestionList(QWidget* parent) {
 }
 
 // Rows are reused in place, so that a new sample moves neither the scroll position nor the selection.
-void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows) {
+void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows, AppIcons& icons) {
     while (list->count() > static_cast<int>(rows.size()))
         delete list->takeItem(list->count() - 1);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -109,7 +109,7 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows) {
         item->setData(Qt::DisplayRole, qs(row.title));
         item->setData(idRole, qs(row.id));
         item->setData(detailRole, qs(row.detail));
-        item->setData(Qt::DecorationRole, row.bundlePath ? AppIcons::icon(*row.bundlePath) : QIcon());
+        item->setData(Qt::DecorationRole, row.bundlePath ? icons.icon(*row.bundlePath) : QIcon());
         item->setData(Qt::ToolTipRole, plainToolTip(qs(row.title) + QStringLiteral(" — ") + qs(row.detail)));
     }
 }
@@ -117,7 +117,7 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows) {
 } // namespace
 
 NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
-    : QDialog(parent), m_model(model), m_kind(kind) {
+    : QDialog(parent), m_model(model), m_icons(model.apps()), m_kind(kind) {
     setWindowTitle(QStringLiteral("New Rule"));
     setFixedSize(sheetWidth, sheetHeight);
     auto* column = new QVBoxLayout(this);
@@ -256,11 +256,11 @@ void NewRuleSheet::refresh() {
     if (agent) {
         auto sessions = RuleSuggestions::agents(m_model.world(), onlyWithoutPrompt);
         m_agentHeader->setText(qs(std::string(RuleSuggestions::agentHeader(onlyWithoutPrompt))));
-        setRows(m_agentList, sessions);
+        setRows(m_agentList, sessions, m_icons);
         m_agents->setCurrentIndex(sessions.empty() ? 1 : 0);
     } else {
         QSignalBlocker blocker(m_list);
-        setRows(m_list, listed);
+        setRows(m_list, listed, m_icons);
         int wanted = -1;
         for (int i = 0; m_selection && i < m_list->count(); ++i)
             if (m_list->item(i)->data(idRole).toString().toStdString() == *m_selection)

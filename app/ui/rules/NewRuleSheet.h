@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/TargetKind.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/RefreshOnShow.h"
 #include "core/rules/Rule.h"
 
@@ -48,6 +49,7 @@ private:
     bool daemonFolderExists() const;
 
     AppModel& m_model;
+    AppIcons m_icons;
     TargetKind m_kind;
     // The id of the chosen row; kept while that row is gone for a while.
     std::optional<std::string> m_selection;

@@ -1,5 +1,5 @@
 #include "app/ui/shell/LoginItem.h"
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ QString LoginItem::entry(const QString& executable) {
 
 bool LoginItem::enabled() const {
     // A FIFO there would block the reader, a huge file fill memory: neither is an entry.
-    auto bytes = linux_::readFile(file().native(), entryLimit);
+    auto bytes = io::readFile(file().native(), entryLimit);
     if (!bytes)
         return false;
     // Desktops switch an entry off in place rather than removing it.

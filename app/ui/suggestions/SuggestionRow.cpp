@@ -29,16 +29,16 @@ QLabel* namedLabel(QWidget* parent, const char* name) {
     return label;
 }
 
-QIcon iconOf(const Suggestion& suggestion) {
+QIcon iconOf(const Suggestion& suggestion, AppIcons& icons) {
     if (suggestion.bundlePath)
-        return AppIcons::icon(*suggestion.bundlePath);
-    return AppIcons::symbol(AppIcons::Symbol::terminal);
+        return icons.icon(*suggestion.bundlePath);
+    return icons.symbol(AppIcons::Symbol::terminal);
 }
 
 } // namespace
 
 SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* parent)
-    : QWidget(parent), m_model(model), m_suggestion(std::move(suggestion)) {
+    : QWidget(parent), m_model(model), m_icons(model.apps()), m_suggestion(std::move(suggestion)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
@@ -172,7 +172,7 @@ void SuggestionRow::makeRule(const Rule& rule) {
 }
 
 void SuggestionRow::display() {
-    m_icon->setPixmap(iconOf(m_suggestion).pixmap(suggestionIconSize, suggestionIconSize));
+    m_icon->setPixmap(iconOf(m_suggestion, m_icons).pixmap(suggestionIconSize, suggestionIconSize));
     m_title->setText(qs(m_suggestion.title));
     m_evidence->setText(qs(m_suggestion.evidence));
     m_figure->setText(qs(SuggestionRows::figure(m_suggestion)));

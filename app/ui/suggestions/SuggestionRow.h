@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/suggestions/SuggestionRows.h"
 #include "core/suggestions/Suggestion.h"
 
@@ -42,6 +43,7 @@ private:
     void display();
 
     AppModel& m_model;
+    AppIcons m_icons;
     Suggestion m_suggestion;
     QLabel* m_icon;
     QLabel* m_title;

@@ -16,6 +16,9 @@ public:
     // Bundle path to the app there.
     std::map<std::string, AppInfo> apps;
 
+    // What generation() tells.
+    std::uint64_t indexed = 0;
+
     int passes = 0;
     std::map<std::int32_t, int> bundlePathAsked;
     std::map<std::string, int> appAsked;
@@ -38,6 +41,8 @@ public:
         auto it = apps.find(bundlePath);
         return it == apps.end() ? std::nullopt : std::optional(it->second);
     }
+
+    std::uint64_t generation() const override { return indexed; }
 
 private:
     std::mutex m_mutex;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/Backend.h"
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -291,6 +291,7 @@ bool LinuxAppResolver::foldersChanged() const {
 }
 
 void LinuxAppResolver::rebuild() {
+    ++m_generation;
     m_entries.clear();
     m_byId.clear();
     m_byPath.clear();

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/platform/linux/Backend.h"
+
 #include "core/platform/AppResolver.h"
 #include "core/text/Locale.h"
 
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -44,6 +47,7 @@ public:
     void beginPass() override;
     std::optional<std::string> bundlePath(const ProcSample& process) override;
     std::optional<AppInfo> app(const std::string& bundlePath) override;
+    std::uint64_t generation() const override { return m_generation; }
 
     // The folders of desktop entries, in their order of precedence.
     const std::vector<std::string>& applicationDirs() const { return m_appDirs; }
@@ -100,6 +104,8 @@ private:
     // The app whose own folder holds its program; none where the programs of several apps lie.
     std::unordered_map<std::string, std::optional<std::size_t>> m_byFolder;
     std::vector<Folder> m_folders;
+    // How many times the entries were indexed.
+    std::atomic<std::uint64_t> m_generation = 0;
 };
 
 } // namespace pelmora::linux_

@@ -1,7 +1,7 @@
 #include "core/platform/linux/LinuxDesktopSession.h"
 
+#include "core/io/UniqueFd.h"
 #include "core/platform/linux/Environment.h"
-#include "core/platform/linux/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,7 +33,7 @@ std::int32_t peerOf(const std::string& name, bool abstract) {
     auto length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size() + (abstract ? 0 : 1));
     // Non-blocking: a server with a full backlog is not waited for.
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    io::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd || ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0)
         return 0;
     ucred credentials{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/Backend.h"
+
 #include "core/platform/ProcessSignals.h"
 #include "core/platform/Processes.h"
 

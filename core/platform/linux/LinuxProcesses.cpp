@@ -181,7 +181,7 @@ std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view stat
 
 // The stat file in a process's folder.
 std::optional<Stat> statOf(int folder) {
-    UniqueFd file(::openat(folder, "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    io::UniqueFd file(::openat(folder, "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     auto content = file ? readFrom(file.get()) : std::nullopt;
     return content ? parseStat(*content) : std::nullopt;
 }
@@ -225,9 +225,9 @@ std::string LinuxProcesses::file(std::int32_t pid, const char* name) const {
     return m_root + "/" + std::to_string(pid) + "/" + name;
 }
 
-UniqueFd LinuxProcesses::folderOf(std::int32_t pid) const {
+io::UniqueFd LinuxProcesses::folderOf(std::int32_t pid) const {
     auto path = m_root + "/" + std::to_string(pid);
-    return UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return io::UniqueFd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 std::optional<LinuxProcesses::Listed> LinuxProcesses::examine(std::int32_t pid, std::uint64_t inode) const {
@@ -247,7 +247,7 @@ std::vector<LinuxProcesses::Entry> LinuxProcesses::listRoot() const {
     std::vector<Entry> entries;
     entries.reserve(m_listed.size() + 64);
     if (!m_rootFolder)
-        m_rootFolder = UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        m_rootFolder = io::UniqueFd(::open(m_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!m_rootFolder || ::lseek(m_rootFolder.get(), 0, SEEK_SET) != 0)
         return entries;
     alignas(dirent64) char buffer[32768];
@@ -320,7 +320,7 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
     auto stat = folder ? statOf(folder.get()) : std::nullopt;
     if (!stat || stat->kernelThread || stat->ended)
         return std::nullopt;
-    UniqueFd file(::openat(folder.get(), "status", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    io::UniqueFd file(::openat(folder.get(), "status", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     auto status = file ? readFrom(file.get()) : std::nullopt;
     if (!status)
         return std::nullopt;
@@ -330,7 +330,7 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
 
 std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* name) const {
     auto path = file(pid, name);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    io::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     auto content = fd ? readFrom(fd.get()) : std::nullopt;
     return content ? std::optional<std::string>(*content) : std::nullopt;
 }

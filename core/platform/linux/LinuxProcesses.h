@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/platform/linux/Backend.h"
+
+#include "core/io/UniqueFd.h"
 #include "core/platform/Processes.h"
-#include "core/platform/linux/UniqueFd.h"
 
 #include <cstdint>
 #include <mutex>
@@ -54,7 +56,7 @@ private:
     };
 
     std::string file(std::int32_t pid, const char* name) const;
-    UniqueFd folderOf(std::int32_t pid) const;
+    io::UniqueFd folderOf(std::int32_t pid) const;
     // The numeric entries of the root in the kernel's order.
     std::vector<Entry> listRoot() const;
     // Reads the stat of a listed folder; none when the process has gone.
@@ -67,7 +69,7 @@ private:
     std::uint64_t m_pageSize;
     bool m_clocks;
     mutable std::mutex m_mutex;
-    mutable UniqueFd m_rootFolder;
+    mutable io::UniqueFd m_rootFolder;
     mutable std::unordered_map<std::int32_t, Listed> m_listed;
     mutable std::uint64_t m_listings = 0;
 };

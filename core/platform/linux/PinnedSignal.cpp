@@ -12,7 +12,7 @@ extern "C" {
 namespace pelmora::linux_ {
 
 bool signalPinned(std::int32_t pid, int signal, const std::function<bool()>& isIt) {
-    UniqueFd fd = openPidfd(pid);
+    io::UniqueFd fd = openPidfd(pid);
     return fd && isIt() && ::pidfd_send_signal(fd.get(), signal, nullptr, 0) == 0;
 }
 

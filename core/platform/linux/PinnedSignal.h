@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/platform/linux/Backend.h"
+
 #include <cstdint>
 #include <functional>
 

@@ -165,7 +165,7 @@ std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error) 
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         failed = errno;
     } else {
-        UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+        io::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
         pid = startChild(prepared, writeEnd.get());
         failed = pid < 0 ? errno : 0;
         writeEnd.reset();
@@ -193,8 +193,8 @@ std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error) 
     return pid;
 }
 
-UniqueFd openPidfd(pid_t pid) {
-    return UniqueFd(pid > 0 ? ::pidfd_open(pid, 0) : -1);
+io::UniqueFd openPidfd(pid_t pid) {
+    return io::UniqueFd(pid > 0 ? ::pidfd_open(pid, 0) : -1);
 }
 
 int waitFor(pid_t child) {

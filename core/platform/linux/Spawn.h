@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/platform/linux/UniqueFd.h"
+#include "core/platform/linux/Backend.h"
+
+#include "core/io/UniqueFd.h"
 
 #include <optional>
 #include <string>
@@ -57,7 +59,7 @@ std::optional<pid_t> spawn(const SpawnOptions& options, std::error_code* error =
 
 // A pidfd of the process, readable once it ends; holds nothing when the kernel gives none. For a child
 // not yet collected, the pid cannot pass to another process meanwhile.
-UniqueFd openPidfd(pid_t pid);
+io::UniqueFd openPidfd(pid_t pid);
 // Waits until the child ends and collects it; its wait status.
 int waitFor(pid_t child);
 // Collects the child when it has ended; false while it runs.

@@ -1,4 +1,5 @@
 #include "app/model/Paths.h"
+#include "core/platform/linux/Environment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ TEST(PathsTest, EnvironmentNamesHomeAndAbsoluteBaseFolders) {
     environment.set("XDG_CONFIG_HOME", "relative/config");
     environment.set("XDG_STATE_HOME", nullptr);
 
-    Paths paths = Paths::fromEnvironment();
+    Paths paths = Paths::fromEnvironment(linux_::environment::home(), linux_::environment::value);
     EXPECT_EQ(paths.home(), home.path());
     EXPECT_EQ(paths.store(), "/srv/data/Pelmora");
     EXPECT_EQ(paths.defaultsFile(), home / ".config/Pelmora/defaults.json") << "a relative folder is ignored";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/demo/Demo.h"
+#include "app/desktop/PidfdReaper.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
 #include "app/model/platform/fake/FakeFileManager.h"
@@ -14,6 +15,7 @@
 #include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -54,6 +56,9 @@ public:
     std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
     std::shared_ptr<FakePressureEvents> pressure = std::make_shared<FakePressureEvents>();
     std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
+    // Real tools (git, the scripted docker at docker()) and real children, collected as they end.
+    std::shared_ptr<const platform::Commands> commands = std::make_shared<linux_::LinuxCommands>();
+    std::shared_ptr<Reaper> reaper = std::make_shared<PidfdReaper>();
     // What the service manager is said to run, and how often it was asked.
     std::set<std::int32_t> launchd;
     int launchdReads = 0;
@@ -113,6 +118,8 @@ public:
         services.pressure = pressure;
         services.log = log;
         services.launchdPIDs = [this](const std::vector<ProcRow>& rows) { return launchdReader(rows); };
+        services.commands = commands;
+        services.reaper = reaper;
         services.docker = {docker().string()};
         services.demoWorld = Demo::state;
         services.saveDelay = saveDelay;

@@ -1,4 +1,5 @@
 #include "app/ui/common/AppIcons.h"
+#include "core/platform/fake/FakeAppResolver.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ QImage image(const QIcon& icon) {
     return icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-std::string entry(const std::string& icon) {
-    return "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nIcon=" + icon + "\n";
+AppInfo editor(const std::string& icon) {
+    return AppInfo{"editor", "Editor", icon};
 }
 
 std::string square(const testing::TempDir& dir, const std::string& name, Qt::GlobalColor color) {
@@ -38,31 +39,34 @@ std::string square(const testing::TempDir& dir, const std::string& name, Qt::Glo
     return file;
 }
 
-TEST(AppIcons, FromTheEntrysIconFileElseThePlainAppIcon) {
+TEST(AppIcons, FromTheAppsIconFileElseThePlainAppIcon) {
     testing::TempDir dir;
     auto red = square(dir, "red.png", Qt::red);
     auto fifo = (dir / "fifo.png").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
+    auto apps = std::make_shared<fake::FakeAppResolver>();
+    AppIcons icons(apps);
+    QImage plain = image(icons.symbol(AppIcons::Symbol::application));
     ASSERT_FALSE(plain.isNull());
     struct Case {
         std::string name;
-        std::optional<std::string> content;
+        std::optional<AppInfo> app;
         bool isRed;
     };
     const Case cases[] = {
-        {"file.desktop", entry(red), true},
-        {"missing-file.desktop", entry((dir / "gone.png").string()), false},
-        {"fifo-file.desktop", entry(fifo), false},
-        {"folder.desktop", entry(dir.path().string()), false},
-        {"no-icon.desktop", entry(""), false},
-        {"unknown-theme-name.desktop", entry("no-such-icon-anywhere"), false},
+        {"file.desktop", editor(red), true},
+        {"missing-file.desktop", editor((dir / "gone.png").string()), false},
+        {"fifo-file.desktop", editor(fifo), false},
+        {"folder.desktop", editor(dir.path().string()), false},
+        {"no-icon.desktop", editor(""), false},
+        {"unknown-theme-name.desktop", editor("no-such-icon-anywhere"), false},
         {"not-there.desktop", std::nullopt, false},
     };
+    for (const auto& c : cases)
+        if (c.app)
+            apps->apps[c.name] = *c.app;
     for (const auto& c : cases) {
-        if (c.content)
-            dir.write(c.name, *c.content);
-        QIcon icon = AppIcons::icon((dir / c.name).string());
+        QIcon icon = icons.icon(c.name);
         ASSERT_FALSE(icon.isNull()) << c.name;
         QImage shown = image(icon);
         EXPECT_EQ(shown.pixelColor(8, 8) == QColor(Qt::red), c.isRed) << c.name;
@@ -138,33 +142,48 @@ TEST(AppIcons, AFifoInTheUsersIconThemeNeitherHangsNorShows) {
     auto apps = data / "icons/hicolor/48x48/apps";
     std::filesystem::create_directories(apps);
     ASSERT_EQ(::mkfifo((apps / "pelmora-test-fifo.png").c_str(), 0600), 0);
-    testing::TempDir dir;
-    auto path = dir.write("fifo.desktop", entry("pelmora-test-fifo")).string();
-    QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
+    auto resolver = std::make_shared<fake::FakeAppResolver>();
+    resolver->apps["fifo.desktop"] = editor("pelmora-test-fifo");
+    AppIcons icons(resolver);
+    QImage plain = image(icons.symbol(AppIcons::Symbol::application));
     QImage shown;
     {
         FifoRescue rescue(apps / "pelmora-test-fifo.png");
-        shown = image(AppIcons::icon(path));
+        shown = image(icons.icon("fifo.desktop"));
         EXPECT_FALSE(rescue.rescued()) << "the icon's reading waited on the FIFO";
     }
     EXPECT_EQ(shown, plain);
     std::filesystem::remove(apps / "pelmora-test-fifo.png");
 }
 
-TEST(AppIcons, OneLookUpPerPathForTheRun) {
+TEST(AppIcons, OneLookUpPerPathUntilTheAppsOrTheIconThemeChange) {
     testing::TempDir dir;
     auto red = square(dir, "red.png", Qt::red);
     auto blue = square(dir, "blue.png", Qt::blue);
-    auto path = dir.write("app.desktop", entry(red)).string();
-    EXPECT_EQ(image(AppIcons::icon(path)).pixelColor(8, 8), QColor(Qt::red));
-    // The entry changes: the icon asked for first stays for the rest of the run.
-    dir.write("app.desktop", entry(blue));
-    EXPECT_EQ(image(AppIcons::icon(path)).pixelColor(8, 8), QColor(Qt::red));
-    // A path that did not exist when first asked for stays without its own icon.
-    auto late = (dir / "late.desktop").string();
-    QImage before = image(AppIcons::icon(late));
-    dir.write("late.desktop", entry(blue));
-    EXPECT_EQ(image(AppIcons::icon(late)), before);
+    auto apps = std::make_shared<fake::FakeAppResolver>();
+    apps->apps["app.desktop"] = editor(red);
+    AppIcons icons(apps);
+    auto colour = [&](const std::string& path) { return image(icons.icon(path)).pixelColor(8, 8); };
+    EXPECT_EQ(colour("app.desktop"), QColor(Qt::red));
+    QImage plain = image(icons.icon("late.desktop"));
+    EXPECT_EQ(apps->appAsked["app.desktop"], 1);
+
+    // Until the apps are indexed again, what was looked up stays.
+    apps->apps["app.desktop"] = editor(blue);
+    apps->apps["late.desktop"] = editor(blue);
+    EXPECT_EQ(colour("app.desktop"), QColor(Qt::red));
+    EXPECT_EQ(image(icons.icon("late.desktop")), plain);
+    EXPECT_EQ(apps->appAsked["app.desktop"], 1);
+    apps->indexed = 1;
+    EXPECT_EQ(colour("app.desktop"), QColor(Qt::blue));
+    EXPECT_EQ(colour("late.desktop"), QColor(Qt::blue));
+
+    // Another icon theme: every icon is looked up again.
+    apps->apps["app.desktop"] = editor(red);
+    QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("pelmora-test-theme"));
+    EXPECT_EQ(colour("app.desktop"), QColor(Qt::red));
+    QIcon::setThemeName(theme);
 }
 
 bool anythingDrawn(const QImage& image) {
@@ -177,7 +196,7 @@ bool anythingDrawn(const QImage& image) {
 
 TEST(AppIcons, EveryThemedNameTheViewsUseHasADrawingOfOurs) {
     // No icon theme on the test's platform: what shows is our own drawing.
-    QImage plain = image(AppIcons::symbol(AppIcons::Symbol::application));
+    QImage plain = image(AppIcons(nullptr).symbol(AppIcons::Symbol::application));
     std::vector<QImage> seen;
     for (const char* name :
          {"folder", "view-list-details", "view-filter", "document-open-recent", "office-chart-bar",
@@ -198,7 +217,7 @@ TEST(AppIcons, EveryThemedNameTheViewsUseHasADrawingOfOurs) {
 TEST(AppIcons, SymbolsAndTrayIconsAlwaysDraw) {
     for (auto symbol : {AppIcons::Symbol::application, AppIcons::Symbol::terminal, AppIcons::Symbol::settings,
                         AppIcons::Symbol::quit})
-        EXPECT_FALSE(image(AppIcons::symbol(symbol)).isNull());
+        EXPECT_FALSE(image(AppIcons(nullptr).symbol(symbol)).isNull());
     QImage normal = image(AppIcons::tray(false));
     QImage tight = image(AppIcons::tray(true));
     ASSERT_FALSE(normal.isNull());

@@ -353,12 +353,18 @@ TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     EXPECT_EQ(resolver.bundlePath(process(1, first)), t.path("share1/applications/vendor/first.desktop"));
     EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt);
 
+    auto indexed = resolver.generation();
+    resolver.beginPass();
+    EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt);
+    EXPECT_EQ(resolver.generation(), indexed) << "nothing changed, nothing to look up again";
+
     // The data home's folder did not exist when indexed.
     t.entry("home/.local/share/applications/second.desktop", "Name=Second\nExec=" + second + "\n");
     EXPECT_EQ(resolver.bundlePath(process(1, second)), std::nullopt) << "checked once per pass only";
     resolver.beginPass();
     EXPECT_EQ(resolver.bundlePath(process(1, second)),
               t.path("home/.local/share/applications/second.desktop"));
+    EXPECT_NE(resolver.generation(), indexed) << "what was learnt from the old index is stale";
 
     t.entry("share1/applications/vendor/third.desktop", "Name=Third\nExec=" + third + "\n");
     resolver.beginPass();

@@ -1,5 +1,5 @@
 #include "core/platform/linux/Spawn.h"
-#include "core/projects/Run.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,9 @@ TEST(Spawn, ProgramsGetTheOpenFilesLimitThisOneWasStartedWith) {
     if (limit.rlim_max <= 1024)
         GTEST_SKIP() << "the hard limit leaves nothing to raise";
     testing::TempDir folder;
-    auto output =
-        run("/bin/sh",
-            {"-c", "ulimit -Sn 1024 && exec \"$0\" \"$1\"", PELMORA_TEST_LIMITS, folder.path().string()},
-            std::chrono::seconds(60));
+    auto output = linux_::LinuxCommands(std::chrono::seconds(60))
+                      .run("/bin/sh", {"-c", "ulimit -Sn 1024 && exec \"$0\" \"$1\"", PELMORA_TEST_LIMITS,
+                                       folder.path().string()});
     ASSERT_TRUE(output);
     std::string hard = std::to_string(limit.rlim_max);
     EXPECT_EQ(*output, "own " + hard + " " + hard + "\nnone 1024 " + hard + "\nprocessGroup 1024 " + hard +

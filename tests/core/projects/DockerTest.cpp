@@ -1,4 +1,5 @@
 #include "core/projects/Docker.h"
+#include "core/platform/linux/LinuxCommands.h"
 
 #include "support/TempDir.h"
 
@@ -123,27 +124,27 @@ private:
 TEST(Docker, RunningListsWhatDockerPsPrints) {
     FakeDocker docker(0);
     EXPECT_EQ(
-        Docker::running(docker.candidates()),
+        Docker::running(linux_::LinuxCommands(), docker.candidates()),
         (std::vector<Container>{container("a1", "web", "/home/u/app"), container("b2", "db", std::nullopt)}));
     EXPECT_EQ(docker.calls(), "ps\n--format\n{{json .}}\n");
 
     FakeDocker failing(1);
-    EXPECT_TRUE(Docker::running(failing.candidates()).empty());
-    EXPECT_TRUE(Docker::running({"/nonexistent/docker"}).empty());
+    EXPECT_TRUE(Docker::running(linux_::LinuxCommands(), failing.candidates()).empty());
+    EXPECT_TRUE(Docker::running(linux_::LinuxCommands(), {"/nonexistent/docker"}).empty());
 }
 
 TEST(Docker, PerformPassesIdsAfterTheEndOfOptions) {
     FakeDocker docker(0);
-    EXPECT_TRUE(Docker::perform("stop", {"-f", "a1", "--all"}, docker.candidates()));
+    EXPECT_TRUE(Docker::perform(linux_::LinuxCommands(), "stop", {"-f", "a1", "--all"}, docker.candidates()));
     EXPECT_EQ(docker.calls(), "stop\n--\n-f\na1\n--all\n");
 
-    EXPECT_TRUE(Docker::perform("start", {}, docker.candidates()));
-    EXPECT_TRUE(Docker::perform("start", {}, {"/nonexistent/docker"}));
+    EXPECT_TRUE(Docker::perform(linux_::LinuxCommands(), "start", {}, docker.candidates()));
+    EXPECT_TRUE(Docker::perform(linux_::LinuxCommands(), "start", {}, {"/nonexistent/docker"}));
     EXPECT_EQ(docker.calls(), "stop\n--\n-f\na1\n--all\n");
 
     FakeDocker failing(1);
-    EXPECT_FALSE(Docker::perform("start", {"a1"}, failing.candidates()));
-    EXPECT_FALSE(Docker::perform("start", {"a1"}, {"/nonexistent/docker"}));
+    EXPECT_FALSE(Docker::perform(linux_::LinuxCommands(), "start", {"a1"}, failing.candidates()));
+    EXPECT_FALSE(Docker::perform(linux_::LinuxCommands(), "start", {"a1"}, {"/nonexistent/docker"}));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "core/projects/GitBranch.h"
-#include "core/projects/Run.h"
+#include "core/platform/linux/LinuxCommands.h"
 
 #include "support/TempDir.h"
 
@@ -39,7 +39,7 @@ protected:
 
     static void git(const fs::path& dir, std::vector<std::string> args) {
         args.insert(args.begin(), {"-C", dir.string()});
-        if (!run("/usr/bin/git", args)) {
+        if (!linux_::LinuxCommands().run("/usr/bin/git", args)) {
             std::string command = "git";
             for (const auto& arg : args)
                 command += " " + arg;
@@ -179,7 +179,8 @@ TEST_F(GitBranchTest, RemoteGoneOnlyWhenTheUpstreamWasDeleted) {
         {repo, "local", false}, {repo, "absent", false}, {tmp.mkdir("plain"), "main", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GitBranch::remoteGone(c.root, c.branch), c.gone) << c.root << " " << c.branch;
+        EXPECT_EQ(GitBranch::remoteGone(linux_::LinuxCommands(), c.root, c.branch), c.gone)
+            << c.root << " " << c.branch;
 }
 
 } // namespace

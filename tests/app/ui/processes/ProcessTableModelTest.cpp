@@ -49,7 +49,7 @@ std::string shape(const ProcessTableModel& model, const QModelIndex& parent = {}
 
 class TableModel : public ::testing::Test {
 protected:
-    ProcessTableModel model;
+    ProcessTableModel model{nullptr};
     // Checks the model's own consistency after every signal.
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };

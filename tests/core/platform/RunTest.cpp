@@ -1,4 +1,4 @@
-#include "core/projects/Run.h"
+#include "core/platform/linux/LinuxCommands.h"
 
 #include "support/Poll.h"
 #include "support/TempDir.h"
@@ -32,14 +32,14 @@ TEST(Run, GivesStandardOutputOfSuccessfulTools) {
         {{"/bin/sh", {"-c", "echo out; echo err >&2"}}, "out\n"},
     };
     for (const auto& c : cases) {
-        auto output = run(c.tool.path, c.tool.args);
+        auto output = linux_::LinuxCommands().run(c.tool.path, c.tool.args);
         ASSERT_TRUE(output) << c.tool.path;
         EXPECT_EQ(*output, c.output) << c.tool.path;
     }
 }
 
 TEST(Run, ReadsOutputLargerThanAPipeHolds) {
-    auto output = run("/usr/bin/head", {"-c", "300000", "/dev/zero"});
+    auto output = linux_::LinuxCommands().run("/usr/bin/head", {"-c", "300000", "/dev/zero"});
     ASSERT_TRUE(output);
     EXPECT_EQ(output->size(), 300000u);
 }
@@ -58,7 +58,8 @@ TEST(Run, GivesNothingWhenTheToolFails) {
         {"true", {}},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(run(c.path, c.args)) << c.path << " " << (c.args.empty() ? "" : c.args.back());
+        EXPECT_FALSE(linux_::LinuxCommands().run(c.path, c.args))
+            << c.path << " " << (c.args.empty() ? "" : c.args.back());
 }
 
 // Exists and has not ended; a killed process may linger as a zombie of whoever adopted it.
@@ -79,7 +80,7 @@ TEST(Run, KillsAndReapsAToolThatOutlivesTheTimeOut) {
         {"/bin/sh", {"-c", "echo started; /bin/sleep 30 & echo $! > '" + helperPid.string() + "'; wait"}},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(run(c.path, c.args, 500ms)) << c.args.back();
+        EXPECT_FALSE(linux_::LinuxCommands(500ms).run(c.path, c.args)) << c.args.back();
         int status = 0;
         EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1) << c.args.back();
         EXPECT_EQ(errno, ECHILD) << c.args.back();

@@ -1,4 +1,4 @@
-#include "core/projects/Launcher.h"
+#include "core/platform/linux/LinuxCommands.h"
 
 #include "tests/support/TempDir.h"
 
@@ -36,7 +36,7 @@ TEST(Launcher, StartsDetachedInItsFolderAppendingToTheLog) {
         {"sh", "-c", "echo out; echo err >&2; pwd; if read line; then echo input; else echo eof; fi"},
         {},
         work.string()};
-    auto pid = Launcher::start(command, log);
+    auto pid = linux_::LinuxCommands().start(command, log);
     ASSERT_TRUE(pid);
     waitForExit(*pid);
     EXPECT_EQ(::getsid(*pid), *pid) << "not a session of its own";
@@ -53,7 +53,7 @@ TEST(Launcher, CommandDoesNotInheritTheAppsSignalState) {
     sigaddset(&term, SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
     auto oldPipe = ::signal(SIGPIPE, SIG_IGN);
-    auto pid = Launcher::start(
+    auto pid = linux_::LinuxCommands().start(
         ParkedCommand{"/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {}, tmp.str()}, log);
     ::signal(SIGPIPE, oldPipe);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -80,7 +80,8 @@ TEST(Launcher, GivesExactlyTheRecordedEnvironment) {
     for (const auto& c : cases) {
         TempDir run;
         auto log = run / "nested/folder/env.log";
-        auto pid = Launcher::start(ParkedCommand{"/usr/bin/env", {"env"}, c.env, run.str()}, log);
+        auto pid =
+            linux_::LinuxCommands().start(ParkedCommand{"/usr/bin/env", {"env"}, c.env, run.str()}, log);
         ASSERT_TRUE(pid);
         reap(*pid);
         EXPECT_EQ(readFile(log), c.output);
@@ -93,7 +94,7 @@ TEST(Launcher, WithoutArgumentsTheProgramIsItsOwnName) {
     std::filesystem::permissions(script, std::filesystem::perms(0755));
     auto log = tmp / "new.log";
     auto old = ::umask(0);
-    auto pid = Launcher::start(ParkedCommand{script.string(), {}, {}, tmp.str()}, log);
+    auto pid = linux_::LinuxCommands().start(ParkedCommand{script.string(), {}, {}, tmp.str()}, log);
     ::umask(old);
     ASSERT_TRUE(pid);
     reap(*pid);
@@ -121,7 +122,7 @@ TEST(Launcher, WhatCannotStartGivesNone) {
         {"not executable", {(tmp / "not-a-folder").string(), {}, {}, tmp.str()}, tmp / "a.log"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Launcher::start(c.command, c.log), std::nullopt) << c.name;
+        EXPECT_EQ(linux_::LinuxCommands().start(c.command, c.log), std::nullopt) << c.name;
 }
 
 } // namespace

@@ -1,15 +1,15 @@
-#include "app/model/Reaper.h"
+#include "app/desktop/PidfdReaper.h"
 
 #include "core/platform/linux/Spawn.h"
 
 namespace pelmora {
 
-Reaper::~Reaper() = default;
+PidfdReaper::~PidfdReaper() = default;
 
-void Reaper::watch(pid_t pid) {
+void PidfdReaper::watch(std::int32_t pid) {
     // An unreaped child keeps its pid, so the pidfd cannot name another process, even when the child
     // has ended already: then it is readable at once.
-    linux_::UniqueFd pidfd = linux_::openPidfd(pid);
+    io::UniqueFd pidfd = linux_::openPidfd(pid);
     if (!pidfd) {
         // A kernel without pidfds: reaped now if it has ended, else it stays a zombie once it does.
         linux_::reapIfEnded(pid);
@@ -20,7 +20,7 @@ void Reaper::watch(pid_t pid) {
     m_children[pid] = Child{std::move(pidfd), std::move(notifier)};
 }
 
-void Reaper::reap(pid_t pid) {
+void PidfdReaper::reap(pid_t pid) {
     if (!linux_::reapIfEnded(pid))
         return;
     auto child = m_children.extract(pid);

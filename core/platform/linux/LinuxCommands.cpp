@@ -1,7 +1,6 @@
-#include "core/projects/Run.h"
+#include "core/platform/linux/LinuxCommands.h"
 
 #include "core/platform/linux/Spawn.h"
-
 #include "core/text/Utf8.h"
 
 #include <cerrno>
@@ -11,12 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace pelmora {
+#include <system_error>
+
+namespace pelmora::linux_ {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using linux_::UniqueFd;
 
 // Waits until fd is readable or the deadline passes; false on the deadline.
 bool waitReadable(int fd, Clock::time_point deadline) {
@@ -35,26 +35,26 @@ bool waitReadable(int fd, Clock::time_point deadline) {
 
 } // namespace
 
-std::optional<std::string> run(const std::string& executable, const std::vector<std::string>& args,
-                               std::chrono::milliseconds timeout) {
+std::optional<std::string> LinuxCommands::run(const std::string& executable,
+                                              const std::vector<std::string>& args) const {
     int ends[2];
     // Close-on-exec, so that tools started by other threads meanwhile do not hold the pipe open.
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return std::nullopt;
-    UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
-    linux_::SpawnOptions options;
+    io::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
+    SpawnOptions options;
     options.executable = executable;
     options.arguments.push_back(executable);
     options.arguments.insert(options.arguments.end(), args.begin(), args.end());
     options.output = writeEnd.get();
-    options.detach = linux_::SpawnOptions::Detach::processGroup;
-    auto started = linux_::spawn(options);
+    options.detach = SpawnOptions::Detach::processGroup;
+    auto started = spawn(options);
     writeEnd.reset();
     if (!started)
         return std::nullopt;
     pid_t pid = *started;
-    UniqueFd exited = linux_::openPidfd(pid);
-    auto deadline = Clock::now() + timeout;
+    io::UniqueFd exited = openPidfd(pid);
+    auto deadline = Clock::now() + m_timeout;
 
     std::string bytes;
     bool finished = false;
@@ -78,10 +78,31 @@ std::optional<std::string> run(const std::string& executable, const std::vector<
         // Also when it left the group; it is not reaped yet, so the pid is still its own.
         ::kill(pid, SIGKILL);
     }
-    int status = linux_::waitFor(pid);
+    int status = waitFor(pid);
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return utf8::sanitize(bytes);
 }
 
-} // namespace pelmora
+std::optional<std::int32_t> LinuxCommands::start(const ParkedCommand& command,
+                                                 const std::filesystem::path& log) const {
+    // Its folder is part of the command: without one it would run in ours.
+    if (command.cwd.empty())
+        return std::nullopt;
+    std::error_code ignored;
+    std::filesystem::create_directories(log.parent_path(), ignored);
+
+    SpawnOptions options;
+    options.executable = command.executable;
+    options.arguments = command.args;
+    options.environment = command.env;
+    options.workingDirectory = command.cwd;
+    options.logFile = log.string();
+    options.detach = SpawnOptions::Detach::session;
+    auto pid = spawn(options);
+    if (!pid)
+        return std::nullopt;
+    return *pid;
+}
+
+} // namespace pelmora::linux_

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-namespace pelmora::linux_ {
+namespace pelmora::io {
 
 // An open file descriptor, closed with its owner.
 class UniqueFd {
@@ -37,4 +37,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace pelmora::linux_
+} // namespace pelmora::io

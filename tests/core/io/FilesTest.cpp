@@ -1,4 +1,4 @@
-#include "core/platform/linux/Files.h"
+#include "core/io/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace pelmora::linux_ {
+namespace pelmora::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -132,4 +132,4 @@ TEST(Files, AtomicWritesReplaceTheFileWholeOrLeaveItAlone) {
 }
 
 } // namespace
-} // namespace pelmora::linux_
+} // namespace pelmora::io
