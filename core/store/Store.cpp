@@ -1,5 +1,6 @@
 #include "core/store/Store.h"
 
+#include "core/log/Log.h"
 #include "core/platform/linux/Files.h"
 #include "core/platform/linux/UniqueFd.h"
 #include "core/text/Split.h"
@@ -56,15 +57,19 @@ std::optional<std::string> encoded(const json::Value& value, Layout layout) {
 
 // Adds one record as a line at the end. A line torn by an earlier crash gets its line feed first, so
 // that it spoils only itself. Anything but a regular file there (a FIFO would block) is left alone.
-void appendLine(const fs::path& file, const json::Value& record) {
+std::error_code appendLine(const fs::path& file, const json::Value& record) {
     auto line = encoded(record, Layout::compact);
     if (!line)
-        return;
+        return std::make_error_code(std::errc::invalid_argument);
     linux_::UniqueFd fd(
         ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd)
+        return {errno, std::generic_category()};
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
+    if (::fstat(fd.get(), &status) != 0)
+        return {errno, std::generic_category()};
+    if (!S_ISREG(status.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
     std::string out;
     char last = '\n';
     if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) == 1 && last != '\n')
@@ -75,10 +80,19 @@ void appendLine(const fs::path& file, const json::Value& record) {
         ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return {errno, std::generic_category()};
+        if (n == 0)
+            return std::make_error_code(std::errc::io_error);
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    return {};
+}
+
+// Said where a write fails that nobody waits for.
+void reportFailure(const fs::path& file, std::error_code error) {
+    if (error)
+        log::warning("Could not write " + file.string() + ": " + error.message());
 }
 
 template <class T>
@@ -164,7 +178,7 @@ std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
 }
 
 void Store::append(const ActivityEntry& entry) const {
-    appendLine(m_directory / activityFile, entry.toJson());
+    reportFailure(m_directory / activityFile, appendLine(m_directory / activityFile, entry.toJson()));
 }
 
 void Store::clearActivity() const {
@@ -172,7 +186,7 @@ void Store::clearActivity() const {
 }
 
 void Store::append(const Moment& moment) const {
-    appendLine(m_directory / historyFile, moment.toJson());
+    reportFailure(m_directory / historyFile, appendLine(m_directory / historyFile, moment.toJson()));
 }
 
 namespace {
@@ -215,7 +229,7 @@ std::vector<Moment> Store::loadHistory(Date now) const {
     auto file = m_directory / historyFile;
     auto history = readHistory(file, now);
     if (history.pruned)
-        writeAtomically(file, *history.pruned, linux_::Access::shared);
+        reportFailure(file, writeAtomically(file, *history.pruned, linux_::Access::shared));
     return std::move(history.moments);
 }
 
