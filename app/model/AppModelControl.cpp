@@ -118,8 +118,7 @@ std::vector<ProcessTarget> AppModel::actionable(std::vector<ProcessTarget> targe
     std::erase_if(targets, [this](const ProcessTarget& target) {
         Shield why = shield(target.pid);
         if (why != Shield::none)
-            m_services.log->info("Left alone process " + std::to_string(target.pid) + ": " +
-                                 leftAloneBecause(why));
+            m_services.log->info("Left alone process " + std::to_string(target.pid) + ": " + leftAloneBecause(why));
         return why != Shield::none;
     });
     return targets;
