@@ -4,6 +4,7 @@
 #include "app/desktop/QuitSignals.h"
 #include "app/model/AppModel.h"
 #include "app/model/Defaults.h"
+#include "app/model/Logging.h"
 #include "app/model/Paths.h"
 #include "app/snapshots/Snapshots.h"
 #include "app/ui/panel/TrayIcon.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    forwardCoreReports();
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
 
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
 
     Application::Options options;
     // Read once: switching the demo on or off takes a new start.
-    options.demo = defaults->demo();
+    options.demo = defaults->get(setting::demo);
     options.trayAvailable = TrayIcon::available();
     options.autostart = paths.autostart();
     options.executable = QCoreApplication::applicationFilePath();

@@ -9,8 +9,6 @@
 
 namespace pelmora {
 
-Q_LOGGING_CATEGORY(activationsLog, "pelmora.activations")
-
 namespace {
 
 bool names(const std::string& desktops, const std::string& desktop) {

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "app/desktop/DesktopLog.h"
 #include "app/model/platform/AppActivations.h"
-
-#include <QLoggingCategory>
 
 #include <string>
 
 namespace pelmora {
-
-Q_DECLARE_LOGGING_CATEGORY(activationsLog)
 
 // Where the app in front is learnt.
 enum class ActivationSource {

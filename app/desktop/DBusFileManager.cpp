@@ -1,4 +1,5 @@
 #include "app/desktop/DBusFileManager.h"
+#include "app/desktop/DesktopLog.h"
 
 #include "core/platform/linux/Spawn.h"
 
@@ -26,13 +27,17 @@ QString uri(const std::filesystem::path& path) {
 // Detached and without a shell: the path reaches xdg-open as one argument, whatever it holds.
 void openFolder(const std::filesystem::path& folder) {
     QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty())
+    if (program.isEmpty()) {
+        qCWarning(desktopLog) << "No file manager to show" << uri(folder) << "in: xdg-open is missing";
         return;
+    }
     linux_::SpawnOptions options;
     options.executable = QFile::encodeName(program).toStdString();
     options.arguments = {"xdg-open", uri(folder).toStdString()};
     options.detach = linux_::SpawnOptions::Detach::orphan;
-    linux_::spawn(options);
+    std::error_code error;
+    if (!linux_::spawn(options, &error))
+        qCWarning(desktopLog) << "xdg-open could not be started:" << QString::fromStdString(error.message());
 }
 
 } // namespace
@@ -53,8 +58,11 @@ void DBusFileManager::show(const std::filesystem::path& path) {
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [fallback](QDBusPendingCallWatcher* call) {
         call->deleteLater();
-        if (call->isError())
+        if (call->isError()) {
+            qCDebug(desktopLog).noquote() << "The file manager did not answer:" << call->error().message()
+                                          << "- opening the folder with xdg-open";
             openFolder(fallback);
+        }
     });
 }
 

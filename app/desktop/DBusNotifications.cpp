@@ -1,4 +1,5 @@
 #include "app/desktop/DBusNotifications.h"
+#include "app/desktop/DesktopLog.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -17,8 +18,11 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 } // namespace
 
 DBusNotifications::DBusNotifications(QDBusConnection bus) : m_bus(std::move(bus)) {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        qCWarning(desktopLog).noquote()
+            << "No session bus: notifications are not shown." << m_bus.lastError().message();
         return;
+    }
     // Naming the service makes Qt take these signals only from the server that owns the name.
     m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
                   SLOT(actionInvoked(uint, QString)));
@@ -48,6 +52,9 @@ void DBusNotifications::askCapabilities() {
         call->deleteLater();
         m_asking = false;
         QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isError())
+            qCWarning(desktopLog).noquote()
+                << "The notification server did not answer:" << reply.error().message();
         bool markup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
         // Without a server there is nothing to remember: the next request asks again.
         if (!reply.isError())
@@ -72,7 +79,9 @@ void DBusNotifications::send(const NotificationRequest& request, bool bodyMarkup
     message << QStringLiteral("Pelmora") << uint(0) << QString() << QString::fromStdString(request.title)
             << body << actions << hints << int(-1);
     if (!request.section) {
-        m_bus.send(message);
+        if (!m_bus.send(message))
+            qCWarning(desktopLog).noquote()
+                << "A notification could not be sent:" << m_bus.lastError().message();
         return;
     }
     ++m_unanswered;
@@ -81,6 +90,9 @@ void DBusNotifications::send(const NotificationRequest& request, bool bodyMarkup
             [this, section = *request.section](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 QDBusPendingReply<uint> reply = *call;
+                if (reply.isError())
+                    qCWarning(desktopLog).noquote()
+                        << "The notification server refused a notification:" << reply.error().message();
                 bool clicked = false;
                 if (!reply.isError()) {
                     m_sections[reply.value()] = section;

@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/Logging.h"
 #include "core/store/LoweredFile.h"
 
 #include <QCoreApplication>
@@ -6,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -123,7 +123,7 @@ void AppModel::observe() {
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
-            std::fprintf(stderr, "pelmora: %s\n", refused->c_str());
+            qCWarning(modelLog, "%s", refused->c_str());
         flushSaves();
     });
     // Kept aside at the first change after start, when the user may be anywhere.
@@ -212,7 +212,7 @@ void AppModel::saved(const std::string& what, std::error_code error) {
     std::string reason = "Your " + what + " could not be saved: " + error.message() + ".";
     if (m_saveError)
         return;
-    qWarning("Pelmora: %s", reason.c_str());
+    qCWarning(modelLog, "%s", reason.c_str());
     notify("Pelmora could not save", reason + " Changes made now last only until Pelmora quits.",
            std::nullopt);
     setSaveError(std::move(reason));

@@ -1,5 +1,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/Background.h"
+#include "app/model/Logging.h"
 #include "app/model/Polling.h"
 #include "core/model/ForceQuit.h"
 #include "core/store/LoweredFile.h"
@@ -30,6 +31,14 @@ std::vector<ProcessTarget> living(const platform::Processes& processes,
     return out;
 }
 
+// Sends the signal; a target still there that did not get it is told to the log.
+void signal(platform::ProcessSignals& signaller, const platform::Processes& processes,
+            const ProcessTarget& target, platform::Signal signal) {
+    if (!signaller.send(target, signal) && alive(processes, target))
+        qCWarning(modelLog, "Linux refused to %s process %d",
+                  signal == platform::Signal::kill ? "kill" : "terminate", int(target.pid));
+}
+
 // Holds what it uses rather than the model, which may be gone when a wait ends. Awaited calls are
 // statements of their own (Polling.h).
 QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
@@ -37,7 +46,7 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
                                std::shared_ptr<platform::ProcessSignals> signaller,
                                std::vector<ProcessTarget> targets, bool force) {
     for (const auto& target : targets)
-        signaller->send(target, force ? platform::Signal::kill : platform::Signal::terminate);
+        signal(*signaller, *processes, target, force ? platform::Signal::kill : platform::Signal::terminate);
     if (force)
         co_return true;
     auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
@@ -48,7 +57,7 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
     if (survivors.empty())
         co_return true;
     for (const auto& target : survivors)
-        signaller->send(target, platform::Signal::kill);
+        signal(*signaller, *processes, target, platform::Signal::kill);
     auto waiting = clock->sleep(killWait);
     co_await std::move(waiting);
     co_return allGone();
@@ -219,8 +228,11 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
         if (!alive(*m_services.processes, target))
             continue;
         auto original = Priority::lower(*m_services.priority, target.pid);
-        if (!original)
+        if (!original) {
+            if (alive(*m_services.processes, target))
+                qCWarning(modelLog, "Linux refused to lower the priority of process %d", int(target.pid));
             continue;
+        }
         // Lowered again, it keeps what it had before it was first lowered.
         if (auto known = lowered.find(target.pid);
             known != lowered.end() && known->second.start == target.start)
@@ -251,6 +263,7 @@ void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
             continue;
         }
         if (m_restoreRefused.insert(pid).second) {
+            qCWarning(modelLog, "Linux refused to raise the priority of process %d again", int(pid));
             auto status = m_services.processes->status(pid);
             refused.push_back(status ? status->name + " (" + std::to_string(pid) + ")" : std::to_string(pid));
         }

@@ -53,7 +53,7 @@ QCoro::Task<> AppModel::runLoop(QPointer<AppModel> model, std::shared_ptr<Clock>
 double AppModel::sleepPeriod() const {
     if (!m_windowVisible)
         return noWindowPeriod;
-    return static_cast<double>(std::clamp<std::int64_t>(m_settings.openInterval(), 2, 60));
+    return static_cast<double>(setting::openInterval.clamp(m_settings.openInterval()));
 }
 
 QCoro::Task<> AppModel::tick() {

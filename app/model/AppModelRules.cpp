@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/model/Logging.h"
 #include "app/model/RulesFileRead.h"
 #include "core/store/RuleFile.h"
 #include "core/text/Text.h"
@@ -75,8 +76,8 @@ void AppModel::importRules(const std::filesystem::path& file) {
     if (m_store) {
         m_writes.flush();
         if (auto failed = m_store->saveRules(merged)) {
-            qWarning("Pelmora: could not save the rules imported from %s: %s", file.c_str(),
-                     failed.message().c_str());
+            qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
+                      failed.message().c_str());
             setImportMessage("The rules from " + name + " were not added: Pelmora could not save them (" +
                              reasonOf(failed) + ").");
             return;

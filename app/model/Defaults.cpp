@@ -1,8 +1,7 @@
 #include "app/model/Defaults.h"
+#include "app/model/Logging.h"
 
 #include "core/io/Files.h"
-
-#include <QtGlobal>
 
 #include <charconv>
 #include <cmath>
@@ -12,32 +11,6 @@
 namespace pelmora {
 
 namespace {
-
-enum class Kind { flag, integer, date, text, dates };
-
-struct Key {
-    std::string_view name;
-    Kind kind;
-};
-
-constexpr Key keys[] = {
-    {"showInMenuBar", Kind::flag},
-    {"openInterval", Kind::integer},
-    {"notifyOnAction", Kind::flag},
-    {"notifyAboutSuggestions", Kind::flag},
-    {"warnSwapGrowth", Kind::flag},
-    {"backupToICloud", Kind::flag},
-    {"rulesPaused", Kind::flag},
-    {"hiddenSuggestions", Kind::dates},
-    {"lastSwapWarning", Kind::date},
-    {"lastSuggestionNotice", Kind::date},
-    {"activityFilter", Kind::text},
-    {"grouping", Kind::text},
-    {"historyRange", Kind::integer},
-    {"statsPeriod", Kind::text},
-    {"demo", Kind::flag},
-    {"renderSnapshots", Kind::text},
-};
 
 // The platform's reading of a text as a flag: blanks, a sign and zeros are skipped, then Y, y, T, t
 // or a digit 1-9 means true.
@@ -62,28 +35,36 @@ std::optional<T> number(std::string_view text) {
 }
 
 // One command-line value as the key's type; null when it cannot be read as that.
-json::Value argumentValue(Kind kind, const std::string& text) {
-    switch (kind) {
-    case Kind::flag:
-        return textFlag(text);
-    case Kind::integer:
-        if (auto value = number<std::int64_t>(text))
-            return *value;
-        return nullptr;
-    case Kind::date:
-        if (auto value = number<double>(text); value && std::isfinite(*value))
-            return *value;
-        return nullptr;
-    case Kind::text:
-        return text;
-    case Kind::dates:
-        try {
-            return json::parse(text);
-        } catch (const json::Error&) {
-            return nullptr;
-        }
-    }
+json::Value argumentValue(const setting::Flag&, const std::string& text) {
+    return textFlag(text);
+}
+
+json::Value argumentValue(const setting::Integer&, const std::string& text) {
+    if (auto value = number<std::int64_t>(text))
+        return *value;
     return nullptr;
+}
+
+json::Value argumentValue(const setting::Moment&, const std::string& text) {
+    if (auto value = number<double>(text); value && std::isfinite(*value))
+        return *value;
+    return nullptr;
+}
+
+json::Value argumentValue(const setting::Text&, const std::string& text) {
+    return text;
+}
+
+json::Value argumentValue(const setting::Argument&, const std::string& text) {
+    return text;
+}
+
+json::Value argumentValue(const setting::Dates&, const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::Error&) {
+        return nullptr;
+    }
 }
 
 // The file's object; none when there is no such file or it is not one JSON object as a whole (invalid
@@ -124,14 +105,15 @@ Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& a
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument[0] != '-')
             continue;
-        for (const Key& key : keys) {
-            if (key.name != std::string_view(argument).substr(1))
-                continue;
-            if (json::Value value = argumentValue(key.kind, arguments[i + 1]); !value.is_null())
+        bool taken = false;
+        setting::forEach([&](const auto& key) {
+            if (taken || key.name != std::string_view(argument).substr(1))
+                return;
+            if (json::Value value = argumentValue(key, arguments[i + 1]); !value.is_null())
                 m_arguments[std::string(key.name)] = std::move(value);
-            ++i;
-            break;
-        }
+            taken = true;
+        });
+        i += taken;
     }
 }
 
@@ -144,28 +126,25 @@ const json::Value& Defaults::lookup(std::string_view key) const {
     return absent();
 }
 
-bool Defaults::flag(std::string_view key, bool fallback) const {
-    const json::Value& value = lookup(key);
-    return value.is_boolean() ? value.get<bool>() : fallback;
-}
-
-bool Defaults::lenientFlag(std::string_view key) const {
-    const json::Value& value = lookup(key);
+bool Defaults::get(const setting::Flag& key) const {
+    const json::Value& value = lookup(key.name);
     if (value.is_boolean())
         return value.get<bool>();
+    if (!key.lenient)
+        return key.fallback;
     if (value.is_number())
         return value.get<double>() != 0;
     if (value.is_string())
         return textFlag(value.get_ref<const std::string&>());
-    return false;
+    return key.fallback;
 }
 
-std::int64_t Defaults::integer(std::string_view key, std::int64_t fallback) const {
-    const json::Value& value = lookup(key);
+std::int64_t Defaults::get(const setting::Integer& key) const {
+    const json::Value& value = lookup(key.name);
     if (value.is_number_unsigned())
         return value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<std::int64_t>::max())
                    ? value.get<std::int64_t>()
-                   : fallback;
+                   : key.fallback;
     if (value.is_number_integer())
         return value.get<std::int64_t>();
     if (value.is_number_float()) {
@@ -176,17 +155,37 @@ std::int64_t Defaults::integer(std::string_view key, std::int64_t fallback) cons
         if (std::trunc(number) == number && std::abs(number) < limit)
             return static_cast<std::int64_t>(number);
     }
-    return fallback;
+    return key.fallback;
 }
 
-Date Defaults::date(std::string_view key) const {
-    const json::Value& value = lookup(key);
-    return value.is_number() ? Date{value.get<double>()} : distantPast;
+Date Defaults::get(const setting::Moment& key) const {
+    const json::Value& value = lookup(key.name);
+    return value.is_number() ? Date{value.get<double>()} : key.fallback;
 }
 
-std::string Defaults::text(std::string_view key, const std::string& fallback) const {
-    const json::Value& value = lookup(key);
-    return value.is_string() ? value.get<std::string>() : fallback;
+std::string Defaults::get(const setting::Text& key) const {
+    const json::Value& value = lookup(key.name);
+    return value.is_string() ? value.get<std::string>() : std::string(key.fallback);
+}
+
+std::map<std::string, Date> Defaults::get(const setting::Dates& key) const {
+    const json::Value& value = lookup(key.name);
+    std::map<std::string, Date> out;
+    if (!value.is_object())
+        return out;
+    for (const auto& [id, until] : value.items()) {
+        if (!until.is_number())
+            return {};
+        out.emplace(id, Date{until.get<double>()});
+    }
+    return out;
+}
+
+std::optional<std::string> Defaults::get(const setting::Argument& key) const {
+    auto value = m_arguments.find(key.name);
+    if (value != m_arguments.end() && value->is_string())
+        return value->get<std::string>();
+    return std::nullopt;
 }
 
 Defaults::~Defaults() = default;
@@ -241,10 +240,10 @@ void Defaults::save() {
         }
     }
     if (saved.keptAside)
-        qWarning("Pelmora: the damaged settings file was kept as %s", saved.keptAside->c_str());
+        qCWarning(modelLog, "The damaged settings file was kept as %s", saved.keptAside->c_str());
     // Said once for a run of failures.
     if (error && !m_failing)
-        qWarning("Pelmora: could not save the settings to %s: %s", m_file.c_str(), error.message().c_str());
+        qCWarning(modelLog, "Could not save the settings to %s: %s", m_file.c_str(), error.message().c_str());
     m_failing = bool(error);
     if (error) {
         saved.error = error.message();
@@ -256,124 +255,6 @@ void Defaults::save() {
     }
     if (onSaved)
         onSaved(saved);
-}
-
-bool Defaults::showInMenuBar() const {
-    return flag("showInMenuBar", true);
-}
-void Defaults::setShowInMenuBar(bool value) {
-    write("showInMenuBar", value);
-}
-
-std::int64_t Defaults::openInterval() const {
-    return integer("openInterval", 5);
-}
-void Defaults::setOpenInterval(std::int64_t seconds) {
-    write("openInterval", seconds);
-}
-
-bool Defaults::notifyOnAction() const {
-    return flag("notifyOnAction", true);
-}
-void Defaults::setNotifyOnAction(bool value) {
-    write("notifyOnAction", value);
-}
-
-bool Defaults::notifyAboutSuggestions() const {
-    return flag("notifyAboutSuggestions", true);
-}
-void Defaults::setNotifyAboutSuggestions(bool value) {
-    write("notifyAboutSuggestions", value);
-}
-
-bool Defaults::warnSwapGrowth() const {
-    return flag("warnSwapGrowth", true);
-}
-void Defaults::setWarnSwapGrowth(bool value) {
-    write("warnSwapGrowth", value);
-}
-
-bool Defaults::backupToICloud() const {
-    return lenientFlag("backupToICloud");
-}
-void Defaults::setBackupToICloud(bool value) {
-    write("backupToICloud", value);
-}
-
-bool Defaults::rulesPaused() const {
-    return lenientFlag("rulesPaused");
-}
-void Defaults::setRulesPaused(bool value) {
-    write("rulesPaused", value);
-}
-
-std::map<std::string, Date> Defaults::hiddenSuggestions() const {
-    const json::Value& value = lookup("hiddenSuggestions");
-    std::map<std::string, Date> out;
-    if (!value.is_object())
-        return out;
-    for (const auto& [id, until] : value.items()) {
-        if (!until.is_number())
-            return {};
-        out.emplace(id, Date{until.get<double>()});
-    }
-    return out;
-}
-void Defaults::setHiddenSuggestions(const std::map<std::string, Date>& value) {
-    write("hiddenSuggestions", json::encode(value));
-}
-
-Date Defaults::lastSwapWarning() const {
-    return date("lastSwapWarning");
-}
-void Defaults::setLastSwapWarning(Date value) {
-    write("lastSwapWarning", value.seconds);
-}
-
-Date Defaults::lastSuggestionNotice() const {
-    return date("lastSuggestionNotice");
-}
-void Defaults::setLastSuggestionNotice(Date value) {
-    write("lastSuggestionNotice", value.seconds);
-}
-
-std::string Defaults::activityFilter() const {
-    return text("activityFilter", "all");
-}
-void Defaults::setActivityFilter(const std::string& value) {
-    write("activityFilter", value);
-}
-
-std::string Defaults::grouping() const {
-    return text("grouping", "apps");
-}
-void Defaults::setGrouping(const std::string& value) {
-    write("grouping", value);
-}
-
-std::int64_t Defaults::historyRange() const {
-    return integer("historyRange", 6);
-}
-void Defaults::setHistoryRange(std::int64_t hours) {
-    write("historyRange", hours);
-}
-
-std::string Defaults::statsPeriod() const {
-    return text("statsPeriod", "week");
-}
-void Defaults::setStatsPeriod(const std::string& value) {
-    write("statsPeriod", value);
-}
-
-bool Defaults::demo() const {
-    return lenientFlag("demo");
-}
-
-std::optional<std::string> Defaults::renderSnapshots() const {
-    auto value = m_arguments.find("renderSnapshots");
-    if (value != m_arguments.end() && value->is_string())
-        return value->get<std::string>();
-    return std::nullopt;
 }
 
 } // namespace pelmora

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/model/SettingKeys.h"
 #include "app/model/WriteBehind.h"
 #include "core/store/Date.h"
 #include "core/store/Json.h"
 
 #include <cstdint>
 // For std::chrono's durations: moc cannot parse <chrono> itself.
-#include <thread>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -22,15 +23,12 @@ namespace pelmora {
 // change, under an argument domain taken from the command line ("-demo YES", "-renderSnapshots DIR")
 // that wins over the file for this run and is never written to it. The writes run on a thread of their
 // own, a burst of changes as one write within `delay`; a failed write is tried again at the next change.
-//
-// A key never written reads as its default; so does a stored value of another type, except for the
-// flags read leniently (rulesPaused, backupToICloud, demo), where a number counts as true when it is
-// not zero and a text when it starts with Y, y, T, t or a digit 1-9.
+// The keys, their types and fallbacks are SettingKeys.h's.
 class Defaults {
 public:
     // A missing or damaged file reads as empty; a damaged one is kept aside before the first write
     // replaces it. `arguments` may be the whole command line: only pairs of "-key value" whose key is
-    // one of the settings below are taken, and a value that cannot be read as the key's type is left out.
+    // a setting's are taken, and a value that cannot be read as the key's type is left out.
     explicit Defaults(std::filesystem::path file, const std::vector<std::string>& arguments = {},
                       std::chrono::milliseconds delay = std::chrono::seconds(1));
     // Writes what still waits.
@@ -50,44 +48,19 @@ public:
     // Writes what waits and returns once it is written.
     void flush();
 
-    // What "lastSwapWarning" and "lastSuggestionNotice" read before they were ever written.
-    static constexpr Date distantPast{-63114076800.0};
-
-    bool showInMenuBar() const;
-    void setShowInMenuBar(bool value);
-    // Seconds; as stored, the loop keeps it within its own limits.
-    std::int64_t openInterval() const;
-    void setOpenInterval(std::int64_t seconds);
-    bool notifyOnAction() const;
-    void setNotifyOnAction(bool value);
-    bool notifyAboutSuggestions() const;
-    void setNotifyAboutSuggestions(bool value);
-    bool warnSwapGrowth() const;
-    void setWarnSwapGrowth(bool value);
-    bool backupToICloud() const;
-    void setBackupToICloud(bool value);
-    bool rulesPaused() const;
-    void setRulesPaused(bool value);
-    // Suggestion ids hidden until a date; empty when any stored value is not a date.
-    std::map<std::string, Date> hiddenSuggestions() const;
-    void setHiddenSuggestions(const std::map<std::string, Date>& value);
-    Date lastSwapWarning() const;
-    void setLastSwapWarning(Date value);
-    Date lastSuggestionNotice() const;
-    void setLastSuggestionNotice(Date value);
-    // Raw values of the views' enumerations; the views turn them back into cases.
-    std::string activityFilter() const;
-    void setActivityFilter(const std::string& value);
-    std::string grouping() const;
-    void setGrouping(const std::string& value);
-    std::int64_t historyRange() const;
-    void setHistoryRange(std::int64_t hours);
-    std::string statsPeriod() const;
-    void setStatsPeriod(const std::string& value);
-    // Set by the user only (file or command line), never by the program.
-    bool demo() const;
-    // The command line's only: a folder saved in the file would make every start render and quit.
-    std::optional<std::string> renderSnapshots() const;
+    // The stored or argument value of a key (SettingKeys.h); the key's fallback when neither holds one
+    // of its type.
+    bool get(const setting::Flag& key) const;
+    std::int64_t get(const setting::Integer& key) const;
+    Date get(const setting::Moment& key) const;
+    std::string get(const setting::Text& key) const;
+    std::map<std::string, Date> get(const setting::Dates& key) const;
+    std::optional<std::string> get(const setting::Argument& key) const;
+    // Sets the key for this run and has the file written.
+    template <class Key>
+    void set(const Key& key, const typename Key::Type& value) {
+        write(key.name, json::encode(value));
+    }
 
     // From now on writes hold for this run only and the file stays as it is.
     void keepInMemory() { m_inMemory = true; }
@@ -95,12 +68,6 @@ public:
 private:
     // The argument value, else the stored one; null when neither has the key.
     const json::Value& lookup(std::string_view key) const;
-    bool flag(std::string_view key, bool fallback) const;
-    bool lenientFlag(std::string_view key) const;
-    std::int64_t integer(std::string_view key, std::int64_t fallback) const;
-    Date date(std::string_view key) const;
-    std::string text(std::string_view key, const std::string& fallback) const;
-    // Sets the key for this run and has the file written.
     void write(std::string_view key, json::Value value);
     // On the writing thread: rereads the file so that keys written meanwhile by another instance
     // survive, sets the keys changed since the last write and replaces the file.

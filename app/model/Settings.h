@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
+#include <string_view>
 
 namespace pelmora {
 
@@ -27,48 +27,63 @@ public:
     // Writes what still waits.
     ~Settings() override;
 
-    bool showInMenuBar() const { return m_defaults->showInMenuBar(); }
-    void setShowInMenuBar(bool value);
-    // Seconds between samples while a window is open, as stored; the loop keeps it within its limits.
-    std::int64_t openInterval() const { return m_defaults->openInterval(); }
-    void setOpenInterval(std::int64_t seconds);
-    bool notifyOnAction() const { return m_defaults->notifyOnAction(); }
-    void setNotifyOnAction(bool value);
-    bool notifyAboutSuggestions() const { return m_defaults->notifyAboutSuggestions(); }
-    void setNotifyAboutSuggestions(bool value);
-    bool warnSwapGrowth() const { return m_defaults->warnSwapGrowth(); }
-    void setWarnSwapGrowth(bool value);
-    bool backupToICloud() const { return m_defaults->backupToICloud(); }
-    void setBackupToICloud(bool value);
-    bool rulesPaused() const { return m_defaults->rulesPaused(); }
-    void setRulesPaused(bool value);
-    // Suggestion id to the date until which it is hidden.
-    std::map<std::string, Date> hiddenSuggestions() const { return m_defaults->hiddenSuggestions(); }
-    void setHiddenSuggestions(const std::map<std::string, Date>& value);
-    Date lastSwapWarning() const { return m_defaults->lastSwapWarning(); }
-    void setLastSwapWarning(Date value);
-    Date lastSuggestionNotice() const { return m_defaults->lastSuggestionNotice(); }
-    void setLastSuggestionNotice(Date value);
-    // Raw values of the views' choices ("all", "apps", "week", ...); the views turn them into cases.
-    std::string activityFilter() const { return m_defaults->activityFilter(); }
-    void setActivityFilter(const std::string& value);
-    std::string grouping() const { return m_defaults->grouping(); }
-    void setGrouping(const std::string& value);
-    // Hours.
-    std::int64_t historyRange() const { return m_defaults->historyRange(); }
-    void setHistoryRange(std::int64_t hours);
-    std::string statsPeriod() const { return m_defaults->statsPeriod(); }
-    void setStatsPeriod(const std::string& value);
+    // Any key of SettingKeys.h.
+    template <class Key>
+    typename Key::Type get(const Key& key) const {
+        return m_defaults->get(key);
+    }
+    // Writes the key, and emits its signal when the value read back differs from the one before.
+    template <class Key>
+    void set(const Key& key, const typename Key::Type& value) {
+        auto before = get(key);
+        m_defaults->set(key, value);
+        if (get(key) != before)
+            changed(key.name);
+    }
+
+    // The settings by name, as the views use them.
+    bool showInMenuBar() const { return get(setting::showInMenuBar); }
+    void setShowInMenuBar(bool value) { set(setting::showInMenuBar, value); }
+    // As stored; the loop keeps it within the key's limits.
+    std::int64_t openInterval() const { return get(setting::openInterval); }
+    void setOpenInterval(std::int64_t seconds) { set(setting::openInterval, seconds); }
+    bool notifyOnAction() const { return get(setting::notifyOnAction); }
+    void setNotifyOnAction(bool value) { set(setting::notifyOnAction, value); }
+    bool notifyAboutSuggestions() const { return get(setting::notifyAboutSuggestions); }
+    void setNotifyAboutSuggestions(bool value) { set(setting::notifyAboutSuggestions, value); }
+    bool warnSwapGrowth() const { return get(setting::warnSwapGrowth); }
+    void setWarnSwapGrowth(bool value) { set(setting::warnSwapGrowth, value); }
+    bool backupToICloud() const { return get(setting::backupToICloud); }
+    void setBackupToICloud(bool value) { set(setting::backupToICloud, value); }
+    bool rulesPaused() const { return get(setting::rulesPaused); }
+    void setRulesPaused(bool value) { set(setting::rulesPaused, value); }
+    std::map<std::string, Date> hiddenSuggestions() const { return get(setting::hiddenSuggestions); }
+    void setHiddenSuggestions(const std::map<std::string, Date>& value) {
+        set(setting::hiddenSuggestions, value);
+    }
+    Date lastSwapWarning() const { return get(setting::lastSwapWarning); }
+    void setLastSwapWarning(Date value) { set(setting::lastSwapWarning, value); }
+    Date lastSuggestionNotice() const { return get(setting::lastSuggestionNotice); }
+    void setLastSuggestionNotice(Date value) { set(setting::lastSuggestionNotice, value); }
+    std::string activityFilter() const { return get(setting::activityFilter); }
+    void setActivityFilter(const std::string& value) { set(setting::activityFilter, value); }
+    std::string grouping() const { return get(setting::grouping); }
+    void setGrouping(const std::string& value) { set(setting::grouping, value); }
+    std::int64_t historyRange() const { return get(setting::historyRange); }
+    void setHistoryRange(std::int64_t hours) { set(setting::historyRange, hours); }
+    std::string statsPeriod() const { return get(setting::statsPeriod); }
+    void setStatsPeriod(const std::string& value) { set(setting::statsPeriod, value); }
 
     // Why the settings file could not be written the last time; none once a write succeeded. The
     // values still hold for this run.
     const std::optional<std::string>& saveError() const { return m_saveError; }
 
     // Fixed for the run: read at start only.
-    bool demo() const { return m_defaults->demo(); }
-    std::optional<std::string> renderSnapshots() const { return m_defaults->renderSnapshots(); }
+    bool demo() const { return get(setting::demo); }
+    std::optional<std::string> renderSnapshots() const { return get(setting::renderSnapshots); }
 
 signals:
+    // One for each changeable key, named after it: the key's name followed by "Changed".
     void showInMenuBarChanged();
     void openIntervalChanged();
     void notifyOnActionChanged();
@@ -88,9 +103,8 @@ signals:
     void damagedFileKept(const std::filesystem::path& keptAs);
 
 private:
-    template <class T, class Value>
-    void write(T (Defaults::*get)() const, void (Defaults::*set)(Value), std::type_identity_t<Value> value,
-               void (Settings::*changed)());
+    // Emits the key's signal, named after it.
+    void changed(std::string_view key);
 
     std::shared_ptr<Defaults> m_defaults;
     std::optional<std::string> m_saveError;

@@ -251,11 +251,15 @@ std::vector<FolderEntry> folderEntries(const std::string& path) {
     return entries;
 }
 
-void appendLine(const std::string& file, std::string_view line) {
+std::error_code appendLine(const std::string& file, std::string_view line) {
     UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd)
+        return {errno, std::generic_category()};
     struct stat status {};
-    if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return;
+    if (::fstat(fd.get(), &status) != 0)
+        return {errno, std::generic_category()};
+    if (!S_ISREG(status.st_mode))
+        return std::make_error_code(std::errc::invalid_argument);
     std::string out;
     char last = '\n';
     if (status.st_size > 0 && ::pread(fd.get(), &last, 1, status.st_size - 1) == 1 && last != '\n')
@@ -266,10 +270,13 @@ void appendLine(const std::string& file, std::string_view line) {
         ssize_t n = ::write(fd.get(), rest.data(), rest.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return;
+        if (n < 0)
+            return {errno, std::generic_category()};
+        if (n == 0)
+            return std::make_error_code(std::errc::io_error);
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    return {};
 }
 
 bool isExecutableFile(const std::string& path) {

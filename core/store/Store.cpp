@@ -1,6 +1,7 @@
 #include "core/store/Store.h"
 
 #include "core/io/Files.h"
+#include "core/log/Log.h"
 #include "core/text/Split.h"
 
 #include <algorithm>
@@ -49,9 +50,17 @@ std::optional<std::string> encoded(const json::Value& value, Layout layout) {
 }
 
 // Adds one record as a line at the end.
-void appendLine(const fs::path& file, const json::Value& record) {
-    if (auto line = encoded(record, Layout::compact))
-        io::appendLine(file.native(), *line);
+std::error_code appendLine(const fs::path& file, const json::Value& record) {
+    auto line = encoded(record, Layout::compact);
+    if (!line)
+        return std::make_error_code(std::errc::invalid_argument);
+    return io::appendLine(file.native(), *line);
+}
+
+// Said where a write fails that nobody waits for.
+void reportFailure(const fs::path& file, std::error_code error) {
+    if (error)
+        log::warning("Could not write " + file.string() + ": " + error.message());
 }
 
 template <class T>
@@ -137,7 +146,7 @@ std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
 }
 
 void Store::append(const ActivityEntry& entry) const {
-    appendLine(m_directory / activityFile, entry.toJson());
+    reportFailure(m_directory / activityFile, appendLine(m_directory / activityFile, entry.toJson()));
 }
 
 void Store::clearActivity() const {
@@ -146,7 +155,7 @@ void Store::clearActivity() const {
 }
 
 void Store::append(const Moment& moment) const {
-    appendLine(m_directory / historyFile, moment.toJson());
+    reportFailure(m_directory / historyFile, appendLine(m_directory / historyFile, moment.toJson()));
 }
 
 namespace {
@@ -189,7 +198,7 @@ std::vector<Moment> Store::loadHistory(Date now) const {
     auto file = m_directory / historyFile;
     auto history = readHistory(file, now);
     if (history.pruned)
-        writeAtomically(file, *history.pruned, io::Access::shared);
+        reportFailure(file, writeAtomically(file, *history.pruned, io::Access::shared));
     return std::move(history.moments);
 }
 

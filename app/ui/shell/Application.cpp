@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -21,6 +22,9 @@ static void initShellResources() {
 namespace pelmora {
 
 namespace {
+
+// The shell: a tray that is missing.
+Q_LOGGING_CATEGORY(uiLog, "pelmora.ui", QtWarningMsg)
 
 bool isOpen(const QWidget* window) {
     return window && window->isVisible();
@@ -68,6 +72,8 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
     // The session is about to end: the display may go before the event loop does.
     connect(qApp, &QGuiApplication::commitDataRequest, m_model.get(), &AppModel::flushSaves);
+    if (!m_options.trayAvailable && m_model->settings().showInMenuBar())
+        qCWarning(uiLog) << "The desktop has no system tray to hold Pelmora's icon; its window stands in.";
     updateTray();
 }
 

@@ -76,7 +76,7 @@ TEST(DemoModelHome, NothingOfTheWorldReachesTheHome) {
     h.store().saveParked({ParkedProject{"/home/me/site", Date{100}, {}, {}}});
     h.store().append(ActivityEntry(Date{200}, "rule", "subject", "Terminated", 1, false));
     h.home.mkdir("Nextcloud");
-    h.storedDefaults().setBackupToICloud(true);
+    h.storedDefaults().set(setting::backupToICloud, true);
     auto before = contents(h.home.path());
 
     auto processes = std::make_shared<fake::FakeProcesses>();

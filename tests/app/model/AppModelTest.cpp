@@ -171,8 +171,8 @@ TEST_F(ModelOnFakes, AnEqualAssignmentTellsNobodyButStillSaves) {
     m.setHiddenSuggestions({{"busy|node", Date{1000}}});
     m.setSection(AppSection::rules);
     EXPECT_EQ(pausedSignals + sectionSignals + hiddenSignals, 3);
-    EXPECT_TRUE(h.storedDefaults().rulesPaused());
-    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(),
+    EXPECT_TRUE(h.storedDefaults().get(setting::rulesPaused));
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions),
               (std::map<std::string, Date>{{"busy|node", Date{1000}}}));
 }
 
@@ -271,7 +271,7 @@ TEST_F(ModelOnFakes, WindowsAndPressureEventsTickAtOnce) {
 }
 
 TEST_F(ModelOnFakes, HistoryAndMomentsFollowTheTicks) {
-    h.storedDefaults().setOpenInterval(30);
+    h.storedDefaults().set(setting::openInterval, 30);
     start();
     Date t0 = h.clock->now();
     ASSERT_TRUE(h.settle(1));
@@ -371,7 +371,7 @@ TEST_F(SwapWarnings, ReadBackOrGrowthNotifiedWithTheirGrowers) {
         EXPECT_EQ(h.notifications->posted[0].body, c.body);
         EXPECT_EQ(h.notifications->posted[0].section, "history");
         EXPECT_TRUE(h.model->memoryTight());
-        EXPECT_EQ(h.storedDefaults().lastSwapWarning(), h.model->snapshot().date);
+        EXPECT_EQ(h.storedDefaults().get(setting::lastSwapWarning), h.model->snapshot().date);
         h.stop();
         h.notifications->posted.clear();
         h.snapshots = 0;
@@ -381,7 +381,7 @@ TEST_F(SwapWarnings, ReadBackOrGrowthNotifiedWithTheirGrowers) {
 
 TEST_F(SwapWarnings, AtMostOnceAnHourAcrossRestarts) {
     machine->memoryReading.swap->used = 3 * GiB;
-    h.storedDefaults().setLastSwapWarning(h.clock->now() - 3599);
+    h.storedDefaults().set(setting::lastSwapWarning, h.clock->now() - 3599);
     start();
     ASSERT_TRUE(h.settle(1));
     EXPECT_TRUE(h.notifications->posted.empty());
@@ -396,11 +396,11 @@ TEST_F(SwapWarnings, AtMostOnceAnHourAcrossRestarts) {
     // Switched off: never posted, never written.
     h.stop();
     std::filesystem::remove(h.paths.defaultsFile());
-    h.storedDefaults().setWarnSwapGrowth(false);
+    h.storedDefaults().set(setting::warnSwapGrowth, false);
     start();
     ASSERT_TRUE(h.settle(4));
     EXPECT_EQ(h.notifications->posted.size(), 1u);
-    EXPECT_EQ(h.storedDefaults().lastSwapWarning(), Date::distantPast());
+    EXPECT_EQ(h.storedDefaults().get(setting::lastSwapWarning), Date::distantPast());
 }
 
 // The builder sits idle with most of its memory compressed while memory is under pressure: after half
@@ -443,9 +443,9 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
         Date t0 = h.clock->now();
         std::filesystem::remove(h.paths.defaultsFile());
         Defaults defaults = h.storedDefaults();
-        defaults.setNotifyAboutSuggestions(!c.noticesOff);
+        defaults.set(setting::notifyAboutSuggestions, !c.noticesOff);
         if (c.lastNotice)
-            defaults.setLastSuggestionNotice(t0 + *c.lastNotice);
+            defaults.set(setting::lastSuggestionNotice, t0 + *c.lastNotice);
         if (c.secondIdle) {
             process(600, "watcher", 1 * GiB);
             (*processes)[600].status.compressed = 600 * MiB;
@@ -479,7 +479,7 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
             EXPECT_EQ(h.notifications->posted[0].title, "Memory is tight");
             EXPECT_EQ(h.notifications->posted[0].body, c.body);
             EXPECT_EQ(h.notifications->posted[0].section, "suggestions");
-            EXPECT_EQ(h.storedDefaults().lastSuggestionNotice(), t0 + *c.noticeAt);
+            EXPECT_EQ(h.storedDefaults().get(setting::lastSuggestionNotice), t0 + *c.noticeAt);
         } else {
             EXPECT_TRUE(h.notifications->posted.empty()) << c.name;
         }
@@ -518,7 +518,7 @@ TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
     };
     for (const auto& c : cases) {
         h.store().saveRules({watchBuilder(c.action)});
-        h.storedDefaults().setNotifyOnAction(c.notifyOnAction);
+        h.storedDefaults().set(setting::notifyOnAction, c.notifyOnAction);
         start();
         ASSERT_TRUE(h.settle(1));
         for (int i = 0; i < 3; ++i)
@@ -553,7 +553,7 @@ TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
 
 TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {
     h.store().saveRules({watchBuilder(RuleAction::lowerPriority)});
-    h.storedDefaults().setRulesPaused(true);
+    h.storedDefaults().set(setting::rulesPaused, true);
     h.priority->threadsOf[500] = {500};
     start();
     ASSERT_TRUE(h.settle(1));

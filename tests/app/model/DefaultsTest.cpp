@@ -1,4 +1,5 @@
 #include "app/model/Defaults.h"
+#include "app/support/SettingValues.h"
 #include "support/EventLoop.h"
 #include "support/Renames.h"
 #include "support/TempDir.h"
@@ -25,66 +26,77 @@ protected:
     TempDir m_dir;
 };
 
-TEST_F(DefaultsTest, KeysNeverWrittenReadTheirDefaults) {
-    Defaults defaults(file());
-    EXPECT_TRUE(defaults.showInMenuBar());
-    EXPECT_EQ(defaults.openInterval(), 5);
-    EXPECT_TRUE(defaults.notifyOnAction());
-    EXPECT_TRUE(defaults.notifyAboutSuggestions());
-    EXPECT_TRUE(defaults.warnSwapGrowth());
-    EXPECT_FALSE(defaults.backupToICloud());
-    EXPECT_FALSE(defaults.rulesPaused());
-    EXPECT_TRUE(defaults.hiddenSuggestions().empty());
-    EXPECT_EQ(defaults.lastSwapWarning(), Defaults::distantPast);
-    EXPECT_EQ(defaults.lastSuggestionNotice(), Defaults::distantPast);
-    EXPECT_EQ(defaults.activityFilter(), "all");
-    EXPECT_EQ(defaults.grouping(), "apps");
-    EXPECT_EQ(defaults.historyRange(), 6);
-    EXPECT_EQ(defaults.statsPeriod(), "week");
-    EXPECT_FALSE(defaults.demo());
-    EXPECT_EQ(defaults.renderSnapshots(), std::nullopt);
+TEST_F(DefaultsTest, EveryKeyReadsItsFallbackUntilWrittenAndWhatIsWrittenInANewRun) {
+    setting::forEach([&](const auto& key) {
+        if constexpr (requires { key.fallback; }) {
+            EXPECT_EQ(Defaults(file()).get(key), key.fallback) << key.name;
+        }
+    });
+    EXPECT_EQ(Defaults(file()).get(setting::hiddenSuggestions), (std::map<std::string, Date>{}));
+    EXPECT_EQ(Defaults(file()).get(setting::renderSnapshots), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(file())) << "reading writes nothing";
-}
 
-TEST_F(DefaultsTest, EveryWrittenValueReadsBackInANewRun) {
     {
         Defaults defaults(file());
-        defaults.setShowInMenuBar(false);
-        defaults.setOpenInterval(10);
-        defaults.setNotifyOnAction(false);
-        defaults.setNotifyAboutSuggestions(false);
-        defaults.setWarnSwapGrowth(false);
-        defaults.setBackupToICloud(true);
-        defaults.setRulesPaused(true);
-        defaults.setHiddenSuggestions(
-            {{"idle:/usr/share/applications/a.desktop", Date{800000000.5}}, {"b", Date{-3}}});
-        defaults.setLastSwapWarning(Date{790000000.25});
-        defaults.setLastSuggestionNotice(Date{790000123});
-        defaults.setActivityFilter("logOnly");
-        defaults.setGrouping("projects");
-        defaults.setHistoryRange(24);
-        defaults.setStatsPeriod("month");
+        setting::forEachChangeable(
+            [&](const auto& key) { defaults.set(key, testing::otherThanFallback(key)); });
     }
     Defaults defaults(file());
-    EXPECT_FALSE(defaults.showInMenuBar());
-    EXPECT_EQ(defaults.openInterval(), 10);
-    EXPECT_FALSE(defaults.notifyOnAction());
-    EXPECT_FALSE(defaults.notifyAboutSuggestions());
-    EXPECT_FALSE(defaults.warnSwapGrowth());
-    EXPECT_TRUE(defaults.backupToICloud());
-    EXPECT_TRUE(defaults.rulesPaused());
-    EXPECT_EQ(defaults.hiddenSuggestions(),
-              (std::map<std::string, Date>{{"idle:/usr/share/applications/a.desktop", Date{800000000.5}},
-                                           {"b", Date{-3}}}));
-    EXPECT_EQ(defaults.lastSwapWarning(), Date{790000000.25});
-    EXPECT_EQ(defaults.lastSuggestionNotice(), Date{790000123});
-    EXPECT_EQ(defaults.activityFilter(), "logOnly");
-    EXPECT_EQ(defaults.grouping(), "projects");
-    EXPECT_EQ(defaults.historyRange(), 24);
-    EXPECT_EQ(defaults.statsPeriod(), "month");
-    // Typed values, not texts: a hand-edited file reads the same way.
-    EXPECT_EQ(stored()["rulesPaused"], json::Value(true));
-    EXPECT_EQ(stored()["openInterval"], json::Value(10));
+    setting::forEachChangeable(
+        [&](const auto& key) { EXPECT_EQ(defaults.get(key), testing::otherThanFallback(key)) << key.name; });
+}
+
+// The file as this and earlier versions write it: every key, and each value in its format, stays so that
+// what users saved still loads.
+TEST_F(DefaultsTest, TheStoredFormatStaysAsItWas) {
+    const std::string written = R"({
+  "activityFilter" : "logOnly",
+  "backupToICloud" : true,
+  "grouping" : "projects",
+  "hiddenSuggestions" : {
+    "b" : -3.0,
+    "idle:\/usr\/share\/applications\/a.desktop" : 800000000.5
+  },
+  "historyRange" : 24,
+  "lastSuggestionNotice" : 790000123.0,
+  "lastSwapWarning" : 790000000.25,
+  "notifyAboutSuggestions" : false,
+  "notifyOnAction" : false,
+  "openInterval" : 10,
+  "rulesPaused" : true,
+  "showInMenuBar" : false,
+  "statsPeriod" : "month",
+  "warnSwapGrowth" : false
+})";
+    store(written);
+    {
+        Defaults defaults(file());
+        EXPECT_FALSE(defaults.get(setting::showInMenuBar));
+        EXPECT_EQ(defaults.get(setting::openInterval), 10);
+        EXPECT_FALSE(defaults.get(setting::notifyOnAction));
+        EXPECT_FALSE(defaults.get(setting::notifyAboutSuggestions));
+        EXPECT_FALSE(defaults.get(setting::warnSwapGrowth));
+        EXPECT_TRUE(defaults.get(setting::backupToICloud));
+        EXPECT_TRUE(defaults.get(setting::rulesPaused));
+        EXPECT_EQ(defaults.get(setting::hiddenSuggestions),
+                  (std::map<std::string, Date>{{"idle:/usr/share/applications/a.desktop", Date{800000000.5}},
+                                               {"b", Date{-3}}}));
+        EXPECT_EQ(defaults.get(setting::lastSwapWarning), Date{790000000.25});
+        EXPECT_EQ(defaults.get(setting::lastSuggestionNotice), Date{790000123});
+        EXPECT_EQ(defaults.get(setting::activityFilter), "logOnly");
+        EXPECT_EQ(defaults.get(setting::grouping), "projects");
+        EXPECT_EQ(defaults.get(setting::historyRange), 24);
+        EXPECT_EQ(defaults.get(setting::statsPeriod), "month");
+    }
+    std::filesystem::remove(file());
+    {
+        // Each value written back as read gives the same file again.
+        m_dir.write("elsewhere.json", written);
+        Defaults read(m_dir / "elsewhere.json");
+        Defaults defaults(file());
+        setting::forEachChangeable([&](const auto& key) { defaults.set(key, read.get(key)); });
+    }
+    EXPECT_EQ(testing::readFile(file()), written);
 }
 
 TEST_F(DefaultsTest, StoredValuesOfAnotherTypeReadAsAbsent) {
@@ -93,18 +105,18 @@ TEST_F(DefaultsTest, StoredValuesOfAnotherTypeReadAsAbsent) {
               "grouping": ["apps"], "historyRange": 1.5, "statsPeriod": {}, "renderSnapshots": false,
               "hiddenSuggestions": ["a"]})");
     Defaults defaults(file());
-    EXPECT_TRUE(defaults.showInMenuBar());
-    EXPECT_EQ(defaults.openInterval(), 5);
-    EXPECT_TRUE(defaults.notifyOnAction());
-    EXPECT_TRUE(defaults.warnSwapGrowth());
-    EXPECT_EQ(defaults.lastSwapWarning(), Defaults::distantPast);
-    EXPECT_EQ(defaults.lastSuggestionNotice(), Defaults::distantPast);
-    EXPECT_EQ(defaults.activityFilter(), "all");
-    EXPECT_EQ(defaults.grouping(), "apps");
-    EXPECT_EQ(defaults.historyRange(), 6);
-    EXPECT_EQ(defaults.statsPeriod(), "week");
-    EXPECT_EQ(defaults.renderSnapshots(), std::nullopt);
-    EXPECT_TRUE(defaults.hiddenSuggestions().empty());
+    EXPECT_TRUE(defaults.get(setting::showInMenuBar));
+    EXPECT_EQ(defaults.get(setting::openInterval), 5);
+    EXPECT_TRUE(defaults.get(setting::notifyOnAction));
+    EXPECT_TRUE(defaults.get(setting::warnSwapGrowth));
+    EXPECT_EQ(defaults.get(setting::lastSwapWarning), Date::distantPast());
+    EXPECT_EQ(defaults.get(setting::lastSuggestionNotice), Date::distantPast());
+    EXPECT_EQ(defaults.get(setting::activityFilter), "all");
+    EXPECT_EQ(defaults.get(setting::grouping), "apps");
+    EXPECT_EQ(defaults.get(setting::historyRange), 6);
+    EXPECT_EQ(defaults.get(setting::statsPeriod), "week");
+    EXPECT_EQ(defaults.get(setting::renderSnapshots), std::nullopt);
+    EXPECT_TRUE(defaults.get(setting::hiddenSuggestions).empty());
 }
 
 TEST_F(DefaultsTest, WholeNumbersOnlyMakeAnInterval) {
@@ -115,7 +127,7 @@ TEST_F(DefaultsTest, WholeNumbersOnlyMakeAnInterval) {
     for (auto [stored, expected] : {Case{"2", 2}, Case{"60.0", 60}, Case{"-3", -3}, Case{"7.5", 5},
                                     Case{"18446744073709551615", 5}, Case{"1e300", 5}}) {
         store(std::string(R"({"openInterval": )") + stored + "}");
-        EXPECT_EQ(Defaults(file()).openInterval(), expected) << stored;
+        EXPECT_EQ(Defaults(file()).get(setting::openInterval), expected) << stored;
     }
 }
 
@@ -130,16 +142,16 @@ TEST_F(DefaultsTest, PauseAndBackupFlagsReadAnyStoredValueAsAFlag) {
           Case{R"("000")", false}, Case{R"("")", false}, Case{"[1]", false}, Case{"{}", false}}) {
         store(std::string(R"({"rulesPaused": )") + stored + R"(, "backupToICloud": )" + stored + "}");
         Defaults defaults(file());
-        EXPECT_EQ(defaults.rulesPaused(), expected) << stored;
-        EXPECT_EQ(defaults.backupToICloud(), expected) << stored;
+        EXPECT_EQ(defaults.get(setting::rulesPaused), expected) << stored;
+        EXPECT_EQ(defaults.get(setting::backupToICloud), expected) << stored;
     }
 }
 
 TEST_F(DefaultsTest, HiddenSuggestionsWithOneValueThatIsNoDateReadAsEmpty) {
     store(R"({"hiddenSuggestions": {"a": 800000000, "b": "tomorrow"}})");
-    EXPECT_TRUE(Defaults(file()).hiddenSuggestions().empty());
+    EXPECT_TRUE(Defaults(file()).get(setting::hiddenSuggestions).empty());
     store(R"({"hiddenSuggestions": {"a": 800000000, "b": 1.5}})");
-    EXPECT_EQ(Defaults(file()).hiddenSuggestions(),
+    EXPECT_EQ(Defaults(file()).get(setting::hiddenSuggestions),
               (std::map<std::string, Date>{{"a", Date{800000000}}, {"b", Date{1.5}}}));
 }
 
@@ -148,29 +160,30 @@ TEST_F(DefaultsTest, CommandLineOverridesForTheRunAndIsNeverWritten) {
     Defaults defaults(file(), {"/usr/bin/pelmora", "-demo", "YES", "-renderSnapshots", "/tmp/shots",
                                "-openInterval", "10", "-rulesPaused", "NO", "-historyRange", "many",
                                "-platform", "offscreen", "-grouping"});
-    EXPECT_TRUE(defaults.demo());
-    EXPECT_EQ(defaults.renderSnapshots(), "/tmp/shots");
-    EXPECT_EQ(defaults.openInterval(), 10);
-    EXPECT_FALSE(defaults.rulesPaused());
-    EXPECT_EQ(defaults.historyRange(), 6) << "a value that is no number is left out";
-    EXPECT_EQ(defaults.grouping(), "all") << "a key without a value is left out";
+    EXPECT_TRUE(defaults.get(setting::demo));
+    EXPECT_EQ(defaults.get(setting::renderSnapshots), "/tmp/shots");
+    EXPECT_EQ(defaults.get(setting::openInterval), 10);
+    EXPECT_FALSE(defaults.get(setting::rulesPaused));
+    EXPECT_EQ(defaults.get(setting::historyRange), 6) << "a value that is no number is left out";
+    EXPECT_EQ(defaults.get(setting::grouping), "all") << "a key without a value is left out";
 
-    defaults.setStatsPeriod("day");
-    defaults.setOpenInterval(5);
+    defaults.set(setting::statsPeriod, "day");
+    defaults.set(setting::openInterval, 5);
     defaults.flush();
     json::Value expected = json::parse(R"({"rulesPaused": true, "openInterval": 5, "grouping": "all",
                                            "statsPeriod": "day"})");
     EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(defaults.openInterval(), 10) << "the command line still wins for this run";
-    EXPECT_EQ(Defaults(file()).openInterval(), 5);
-    EXPECT_FALSE(Defaults(file()).demo());
+    EXPECT_EQ(defaults.get(setting::openInterval), 10) << "the command line still wins for this run";
+    EXPECT_EQ(Defaults(file()).get(setting::openInterval), 5);
+    EXPECT_FALSE(Defaults(file()).get(setting::demo));
 }
 
 TEST_F(DefaultsTest, OnlyTheCommandLineAsksForSnapshots) {
     store(R"({"renderSnapshots": "/tmp/shots", "demo": true})");
-    EXPECT_EQ(Defaults(file()).renderSnapshots(), std::nullopt) << "a saved folder would render every start";
-    EXPECT_TRUE(Defaults(file()).demo()) << "unlike demo mode, which a saved value may ask for";
-    EXPECT_EQ(Defaults(file(), {"pelmora", "-renderSnapshots", "/tmp/other"}).renderSnapshots(),
+    EXPECT_EQ(Defaults(file()).get(setting::renderSnapshots), std::nullopt)
+        << "a saved folder would render every start";
+    EXPECT_TRUE(Defaults(file()).get(setting::demo)) << "unlike demo mode, which a saved value may ask for";
+    EXPECT_EQ(Defaults(file(), {"pelmora", "-renderSnapshots", "/tmp/other"}).get(setting::renderSnapshots),
               "/tmp/other");
 }
 
@@ -181,8 +194,8 @@ TEST_F(DefaultsTest, WritesReplaceTheFileWholeAndKeepOtherWritersKeys) {
 
     Defaults first(file());
     Defaults second(file());
-    first.setRulesPaused(true);
-    second.setHistoryRange(1);
+    first.set(setting::rulesPaused, true);
+    second.set(setting::historyRange, 1);
     first.flush();
     second.flush();
 
@@ -202,8 +215,8 @@ TEST_F(DefaultsTest, WritesReplaceTheFileWholeAndKeepOtherWritersKeys) {
 TEST_F(DefaultsTest, DamagedFileReadsAsEmptyAndIsReplacedAtTheNextWrite) {
     store(R"({"rulesPaused": tru)");
     Defaults defaults(file());
-    EXPECT_FALSE(defaults.rulesPaused());
-    defaults.setGrouping("all");
+    EXPECT_FALSE(defaults.get(setting::rulesPaused));
+    defaults.set(setting::grouping, "all");
     defaults.flush();
     EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
 }
@@ -224,7 +237,7 @@ TEST_F(DefaultsTest, ADeeplyNestedValueNeitherCrashesAWriteNorCostsOtherSettings
     for (const auto& c : cases) {
         store(c.file);
         Defaults defaults(file());
-        defaults.setHistoryRange(1);
+        defaults.set(setting::historyRange, 1);
         defaults.flush();
         auto written = stored();
         ASSERT_TRUE(written.contains("k"));
@@ -232,7 +245,7 @@ TEST_F(DefaultsTest, ADeeplyNestedValueNeitherCrashesAWriteNorCostsOtherSettings
         auto expected = c.kept;
         expected["historyRange"] = 1;
         EXPECT_EQ(written, expected);
-        EXPECT_EQ(Defaults(file()).historyRange(), 1);
+        EXPECT_EQ(Defaults(file()).get(setting::historyRange), 1);
     }
 }
 
@@ -240,8 +253,8 @@ TEST_F(DefaultsTest, AFifoInPlaceOfTheFileReadsAsEmptyAtOnceAndIsReplaced) {
     std::filesystem::create_directories(file().parent_path());
     ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
     Defaults defaults(file());
-    EXPECT_TRUE(defaults.showInMenuBar());
-    defaults.setGrouping("all");
+    EXPECT_TRUE(defaults.get(setting::showInMenuBar));
+    defaults.set(setting::grouping, "all");
     defaults.flush();
     EXPECT_TRUE(std::filesystem::is_regular_file(file()));
     EXPECT_EQ(stored(), json::parse(R"({"grouping": "all"})"));
@@ -250,10 +263,10 @@ TEST_F(DefaultsTest, AFifoInPlaceOfTheFileReadsAsEmptyAtOnceAndIsReplaced) {
 TEST_F(DefaultsTest, FailedWriteIsDroppedButHoldsForTheRun) {
     m_dir.write("blocked", "a file where the folder should be");
     Defaults defaults(m_dir / "blocked/Pelmora/defaults.json");
-    defaults.setRulesPaused(true);
+    defaults.set(setting::rulesPaused, true);
     defaults.flush();
-    EXPECT_TRUE(defaults.rulesPaused());
-    EXPECT_FALSE(Defaults(m_dir / "blocked/Pelmora/defaults.json").rulesPaused());
+    EXPECT_TRUE(defaults.get(setting::rulesPaused));
+    EXPECT_FALSE(Defaults(m_dir / "blocked/Pelmora/defaults.json").get(setting::rulesPaused));
 }
 
 // What a failed write leaves: the reason, told once per write, and the values for this run; the next
@@ -263,14 +276,14 @@ TEST_F(DefaultsTest, AFailedWriteSaysWhyAndIsTriedAgainWithTheNextChange) {
     Defaults defaults(file());
     std::vector<Defaults::Saved> saves;
     defaults.onSaved([&](const Defaults::Saved& saved) { saves.push_back(saved); });
-    defaults.setRulesPaused(true);
+    defaults.set(setting::rulesPaused, true);
     defaults.flush();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].error, std::make_error_code(std::errc::not_a_directory).message());
-    EXPECT_TRUE(defaults.rulesPaused());
+    EXPECT_TRUE(defaults.get(setting::rulesPaused));
 
     std::filesystem::remove(m_dir / "config");
-    defaults.setGrouping("all");
+    defaults.set(setting::grouping, "all");
     defaults.flush();
     ASSERT_EQ(saves.size(), 2u);
     EXPECT_EQ(saves[1].error, std::nullopt);
@@ -304,10 +317,10 @@ TEST_F(DefaultsTest, ADamagedFileIsKeptAsideBeforeTheFirstWrite) {
         Defaults defaults(file());
         std::vector<Defaults::Saved> saves;
         defaults.onSaved([&](const Defaults::Saved& saved) { saves.push_back(saved); });
-        EXPECT_TRUE(defaults.showInMenuBar()) << c.name;
-        defaults.setRulesPaused(true);
+        EXPECT_TRUE(defaults.get(setting::showInMenuBar)) << c.name;
+        defaults.set(setting::rulesPaused, true);
         defaults.flush();
-        defaults.setHistoryRange(2);
+        defaults.set(setting::historyRange, 2);
         defaults.flush();
 
         auto kept = m_dir / "config/Pelmora/defaults.json.damaged";
@@ -330,8 +343,8 @@ TEST_F(DefaultsTest, ABurstOfChangesIsWrittenOnce) {
         Defaults defaults(file(), {}, std::chrono::hours(1));
         std::string typed;
         for (char c : std::string("a filter typed by hand"))
-            defaults.setActivityFilter(typed += c);
-        defaults.setRulesPaused(true);
+            defaults.set(setting::activityFilter, typed += c);
+        defaults.set(setting::rulesPaused, true);
         EXPECT_FALSE(std::filesystem::exists(file())) << "nothing written while the burst goes on";
         EXPECT_EQ(writes.count(), 0);
     }
@@ -340,9 +353,9 @@ TEST_F(DefaultsTest, ABurstOfChangesIsWrittenOnce) {
 
     // Nobody has to ask: the next change reaches the file by itself.
     Defaults defaults(file(), {}, std::chrono::milliseconds(50));
-    defaults.setGrouping("all");
+    defaults.set(setting::grouping, "all");
     EXPECT_TRUE(testing::spinUntil([&] { return writes.count() == 2; }));
-    EXPECT_EQ(Defaults(file()).grouping(), "all");
+    EXPECT_EQ(Defaults(file()).get(setting::grouping), "all");
 }
 
 // A dotfiles setup: the link stays and its target gets the settings, written beside the target.
@@ -356,8 +369,8 @@ TEST_F(DefaultsTest, ALinkedFileIsWrittenThroughAndLeftoversOfAKilledWriteGo) {
 
     Defaults defaults(file());
     EXPECT_FALSE(std::filesystem::exists(leftover));
-    EXPECT_EQ(defaults.grouping(), "all");
-    defaults.setHistoryRange(3);
+    EXPECT_EQ(defaults.get(setting::grouping), "all");
+    defaults.set(setting::historyRange, 3);
     defaults.flush();
     EXPECT_TRUE(std::filesystem::is_symlink(file()));
     EXPECT_EQ(json::parse(testing::readFile(dotfiles)),

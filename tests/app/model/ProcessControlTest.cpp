@@ -216,7 +216,7 @@ TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
     m.hide(older, Date::distantFuture());
     restart();
     EXPECT_TRUE(visibleIds().empty());
-    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(),
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions),
               (std::map<std::string, Date>{{older.id, Date::distantFuture()}}));
 
     // Entries whose date has come are dropped by the next hiding; a snooze shortens an ignore.
@@ -232,7 +232,7 @@ TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
     Date tomorrow = clock + 86'400;
     h.model->hide(older, tomorrow);
     EXPECT_EQ(h.model->hiddenSuggestions(), (std::map<std::string, Date>{{older.id, tomorrow}}));
-    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), h.model->hiddenSuggestions());
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions), h.model->hiddenSuggestions());
 }
 
 TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {

@@ -189,7 +189,7 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora")) << "the backup is off";
 
     m().setBackupToICloud(true);
-    EXPECT_TRUE(h.storedDefaults().backupToICloud());
+    EXPECT_TRUE(h.storedDefaults().get(setting::backupToICloud));
     EXPECT_EQ(readFile(backup()), RuleFile::encode({a, b})) << "a first copy at once";
     m().addRule(c);
     EXPECT_EQ(backedUp(), (std::vector{a, b, c}));
@@ -236,7 +236,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
             fresh.home.mkdir(folder);
         for (auto file : c.files)
             fresh.home.write(file, "");
-        fresh.storedDefaults().setBackupToICloud(true);
+        fresh.storedDefaults().set(setting::backupToICloud, true);
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
         auto url = fresh.model->iCloudBackupURL();
         fresh.model->addRule(a);
@@ -311,7 +311,7 @@ TEST_F(RuleList, WhatIsWhereTheBackupGoesIsTakenForOtherRulesUnlessItHoldsTheseR
 
 TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
     h.home.mkdir("Nextcloud");
-    h.storedDefaults().setBackupToICloud(true);
+    h.storedDefaults().set(setting::backupToICloud, true);
     start(true);
     m().addRule(a);
     m().setBackupToICloud(true);

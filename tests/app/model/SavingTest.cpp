@@ -140,7 +140,7 @@ TEST_F(Saving, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
                                        "file and kept it as " +
                                        kept + "; settings not changed since are back to their defaults."});
     EXPECT_EQ(testing::readFile(kept), "{\"rulesPaused\": tr");
-    EXPECT_TRUE(h.storedDefaults().rulesPaused());
+    EXPECT_TRUE(h.storedDefaults().get(setting::rulesPaused));
 }
 
 } // namespace

@@ -184,7 +184,7 @@ TEST_F(PanelOnFakes, KeysAndFooter) {
     panel.popUp(QRect());
     panel.pauseBox()->click();
     EXPECT_TRUE(world.model().rulesPaused());
-    EXPECT_TRUE(world.h.storedDefaults().rulesPaused());
+    EXPECT_TRUE(world.h.storedDefaults().get(setting::rulesPaused));
     world.model().setRulesPaused(false);
     EXPECT_FALSE(panel.pauseBox()->isChecked());
     EXPECT_TRUE(panel.isVisible());

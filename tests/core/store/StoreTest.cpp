@@ -1,5 +1,7 @@
 #include "core/store/Store.h"
 
+#include "core/log/Log.h"
+
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,38 @@ TEST(Store, AppendingAddsToTheFileAndMendsATornLastLine) {
     store.append(moment(5));
     store.append(moment(5));
     EXPECT_EQ(readFile(tmp / "history.jsonl"), momentLine(5) + "\n" + momentLine(5) + "\n");
+}
+
+// An append nobody waits for still tells why it failed, to the sink the program installed; one that
+// succeeds tells nothing.
+TEST(Store, AFailedAppendIsReportedToTheSink) {
+    std::vector<std::string> reports;
+    struct Installed {
+        log::Sink before;
+        ~Installed() { log::setSink(std::move(before)); }
+    } installed{log::setSink([&](std::string_view message) { reports.emplace_back(message); })};
+    struct Case {
+        const char* file;
+        std::function<void(const Store&)> append;
+    };
+    const Case cases[] = {
+        {"activity.jsonl",
+         [](const Store& store) { store.append(ActivityEntry(Date{1}, "r", "a", "Terminated", 1, false)); }},
+        {"history.jsonl", [](const Store& store) { store.append(moment(5)); }},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        Store store(tmp.path());
+        c.append(store);
+        EXPECT_TRUE(reports.empty()) << c.file;
+        std::filesystem::remove(tmp / c.file);
+        tmp.mkdir(c.file);
+        c.append(store);
+        ASSERT_EQ(reports.size(), 1u) << c.file;
+        EXPECT_EQ(reports[0], "Could not write " + (tmp / c.file).string() + ": " +
+                                  std::make_error_code(std::errc::is_a_directory).message());
+        reports.clear();
+    }
 }
 
 TEST(Store, ClearingTheActivityLog) {

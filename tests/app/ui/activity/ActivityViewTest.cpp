@@ -117,7 +117,7 @@ TEST_F(ActivityViewTest, TheFilterSurvivesARestart) {
     ASSERT_EQ(subjects(), (std::vector<QString>{"builder", "Editor", "node"}));
     view->filterButton(ActivityFilter::actions)->click();
     EXPECT_EQ(subjects(), (std::vector<QString>{"builder", "node"}));
-    EXPECT_EQ(h.storedDefaults().activityFilter(), "actions");
+    EXPECT_EQ(h.storedDefaults().get(setting::activityFilter), "actions");
     view.reset();
     restart();
     open();
@@ -128,7 +128,7 @@ TEST_F(ActivityViewTest, TheFilterSurvivesARestart) {
     // A stored value that names no filter lists everything.
     view.reset();
     h.stop();
-    h.storedDefaults().setActivityFilter("dryRuns");
+    h.storedDefaults().set(setting::activityFilter, "dryRuns");
     h.snapshots = 0;
     start();
     open();

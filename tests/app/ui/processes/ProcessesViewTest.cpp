@@ -193,7 +193,7 @@ TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
         EXPECT_EQ(view->grouping(), Grouping::all);
         EXPECT_EQ(topIds(*view).size(), 4u);
     }
-    EXPECT_EQ(world.h.storedDefaults().grouping(), "all");
+    EXPECT_EQ(world.h.storedDefaults().get(setting::grouping), "all");
     auto again = open();
     EXPECT_EQ(again->grouping(), Grouping::all);
     EXPECT_EQ(again->groupPicker()->currentText(), "All Processes");

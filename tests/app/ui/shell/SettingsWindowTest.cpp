@@ -84,18 +84,19 @@ TEST_F(SettingsWindowTest, EachControlWritesItsSettingAtOnce) {
     };
     for (const auto& c : std::vector<Case>{
              {"show in tray", [&] { window->showInMenuBar()->click(); },
-              [](const Defaults& d) { return !d.showInMenuBar(); }},
+              [](const Defaults& d) { return !d.get(setting::showInMenuBar); }},
              {"notify on action", [&] { window->notifyOnAction()->click(); },
-              [](const Defaults& d) { return !d.notifyOnAction(); }},
+              [](const Defaults& d) { return !d.get(setting::notifyOnAction); }},
              {"notify about suggestions", [&] { window->notifyAboutSuggestions()->click(); },
-              [](const Defaults& d) { return !d.notifyAboutSuggestions(); }},
+              [](const Defaults& d) { return !d.get(setting::notifyAboutSuggestions); }},
              {"warn swap growth", [&] { window->warnSwapGrowth()->click(); },
-              [](const Defaults& d) { return !d.warnSwapGrowth(); }},
-             {"every 2 seconds", [&] { pick(2); }, [](const Defaults& d) { return d.openInterval() == 2; }},
+              [](const Defaults& d) { return !d.get(setting::warnSwapGrowth); }},
+             {"every 2 seconds", [&] { pick(2); },
+              [](const Defaults& d) { return d.get(setting::openInterval) == 2; }},
              {"every 10 seconds", [&] { pick(10); },
-              [](const Defaults& d) { return d.openInterval() == 10; }},
+              [](const Defaults& d) { return d.get(setting::openInterval) == 10; }},
              {"show in tray again", [&] { window->showInMenuBar()->click(); },
-              [](const Defaults& d) { return d.showInMenuBar(); }},
+              [](const Defaults& d) { return d.get(setting::showInMenuBar); }},
          }) {
         c.act();
         EXPECT_TRUE(c.written(h.storedDefaults())) << c.name;
@@ -119,7 +120,8 @@ TEST_F(SettingsWindowTest, AFailedSaveIsShownUntilASaveSucceeds) {
     window->notifyOnAction()->click();
     m().flushSaves();
     ASSERT_TRUE(spinUntil([&] { return !window->saveError()->isVisible(); }));
-    EXPECT_FALSE(h.storedDefaults().warnSwapGrowth()) << "the change that failed is written with the next";
+    EXPECT_FALSE(h.storedDefaults().get(setting::warnSwapGrowth))
+        << "the change that failed is written with the next";
 }
 
 TEST_F(SettingsWindowTest, ASettingChangedElsewhereShowsAtOnce) {
@@ -133,7 +135,7 @@ TEST_F(SettingsWindowTest, ASettingChangedElsewhereShowsAtOnce) {
 }
 
 TEST_F(SettingsWindowTest, AnIntervalSetElsewhereShowsNoChoice) {
-    h.storedDefaults().setOpenInterval(7);
+    h.storedDefaults().set(setting::openInterval, 7);
     open();
     EXPECT_EQ(window->interval()->currentIndex(), -1);
 }

@@ -226,7 +226,8 @@ TEST_F(SuggestionsViewTest, ASnoozeHidesForExactlyADay) {
     choose(dropDown(copies), "Snooze for a Day");
     EXPECT_FALSE(isListed(id));
     EXPECT_TRUE(view->showHiddenAction()->isEnabled());
-    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), (std::map<std::string, Date>{{id, sampled + 86'401}}));
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions),
+              (std::map<std::string, Date>{{id, sampled + 86'401}}));
 
     struct Step {
         double after;
@@ -270,7 +271,7 @@ TEST_F(SuggestionsViewTest, IgnoredOnesComeBackOnlyWhenAskedFor) {
     EXPECT_TRUE(isListed(id));
     EXPECT_FALSE(view->showsEmptyState());
     EXPECT_EQ(listed().size(), h.model->suggestions().size());
-    EXPECT_TRUE(h.storedDefaults().hiddenSuggestions().empty());
+    EXPECT_TRUE(h.storedDefaults().get(setting::hiddenSuggestions).empty());
     EXPECT_FALSE(view->showHiddenAction()->isEnabled());
 
     // Hidings whose date has passed hide nothing, yet there is something to clear.
@@ -313,7 +314,7 @@ TEST_F(SuggestionsViewTest, AHiddenViewCatchesUpWhenShown) {
 // the user hid in real runs can be shown again there, for the demo's run only.
 TEST_F(SuggestionsViewTest, TheDemoWorldHasNothingToSuggest) {
     const std::map<std::string, Date> hidden{{"idle:500", Date::distantFuture()}};
-    h.storedDefaults().setHiddenSuggestions(hidden);
+    h.storedDefaults().set(setting::hiddenSuggestions, hidden);
     h.start(processes, machine, true);
     open();
     EXPECT_TRUE(view->showsEmptyState());
@@ -324,7 +325,7 @@ TEST_F(SuggestionsViewTest, TheDemoWorldHasNothingToSuggest) {
     view->showHiddenAction()->trigger();
     EXPECT_TRUE(h.model->hiddenSuggestions().empty());
     EXPECT_FALSE(view->showHiddenAction()->isEnabled());
-    EXPECT_EQ(h.storedDefaults().hiddenSuggestions(), hidden);
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions), hidden);
 }
 
 TEST_F(SuggestionsViewTest, TheMainWindowShowsItForItsSection) {

@@ -1,0 +1,144 @@
+#include "app/model/Logging.h"
+#include "app/desktop/DesktopLog.h"
+#include "app/model/Defaults.h"
+#include "app/support/ControlledWorld.h"
+#include "core/log/Log.h"
+#include "core/store/Store.h"
+#include "support/TempDir.h"
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+namespace {
+
+struct LoggedMessage {
+    QtMsgType type;
+    std::string category;
+    std::string text;
+};
+
+// What Qt's logging lets through while it lives, from any thread.
+class LoggedMessages {
+public:
+    LoggedMessages() {
+        current = this;
+        m_before = qInstallMessageHandler(&LoggedMessages::take);
+    }
+    ~LoggedMessages() {
+        qInstallMessageHandler(m_before);
+        current = nullptr;
+    }
+    std::vector<LoggedMessage> all() const {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    // The texts of one category's warnings, in order.
+    std::vector<std::string> warnings(const std::string& category) const {
+        std::vector<std::string> texts;
+        for (const auto& message : all())
+            if (message.type == QtWarningMsg && message.category == category)
+                texts.push_back(message.text);
+        return texts;
+    }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        std::lock_guard lock(current->m_mutex);
+        current->m_messages.push_back({type, context.category ? context.category : "", text.toStdString()});
+    }
+
+    static inline LoggedMessages* current = nullptr;
+    QtMessageHandler m_before = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<LoggedMessage> m_messages;
+};
+
+TEST(Logging, AFailedSettingsWriteIsAWarningOfTheModel) {
+    testing::TempDir dir;
+    dir.write("config", "a file where the folder should be");
+    LoggedMessages logged;
+    Defaults defaults(dir / "config/Pelmora/defaults.json");
+    defaults.set(setting::rulesPaused, true);
+    defaults.flush();
+    defaults.set(setting::grouping, "all");
+    defaults.flush();
+    auto messages = logged.all();
+    ASSERT_EQ(messages.size(), 1u) << "once for a run of failures";
+    EXPECT_EQ(messages[0].type, QtWarningMsg);
+    EXPECT_EQ(messages[0].category, "pelmora.model");
+    EXPECT_EQ(messages[0].text, "Could not save the settings to " +
+                                    (dir / "config/Pelmora/defaults.json").string() + ": " +
+                                    std::make_error_code(std::errc::not_a_directory).message());
+}
+
+TEST(Logging, WhatTheCoreReportsIsAWarningOfItsCategory) {
+    testing::TempDir dir;
+    Store store(dir.path());
+    dir.mkdir("history.jsonl");
+    LoggedMessages logged;
+    auto before = log::setSink({});
+    forwardCoreReports();
+    Moment moment;
+    moment.date = Date{5};
+    store.append(moment);
+    log::setSink(std::move(before));
+    auto messages = logged.all();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].type, QtWarningMsg);
+    EXPECT_EQ(messages[0].category, "pelmora.core");
+    EXPECT_EQ(messages[0].text, "Could not write " + (dir / "history.jsonl").string() + ": " +
+                                    std::make_error_code(std::errc::is_a_directory).message());
+}
+
+class LoggedControl : public ::testing::Test, public testing::ControlledWorld {};
+
+// What Linux refuses the model tells, a refused restore once however often it is tried.
+TEST_F(LoggedControl, RefusedSignalsAndPriorityChangesAreWarningsOfTheModel) {
+    h.priority->threadsOf[500] = {500};
+    start();
+    LoggedMessages logged;
+    // The builder is still there, yet the signal does not reach it.
+    h.fakeSignals->table = nullptr;
+    testing::Finished<bool> done;
+    testing::finish(h.model->terminate(std::vector<std::int32_t>{500}, true), done, *h.clock);
+    ASSERT_TRUE(testing::spinUntil([&] { return done.value.has_value(); }));
+
+    h.priority->refusing = {500};
+    EXPECT_FALSE(h.model->lowerPriority({500}));
+    h.priority->refusing.clear();
+    ASSERT_TRUE(h.model->lowerPriority({500}));
+    h.priority->refusing = {500};
+    h.model->restorePriority({500});
+    h.model->restorePriority({500});
+
+    EXPECT_EQ(logged.warnings("pelmora.model"),
+              (std::vector<std::string>{"Linux refused to kill process 500",
+                                        "Linux refused to lower the priority of process 500",
+                                        "Linux refused to raise the priority of process 500 again"}));
+}
+
+// Only warnings show unless the rules ask for more, as Qt users expect of QT_LOGGING_RULES.
+TEST(Logging, OnlyWarningsShowUntilTheRulesAskForMore) {
+    if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        GTEST_SKIP() << "the environment sets its own rules";
+    for (const QLoggingCategory* category : {&modelLog(), &coreLog(), &desktopLog(), &activationsLog()}) {
+        EXPECT_TRUE(category->isWarningEnabled()) << category->categoryName();
+        EXPECT_FALSE(category->isInfoEnabled()) << category->categoryName();
+        EXPECT_FALSE(category->isDebugEnabled()) << category->categoryName();
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("pelmora.*.debug=true"));
+    EXPECT_TRUE(modelLog().isDebugEnabled());
+    EXPECT_TRUE(coreLog().isDebugEnabled());
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_FALSE(modelLog().isDebugEnabled());
+}
+
+} // namespace
+} // namespace pelmora
