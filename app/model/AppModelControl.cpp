@@ -36,11 +36,15 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
                                std::shared_ptr<const platform::Processes> processes,
                                std::shared_ptr<platform::ProcessSignals> signaller,
                                std::vector<ProcessTarget> targets, bool force) {
+    bool sent = false;
     for (const auto& target : targets)
-        signaller->send(target, force ? platform::Signal::kill : platform::Signal::terminate);
+        sent |= signaller->send(target, force ? platform::Signal::kill : platform::Signal::terminate);
     if (force)
         co_return true;
     auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
+    // Nothing went out that could end them: there is nothing to wait for.
+    if (!sent)
+        co_return allGone();
     auto polling = pollUntil(clock, terminateChecks, allGone);
     if (co_await std::move(polling))
         co_return true;
@@ -59,11 +63,6 @@ std::string joined(const std::vector<std::string>& items) {
     for (const auto& item : items)
         out += (out.empty() ? "" : ", ") + item;
     return out;
-}
-
-// What the demo world's operations end: nothing.
-QCoro::Task<bool> noneEnded() {
-    co_return false;
 }
 
 QCoro::Task<std::string> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
@@ -123,10 +122,7 @@ std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& 
     return targets;
 }
 
-// The demo world's apps are made up: a real app of the same id is never named.
 std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
-    if (m_demo)
-        return {};
     std::vector<std::string> bundleIDs;
     for (const ProcRow* row : rows)
         if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
@@ -154,13 +150,6 @@ std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& p
 std::optional<std::string> AppModel::bundleID(const Line& line) const {
     if (!line.bundlePath)
         return std::nullopt;
-    // The demo world's entries exist nowhere but in its rows.
-    if (m_demo) {
-        for (const auto& row : m_snapshot.rows)
-            if (row.appBundlePath == line.bundlePath && row.bundleID)
-                return row.bundleID;
-        return std::nullopt;
-    }
     return m_services.runningApps->bundleIdentifier(*line.bundlePath);
 }
 
@@ -190,8 +179,6 @@ QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force
 }
 
 QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
-    if (m_demo)
-        return noneEnded();
     return endProcesses(m_services.clock, m_services.processes, m_services.processSignals,
                         actionable(std::move(targets)), force);
 }
@@ -209,8 +196,6 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
 }
 
 bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
-    if (m_demo)
-        return false;
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
@@ -235,8 +220,6 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
 // A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
 // process that has ended, or whose pid another one has taken, has nothing left to restore.
 void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
-    if (m_demo)
-        return;
     auto lowered = m_lowered;
     std::vector<std::string> refused;
     for (auto pid : pids) {
