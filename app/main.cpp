@@ -1,4 +1,4 @@
-#include "app/demo/Demo.h"
+#include "app/demo/DemoServices.h"
 #include "app/desktop/GraphicalSession.h"
 #include "app/desktop/LinuxServices.h"
 #include "app/desktop/QuitSignals.h"
@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     options.autostart = paths.autostart();
     options.executable = QCoreApplication::applicationFilePath();
     AppModelServices services = linuxServices(paths, defaults);
-    services.demoWorld = Demo::state;
+    if (options.demo)
+        services = Demo::services(std::move(services));
     services.renderSnapshots =
         Snapshots::renderer({services.clock, options.autostart, options.executable, {}});
     int status = 0;

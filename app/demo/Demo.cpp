@@ -106,9 +106,11 @@ const App ghostty{"Ghostty", "com.quenbrisk.ghostty", "/usr/bin"};
 // Shipped with the system, so its executable is one of the system's own.
 const App mail{"Mail", "com.apple.mail", "/usr/libexec"};
 
+const App* const worldApps[] = {&chrome, &slack, &orbStack, &teams, &xcode, &spotify, &zed, &ghostty, &mail};
+
 std::map<std::string, std::string> appNames() {
     std::map<std::string, std::string> names;
-    for (const App* app : {&chrome, &slack, &orbStack, &teams, &xcode, &spotify, &zed, &ghostty, &mail})
+    for (const App* app : worldApps)
         names.emplace(app->bundle(), app->name);
     return names;
 }
@@ -522,6 +524,13 @@ State state(Date now, const fs::path& home, std::uint32_t uid) {
     world.swapGrowth = 568'328'192;
     world.selectedLines = {"project:" + at.atlas};
     return world;
+}
+
+std::optional<std::string> appID(const std::string& bundlePath) {
+    for (const App* app : worldApps)
+        if (app->bundle() == bundlePath)
+            return app->id;
+    return std::nullopt;
 }
 
 } // namespace pelmora::Demo

@@ -30,21 +30,13 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
         (model.*changed)();
 }
 
-// Demo mode changes the settings for this run only.
-std::shared_ptr<Defaults> forThisRun(std::shared_ptr<Defaults> defaults, bool demo) {
-    if (demo)
-        defaults->keepInMemory();
-    return defaults;
-}
-
 } // namespace
 
-// In demo mode the settings still change, for this run only; the store is never opened, since its
-// contents would be replaced by the made-up world anyway and opening it creates its folder.
+// In demo mode the store is never opened, since its contents would be replaced by the made-up world
+// anyway and opening it creates its folder.
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_demo(demo),
-      m_settings(forThisRun(m_services.defaults, demo)), m_layout(CoreLayout::read(*m_services.machine)),
-      m_writes(m_services.saveDelay) {
+    : QObject(parent), m_services(std::move(services)), m_demo(demo), m_settings(m_services.defaults),
+      m_layout(CoreLayout::read(*m_services.machine)), m_writes(m_services.saveDelay) {
     Line::useNaming(m_services.apps, m_services.paths.home());
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(

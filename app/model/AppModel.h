@@ -55,8 +55,8 @@ inline constexpr std::string_view allowRestoreAdvice =
 // thread; every property has a change signal that fires only when an assignment changes its value,
 // while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save after
 // every assignment, on a thread of their own, within a second and always before the application quits.
-// In demo mode nothing reaches the machine or the user's files: every operation
-// changes memory only.
+// In demo mode nothing reaches the machine or the user's files: the model is given services that
+// refuse every action (Demo::services), and it neither opens the store nor probes the projects.
 class AppModel : public QObject {
     Q_OBJECT
 

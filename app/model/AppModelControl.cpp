@@ -31,12 +31,14 @@ std::vector<ProcessTarget> living(const platform::Processes& processes,
     return out;
 }
 
-// Sends the signal; a target still there that did not get it is told to the log.
-void signal(platform::ProcessSignals& signaller, const platform::Processes& processes,
+// Sends the signal; a target still there that did not get it is told to the log. Whether it went out.
+bool signal(platform::ProcessSignals& signaller, const platform::Processes& processes,
             const ProcessTarget& target, platform::Signal signal) {
-    if (!signaller.send(target, signal) && alive(processes, target))
+    bool sent = signaller.send(target, signal);
+    if (!sent && alive(processes, target))
         qCWarning(modelLog, "Linux refused to %s process %d",
                   signal == platform::Signal::kill ? "kill" : "terminate", int(target.pid));
+    return sent;
 }
 
 // Holds what it uses rather than the model, which may be gone when a wait ends. Awaited calls are
@@ -45,11 +47,15 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
                                std::shared_ptr<const platform::Processes> processes,
                                std::shared_ptr<platform::ProcessSignals> signaller,
                                std::vector<ProcessTarget> targets, bool force) {
+    bool sent = false;
     for (const auto& target : targets)
-        signal(*signaller, *processes, target, force ? platform::Signal::kill : platform::Signal::terminate);
+        sent |= signal(*signaller, *processes, target, force ? platform::Signal::kill : platform::Signal::terminate);
     if (force)
         co_return true;
     auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
+    // Nothing went out that could end them: there is nothing to wait for.
+    if (!sent)
+        co_return allGone();
     auto polling = pollUntil(clock, terminateChecks, allGone);
     if (co_await std::move(polling))
         co_return true;
@@ -68,11 +74,6 @@ std::string joined(const std::vector<std::string>& items) {
     for (const auto& item : items)
         out += (out.empty() ? "" : ", ") + item;
     return out;
-}
-
-// What the demo world's operations end: nothing.
-QCoro::Task<bool> noneEnded() {
-    co_return false;
 }
 
 QCoro::Task<std::string> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
@@ -132,10 +133,7 @@ std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& 
     return targets;
 }
 
-// The demo world's apps are made up: a real app of the same id is never named.
 std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
-    if (m_demo)
-        return {};
     std::vector<std::string> bundleIDs;
     for (const ProcRow* row : rows)
         if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
@@ -163,13 +161,6 @@ std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& p
 std::optional<std::string> AppModel::bundleID(const Line& line) const {
     if (!line.bundlePath)
         return std::nullopt;
-    // The demo world's entries exist nowhere but in its rows.
-    if (m_demo) {
-        for (const auto& row : m_snapshot.rows)
-            if (row.appBundlePath == line.bundlePath && row.bundleID)
-                return row.bundleID;
-        return std::nullopt;
-    }
     return m_services.runningApps->bundleIdentifier(*line.bundlePath);
 }
 
@@ -199,8 +190,6 @@ QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force
 }
 
 QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
-    if (m_demo)
-        return noneEnded();
     return endProcesses(m_services.clock, m_services.processes, m_services.processSignals,
                         actionable(std::move(targets)), force);
 }
@@ -218,8 +207,6 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
 }
 
 bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
-    if (m_demo)
-        return false;
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
@@ -247,8 +234,6 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
 // A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
 // process that has ended, or whose pid another one has taken, has nothing left to restore.
 void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
-    if (m_demo)
-        return;
     auto lowered = m_lowered;
     std::vector<std::string> refused;
     for (auto pid : pids) {

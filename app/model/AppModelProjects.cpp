@@ -103,15 +103,13 @@ QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
     co_await std::move(ending);
     if (!self)
         co_return;
-    if (!m_demo) {
-        auto stopping = inBackground<bool>([ids, commands = m_services.commands, docker = m_services.docker] {
-            return Docker::perform(*commands, "stop", ids, docker);
-        });
-        auto delivering = delivered(std::move(stopping));
-        co_await std::move(delivering);
-        if (!self)
-            co_return;
-    }
+    auto stopping = inBackground<bool>([ids, commands = m_services.commands, docker = m_services.docker] {
+        return Docker::perform(*commands, "stop", ids, docker);
+    });
+    auto delivering = delivered(std::move(stopping));
+    co_await std::move(delivering);
+    if (!self)
+        co_return;
     auto containers = m_containers;
     std::erase_if(containers, [&](const Container& c) { return std::ranges::find(ids, c.id) != ids.end(); });
     setContainers(std::move(containers));

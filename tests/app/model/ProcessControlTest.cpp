@@ -25,6 +25,8 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
         bool result;
         double seconds;
         std::vector<Signal> delivered;
+        // Every signal is refused, as the kernel refuses them for want of permission.
+        bool refused = false;
     };
     const auto none = std::nullopt;
     const auto term = Signal::terminate;
@@ -37,6 +39,7 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
         {"its pid taken over during the waits", 500, false, {term}, 2.2, true, true, 2.5, {term}},
         {"not in the latest sample", 777, false, {}, none, false, true, 0, {}},
         {"forced, outliving SIGKILL", 500, true, {kill}, none, false, true, 0, {kill}},
+        {"refused every signal, not waited for", 500, false, {}, none, false, false, 0, {}, true},
     };
     const fake::FakeProcess builder = (*processes)[500];
     const ProcessTarget target{500, builder.status.startTime};
@@ -45,6 +48,7 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
         restart();
         h.fakeSignals->asked.clear();
         h.fakeSignals->survives = {{500, c.survives}};
+        h.fakeSignals->table = c.refused ? nullptr : processes;
         double t0 = h.clock->continuous();
 
         Finished<bool> done;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/demo/Demo.h"
+#include "app/demo/DemoServices.h"
 #include "app/desktop/PidfdReaper.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
@@ -91,10 +92,12 @@ public:
         return Defaults(paths.defaultsFile());
     }
 
-    // Builds the model; its first tick is then under way (none in demo mode).
+    // Builds the model; its first tick is then under way (none in demo mode, whose services are built over
+    // these as the application builds them).
     void start(std::shared_ptr<const platform::Processes> processes,
                std::shared_ptr<const platform::Machine> machine, bool demo = false) {
-        model = std::make_unique<AppModel>(services(std::move(processes), std::move(machine)), demo);
+        auto given = services(std::move(processes), std::move(machine));
+        model = std::make_unique<AppModel>(demo ? Demo::services(std::move(given)) : std::move(given), demo);
         QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
     }
 
@@ -121,7 +124,6 @@ public:
         services.commands = commands;
         services.reaper = reaper;
         services.docker = {docker().string()};
-        services.demoWorld = Demo::state;
         services.saveDelay = saveDelay;
         return services;
     }

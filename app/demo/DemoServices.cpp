@@ -1,0 +1,91 @@
+#include "app/demo/DemoServices.h"
+
+#include "app/demo/Demo.h"
+
+#include <string>
+#include <utility>
+
+namespace pelmora::Demo {
+
+namespace {
+
+// Writes down what was refused where the user of the machine may look.
+class Refusing {
+public:
+    explicit Refusing(std::shared_ptr<SystemLog> log) : m_log(std::move(log)) {}
+
+protected:
+    void refuse(const std::string& what) const { m_log->info("Demo mode refused to " + what); }
+
+private:
+    std::shared_ptr<SystemLog> m_log;
+};
+
+class RefusedSignals final : public platform::ProcessSignals, Refusing {
+public:
+    using Refusing::Refusing;
+    bool send(const ProcessTarget& target, platform::Signal signal) override {
+        refuse(std::string(signal == platform::Signal::kill ? "kill" : "terminate") + " process " +
+               std::to_string(target.pid));
+        return false;
+    }
+};
+
+// Every thread can be read, so that a change is asked for and refused.
+class RefusedPriority final : public PriorityControl, Refusing {
+public:
+    using Refusing::Refusing;
+    std::vector<std::int32_t> threads(std::int32_t pid) override { return {pid}; }
+    std::optional<ThreadPriority> priority(std::int32_t) override { return ThreadPriority{}; }
+    ThreadChange lowerThread(std::int32_t tid) override {
+        refuse("lower the priority of thread " + std::to_string(tid));
+        return ThreadChange::refused;
+    }
+    ThreadChange restoreThread(std::int32_t tid, const ThreadPriority&) override {
+        refuse("restore the priority of thread " + std::to_string(tid));
+        return ThreadChange::refused;
+    }
+};
+
+// The world's apps are made up: none runs, so a real app of the same id is never named.
+class RefusedApps final : public RunningApps, Refusing {
+public:
+    using Refusing::Refusing;
+    std::vector<RunningApp> running(const std::string&) override { return {}; }
+    void terminate(const RunningApp& instance) override { refuse("quit " + instance.app.bundlePath); }
+    void forceTerminate(const RunningApp& instance) override {
+        refuse("force quit " + instance.app.bundlePath);
+    }
+    bool isTerminated(const RunningApp&) override { return false; }
+    std::optional<std::string> open(const std::string& bundlePath) override {
+        refuse("open " + bundlePath);
+        return "demo mode opens no app";
+    }
+    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override {
+        return appID(bundlePath);
+    }
+};
+
+class RefusedFileManager final : public FileManager, Refusing {
+public:
+    using Refusing::Refusing;
+    void show(const std::filesystem::path& path) override { refuse("show " + path.string()); }
+};
+
+} // namespace
+
+AppModelServices services(AppModelServices machine) {
+    auto log = machine.log;
+    machine.processSignals = std::make_shared<RefusedSignals>(log);
+    machine.priority = std::make_shared<RefusedPriority>(log);
+    machine.runningApps = std::make_shared<RefusedApps>(log);
+    machine.fileManager = std::make_shared<RefusedFileManager>(log);
+    // No docker to be found: the world's containers exist nowhere else.
+    machine.docker = {};
+    // Settings change for this run only.
+    machine.defaults->keepInMemory();
+    machine.demoWorld = state;
+    return machine;
+}
+
+} // namespace pelmora::Demo

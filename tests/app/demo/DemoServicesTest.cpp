@@ -1,0 +1,159 @@
+#include "app/demo/DemoServices.h"
+#include "app/demo/Demo.h"
+#include "app/model/Line.h"
+#include "app/support/Child.h"
+#include "app/support/ControlledWorld.h"
+#include "core/platform/fake/FakeMachine.h"
+#include "core/platform/linux/LinuxPriorityControl.h"
+#include "core/platform/linux/LinuxProcessSignals.h"
+#include "core/platform/linux/LinuxProcesses.h"
+#include "core/projects/Docker.h"
+#include "core/projects/Projects.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t pumaPID = 92100;
+const std::string chromeEntry = "/usr/share/applications/com.google.Chrome.desktop";
+
+// Demo mode assembled over this machine's /proc, its real signals and its real priority control, in a
+// world whose Puma server is a real child of the test: the row carries the child's pid and start time,
+// as a world pid that an ordinary process took would.
+class DemoOnTheMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        child = testing::Child::start({"sleep", "1000"});
+        ASSERT_TRUE(child);
+        auto status = processes->status(child->pid());
+        ASSERT_TRUE(status);
+        puma = {child->pid(), status->startTime};
+        priorityBefore = realPriority->priority(child->pid());
+        ASSERT_TRUE(priorityBefore);
+        auto docker =
+            h.home.write(".docker/bin/docker", "#!/bin/sh\necho \"$*\" >> '" + dockerLog().string() + "'\n");
+        fs::permissions(docker, fs::perms::owner_exec, fs::perm_options::add);
+
+        h.processSignals = realSignals;
+        h.priorityControl = realPriority;
+        services = Demo::services(h.services(processes, std::make_shared<fake::FakeMachine>()));
+        services.demoWorld = [puma = puma](Date now, const fs::path& home, std::uint32_t uid) {
+            auto world = Demo::state(now, home, uid);
+            std::vector<ProcRow> rows = world.snapshot.rows;
+            for (auto& row : rows)
+                if (row.sample.pid == pumaPID) {
+                    row.sample.pid = puma.pid;
+                    row.sample.startTime = puma.start;
+                }
+            world.snapshot.rows = std::move(rows);
+            return world;
+        };
+        h.model = std::make_unique<AppModel>(services, true);
+    }
+
+    fs::path dockerLog() const { return h.home / "docker.log"; }
+    const ProcRow& row(std::int32_t pid) const {
+        const auto& rows = h.model->snapshot().rows;
+        return *std::find_if(rows.begin(), rows.end(), [pid](const ProcRow& r) { return r.id() == pid; });
+    }
+    bool logged(const std::string& line) const {
+        return std::ranges::find(h.log->lines, line) != h.log->lines.end();
+    }
+    // Nothing reached the child, and the real services would have: the target was the right one.
+    void expectUntouched() {
+        ASSERT_TRUE(processes->status(puma.pid)) << "still running";
+        EXPECT_TRUE(testing::spinUntil([&] { return testing::asleepWithoutSignals(puma.pid); }));
+        EXPECT_EQ(realPriority->priority(puma.pid), priorityBefore);
+        EXPECT_TRUE(h.model->lowered().empty());
+        ASSERT_TRUE(realSignals->send(puma, platform::Signal::kill));
+        EXPECT_EQ(child->wait(), 128 + SIGKILL);
+    }
+
+    testing::ModelHarness h;
+    std::shared_ptr<linux_::LinuxProcesses> processes = std::make_shared<linux_::LinuxProcesses>();
+    std::shared_ptr<linux_::LinuxProcessSignals> realSignals =
+        std::make_shared<linux_::LinuxProcessSignals>(processes);
+    std::shared_ptr<linux_::LinuxPriorityControl> realPriority =
+        std::make_shared<linux_::LinuxPriorityControl>();
+    std::unique_ptr<testing::Child> child;
+    ProcessTarget puma;
+    std::optional<ThreadPriority> priorityBefore;
+    AppModelServices services;
+};
+
+TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
+    AppModel& m = *h.model;
+    ASSERT_EQ(row(puma.pid).sample.startTime, puma.start);
+    const std::string pid = std::to_string(puma.pid);
+
+    testing::Finished<bool> ended;
+    testing::finish(m.terminate(std::vector{puma}, false), ended, *h.clock);
+    ASSERT_TRUE(testing::spinUntil([&] {
+        h.clock->advance(0.5);
+        return ended.value.has_value();
+    }));
+    EXPECT_FALSE(*ended.value) << "nothing ended";
+    EXPECT_FALSE(m.lowerPriority({puma.pid}));
+    m.forceQuit(Line::build({row(puma.pid)}, Grouping::all, 1));
+
+    // Stopping its project stops neither the server nor the project's container, which only leaves the list.
+    auto groups = Projects::groups(m.world(), m.launchdPIDs());
+    auto billing = std::ranges::find_if(
+        groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
+    ASSERT_NE(billing, groups.end());
+    ASSERT_EQ(Docker::containers(m.containers(), billing->root).size(), 1u);
+    auto stopping = m.stop(*billing);
+    ASSERT_TRUE(testing::spinUntil([&] { return stopping.isReady(); }));
+    EXPECT_TRUE(Docker::containers(m.containers(), billing->root).empty());
+    m.showInFileManager(billing->root);
+    testing::drainEvents();
+
+    EXPECT_FALSE(fs::exists(dockerLog()));
+    for (const std::string& line :
+         {"Demo mode refused to terminate process " + pid, "Demo mode refused to kill process " + pid,
+          "Demo mode refused to lower the priority of thread " + pid,
+          "Demo mode refused to show " + billing->root})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_TRUE(h.fakeSignals->asked.empty());
+    expectUntouched();
+}
+
+// The world's apps have ids, so rules can name them, and no running instance, so nothing quits; an
+// instance asked of the service directly is refused too.
+TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
+    AppModel& m = *h.model;
+    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1);
+    auto browser = std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
+    ASSERT_NE(browser, lines.end());
+    EXPECT_EQ(m.bundleID(*browser), "com.google.Chrome");
+    EXPECT_TRUE(services.runningApps->running("com.google.Chrome").empty());
+    m.quit(*browser);
+    testing::Finished<std::string> relaunched;
+    testing::finish(m.relaunch(browser->pids), relaunched, *h.clock);
+    ASSERT_TRUE(testing::spinUntil([&] { return relaunched.value.has_value(); }));
+    EXPECT_EQ(*relaunched.value, "Not running");
+
+    RunningApp instance{puma.pid, puma.start, {chromeEntry, "com.google.Chrome"}};
+    services.runningApps->terminate(instance);
+    services.runningApps->forceTerminate(instance);
+    EXPECT_TRUE(services.runningApps->open(chromeEntry)) << "a reason it did not open";
+    EXPECT_FALSE(services.runningApps->isTerminated(instance));
+    for (const std::string& line :
+         {"Demo mode refused to quit " + chromeEntry, "Demo mode refused to force quit " + chromeEntry,
+          "Demo mode refused to open " + chromeEntry})
+        EXPECT_TRUE(logged(line)) << line;
+    EXPECT_TRUE(h.runningApps->terminated.empty());
+    EXPECT_TRUE(h.runningApps->forceTerminated.empty());
+    EXPECT_TRUE(h.runningApps->opened.empty());
+    expectUntouched();
+}
+
+} // namespace
+} // namespace pelmora
