@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 
 namespace pelmora {
 
@@ -16,9 +17,18 @@ const QString focusPath = QStringLiteral("/org/pelmora/Focus");
 const QString focusInterface = QStringLiteral("org.pelmora.Focus");
 constexpr int answerMilliseconds = 5000;
 
-std::string enableLine() {
-    return std::string("To let Pelmora see the app in front, run: gnome-extensions enable ") +
-           GnomeShellActivations::extension + " (log out and back in first if it is not found).";
+// `shellVersion` is GNOME Shell's own, e.g. "45.2" or "47.rc"; "" names the extension of either kind.
+std::string enableLine(const QString& shellVersion) {
+    bool known = false;
+    const int major = shellVersion.section(QLatin1Char('.'), 0, 0).toInt(&known);
+    std::string which;
+    if (!known)
+        which = std::string(GnomeShellActivations::moduleExtension) + " (GNOME 45 and later) or " +
+                GnomeShellActivations::extension + " (GNOME 43 and 44)";
+    else
+        which = major >= 45 ? GnomeShellActivations::moduleExtension : GnomeShellActivations::extension;
+    return "To let Pelmora see the app in front, run: gnome-extensions enable " + which +
+           " (log out and back in first if it is not found).";
 }
 
 } // namespace
@@ -62,10 +72,26 @@ void GnomeShellActivations::shellChanged(const QString& owner) {
         if (answer->isError()) {
             qCWarning(activationsLog).noquote()
                 << "Pelmora's GNOME Shell extension does not answer:" << answer->error().message();
-            setUnknownBecause(enableLine());
+            sayHowToEnable(owner);
             return;
         }
         focused(answer->reply());
+    });
+}
+
+void GnomeShellActivations::sayHowToEnable(const QString& owner) {
+    auto call = QDBusMessage::createMethodCall(owner, QStringLiteral("/org/gnome/Shell"),
+                                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                                               QStringLiteral("Get"));
+    call << shellService << QStringLiteral("ShellVersion");
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerMilliseconds), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, owner] {
+        answer->deleteLater();
+        // The extension may have spoken up meanwhile.
+        if (owner != m_shell || unknownBecause() != noActivationSource)
+            return;
+        const QVariant version = answer->isError() ? QVariant() : answer->reply().arguments().value(0);
+        setUnknownBecause(enableLine(qvariant_cast<QDBusVariant>(version).variant().toString()));
     });
 }
 

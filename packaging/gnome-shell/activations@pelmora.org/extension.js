@@ -1,6 +1,8 @@
 // Tells Pelmora which window has the focus: the signal Focused(pid, app id) at each change, and
 // Current() for the window in front now. They come from the shell's own connection to the session
 // bus, the one that owns org.gnome.Shell, which is how Pelmora knows them for the shell's.
+// This is the script GNOME Shell 43 and 44 load; activations-45@pelmora.org is the same as the ES
+// module that 45 and later load instead, and the two keep the same D-Bus interface.
 /* exported init */
 const { Gio, GLib, Shell } = imports.gi;
 

@@ -9,7 +9,14 @@
 
 #include "app/support/ExampleEntries.h"
 
+#include <QProcess>
+
 #include <nlohmann/json.hpp>
+
+#include <limits>
+#include <optional>
+#include <regex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +27,7 @@ using namespace testing;
 
 const QString focusPath = QStringLiteral("/org/pelmora/Focus");
 const QString focusInterface = QStringLiteral("org.pelmora.Focus");
+const QString shellPath = QStringLiteral("/org/gnome/Shell");
 
 // What Pelmora's extension exports on the shell's connection, as the extension's D-Bus contract says.
 class ScriptedExtension final : public QDBusVirtualObject {
@@ -36,6 +44,38 @@ public:
 private:
     uint m_pid;
     QString m_appId;
+};
+
+// What GNOME Shell says of itself: its version, the ShellVersion property of org.gnome.Shell.
+class ScriptedShellVersion final : public QDBusVirtualObject {
+public:
+    explicit ScriptedShellVersion(QString version) : m_version(std::move(version)) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QStringLiteral("org.freedesktop.DBus.Properties") ||
+            message.member() != QStringLiteral("Get") ||
+            message.arguments() !=
+                QVariantList{QStringLiteral("org.gnome.Shell"), QStringLiteral("ShellVersion")})
+            return false;
+        if (m_holding)
+            m_held = message;
+        else
+            connection.send(answer(message));
+        return true;
+    }
+    // Asked from now on, it answers only when the test says.
+    void hold() { m_holding = true; }
+    bool asked() const { return m_held.has_value(); }
+    void answerHeld(const QDBusConnection& connection) const { connection.send(answer(*m_held)); }
+
+private:
+    QDBusMessage answer(const QDBusMessage& question) const {
+        return question.createReply(QVariant::fromValue(QDBusVariant(m_version)));
+    }
+
+    const QString m_version;
+    bool m_holding = false;
+    std::optional<QDBusMessage> m_held;
 };
 
 void sendFocused(const QDBusConnection& connection, uint pid, const QString& appId) {
@@ -68,24 +108,82 @@ protected:
     const DesktopApp& m_viewer = m_entries.viewer;
 };
 
-TEST_F(GnomeShellActivationsTest, WithoutTheExtensionSettingsSaysHowToEnableIt) {
+TEST_F(GnomeShellActivationsTest, WithoutTheExtensionSettingsSaysHowToEnableTheOneForTheShell) {
+    const std::string legacy = GnomeShellActivations::extension;
+    const std::string module = GnomeShellActivations::moduleExtension;
+    const struct {
+        // None: the shell does not say.
+        const char* shellVersion;
+        std::string says;
+        std::string namesNot;
+    } cases[] = {
+        {"43.9", "gnome-extensions enable " + legacy + " (log out", module},
+        {"44.rc", "gnome-extensions enable " + legacy + " (log out", module},
+        {"45.alpha", "gnome-extensions enable " + module + " (log out", legacy},
+        {"49.2", "gnome-extensions enable " + module + " (log out", legacy},
+        {nullptr,
+         "gnome-extensions enable " + module + " (GNOME 45 and later) or " + legacy + " (GNOME 43 and 44)",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shellVersion ? c.shellVersion : "no version");
+        auto shell = connect("shell");
+        ScriptedShellVersion version(QString::fromUtf8(c.shellVersion));
+        if (c.shellVersion) {
+            ASSERT_TRUE(shell.registerVirtualObject(shellPath, &version));
+        }
+        ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+        {
+            GnomeShellActivations activations(apps(), connect("pelmora"));
+            EXPECT_TRUE(waitUntil([&] {
+                return activations.unknownBecause().find(c.says) != std::string::npos;
+            })) << activations.unknownBecause();
+            if (!c.namesNot.empty()) {
+                EXPECT_EQ(activations.unknownBecause().find(c.namesNot), std::string::npos);
+            }
+            EXPECT_EQ(activations.frontmost(), std::nullopt);
+
+            // Enabled later: its first report is heard.
+            ScriptedExtension extension(41, QStringLiteral("org.example.Viewer"));
+            ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
+            sendFocused(shell, 42, QStringLiteral("org.example.Editor.desktop"));
+            EXPECT_TRUE(waitUntil([&] { return activations.frontmost().has_value(); }));
+            EXPECT_EQ(activations.frontmost(), (ActiveApp{42, m_editor}));
+            EXPECT_EQ(activations.unknownBecause(), "");
+            shell.unregisterObject(focusPath);
+        }
+        shell.unregisterObject(shellPath);
+        shell.unregisterService(QStringLiteral("org.gnome.Shell"));
+        for (const char* name : {"shell", "pelmora"})
+            QDBusConnection::disconnectFromBus(QString::fromUtf8(name));
+    }
+}
+
+// The extension is enabled while Pelmora asks the shell its version: the answer, late, says nothing more.
+TEST_F(GnomeShellActivationsTest, AReportBeforeTheShellsVersionKeepsSettingsQuiet) {
     auto shell = connect("shell");
+    ScriptedShellVersion version(QStringLiteral("46.1"));
+    version.hold();
+    ASSERT_TRUE(shell.registerVirtualObject(shellPath, &version));
     ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
     GnomeShellActivations activations(apps(), connect("pelmora"));
-    EXPECT_TRUE(waitUntil([&] {
-        return activations.unknownBecause().find("gnome-extensions enable "
-                                                 "activations@pelmora.org") != std::string::npos;
-    })) << activations.unknownBecause();
-    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return version.asked(); }));
 
-    // Enabled later: its first report is heard.
     ScriptedExtension extension(41, QStringLiteral("org.example.Viewer"));
     ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
     sendFocused(shell, 42, QStringLiteral("org.example.Editor.desktop"));
-    EXPECT_TRUE(waitUntil([&] { return activations.frontmost().has_value(); }));
-    EXPECT_EQ(activations.frontmost(), (ActiveApp{42, m_editor}));
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{42, m_editor}; }));
+    version.answerHeld(shell);
+    // Answered after it on the same connection: by then the version's answer waits in Pelmora's queue.
+    auto later = QDBusConnection(QStringLiteral("pelmora"))
+                     .asyncCall(QDBusMessage::createMethodCall(shell.baseService(), focusPath, focusInterface,
+                                                               QStringLiteral("Current")));
+    ASSERT_TRUE(waitUntil([&] { return later.isFinished(); }));
+    drainEvents();
     EXPECT_EQ(activations.unknownBecause(), "");
+    EXPECT_EQ(activations.frontmost(), (ActiveApp{42, m_editor}));
     shell.unregisterObject(focusPath);
+    shell.unregisterObject(shellPath);
 }
 
 TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
@@ -125,21 +223,91 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     again.unregisterObject(focusPath);
 }
 
-// The extension Pelmora ships keeps the contract the scripted shell above plays, under the name Settings
-// tells the user to enable.
-TEST(GnomeShellExtension, KeepsTheContractUnderTheNameSettingsGives) {
-    namespace fs = std::filesystem;
-    fs::path folder = fs::path(PELMORA_PACKAGING) / "gnome-shell" / GnomeShellActivations::extension;
-    auto metadata = nlohmann::json::parse(readFile(folder / "metadata.json"), nullptr, false);
-    ASSERT_TRUE(metadata.is_object());
-    EXPECT_EQ(metadata.value("uuid", ""), GnomeShellActivations::extension);
-    EXPECT_TRUE(metadata.contains("shell-version") && metadata["shell-version"].is_array() &&
-                !metadata["shell-version"].empty());
-    std::string script = readFile(folder / "extension.js");
-    for (const char* part :
-         {"<interface name=\"org.pelmora.Focus\">", "'/org/pelmora/Focus'", "<signal name=\"Focused\">",
-          "<method name=\"Current\">", "emit_signal('Focused', new GLib.Variant('(us)'", "Gio.DBus.session"})
-        EXPECT_NE(script.find(part), std::string::npos) << part;
+// Pelmora's extension in each of the forms GNOME Shell loads: a script up to 44, an ES module from 45 on.
+struct ShippedExtension {
+    const char* uuid;
+    bool module;
+    // The shells that can load it.
+    int firstShell;
+    int lastShell;
+};
+const ShippedExtension shippedExtensions[] = {
+    {GnomeShellActivations::extension, false, 43, 44},
+    {GnomeShellActivations::moduleExtension, true, 45, std::numeric_limits<int>::max()},
+};
+
+std::filesystem::path extensionFolder(const ShippedExtension& extension) {
+    return std::filesystem::path(PELMORA_PACKAGING) / "gnome-shell" / extension.uuid;
+}
+
+// Each extension Pelmora ships keeps the contract the scripted shell above plays, the same in both, under
+// the name Settings tells the user to enable, and claims only the shells that can load it.
+TEST(GnomeShellExtension, EachKeepsTheContractUnderTheNameSettingsGives) {
+    std::string firstInterface;
+    for (const auto& extension : shippedExtensions) {
+        SCOPED_TRACE(extension.uuid);
+        auto metadata =
+            nlohmann::json::parse(readFile(extensionFolder(extension) / "metadata.json"), nullptr, false);
+        ASSERT_TRUE(metadata.is_object());
+        EXPECT_EQ(metadata.value("uuid", ""), extension.uuid);
+        ASSERT_TRUE(metadata.contains("shell-version") && metadata["shell-version"].is_array());
+        std::set<int> shells;
+        for (const auto& version : metadata["shell-version"]) {
+            // Since GNOME 40 a major version alone names a release.
+            const std::string name = version.is_string() ? version.get<std::string>() : "";
+            EXPECT_TRUE(std::regex_match(name, std::regex("[1-9][0-9]*"))) << version;
+            shells.insert(std::atoi(name.c_str()));
+        }
+        ASSERT_FALSE(shells.empty());
+        EXPECT_EQ(*shells.begin(), extension.firstShell);
+        EXPECT_LE(*shells.rbegin(), extension.lastShell);
+        EXPECT_EQ(*shells.rbegin() - *shells.begin() + 1, static_cast<int>(shells.size()))
+            << "no release left out";
+
+        std::string script = readFile(extensionFolder(extension) / "extension.js");
+        for (const char* part : {"<interface name=\"org.pelmora.Focus\">", "'/org/pelmora/Focus'",
+                                 "<signal name=\"Focused\">", "<method name=\"Current\">",
+                                 "emit_signal('Focused', new GLib.Variant('(us)'", "Gio.DBus.session"})
+            EXPECT_NE(script.find(part), std::string::npos) << part;
+        // A script has no import statements, a module no legacy imports.
+        const std::vector<std::string> scriptParts = {"function init()", "imports.gi"};
+        const std::vector<std::string> moduleParts = {
+            "export default class", "extends Extension",
+            "from 'resource:///org/gnome/shell/extensions/extension.js'"};
+        for (const auto& part : extension.module ? moduleParts : scriptParts)
+            EXPECT_NE(script.find(part), std::string::npos) << part;
+        EXPECT_EQ(std::regex_search(script, std::regex("^(import|export) ", std::regex::multiline)),
+                  extension.module);
+        if (extension.module) {
+            EXPECT_EQ(script.find("imports."), std::string::npos);
+        }
+
+        auto begin = script.find("<node>");
+        auto end = script.find("</node>");
+        ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+        std::string interface = script.substr(begin, end - begin);
+        if (firstInterface.empty())
+            firstInterface = interface;
+        EXPECT_EQ(interface, firstInterface) << "the same D-Bus interface in both";
+    }
+}
+
+// Each parses as its shells load it: a script up to 44, a module from 45 on. Outside GNOME Shell neither
+// gets past the first thing it needs of the shell's own.
+TEST(GnomeShellExtension, ParsesAsItsShellsLoadIt) {
+    if (auto missing = missingPrograms({"gjs"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    for (const auto& extension : shippedExtensions) {
+        SCOPED_TRACE(extension.uuid);
+        const QString script = QString::fromStdString((extensionFolder(extension) / "extension.js").string());
+        QProcess gjs;
+        gjs.start(QStringLiteral("gjs"),
+                  extension.module ? QStringList{QStringLiteral("-m"), script} : QStringList{script});
+        ASSERT_TRUE(gjs.waitForFinished(60000));
+        const std::string errors = gjs.readAllStandardError().toStdString();
+        EXPECT_EQ(errors.find("SyntaxError"), std::string::npos) << errors;
+        EXPECT_TRUE(std::regex_search(errors, std::regex("'Shell'|resource:///org/gnome/shell/"))) << errors;
+    }
 }
 
 TEST(GnomeShellActivationsWithoutShell, TheAppInFrontIsUnknown) {
