@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QMessageBox;
@@ -68,6 +69,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the view, as the constructor puts them together.
+    QHBoxLayout* makeToolbar();
+    void setUpTable();
+    void setUpPane();
+    void connectParts();
+
     void modelChanged();
     // Spreads the table's width over its columns.
     void fitColumns();

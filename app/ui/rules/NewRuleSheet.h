@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -44,6 +45,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The parts of the sheet, as the constructor puts them together.
+    QWidget* makeKinds(TargetKind kind);
+    QWidget* makeAgents();
+    QWidget* makeAbout();
+    QHBoxLayout* makeButtons();
+
     void refresh();
     void chooseRow();
     void addRule();
