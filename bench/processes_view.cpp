@@ -76,23 +76,25 @@ std::vector<ProcRow> rows(unsigned seed) {
     return out;
 }
 
-void nameApps() {
+void nameApps(LineContext& context) {
     for (int app = 0; app < apps; ++app)
-        Line::nameApp(appPath(app), "App " + std::to_string(app));
+        context.nameApp(appPath(app), "App " + std::to_string(app));
 }
 
 const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
 
 void BuildLines(benchmark::State& state) {
-    nameApps();
+    LineContext context;
+    nameApps(context);
     auto sample = rows(1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProcessRows::lines(sample, "", Grouping::apps, 1.0, largestFirst));
+        benchmark::DoNotOptimize(ProcessRows::lines(sample, "", Grouping::apps, 1.0, largestFirst, context));
 }
 BENCHMARK(BuildLines)->Unit(benchmark::kMicrosecond);
 
 void ApplyToTable(benchmark::State& state) {
-    nameApps();
+    LineContext context;
+    nameApps(context);
     std::vector<std::vector<ProcRow>> samples{rows(1), rows(2)};
     ProcessTableModel model(nullptr);
     QTreeView view;
@@ -104,7 +106,7 @@ void ApplyToTable(benchmark::State& state) {
     view.show();
     Date date = Date::fromUnix(1'750'000'000);
     model.apply(std::make_shared<const std::vector<Line>>(
-                    ProcessRows::lines(samples[0], "", Grouping::apps, 1.0, largestFirst)),
+                    ProcessRows::lines(samples[0], "", Grouping::apps, 1.0, largestFirst, context)),
                 date);
     view.expand(model.index(0, 0));
     for (int row : {1, 5, 9}) {
@@ -118,7 +120,7 @@ void ApplyToTable(benchmark::State& state) {
         date = date + 2;
         double start = threadSeconds();
         auto lines = std::make_shared<const std::vector<Line>>(
-            ProcessRows::lines(samples[++turn % 2], "", Grouping::apps, 1.0, largestFirst));
+            ProcessRows::lines(samples[++turn % 2], "", Grouping::apps, 1.0, largestFirst, context));
         double built = threadSeconds();
         model.apply(std::move(lines), date);
         double applied = threadSeconds();
@@ -199,7 +201,6 @@ private:
 };
 
 void TickWithSectionOpen(benchmark::State& state) {
-    nameApps();
     ScriptedModel scripted;
     std::unique_ptr<ProcessesView> view;
     if (state.range(0)) {
@@ -245,7 +246,6 @@ std::vector<std::string> listedIds(const std::vector<Line>& lines) {
 }
 
 void TickWithLinesSelected(benchmark::State& state) {
-    nameApps();
     ScriptedModel scripted;
     ProcessesView view(scripted.model());
     view.resize(1400, 900);

@@ -35,9 +35,9 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 // In demo mode the store is never opened, since its contents would be replaced by the made-up world
 // anyway and opening it creates its folder.
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
-    : QObject(parent), m_services(std::move(services)), m_demo(demo), m_settings(m_services.defaults),
+    : QObject(parent), m_services(std::move(services)),
+      m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
       m_layout(CoreLayout::read(*m_services.machine)), m_writes(m_services.saveDelay) {
-    Line::useNaming(m_services.apps, m_services.paths.home());
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
         Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
@@ -57,7 +57,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         restoreEarlierRun();
     }
     m_advisor.hybrid = m_layout.efficiency > 0;
-    m_advisor.appName = Line::appName;
+    m_advisor.appName = m_lineContext.appNames();
 
     // The persisting properties are settings: a change made through settings() is the model's too.
     connect(&m_settings, &Settings::rulesPausedChanged, this, &AppModel::rulesPausedChanged);
@@ -87,7 +87,7 @@ void AppModel::loadDemoWorld() {
         return;
     DemoWorld world = m_services.demoWorld(m_services.clock->now(), m_services.paths.home(), ::getuid());
     for (auto& [bundlePath, name] : world.appNames)
-        Line::nameApp(bundlePath, std::move(name));
+        m_lineContext.nameApp(bundlePath, std::move(name));
     world.snapshot.protection.selfPID = ::getpid();
     world.snapshot.protection.uid = ::getuid();
     setSnapshot(std::move(world.snapshot));
@@ -273,8 +273,9 @@ std::shared_ptr<const std::vector<Line>> AppModel::lines(Grouping grouping,
             return made.lines;
     // A sorted order starts from the lines as built, which another view may want as they are.
     auto lines = std::make_shared<const std::vector<Line>>(
-        order.empty() ? Line::build(m_snapshot.rows, grouping, m_snapshot.memory.compressionRatio)
-                      : Line::sorted(*this->lines(grouping), order));
+        order.empty()
+            ? Line::build(m_snapshot.rows, grouping, m_snapshot.memory.compressionRatio, m_lineContext)
+            : Line::sorted(*this->lines(grouping), order, m_lineContext));
     m_lines.push_back({grouping, order, lines});
     return lines;
 }

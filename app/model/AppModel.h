@@ -50,6 +50,12 @@ inline constexpr std::string_view applicationID = "org.pelmora.Pelmora";
 inline constexpr std::string_view allowRestoreAdvice =
     "To allow it, add the line \"* - nice 0\" to /etc/security/limits.conf and log in again.";
 
+// What came of a relaunch: whether the app was opened again, and the short text the user reads of it.
+struct RelaunchOutcome {
+    bool reopened = false;
+    std::string text;
+};
+
 // The application's one model: all the state the views show, the machinery that produces it (the
 // sampler, the sampling loop, the store) and the operations the views call. It lives on the main
 // thread; every property has a change signal that fires only when an assignment changes its value,
@@ -88,6 +94,8 @@ public:
     // that asks.
     std::shared_ptr<const std::vector<Line>> lines(Grouping grouping,
                                                    const std::vector<LineComparator>& order = {}) const;
+    // What this model's lines are named and ordered by: its app resolver and home folder.
+    const LineContext& lineContext() const { return m_lineContext; }
     // Short memory and CPU series of the processes worth watching.
     const Histories::Series& history() const { return m_history; }
     // The last hour of CPU load per kind of core.
@@ -196,9 +204,9 @@ public:
     // The same for processes named with their start times, as when the user chose them.
     QCoro::Task<bool> terminate(std::vector<ProcessTarget> targets, bool force);
     // Quits every instance of the processes' apps, waits up to 30 s for them to end and opens the app
-    // again in the background. The outcome: "Relaunched", "Not running", "Did not quit, it may have
-    // unsaved changes" or "Quit, relaunch failed: " and the reason.
-    QCoro::Task<std::string> relaunch(std::vector<std::int32_t> pids);
+    // again in the background. The outcome's text: "Relaunched" when it was opened again, else "Not
+    // running", "Did not quit, it may have unsaved changes" or "Quit, relaunch failed: " and the reason.
+    QCoro::Task<RelaunchOutcome> relaunch(std::vector<std::int32_t> pids);
     // Force quits the processes the lines were built from: the apps of app lines at once, the other
     // processes in a task of their own. Returns before they are gone.
     void forceQuit(const std::vector<Line>& lines);
@@ -345,7 +353,7 @@ private:
     std::vector<ProcessTarget> targetsOf(const std::vector<std::int32_t>& pids) const;
     // lowerPriority() and relaunch() for processes named with their start times.
     bool lowerProcesses(const std::vector<ProcessTarget>& targets);
-    QCoro::Task<std::string> relaunchApps(std::vector<ProcessTarget> targets);
+    QCoro::Task<RelaunchOutcome> relaunchApps(std::vector<ProcessTarget> targets);
     // The running instances of the apps of those rows, each app asked once.
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
     void backUpRules();
@@ -358,6 +366,7 @@ private:
     void changeRules(std::vector<Rule> rules, bool save);
 
     AppModelServices m_services;
+    LineContext m_lineContext;
     bool m_demo;
     Settings m_settings;
     // None in demo mode, which neither reads nor writes the store.

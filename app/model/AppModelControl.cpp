@@ -76,17 +76,17 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-QCoro::Task<std::string> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
-                                std::vector<RunningApp> instances) {
+QCoro::Task<RelaunchOutcome> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
+                                    std::vector<RunningApp> instances) {
     if (instances.empty() || instances.front().app.bundlePath.empty())
-        co_return "Not running";
+        co_return RelaunchOutcome{false, "Not running"};
     std::string bundlePath = instances.front().app.bundlePath;
     auto quitting = quitAndWait(clock, apps, std::move(instances), relaunchChecks);
     if (!co_await std::move(quitting))
-        co_return "Did not quit, it may have unsaved changes";
+        co_return RelaunchOutcome{false, "Did not quit, it may have unsaved changes"};
     if (auto error = apps->open(bundlePath))
-        co_return "Quit, relaunch failed: " + *error;
-    co_return "Relaunched";
+        co_return RelaunchOutcome{false, "Quit, relaunch failed: " + *error};
+    co_return RelaunchOutcome{true, "Relaunched"};
 }
 
 } // namespace
@@ -194,11 +194,11 @@ QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool f
                         actionable(std::move(targets)), force);
 }
 
-QCoro::Task<std::string> AppModel::relaunch(std::vector<std::int32_t> pids) {
+QCoro::Task<RelaunchOutcome> AppModel::relaunch(std::vector<std::int32_t> pids) {
     return reopen(m_services.clock, m_services.runningApps, runningApps(pids));
 }
 
-QCoro::Task<std::string> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
+QCoro::Task<RelaunchOutcome> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
     return reopen(m_services.clock, m_services.runningApps, instancesOf(rowsOf(targets)));
 }
 

@@ -35,6 +35,8 @@ struct Outcome {
     std::string text;
     std::string message;
     bool failed = false;
+    // An app opened again: what it freed shows only once it has settled.
+    bool reopened = false;
     std::optional<std::uint64_t> freed;
     std::optional<std::uint64_t> freedCompressed;
 };
@@ -127,9 +129,10 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         }
         case RuleAction::relaunch: {
             auto relaunching = relaunch(decision.pids);
-            std::string result = co_await std::move(relaunching);
-            outcome = result == "Relaunched" ? done(result, "Restarted " + title)
-                                             : failed(result, "Could not restart " + title);
+            RelaunchOutcome result = co_await std::move(relaunching);
+            outcome = result.reopened ? done(std::move(result.text), "Restarted " + title)
+                                      : failed(std::move(result.text), "Could not restart " + title);
+            outcome.reopened = result.reopened;
             break;
         }
         case RuleAction::lowerPriority:
@@ -149,7 +152,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         notify(outcome.message, outcome.failed ? outcome.text + ". " + reason : reason, AppSection::activity);
     }
 
-    if (outcome.text == "Relaunched" && bundlePath) {
+    if (outcome.reopened && bundlePath) {
         auto settling = clock->sleep(relaunchSettle);
         co_await std::move(settling);
         if (!self)

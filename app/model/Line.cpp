@@ -2,7 +2,6 @@
 
 #include "core/text/LocaleFormat.h"
 #include "core/text/Text.h"
-#include "core/text/TextOrder.h"
 
 #include <algorithm>
 #include <array>
@@ -35,64 +34,28 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
                                                              : a + b;
 }
 
-// What names apps and the home folder, and the names found so far: one for the whole run.
-struct Naming {
-    std::shared_ptr<AppResolver> apps;
-    std::string home;
-    std::unordered_map<std::string, std::string> names;
-};
-
-Naming& naming() {
-    static Naming current;
-    return current;
-}
-
-// A path inside the home folder written from "~". Only whole folder names count: /home/meg is not
-// inside /home/me.
-std::string homeForm(const std::string& path) {
-    std::string_view home = naming().home;
-    while (home.size() > 1 && home.back() == '/')
-        home.remove_suffix(1);
-    if (home.empty() || home == "/" || !path.starts_with(home))
-        return path;
-    if (path.size() > home.size() && path[home.size()] != '/')
-        return path;
-    return "~" + path.substr(home.size());
-}
-
-std::optional<std::string> sessionOrProject(const ProcRow& row) {
+std::optional<std::string> sessionOrProject(const ProcRow& row, const LineContext& context) {
     if (row.claudeSession)
         return row.claudeSession;
     if (row.project)
-        return homeForm(*row.project);
+        return context.homeForm(*row.project);
     return std::nullopt;
 }
 
-std::string withoutApp(std::string_view name) {
-    constexpr std::string_view suffix = ".app";
-    std::string out;
-    std::size_t from = 0;
-    for (auto found = name.find(suffix); found != std::string_view::npos; found = name.find(suffix, from)) {
-        out.append(name.substr(from, found - from));
-        from = found + suffix.size();
-    }
-    out.append(name.substr(from));
-    return out;
-}
-
-Line leaf(const ProcRow& row, Grouping grouping, double ratio, std::string title) {
+Line leaf(const ProcRow& row, Grouping grouping, double ratio, std::string title,
+          const LineContext& context) {
     const auto& sample = row.sample;
     Line line;
     line.id = "pid:" + std::to_string(sample.pid);
     line.title = std::move(title);
     switch (grouping) {
     case Grouping::apps:
-        line.detail = sessionOrProject(row);
+        line.detail = sessionOrProject(row, context);
         break;
     case Grouping::projects:
         break;
     case Grouping::all:
-        line.detail = Line::owner(row);
+        line.detail = Line::owner(row, context);
         break;
     }
     line.bundlePath = row.appBundlePath;
@@ -115,19 +78,20 @@ struct GroupHead {
     std::optional<std::string> bundlePath;
 };
 
-GroupHead appHead(const std::string& bundlePath) {
+GroupHead appHead(const std::string& bundlePath, const LineContext& context) {
     GroupHead head;
     head.key = bundlePath;
-    head.title = Line::appName(bundlePath);
+    head.title = context.appName(bundlePath);
     head.bundlePath = bundlePath;
     return head;
 }
 
-GroupHead headOf(const ProcRow& row, Grouping grouping, const std::string& processName) {
+GroupHead headOf(const ProcRow& row, Grouping grouping, const std::string& processName,
+                 const LineContext& context) {
     GroupHead head;
     if (grouping == Grouping::apps) {
         if (row.appBundlePath)
-            return appHead(*row.appBundlePath);
+            return appHead(*row.appBundlePath, context);
         head.key = "cmd:" + processName;
         head.title = processName;
         return head;
@@ -139,9 +103,9 @@ GroupHead headOf(const ProcRow& row, Grouping grouping, const std::string& proce
     } else if (row.project) {
         head.key = "project:" + *row.project;
         head.title = text::lastPathComponent(*row.project);
-        head.detail = homeForm(*row.project);
+        head.detail = context.homeForm(*row.project);
     } else if (row.appBundlePath) {
-        return appHead(*row.appBundlePath);
+        return appHead(*row.appBundlePath, context);
     } else {
         head.key = "other";
         head.title = "Other processes";
@@ -158,15 +122,10 @@ double cpuKey(double cpu) {
     return std::isnan(cpu) ? 0 : cpu;
 }
 
-const TextOrder& titleOrder() {
-    static const TextOrder order(userLocale());
-    return order;
-}
-
-int compareBy(LineComparator::Key key, const Line& a, const Line& b) {
+int compareBy(LineComparator::Key key, const Line& a, const Line& b, const LineContext& context) {
     switch (key) {
     case LineComparator::Key::title:
-        return titleOrder().compare(a.title, b.title);
+        return context.compareTitles(a.title, b.title);
     case LineComparator::Key::memory:
         return sign(a.memory <=> b.memory);
     case LineComparator::Key::inRAM:
@@ -183,12 +142,13 @@ int compareBy(LineComparator::Key key, const Line& a, const Line& b) {
     return 0;
 }
 
-void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order) {
+void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order,
+              const LineContext& context) {
     if (order.empty())
         return;
     std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
         for (const auto& comparator : order) {
-            int result = compareBy(comparator.key, a, b);
+            int result = compareBy(comparator.key, a, b, context);
             if (result != 0)
                 return comparator.reverse ? result > 0 : result < 0;
         }
@@ -196,7 +156,7 @@ void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order
     });
     for (auto& line : lines)
         if (line.children)
-            sortTree(*line.children, order);
+            sortTree(*line.children, order, context);
 }
 
 void combine(std::size_t& seed, std::size_t value) {
@@ -263,24 +223,26 @@ const Line* Line::find(std::string_view wanted) const {
     return nullptr;
 }
 
-Line Line::sorted(const std::vector<LineComparator>& order) const {
+Line Line::sorted(const std::vector<LineComparator>& order, const LineContext& context) const {
     Line copy = *this;
     if (copy.children)
-        sortTree(*copy.children, order);
+        sortTree(*copy.children, order, context);
     return copy;
 }
 
-std::vector<Line> Line::sorted(std::vector<Line> lines, const std::vector<LineComparator>& order) {
-    sortTree(lines, order);
+std::vector<Line> Line::sorted(std::vector<Line> lines, const std::vector<LineComparator>& order,
+                               const LineContext& context) {
+    sortTree(lines, order, context);
     return lines;
 }
 
-std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio) {
+std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio,
+                              const LineContext& context) {
     std::vector<Line> lines;
     if (grouping == Grouping::all) {
         lines.reserve(rows.size());
         for (const auto& row : rows)
-            lines.push_back(leaf(row, grouping, ratio, processName(row.sample)));
+            lines.push_back(leaf(row, grouping, ratio, processName(row.sample), context));
         return lines;
     }
 
@@ -292,12 +254,12 @@ std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping groupin
     std::unordered_map<std::string, std::size_t> byKey;
     for (const auto& row : rows) {
         std::string name = processName(row.sample);
-        GroupHead head = headOf(row, grouping, name);
+        GroupHead head = headOf(row, grouping, name, context);
         auto [at, added] = byKey.try_emplace(head.key, groups.size());
         // The first row of a key names its group.
         if (added)
             groups.push_back(Group{std::move(head), {}});
-        groups[at->second].children.push_back(leaf(row, grouping, ratio, std::move(name)));
+        groups[at->second].children.push_back(leaf(row, grouping, ratio, std::move(name), context));
     }
 
     lines.reserve(groups.size());
@@ -328,37 +290,12 @@ std::string Line::processName(const ProcSample& sample) {
     return sample.name;
 }
 
-std::optional<std::string> Line::owner(const ProcRow& row) {
-    if (auto owner = sessionOrProject(row))
+std::optional<std::string> Line::owner(const ProcRow& row, const LineContext& context) {
+    if (auto owner = sessionOrProject(row, context))
         return owner;
     if (row.appBundlePath)
-        return appName(*row.appBundlePath);
+        return context.appName(*row.appBundlePath);
     return std::nullopt;
-}
-
-std::string Line::appName(const std::string& bundlePath) {
-    auto& names = naming().names;
-    if (auto known = names.find(bundlePath); known != names.end())
-        return known->second;
-    auto& apps = naming().apps;
-    auto info = apps ? apps->app(bundlePath) : std::nullopt;
-    std::string name = info ? info->name : "";
-    if (name.empty()) {
-        // What a file manager shows for an entry it cannot read: its file name without the extension.
-        std::string_view file = text::lastPathComponent(bundlePath);
-        if (file.ends_with(".desktop") && file.size() > 8)
-            file.remove_suffix(8);
-        name = std::string(file);
-    }
-    return names.emplace(bundlePath, withoutApp(name)).first->second;
-}
-
-void Line::nameApp(const std::string& bundlePath, std::string name) {
-    naming().names.try_emplace(bundlePath, withoutApp(name));
-}
-
-void Line::useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home) {
-    naming() = Naming{std::move(apps), home.string(), {}};
 }
 
 std::vector<const Line*> Line::largestFirst(std::vector<const Line*> lines) {

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "app/model/Grouping.h"
+#include "app/model/LineContext.h"
 #include "app/model/UserLocale.h"
 #include "core/model/ProcRow.h"
 #include "core/model/ProcessTarget.h"
-#include "core/platform/AppResolver.h"
 #include "core/store/Date.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,28 +64,21 @@ struct Line {
     // This line or the first line below it, depth first, with that id.
     const Line* find(std::string_view id) const;
 
-    // A copy whose children, to any depth, are in that order; ties keep their order.
-    Line sorted(const std::vector<LineComparator>& order) const;
+    // A copy whose children, to any depth, are in that order; ties keep their order. Titles go in the
+    // context's order.
+    Line sorted(const std::vector<LineComparator>& order, const LineContext& context) const;
     // The lines in that order, each with its children sorted the same way.
-    static std::vector<Line> sorted(std::vector<Line> lines, const std::vector<LineComparator>& order);
+    static std::vector<Line> sorted(std::vector<Line> lines, const std::vector<LineComparator>& order,
+                                    const LineContext& context);
 
     // The lines of one sample: groups in order of their first row, children in row order. ratio is the
-    // machine's compression ratio of the same sample.
-    static std::vector<Line> build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio);
+    // machine's compression ratio of the same sample; the context names apps and home folder paths.
+    static std::vector<Line> build(const std::vector<ProcRow>& rows, Grouping grouping, double ratio,
+                                   const LineContext& context);
 
     static std::string processName(const ProcSample& sample);
     // What the row belongs to: its Claude session, else its project (home folder as "~"), else its app.
-    static std::optional<std::string> owner(const ProcRow& row);
-    // The display name of an app without any ".app", as the app resolver names it, else its file name;
-    // the first answer for a path is kept for the whole run. Main thread only.
-    static std::string appName(const std::string& bundlePath);
-    // Gives a name to an app whose desktop entry may not exist here, such as one of the demo world's; a
-    // path that already has a name keeps it. Main thread only.
-    static void nameApp(const std::string& bundlePath, std::string name);
-    // Where lines learn app names and the home folder that paths inside it are written from ("~"): the
-    // model's app resolver and the home folder of its Paths, set as the model starts. Setting them
-    // anew forgets the names kept so far. Until then apps go by their file names and no home is known.
-    static void useNaming(std::shared_ptr<AppResolver> apps, std::filesystem::path home);
+    static std::optional<std::string> owner(const ProcRow& row, const LineContext& context);
 
     // The lines, largest memory first; lines of equal memory keep their order.
     static std::vector<const Line*> largestFirst(std::vector<const Line*> lines);

@@ -156,7 +156,7 @@ public:
         }
         if (!self->m_model)
             co_return;
-        auto lines = selectionLines(self->m_model->snapshot());
+        auto lines = selectionLines(self->m_model->snapshot(), self->m_model->lineContext());
         auto selection = self->render(host(selectionInspector(*self->m_model, std::move(lines)), true),
                                       selectionSize, viewSettle, "selection.png");
         co_await std::move(selection);
@@ -201,8 +201,8 @@ std::vector<std::string> fileNames() {
     return names;
 }
 
-std::vector<Line> selectionLines(const Snapshot& snapshot) {
-    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio);
+std::vector<Line> selectionLines(const Snapshot& snapshot, const LineContext& context) {
+    auto lines = Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio, context);
     std::stable_sort(lines.begin(), lines.end(),
                      [](const Line& a, const Line& b) { return a.memory > b.memory; });
     if (lines.size() > 4)

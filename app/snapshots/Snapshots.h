@@ -38,7 +38,7 @@ std::vector<std::string> fileNames();
 
 // What the picture of several lines shows: the sample grouped by app, largest first (equal ones keep
 // their order), at most four.
-std::vector<Line> selectionLines(const Snapshot& snapshot);
+std::vector<Line> selectionLines(const Snapshot& snapshot, const LineContext& context);
 
 // Starts the pictures when the setting names a folder and returns at once; does nothing otherwise.
 void renderIfRequested(AppModel& model, const Options& options);

@@ -77,4 +77,14 @@ std::string_view deletingPathExtension(std::string_view name) {
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
+std::string homeForm(std::string_view path, std::string_view home) {
+    while (home.size() > 1 && home.back() == '/')
+        home.remove_suffix(1);
+    if (home.empty() || home == "/" || !path.starts_with(home))
+        return std::string(path);
+    if (path.size() > home.size() && path[home.size()] != '/')
+        return std::string(path);
+    return "~" + std::string(path.substr(home.size()));
+}
+
 } // namespace pelmora::text

@@ -22,4 +22,8 @@ std::string_view lastPathComponent(std::string_view path);
 // A file name without its last "." and what follows; unchanged when it has no ".".
 std::string_view deletingPathExtension(std::string_view name);
 
+// A path inside the home folder written from "~"; unchanged outside it, or without a home ("" or "/").
+// Only whole folder names count: /home/meg is not inside /home/me.
+std::string homeForm(std::string_view path, std::string_view home);
+
 } // namespace pelmora::text

@@ -57,8 +57,7 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         QString help = plainToolTip(fact.help);
         m_labels[i]->setToolTip(help);
         m_values[i]->setToolTip(help);
-        // Commands are long: wrapped, in the fixed font.
-        bool command = fact.label == "Command";
+        bool command = fact.kind == ProcessRows::Fact::Kind::command;
         m_values[i]->setMaximumLines(command ? commandLines : 1);
         m_values[i]->setAlignment(command ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
         m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());

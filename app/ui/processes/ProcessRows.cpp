@@ -1,6 +1,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/model/Format.h"
 #include "app/ui/charts/Ticks.h"
+#include "core/text/Text.h"
 
 #include <QString>
 
@@ -168,15 +169,15 @@ bool matches(const ProcRow& row, std::string_view search) {
 }
 
 std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping,
-                        double ratio, const std::vector<LineComparator>& order) {
+                        double ratio, const std::vector<LineComparator>& order, const LineContext& context) {
     if (search.empty())
-        return Line::sorted(Line::build(rows, grouping, ratio), order);
+        return Line::sorted(Line::build(rows, grouping, ratio, context), order, context);
     QString text = QString::fromUtf8(search.data(), static_cast<qsizetype>(search.size()));
     std::vector<ProcRow> kept;
     for (const auto& row : rows)
         if (matchesText(row, text))
             kept.push_back(row);
-    return Line::sorted(Line::build(kept, grouping, ratio), order);
+    return Line::sorted(Line::build(kept, grouping, ratio, context), order, context);
 }
 
 std::string cpuCell(double cpu, const Locale& locale) {
@@ -422,17 +423,6 @@ std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool per
     return out;
 }
 
-std::string homeForm(const std::string& path, const std::filesystem::path& home) {
-    std::string root = home.string();
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    if (root.empty() || root == "/" || !path.starts_with(root))
-        return path;
-    if (path.size() > root.size() && path[root.size()] != '/')
-        return path;
-    return "~" + path.substr(root.size());
-}
-
 std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
                                const std::vector<int>& ports, const std::filesystem::path& home) {
     std::vector<Fact> out;
@@ -445,16 +435,16 @@ std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& r
     if (row.claudeSession)
         out.push_back({"Claude session", *row.claudeSession, {}});
     if (row.project)
-        out.push_back({"Project", homeForm(*row.project, home), {}});
+        out.push_back({"Project", text::homeForm(*row.project, home.string()), {}});
     if (row.sample.cwd)
-        out.push_back({"Working folder", homeForm(*row.sample.cwd, home), {}});
+        out.push_back({"Working folder", text::homeForm(*row.sample.cwd, home.string()), {}});
     if (!ports.empty()) {
         std::string list;
         for (int port : ports)
             list += (list.empty() ? "" : ", ") + std::to_string(port);
         out.push_back({"Listening on", list, {}});
     }
-    out.push_back({"Command", row.sample.commandLine(), {}});
+    out.push_back({"Command", row.sample.commandLine(), {}, Fact::Kind::command});
     return out;
 }
 

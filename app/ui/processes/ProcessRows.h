@@ -50,9 +50,10 @@ inline constexpr std::string_view searchPrompt = "Name, command, project or PID"
 // the text, without regard to case. The text is used as typed; an empty one keeps every process.
 bool matches(const ProcRow& row, std::string_view search);
 
-// The table's lines: the matching rows grouped, then ordered by `order` at every depth.
+// The table's lines: the matching rows grouped, then ordered by `order` at every depth, named and
+// ordered by the context.
 std::vector<Line> lines(const std::vector<ProcRow>& rows, std::string_view search, Grouping grouping,
-                        double ratio, const std::vector<LineComparator>& order);
+                        double ratio, const std::vector<LineComparator>& order, const LineContext& context);
 
 // Empty below 0.05 so that a cell never reads 0.0; else one fraction digit, grouped.
 std::string cpuCell(double cpu, const Locale& locale = userLocale());
@@ -134,9 +135,13 @@ std::string cpuPercent(double cpu, const Locale& locale = userLocale());
 
 // A label and its value in an inspector; help is the tooltip, empty when none.
 struct Fact {
+    // A command line is long: it is shown wrapped, in the fixed font.
+    enum class Kind { plain, command };
+
     std::string label;
     std::string value;
     std::string help;
+    Kind kind = Kind::plain;
 
     bool operator==(const Fact&) const = default;
 };
@@ -155,8 +160,6 @@ std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool per
 // The facts of its process: pid, parent, session, project, working folder, ports and command.
 std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
                                const std::vector<int>& ports, const std::filesystem::path& home);
-// A path inside the home folder written from "~".
-std::string homeForm(const std::string& path, const std::filesystem::path& home);
 
 enum class PriorityButton { none, lower, restore };
 PriorityButton priorityButton(const Line& line, bool isApp, const std::map<std::int32_t, Lowered>& lowered);

@@ -88,6 +88,20 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_tableModel(new ProcessTableModel(model.apps(), this)), m_pane(new QStackedWidget),
       m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
+    auto* toolbar = makeToolbar();
+    setUpTable();
+    setUpPane();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(toolbar);
+    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_strip);
+    connectParts();
+}
+
+// The search field, the grouping and the inspector's switch.
+QHBoxLayout* ProcessesView::makeToolbar() {
     m_search->setPlaceholderText(qs(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(qs(ProcessRows::searchPrompt));
@@ -110,7 +124,10 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     toolbar->addWidget(groupLabel);
     toolbar->addWidget(m_groupPicker);
     toolbar->addWidget(m_inspectorButton);
+    return toolbar;
+}
 
+void ProcessesView::setUpTable() {
     m_table->setModel(m_tableModel);
     m_table->setItemDelegateForColumn(static_cast<int>(ProcessRows::Column::name), new NameDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -128,7 +145,10 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     m_table->viewport()->installEventFilter(this);
     header->setSortIndicator(m_sortColumn, m_sortDirection);
     m_table->setSortingEnabled(true);
+}
 
+// The inspectors beside the table.
+void ProcessesView::setUpPane() {
     m_placeholder->setContent(QStringLiteral("edit-select"), QStringLiteral("No Selection"),
                               QStringLiteral("Select a process or group to see its details."));
     m_pane->addWidget(m_placeholder);
@@ -150,14 +170,9 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({800, 320});
     m_splitter->setChildrenCollapsible(false);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(toolbar);
-    layout->addWidget(m_splitter, 1);
-    layout->addWidget(m_strip);
-
+void ProcessesView::connectParts() {
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& typed) {
         m_searchText = typed.toStdString();
         rebuild();
@@ -168,8 +183,8 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     });
     connect(&m_model.settings(), &Settings::groupingChanged, this,
             [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
-    connect(m_inspectorButton, &QToolButton::toggled, this, [this, paneArea](bool shown) {
-        paneArea->setVisible(shown);
+    connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
+        m_paneArea->setVisible(shown);
         if (shown)
             updatePane();
     });
@@ -230,10 +245,11 @@ QWidget* ProcessesView::paneContent() const {
 void ProcessesView::rebuild() {
     const Snapshot& snapshot = m_model.snapshot();
     // Without a search the table shows the lines every view shares.
-    auto lines = m_searchText.empty() ? m_model.lines(m_grouping, m_order)
-                                      : std::make_shared<const std::vector<Line>>(
-                                            ProcessRows::lines(snapshot.rows, m_searchText, m_grouping,
-                                                               snapshot.memory.compressionRatio, m_order));
+    auto lines = m_searchText.empty()
+                     ? m_model.lines(m_grouping, m_order)
+                     : std::make_shared<const std::vector<Line>>(ProcessRows::lines(
+                           snapshot.rows, m_searchText, m_grouping, snapshot.memory.compressionRatio, m_order,
+                           m_model.lineContext()));
     // Rows that go take their selection with them; the model's selection stays as it is.
     m_following = true;
     m_tableModel->apply(std::move(lines), snapshot.date);

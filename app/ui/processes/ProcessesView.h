@@ -12,6 +12,7 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QMessageBox;
@@ -68,6 +69,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts of the view, as the constructor puts them together.
+    QHBoxLayout* makeToolbar();
+    void setUpTable();
+    void setUpPane();
+    void connectParts();
     // Spreads the table's width over its columns.
     void fitColumns();
     void rebuild();

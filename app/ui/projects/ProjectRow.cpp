@@ -32,7 +32,14 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(12);
+    row->addLayout(makeTexts(), 1);
+    row->addSpacing(12);
+    row->addLayout(makeFigures());
+    row->addWidget(makeActions(), 0, Qt::AlignTop);
+}
 
+// The folder, its branch, the details and the badge below them.
+QVBoxLayout* ProjectRow::makeTexts() {
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     auto* title = new QHBoxLayout;
@@ -65,9 +72,11 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
     badge->addStretch();
     m_badge->hide();
     text->addWidget(m_badge);
-    row->addLayout(text, 1);
-    row->addSpacing(12);
+    return text;
+}
 
+// Memory, CPU and unused time, each over its caption.
+QGridLayout* ProjectRow::makeFigures() {
     auto* figures = new QGridLayout;
     figures->setHorizontalSpacing(16);
     figures->setVerticalSpacing(2);
@@ -86,8 +95,11 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
         figures->addWidget(below, 1, column);
         ++column;
     }
-    row->addLayout(figures);
+    return figures;
+}
 
+// The Park… button with its menu, and the context menu offering the same.
+QToolButton* ProjectRow::makeActions() {
     m_menu = new QMenu(this);
     QAction* stop = m_menu->addAction(QStringLiteral("Stop All…"));
     m_menu->addSeparator();
@@ -103,15 +115,15 @@ ProjectRow::ProjectRow(QWidget* parent) : QWidget(parent) {
     m_park->setMenu(m_menu);
     m_park->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_park, &QToolButton::clicked, this, &ProjectRow::parkRequested);
-    row->addWidget(m_park, 0, Qt::AlignTop);
 
-    // The context menu offers the same, Park… first.
+    // Park… first.
     auto* park = new QAction(QStringLiteral("Park…"), this);
     connect(park, &QAction::triggered, this, &ProjectRow::parkRequested);
     auto* divider = new QAction(this);
     divider->setSeparator(true);
     addActions({park, stop, divider, show});
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    return m_park;
 }
 
 void ProjectRow::setProject(ProjectGroup project, const ProjectRows::Running& figures) {

@@ -6,9 +6,11 @@
 #include <QWidget>
 
 class QAction;
+class QGridLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
+class QVBoxLayout;
 
 namespace pelmora {
 
@@ -37,6 +39,11 @@ signals:
     void showFolderRequested();
 
 private:
+    // The parts of the row, left to right.
+    QVBoxLayout* makeTexts();
+    QGridLayout* makeFigures();
+    QToolButton* makeActions();
+
     ProjectGroup m_project;
     QLabel* m_folder = nullptr;
     ElidedLabel* m_branch = nullptr;

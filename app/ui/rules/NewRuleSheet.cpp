@@ -127,7 +127,42 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     auto* title = plainLabel(QStringLiteral("New Rule"), this);
     title->setFont(Fonts::headline(title->font()));
     column->addWidget(title);
+    column->addWidget(makeKinds(kind));
 
+    m_list = suggestionList(this);
+    m_list->setObjectName(QStringLiteral("suggestions"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    column->addWidget(m_list, 1);
+    m_typed = new QLineEdit(this);
+    m_typed->setObjectName(QStringLiteral("typed"));
+    m_typed->setPlaceholderText(QStringLiteral("Or type part of the command line, like puma or next dev"));
+    column->addWidget(m_typed);
+
+    m_agentHeader = plainLabel(QString(), this);
+    setTone(m_agentHeader, Tone::secondary);
+    column->addWidget(m_agentHeader);
+    column->addWidget(makeAgents(), 1);
+    m_onlyWithoutPrompt =
+        new QCheckBox(QStringLiteral("Only Claude Code sessions that never got a prompt"), this);
+    m_onlyWithoutPrompt->setObjectName(QStringLiteral("onlyWithoutPrompt"));
+    column->addWidget(m_onlyWithoutPrompt);
+
+    column->addWidget(makeAbout());
+    column->addLayout(makeButtons());
+
+    connect(m_kinds, &QButtonGroup::idClicked, this,
+            [this](int id) { setKind(static_cast<TargetKind>(id)); });
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &NewRuleSheet::chooseRow);
+    connect(m_typed, &QLineEdit::textChanged, this, &NewRuleSheet::refresh);
+    connect(m_onlyWithoutPrompt, &QCheckBox::toggled, this, &NewRuleSheet::refresh);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model, &AppModel::memoryTightChanged);
+
+    refresh();
+}
+
+// The segments that pick what the rule watches, that kind chosen.
+QWidget* NewRuleSheet::makeKinds(TargetKind kind) {
     auto* kinds = new QWidget(this);
     kinds->setAccessibleName(QStringLiteral("Watch"));
     auto* kindsLayout = new QHBoxLayout(kinds);
@@ -144,20 +179,11 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     kindsLayout->addStretch();
     styleSegments(kinds);
     m_kinds->button(static_cast<int>(kind))->setChecked(true);
-    column->addWidget(kinds);
+    return kinds;
+}
 
-    m_list = suggestionList(this);
-    m_list->setObjectName(QStringLiteral("suggestions"));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    column->addWidget(m_list, 1);
-    m_typed = new QLineEdit(this);
-    m_typed->setObjectName(QStringLiteral("typed"));
-    m_typed->setPlaceholderText(QStringLiteral("Or type part of the command line, like puma or next dev"));
-    column->addWidget(m_typed);
-
-    m_agentHeader = plainLabel(QString(), this);
-    setTone(m_agentHeader, Tone::secondary);
-    column->addWidget(m_agentHeader);
+// The running agent sessions, or a note that there are none.
+QWidget* NewRuleSheet::makeAgents() {
     m_agents = new QStackedWidget(this);
     m_agentList = suggestionList(m_agents);
     m_agentList->setObjectName(QStringLiteral("agents"));
@@ -172,12 +198,11 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     setTone(noAgents, Tone::secondary);
     noneLayout->addWidget(noAgents);
     m_agents->addWidget(none);
-    column->addWidget(m_agents, 1);
-    m_onlyWithoutPrompt =
-        new QCheckBox(QStringLiteral("Only Claude Code sessions that never got a prompt"), this);
-    m_onlyWithoutPrompt->setObjectName(QStringLiteral("onlyWithoutPrompt"));
-    column->addWidget(m_onlyWithoutPrompt);
+    return m_agents;
+}
 
+// The name and description of the rule "Add Rule" adds.
+QWidget* NewRuleSheet::makeAbout() {
     auto* about = new QWidget(this);
     about->setMinimumHeight(36);
     auto* aboutLayout = new QVBoxLayout(about);
@@ -191,8 +216,10 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     aboutLayout->addWidget(m_name);
     aboutLayout->addWidget(m_description);
     aboutLayout->addStretch();
-    column->addWidget(about);
+    return about;
+}
 
+QHBoxLayout* NewRuleSheet::makeButtons() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -201,19 +228,9 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     m_add = new QPushButton(QStringLiteral("Add Rule"), this);
     m_add->setDefault(true);
     buttons->addWidget(m_add);
-    column->addLayout(buttons);
-
-    connect(m_kinds, &QButtonGroup::idClicked, this,
-            [this](int id) { setKind(static_cast<TargetKind>(id)); });
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &NewRuleSheet::chooseRow);
-    connect(m_typed, &QLineEdit::textChanged, this, &NewRuleSheet::refresh);
-    connect(m_onlyWithoutPrompt, &QCheckBox::toggled, this, &NewRuleSheet::refresh);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_add, &QPushButton::clicked, this, &NewRuleSheet::addRule);
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
-    m_shown.follow(&m_model, &AppModel::memoryTightChanged);
-
-    refresh();
+    return buttons;
 }
 
 void NewRuleSheet::setKind(TargetKind kind) {
@@ -243,7 +260,8 @@ void NewRuleSheet::refresh() {
     bool onlyWithoutPrompt = m_onlyWithoutPrompt->isChecked();
     std::vector<RuleSuggestion> listed;
     if (m_kind == TargetKind::app)
-        listed = RuleSuggestions::apps(m_model.snapshot().rows, applicationID, Line::appName);
+        listed =
+            RuleSuggestions::apps(m_model.snapshot().rows, applicationID, m_model.lineContext().appNames());
     else if (m_kind == TargetKind::command)
         listed = RuleSuggestions::commands(m_model.snapshot().rows, m_model.snapshot().protection);
 

@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -43,6 +44,12 @@ public:
     const std::optional<Rule>& rule() const { return m_rule; }
 
 private:
+    // The parts of the sheet, as the constructor puts them together.
+    QWidget* makeKinds(TargetKind kind);
+    QWidget* makeAgents();
+    QWidget* makeAbout();
+    QHBoxLayout* makeButtons();
+
     void refresh();
     void chooseRow();
     void addRule();

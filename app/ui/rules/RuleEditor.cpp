@@ -104,9 +104,31 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     auto* form = new QWidget(scroll);
     scroll->setWidget(form);
     auto* column = new QVBoxLayout(form);
+    column->addWidget(makeBasics(form));
+    column->addWidget(makeTarget(form));
+    column->addWidget(RuleLook::header(QStringLiteral("When"), form));
+    column->addWidget(makeConditions(form));
+    m_matches = new MatchesSection(form);
+    column->addWidget(m_matches);
+    column->addWidget(makeRemoval(form));
+    column->addStretch();
 
-    // Name and mode.
-    auto* basics = new QGroupBox(form);
+    connectBasicsAndTarget();
+    connectConditions();
+    m_shown.follow(&m_model, &AppModel::rulesChanged);
+    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshLive(); });
+
+    // Loading the rule writes nothing back: the field shows the patterns as stored.
+    if (const Rule* current = this->rule())
+        if (auto text = RuleEdits::patternsText(current->target))
+            m_patterns->setText(qs(*text));
+    refresh();
+}
+
+// Name and mode.
+QWidget* RuleEditor::makeBasics(QWidget* parent) {
+    auto* basics = new QGroupBox(parent);
     auto* basicsLayout = new QVBoxLayout(basics);
     auto* basicsForm = new QFormLayout;
     m_name = new QLineEdit(basics);
@@ -130,10 +152,12 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     basicsLayout->addLayout(basicsForm);
     m_modeFooter = footer("modeFooter", basics);
     basicsLayout->addWidget(m_modeFooter);
-    column->addWidget(basics);
+    return basics;
+}
 
-    // What the rule watches.
-    auto* target = new QGroupBox(form);
+// What the rule watches.
+QWidget* RuleEditor::makeTarget(QWidget* parent) {
+    auto* target = new QGroupBox(parent);
     auto* targetLayout = new QVBoxLayout(target);
     m_targetForm = new QFormLayout;
     m_kind = picker("kind", target);
@@ -154,11 +178,12 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     targetLayout->addLayout(m_targetForm);
     m_targetFooter = footer("targetFooter", target);
     targetLayout->addWidget(m_targetFooter);
-    column->addWidget(target);
+    return target;
+}
 
-    // When it acts, and how.
-    column->addWidget(RuleLook::header(QStringLiteral("When"), form));
-    auto* when = new QGroupBox(form);
+// When it acts, and how.
+QWidget* RuleEditor::makeConditions(QWidget* parent) {
+    auto* when = new QGroupBox(parent);
     auto* whenLayout = new QVBoxLayout(when);
     auto* whenForm = new QFormLayout;
     m_unused = picker("unused", when);
@@ -173,21 +198,21 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     whenLayout->addLayout(whenForm);
     m_conditionFooter = footer("conditionFooter", when);
     whenLayout->addWidget(m_conditionFooter);
-    column->addWidget(when);
+    return when;
+}
 
-    m_matches = new MatchesSection(form);
-    column->addWidget(m_matches);
-
-    auto* removal = new QGroupBox(form);
+QWidget* RuleEditor::makeRemoval(QWidget* parent) {
+    auto* removal = new QGroupBox(parent);
     auto* removalLayout = new QHBoxLayout(removal);
     m_delete = new QPushButton(QStringLiteral("Delete Rule"), removal);
     m_delete->setAutoDefault(false);
     setTone(m_delete, Tone::red);
     removalLayout->addWidget(m_delete);
     removalLayout->addStretch();
-    column->addWidget(removal);
-    column->addStretch();
+    return removal;
+}
 
+void RuleEditor::connectBasicsAndTarget() {
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { edit([&](Rule& rule) { rule.name = text.toStdString(); }); });
     connect(m_mode, &QButtonGroup::idClicked, this, [this](int id) {
@@ -207,8 +232,8 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
         if (!current)
             return;
         // Named as the app is known at the moment it is chosen.
-        auto choices =
-            AppChoices::running(m_model.snapshot().rows, current->target, applicationID, Line::appName);
+        auto choices = AppChoices::running(m_model.snapshot().rows, current->target, applicationID,
+                                           m_model.lineContext().appNames());
         edit([&](Rule& rule) { rule.target = AppChoices::chosen(id, choices); });
     });
     auto savePatterns = [this] {
@@ -220,6 +245,9 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
     connect(m_prompt, &QCheckBox::clicked, this, [this](bool on) {
         edit([&](Rule& rule) { rule.target = RuleEdits::withOnlyWithoutPrompt(rule.target, on); });
     });
+}
+
+void RuleEditor::connectConditions() {
     connect(m_unused, &QComboBox::activated, this, [this](int index) {
         auto value = optionalValue(m_unused->itemData(index));
         edit([&](Rule& rule) { rule.unusedMinutes = value; });
@@ -235,16 +263,6 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
         edit([&](Rule& rule) { rule.action = action; });
     });
     connect(m_delete, &QPushButton::clicked, this, [this] { m_model.deleteRules({m_id}); });
-
-    m_shown.follow(&m_model, &AppModel::rulesChanged);
-    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshLive(); });
-    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshLive(); });
-
-    // Loading the rule writes nothing back: the field shows the patterns as stored.
-    if (const Rule* current = this->rule())
-        if (auto text = RuleEdits::patternsText(current->target))
-            m_patterns->setText(qs(*text));
-    refresh();
 }
 
 const Rule* RuleEditor::rule() const {
@@ -336,8 +354,8 @@ void RuleEditor::refreshApps(const Rule& rule) {
     if (!app || m_app->view()->isVisible())
         return;
     Items items{{QStringLiteral("Choose an app"), QString()}};
-    for (const auto& choice :
-         AppChoices::running(m_model.snapshot().rows, rule.target, applicationID, Line::appName))
+    for (const auto& choice : AppChoices::running(m_model.snapshot().rows, rule.target, applicationID,
+                                                  m_model.lineContext().appNames()))
         items.emplace_back(qs(AppChoices::title(choice)), qs(choice.id));
     setItems(m_app, items, qs(app->bundleID));
 }

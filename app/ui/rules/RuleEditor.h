@@ -34,6 +34,14 @@ public:
     const Uuid& ruleID() const { return m_id; }
 
 private:
+    // The sections of the form, top to bottom, and what their controls write.
+    QWidget* makeBasics(QWidget* parent);
+    QWidget* makeTarget(QWidget* parent);
+    QWidget* makeConditions(QWidget* parent);
+    QWidget* makeRemoval(QWidget* parent);
+    void connectBasicsAndTarget();
+    void connectConditions();
+
     // The rule in the model's list; none once it is gone.
     const Rule* rule() const;
     // Writes the changed rule through the model, when the change changed anything.

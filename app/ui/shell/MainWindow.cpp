@@ -5,10 +5,8 @@
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
-#include "app/ui/shell/SidebarRows.h"
 
 #include <QFileDialog>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -26,18 +24,6 @@ constexpr QSize frameAllowance(48, 64);
 constexpr int sidebarMinimum = 160;
 constexpr int sidebarIdeal = 180;
 constexpr int sidebarMaximum = 240;
-
-// What a section without a page of its own shows.
-QWidget* titlePage(AppSection section, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(SidebarRows::title(section)), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -120,10 +106,7 @@ void MainWindow::showSection() {
         m_page->hide();
         m_page->deleteLater();
     }
-    QWidget* parent = m_detail->parentWidget();
-    m_page = createSectionView(section, m_model, parent);
-    if (!m_page)
-        m_page = titlePage(section, parent);
+    m_page = createSectionView(section, m_model, m_detail->parentWidget());
     m_page->setProperty("section", static_cast<int>(section));
     m_detail->addWidget(m_page);
     m_page->show();

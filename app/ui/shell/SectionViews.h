@@ -10,8 +10,7 @@ class AppModel;
 
 // The page the main window shows for a section: made each time the section is shown and dropped when it
 // is left, so that what a page holds for the moment (search text, sort order, a pending confirmation)
-// goes with it. None while a section has no page of its own yet (the window then shows the section's
-// title). A page does no work while it is hidden.
+// goes with it. A page does no work while it is hidden.
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent);
 
 } // namespace pelmora

@@ -60,7 +60,8 @@ protected:
     const AppModel& m() const { return *h.model; }
     std::string folder(const std::string& name) const { return (h.home / "Developer" / name).string(); }
     std::vector<Line> lines(Grouping grouping) const {
-        return Line::build(m().snapshot().rows, grouping, m().snapshot().memory.compressionRatio);
+        return Line::build(m().snapshot().rows, grouping, m().snapshot().memory.compressionRatio,
+                           m().lineContext());
     }
 
     testing::ModelHarness h;
@@ -148,7 +149,18 @@ TEST_F(DemoModel, AppLinesCarryTheAppsNames) {
     EXPECT_EQ(built[0].detail, "9 processes");
     EXPECT_EQ(built[0].memory, (412u + 380 + 640 + 520 + 410 + 330 + 220 + 180 + 140) * 1024 * 1024);
     // The names stay with the paths for every later reader of the same lines.
-    EXPECT_EQ(Line::appName(apps + "com.apple.dt.Xcode.desktop"), "Xcode");
+    EXPECT_EQ(m().lineContext().appName(apps + "com.apple.dt.Xcode.desktop"), "Xcode");
+}
+
+// A second model in the same process names the apps by its own resolver and leaves the demo's names as
+// they are.
+TEST_F(DemoModel, AnotherModelKeepsItsOwnAppNames) {
+    testing::ModelHarness other;
+    other.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
+    const std::string chrome = "/usr/share/applications/com.google.Chrome.desktop";
+    EXPECT_EQ(other.model->lineContext().appName(chrome), "com.google.Chrome");
+    EXPECT_EQ(m().lines(Grouping::apps)->front().title, "Google Chrome");
+    EXPECT_EQ(m().lineContext().appName(chrome), "Google Chrome");
 }
 
 TEST_F(DemoModel, ProjectLinesGroupTheServersAndTheAgentSessions) {

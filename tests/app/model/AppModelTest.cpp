@@ -309,8 +309,9 @@ TEST_F(ModelOnFakes, ASamplesRowsAndLinesAreMadeOnceAndShared) {
     auto sorted = m.lines(Grouping::apps, largestFirst);
     EXPECT_EQ(m.lines(Grouping::apps), apps);
     EXPECT_EQ(m.lines(Grouping::apps, largestFirst), sorted);
-    EXPECT_EQ(*apps, Line::build(m.snapshot().rows, Grouping::apps, m.snapshot().memory.compressionRatio));
-    EXPECT_EQ(*sorted, Line::sorted(*apps, largestFirst));
+    EXPECT_EQ(*apps, Line::build(m.snapshot().rows, Grouping::apps, m.snapshot().memory.compressionRatio,
+                                 m.lineContext()));
+    EXPECT_EQ(*sorted, Line::sorted(*apps, largestFirst, m.lineContext()));
     EXPECT_EQ(sorted->front().id, "pid:500");
     EXPECT_EQ(m.lines(Grouping::all)->size(), 4u);
 

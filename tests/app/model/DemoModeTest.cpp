@@ -48,7 +48,7 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     AppModel& m = *h.model;
     const ProcessTarget builder{500, startOf(500)};
     ProjectGroup group{h.home.str() + "/code/shop", {row(500)}, 0};
-    Line line = Line::build({row(500)}, Grouping::all, 1).at(0);
+    Line line = Line::build({row(500)}, Grouping::all, 1, m.lineContext()).at(0);
     Line editorLine = line;
     editorLine.bundlePath = editor;
 

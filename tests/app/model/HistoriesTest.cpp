@@ -95,8 +95,9 @@ TEST(Histories, LoadPointsOfTheLastHour) {
 
 // The moment of the snapshot with the lines the model would give it.
 Moment momentOf(const Snapshot& snapshot) {
-    return Histories::moment(snapshot,
-                             Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio));
+    LineContext context;
+    return Histories::moment(
+        snapshot, Line::build(snapshot.rows, Grouping::apps, snapshot.memory.compressionRatio, context));
 }
 
 TEST(Histories, AMomentEvery55Seconds) {

@@ -79,25 +79,23 @@ void expectShapes(const std::vector<Line>& lines, const std::vector<Shape>& shap
     }
 }
 
-// Apps are named by a scripted resolver and the home folder is a made-up one; each test names them
-// anew, which also empties the process-wide cache of names.
+// Apps are named by a scripted resolver and the home folder is a made-up one.
 class LineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto apps = std::make_shared<fake::FakeAppResolver>();
         apps->apps[editor] = AppInfo{"org.example.Editor", "Editor", ""};
         apps->apps[terminal] = AppInfo{"org.example.Terminal", "Terminal.app", ""};
-        Line::useNaming(apps, "/home/me");
     }
-    void TearDown() override { Line::useNaming(nullptr, {}); }
 
     const std::string editor = "/usr/share/applications/org.example.Editor.desktop";
     const std::string terminal = "/usr/share/applications/org.example.Terminal.desktop";
+    std::shared_ptr<fake::FakeAppResolver> apps = std::make_shared<fake::FakeAppResolver>();
+    LineContext context{apps, "/home/me"};
 };
 
 TEST_F(LineTest, NoRowsNoLines) {
     for (auto grouping : allGroupings)
-        EXPECT_TRUE(Line::build({}, grouping, 1).empty()) << rawValue(grouping);
+        EXPECT_TRUE(Line::build({}, grouping, 1, context).empty()) << rawValue(grouping);
 }
 
 TEST_F(LineTest, ByAppFoldsHelpersAndCommandsAndCollapsesSingles) {
@@ -113,7 +111,7 @@ TEST_F(LineTest, ByAppFoldsHelpersAndCommandsAndCollapsesSingles) {
         row(18, "2.1.4").path("/home/me/.local/share/claude/versions/2.1.4"),
         row(19, "claude").path("/usr/local/bin/claude-wrapper"),
     };
-    expectShapes(Line::build(rows, Grouping::apps, 1),
+    expectShapes(Line::build(rows, Grouping::apps, 1, context),
                  {
                      {editor, "Editor", "2 processes", editor, {10, 12}, true},
                      {"cmd:node", "node", "3 processes", std::nullopt, {11, 13, 14}, true},
@@ -131,7 +129,7 @@ TEST_F(LineTest, ByAppChildrenKeepTheirOwnDetails) {
         row(14, "node").project("/srv/shared"),
         row(15, "node"),
     };
-    auto lines = Line::build(rows, Grouping::apps, 1);
+    auto lines = Line::build(rows, Grouping::apps, 1, context);
     ASSERT_EQ(lines.size(), 1u);
     expectShapes(*lines[0].children, {
                                          {"pid:11", "node", "~/site", std::nullopt, {11}, false},
@@ -152,7 +150,7 @@ TEST_F(LineTest, ByProjectSessionsAndProjectsStayGroups) {
         row(26, "node").project("/home/me/site"),
         row(27, "make").project("/home/me/code/api/"),
     };
-    expectShapes(Line::build(rows, Grouping::projects, 1),
+    expectShapes(Line::build(rows, Grouping::projects, 1, context),
                  {
                      {"claude:fix-login", "fix-login", "Claude session", std::nullopt, {20, 24}, true},
                      {"project:/home/me/site", "site", "~/site", std::nullopt, {21, 26}, true},
@@ -161,21 +159,21 @@ TEST_F(LineTest, ByProjectSessionsAndProjectsStayGroups) {
                      {"project:/home/me/code/api/", "api", "~/code/api/", std::nullopt, {27}, true},
                  });
     // Children carry no detail of their own here: the group says it.
-    auto lines = Line::build(rows, Grouping::projects, 1);
+    auto lines = Line::build(rows, Grouping::projects, 1, context);
     for (const auto& child : *lines[0].children)
         EXPECT_EQ(child.detail, std::nullopt);
 }
 
 TEST_F(LineTest, ByProjectLonelyMembersCollapseUnlessTheyHaveADetail) {
-    expectShapes(Line::build({row(30, "sshd")}, Grouping::projects, 1),
+    expectShapes(Line::build({row(30, "sshd")}, Grouping::projects, 1, context),
                  {{"pid:30", "sshd", std::nullopt, std::nullopt, {30}, false}});
-    expectShapes(Line::build({row(31, "node").session("s")}, Grouping::projects, 1),
+    expectShapes(Line::build({row(31, "node").session("s")}, Grouping::projects, 1, context),
                  {{"claude:s", "s", "Claude session", std::nullopt, {31}, true}});
-    expectShapes(Line::build({row(32, "node").project("/home/me/site")}, Grouping::projects, 1),
+    expectShapes(Line::build({row(32, "node").project("/home/me/site")}, Grouping::projects, 1, context),
                  {{"project:/home/me/site", "site", "~/site", std::nullopt, {32}, true}});
-    expectShapes(
-        Line::build({row(33, "editor").app(editor), row(34, "editor").app(editor)}, Grouping::projects, 1),
-        {{editor, "Editor", "2 processes", editor, {33, 34}, true}});
+    expectShapes(Line::build({row(33, "editor").app(editor), row(34, "editor").app(editor)},
+                             Grouping::projects, 1, context),
+                 {{editor, "Editor", "2 processes", editor, {33, 34}, true}});
 }
 
 TEST_F(LineTest, AllProcessesAreLeavesNamedByTheirOwner) {
@@ -186,7 +184,7 @@ TEST_F(LineTest, AllProcessesAreLeavesNamedByTheirOwner) {
         row(43, "sshd"),
         row(44, "x").path("/S/WebKit.framework/XPCServices/com.apple.WebKit.GPU"),
     };
-    expectShapes(Line::build(rows, Grouping::all, 1),
+    expectShapes(Line::build(rows, Grouping::all, 1, context),
                  {
                      {"pid:40", "node", "fix-login", std::nullopt, {40}, false},
                      {"pid:41", "node", "~/site", editor, {41}, false},
@@ -208,13 +206,11 @@ TEST_F(LineTest, HomeFolderFormOnlyForWholeFolderNames) {
         {"/srv/home/me/site", "/srv/home/me/site"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Line::owner(row(1, "node").project(c.project)), c.owner) << c.project;
-    Line::useNaming(nullptr, "/home/me/");
-    EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site")), "~/site");
-    Line::useNaming(nullptr, "/");
-    EXPECT_EQ(Line::owner(row(1, "node").project("/site")), "/site");
-    Line::useNaming(nullptr, {});
-    EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site")), "/home/me/site");
+        EXPECT_EQ(Line::owner(row(1, "node").project(c.project), context), c.owner) << c.project;
+    EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site"), LineContext(nullptr, "/home/me/")),
+              "~/site");
+    EXPECT_EQ(Line::owner(row(1, "node").project("/site"), LineContext(nullptr, "/")), "/site");
+    EXPECT_EQ(Line::owner(row(1, "node").project("/home/me/site"), LineContext()), "/home/me/site");
 }
 
 TEST(Line, ProcessNames) {
@@ -264,16 +260,15 @@ TEST(Line, AppNamesDropAppAndAreKeptForTheRun) {
     };
     for (const auto& c : cases)
         data.write("share/applications/" + std::string(c.file), c.content);
-    Line::useNaming(std::make_shared<linux_::LinuxAppResolver>(paths, "", Locale{"de_DE"}), data.path());
+    LineContext context(std::make_shared<linux_::LinuxAppResolver>(paths, "", Locale{"de_DE"}), data.path());
     for (const auto& c : cases) {
         auto path = apps + "/" + c.file;
-        EXPECT_EQ(Line::appName(path), c.name) << c.file;
+        EXPECT_EQ(context.appName(path), c.name) << c.file;
         data.write("share/applications/" + std::string(c.file), "[Desktop Entry]\nName=Renamed\n");
-        EXPECT_EQ(Line::appName(path), c.name) << c.file;
+        EXPECT_EQ(context.appName(path), c.name) << c.file;
     }
-    EXPECT_EQ(Line::appName(apps + "/Gone.app.desktop"), "Gone");
-    EXPECT_EQ(Line::appName(apps + "/plain"), "plain");
-    Line::useNaming(nullptr, {});
+    EXPECT_EQ(context.appName(apps + "/Gone.app.desktop"), "Gone");
+    EXPECT_EQ(context.appName(apps + "/plain"), "plain");
 }
 
 Line leafLine(std::string id, std::uint64_t memory) {
@@ -288,8 +283,9 @@ TEST(Line, LeavesCarryTheSampleFigures) {
     ProcRow r = row(7, "node").memory(100 * MiB, 40 * MiB).cpu(12.5);
     r.sample.swapIns = 3 * MiB;
     r.appBundlePath = "/apps/x.desktop";
+    LineContext context;
     for (auto [ratio, inRAM] : {std::pair{4.0, 70 * MiB}, std::pair{0.5, 100 * MiB}}) {
-        auto lines = Line::build({r}, Grouping::all, ratio);
+        auto lines = Line::build({r}, Grouping::all, ratio, context);
         ASSERT_EQ(lines.size(), 1u);
         const Line& leaf = lines[0];
         EXPECT_EQ(leaf.memory, 100 * MiB);
@@ -408,20 +404,21 @@ TEST(Line, FindSearchesDepthFirst) {
 
 TEST(Line, SortedOrdersEveryDepth) {
     const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
-    Line sorted = tree().sorted(largestFirst);
+    LineContext context;
+    Line sorted = tree().sorted(largestFirst, context);
     EXPECT_EQ(ids(*sorted.children), (std::vector<std::string>{"pid:5", "s"}));
     EXPECT_EQ(ids(*sorted.find("s")->children), (std::vector<std::string>{"pid:3", "pid:1"}));
     EXPECT_EQ(sorted.memory, tree().memory);
 
-    Line smallestFirst = sorted.sorted({{LineComparator::Key::memory, false}});
+    Line smallestFirst = sorted.sorted({{LineComparator::Key::memory, false}}, context);
     EXPECT_EQ(ids(*smallestFirst.children), (std::vector<std::string>{"s", "pid:5"}));
     EXPECT_EQ(ids(*smallestFirst.find("s")->children), (std::vector<std::string>{"pid:1", "pid:3"}));
 
     Line leaf = leafLine("pid:1", 1);
-    EXPECT_EQ(leaf.sorted(largestFirst), leaf);
-    EXPECT_EQ(tree().sorted({}), tree());
+    EXPECT_EQ(leaf.sorted(largestFirst, context), leaf);
+    EXPECT_EQ(tree().sorted({}, context), tree());
 
-    auto top = Line::sorted({leafLine("pid:8", 1), tree(), leafLine("pid:9", 70)}, largestFirst);
+    auto top = Line::sorted({leafLine("pid:8", 1), tree(), leafLine("pid:9", 70)}, largestFirst, context);
     EXPECT_EQ(ids(top), (std::vector<std::string>{"g", "pid:9", "pid:8"}));
     EXPECT_EQ(ids(*top[0].children), (std::vector<std::string>{"pid:5", "s"}));
 }
@@ -462,9 +459,10 @@ TEST(Line, SortKeysAndTies) {
         {{{Key::inRAM, false}, {Key::cpu, true}}, {"e", "b", "d", "a", "c"}},
         {{{Key::memory, false}}, {"a", "b", "c", "d", "e"}},
     };
+    LineContext context;
     for (const auto& c : cases) {
         Line g = Line::group("g", "g", std::nullopt, std::nullopt, lines);
-        EXPECT_EQ(ids(*g.sorted(c.order).children), c.ids);
+        EXPECT_EQ(ids(*g.sorted(c.order, context).children), c.ids);
     }
 }
 
@@ -475,7 +473,7 @@ TEST(Line, SortingManyNaNSharesKeepsAConsistentOrder) {
         line.cpu = i % 3 == 0 ? std::nan("") : (i % 3 == 1 ? 1.0 : -1.0);
         lines.push_back(line);
     }
-    auto sorted = Line::sorted(lines, {{LineComparator::Key::cpu, true}});
+    auto sorted = Line::sorted(lines, {{LineComparator::Key::cpu, true}}, LineContext());
     ASSERT_EQ(sorted.size(), lines.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         int pid = std::stoi(sorted[i].id.substr(4));
@@ -483,6 +481,48 @@ TEST(Line, SortingManyNaNSharesKeepsAConsistentOrder) {
         int expectedBand = i < 67 ? 0 : i < 134 ? 1 : 2;
         EXPECT_EQ(band, expectedBand) << i;
     }
+}
+
+// Two models in one process each build with their own context: names, home folders and title orders
+// given to one never show in the other.
+TEST(Line, ContextsKeepTheirNamesHomesAndOrdersApart) {
+    const std::string editor = "/usr/share/applications/org.example.Editor.desktop";
+    const std::string demo = "/usr/share/applications/com.example.Demo.desktop";
+    auto apps = std::make_shared<fake::FakeAppResolver>();
+    apps->apps[editor] = AppInfo{"org.example.Editor", "Editor", ""};
+    LineContext german(apps, "/home/me", Locale{"de_DE"});
+    LineContext swedish(nullptr, "/home/you", Locale{"sv_SE"});
+    german.nameApp(demo, "Demo.app");
+
+    std::vector<ProcRow> rows{row(1, "editor").app(editor), row(2, "node").project("/home/me/site"),
+                              row(3, "node").project("/home/you/site"), row(4, "demo").app(demo)};
+    expectShapes(Line::build(rows, Grouping::all, 1, german),
+                 {
+                     {"pid:1", "editor", "Editor", editor, {1}, false},
+                     {"pid:2", "node", "~/site", std::nullopt, {2}, false},
+                     {"pid:3", "node", "/home/you/site", std::nullopt, {3}, false},
+                     {"pid:4", "demo", "Demo", demo, {4}, false},
+                 });
+    expectShapes(Line::build(rows, Grouping::all, 1, swedish),
+                 {
+                     {"pid:1", "editor", "org.example.Editor", editor, {1}, false},
+                     {"pid:2", "node", "/home/me/site", std::nullopt, {2}, false},
+                     {"pid:3", "node", "~/site", std::nullopt, {3}, false},
+                     {"pid:4", "demo", "com.example.Demo", demo, {4}, false},
+                 });
+
+    // Ö sorts with O in German and after Z in Swedish.
+    std::vector<Line> lines;
+    for (const char* title : {"Zebra", "Öl", "Apfel", "Ost"}) {
+        Line line = leafLine(title, 0);
+        line.title = title;
+        lines.push_back(line);
+    }
+    const std::vector<LineComparator> byTitle{{LineComparator::Key::title, false}};
+    EXPECT_EQ(ids(Line::sorted(lines, byTitle, german)),
+              (std::vector<std::string>{"Apfel", "Öl", "Ost", "Zebra"}));
+    EXPECT_EQ(ids(Line::sorted(lines, byTitle, swedish)),
+              (std::vector<std::string>{"Apfel", "Ost", "Zebra", "Öl"}));
 }
 
 TEST(Line, SelectedFindsIdsAtAnyDepthLargestFirst) {

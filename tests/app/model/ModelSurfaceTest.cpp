@@ -75,7 +75,7 @@ TEST_F(ModelSurface, ListeningPortsBelongToOneIncarnation) {
 
 TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     start();
-    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1);
+    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1, h.model->lineContext());
     const Line editorLine = lineWithId(lines, editor);
     const Line builderLine = lineWithId(lines, "pid:500");
     Line unknownApp = builderLine;

@@ -369,7 +369,7 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     EXPECT_GE(*relaunched.freed, 40 * MiB) << "64 MiB held before, 16 MiB after";
     EXPECT_LE(*relaunched.freed, relaunched.memory - 16 * MiB);
 
-    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1);
+    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1, h.model->lineContext());
     auto line =
         std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.bundlePath == entry; });
     ASSERT_NE(line, lines.end());

@@ -77,11 +77,11 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
 TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     start();
     const auto& rows = h.model->snapshot().rows;
-    auto byApp = Line::build(rows, Grouping::apps, 1);
+    auto byApp = Line::build(rows, Grouping::apps, 1, h.model->lineContext());
     Line editorLine = lineWithId(byApp, editor);
     ASSERT_EQ(editorLine.pids, (std::vector<std::int32_t>{401, 403}));
     // A line of the editor's main process whose bundle could not be read: a plain process line.
-    Line plain = lineWithId(Line::build(rows, Grouping::all, 1), "pid:401");
+    Line plain = lineWithId(Line::build(rows, Grouping::all, 1, h.model->lineContext()), "pid:401");
     plain.bundlePath.reset();
     Date tinyStart = startOf(501);
     // The tiny command ended after the lines were shown and a newcomer took its pid, as the latest
@@ -168,10 +168,12 @@ TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
             apps.openErrors[editor] = *c.openError;
         double t0 = h.clock->continuous();
 
-        Finished<std::string> done;
+        Finished<RelaunchOutcome> done;
         finish(h.model->relaunch({c.pid}), done, *h.clock);
         h.clock->advance(31);
-        EXPECT_EQ(done.value, c.outcome) << c.what;
+        ASSERT_TRUE(done.value) << c.what;
+        EXPECT_EQ(done.value->text, c.outcome) << c.what;
+        EXPECT_EQ(done.value->reopened, c.outcome == "Relaunched") << c.what;
         EXPECT_NEAR(done.at - t0, c.seconds, 1e-6) << c.what;
         EXPECT_EQ(apps.terminated.size(), c.asked) << c.what;
         EXPECT_EQ(apps.opened, c.opened) << c.what;

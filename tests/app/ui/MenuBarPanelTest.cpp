@@ -222,7 +222,8 @@ TEST(MenuBarPanel, ShowsTheDemoWorld) {
     MenuBarPanel panel(model);
     panel.popUp(QRect());
 
-    auto lines = Line::build(model.snapshot().rows, Grouping::apps, model.snapshot().memory.compressionRatio);
+    auto lines = Line::build(model.snapshot().rows, Grouping::apps, model.snapshot().memory.compressionRatio,
+                             model.lineContext());
     auto largest = PanelFigures::largest(lines);
     ASSERT_EQ(largest.size(), 7u);
     for (std::size_t i = 0; i < largest.size(); ++i) {

@@ -69,6 +69,22 @@ TEST(Text, SplitKeepsEmptyPiecesButNoneAfterALastSeparator) {
         EXPECT_EQ(text::split(c.text, c.separator), c.pieces) << c.text;
 }
 
+TEST(Text, HomeFormOnlyForWholeFolderNames) {
+    struct Case {
+        const char* path;
+        const char* home;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/home/me/site", "/home/me", "~/site"},    {"/home/me", "/home/me", "~"},
+        {"/home/meg/x", "/home/me", "/home/meg/x"}, {"/srv/home/me/x", "/home/me", "/srv/home/me/x"},
+        {"/home/me/site", "/home/me//", "~/site"},  {"/site", "/", "/site"},
+        {"/home/me/site", "", "/home/me/site"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text::homeForm(c.path, c.home), c.shown) << c.path << " in " << c.home;
+}
+
 TEST(Text, PathComponents) {
     struct Case {
         const char* path;

@@ -184,7 +184,8 @@ TEST(ProcessRows, SearchFiltersBeforeGrouping) {
     }
     rows.push_back(row(300, "match-me", 50 * MiB));
     std::vector<LineComparator> order{{LineComparator::Key::memory, true}};
-    auto found = lines(rows, "match", Grouping::apps, 1.0, order);
+    LineContext context;
+    auto found = lines(rows, "match", Grouping::apps, 1.0, order, context);
     ASSERT_EQ(found.size(), 2u);
     // Largest first: the lone command, then the app holding only its two matching processes.
     EXPECT_EQ(found[0].id, "pid:300");
@@ -192,7 +193,7 @@ TEST(ProcessRows, SearchFiltersBeforeGrouping) {
     EXPECT_EQ(found[1].children->size(), 2u);
     EXPECT_EQ(found[1].memory, 3 * MiB);
     EXPECT_EQ(found[1].children->front().memory, 2 * MiB);
-    EXPECT_EQ(lines(rows, "", Grouping::apps, 1.0, order).front().children->size(), 10u);
+    EXPECT_EQ(lines(rows, "", Grouping::apps, 1.0, order, context).front().children->size(), 10u);
 }
 
 TEST(ProcessRows, StoredGrouping) {
@@ -569,11 +570,9 @@ TEST(ProcessRows, ProcessFacts) {
                                         {"Project", "~/src", ""},
                                         {"Working folder", "~/src/app", ""},
                                         {"Listening on", "3000, 9229", ""},
-                                        {"Command", "node server.js", ""}}));
+                                        {"Command", "node server.js", "", Fact::Kind::command}}));
     EXPECT_EQ(labels(processFacts(orphan, {parent, orphan}, {}, home)),
               (std::vector<std::string>{"PID", "Command"}));
-    EXPECT_EQ(homeForm("/home/meg/x", home), "/home/meg/x");
-    EXPECT_EQ(homeForm("/home/me", home), "~");
 }
 
 TEST(ProcessRows, PriorityButtons) {

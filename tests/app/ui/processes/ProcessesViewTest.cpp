@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,6 +429,28 @@ TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
     for (QLabel* label : view->confirmation()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     view->confirmation()->reject();
+}
+
+// A fact is shown as its kind says, whatever its label: a command wraps in the fixed font, a plain
+// value stays on one line; a row refilled with another kind follows it.
+TEST(FactList, CommandsWrapInTheFixedFontWhateverTheirLabel) {
+    using Kind = ProcessRows::Fact::Kind;
+    const std::string longValue = "node --max-old-space-size=4096 server.js --port 3000 --host 127.0.0.1";
+    FactList list;
+    list.resize(220, 400);
+    list.show();
+    const QFont fixedFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (auto [first, second] :
+         {std::pair{Kind::plain, Kind::command}, std::pair{Kind::command, Kind::plain}}) {
+        list.setFacts({{"Command", longValue, {}, first}, {"Started by", longValue, {}, second}});
+        QApplication::processEvents();
+        for (int row : {0, 1}) {
+            bool command = (row == 0 ? first : second) == Kind::command;
+            QLabel* value = list.value(row);
+            EXPECT_EQ(value->text().contains(QLatin1Char('\n')), command) << value->text().toStdString();
+            EXPECT_EQ(value->font() == fixedFont, command) << row;
+        }
+    }
 }
 
 TEST_F(ProcessesOnFakes, TheStripAndItsLink) {

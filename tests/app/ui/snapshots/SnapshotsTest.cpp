@@ -221,11 +221,12 @@ TEST(Snapshots, TheSelectionPictureShowsTheFourLargestLinesOfTheGroupingByApp) {
          {command(10, "vite", 50 * MiB), command(11, "node", 30 * MiB), command(12, "node", 30 * MiB)},
          {"cmd:node", "pid:10"}},
     };
+    LineContext context;
     for (const auto& c : cases) {
         Snapshot snapshot = Snapshot::empty(Date{2000});
         snapshot.rows = c.rows;
         std::vector<std::string> ids;
-        for (const Line& line : Snapshots::selectionLines(snapshot))
+        for (const Line& line : Snapshots::selectionLines(snapshot, context))
             ids.push_back(line.id);
         EXPECT_EQ(ids, c.ids) << c.what;
     }
