@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::string home = pattern;
 
     AppModelServices services = bench::realMachine(home, std::make_shared<LinuxClock>());
-    services.defaults->setOpenInterval(2);
+    services.defaults->set(setting::openInterval, 2);
     int status = 0;
     {
         AppModel model(std::move(services), false);

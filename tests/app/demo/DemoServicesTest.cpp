@@ -101,7 +101,7 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
     }));
     EXPECT_FALSE(*ended.value) << "nothing ended";
     EXPECT_FALSE(m.lowerPriority({puma.pid}));
-    m.forceQuit(Line::build({row(puma.pid)}, Grouping::all, 1));
+    m.forceQuit(Line::build({row(puma.pid)}, Grouping::all, 1, m.lineContext()));
 
     // Stopping its project stops neither the server nor the project's container, which only leaves the list.
     auto groups = Projects::groups(m.world(), m.launchdPIDs());
@@ -129,16 +129,17 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
 // instance asked of the service directly is refused too.
 TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
     AppModel& m = *h.model;
-    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1);
+    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1, m.lineContext());
     auto browser = std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
     ASSERT_NE(browser, lines.end());
     EXPECT_EQ(m.bundleID(*browser), "com.google.Chrome");
     EXPECT_TRUE(services.runningApps->running("com.google.Chrome").empty());
     m.quit(*browser);
-    testing::Finished<std::string> relaunched;
+    testing::Finished<RelaunchOutcome> relaunched;
     testing::finish(m.relaunch(browser->pids), relaunched, *h.clock);
     ASSERT_TRUE(testing::spinUntil([&] { return relaunched.value.has_value(); }));
-    EXPECT_EQ(*relaunched.value, "Not running");
+    EXPECT_EQ(relaunched.value->text, "Not running");
+    EXPECT_FALSE(relaunched.value->reopened);
 
     RunningApp instance{puma.pid, puma.start, {chromeEntry, "com.google.Chrome"}};
     services.runningApps->terminate(instance);
