@@ -59,12 +59,22 @@ std::vector<std::string> SwaySession::environment() const {
 }
 
 std::unique_ptr<Child> SwaySession::open(const std::string& appId) {
-    auto terminal = Child::start({"foot", "--app-id=" + appId, "sleep", "600"}, environment());
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    // The criteria match only once the window is mapped.
-    while (terminal && std::chrono::steady_clock::now() < deadline) {
+    // Counted, since another window of the same app may be there already.
+    auto windows = [&] {
         auto tree = run({"swaymsg", "-t", "get_tree"}, environment());
-        if (tree && tree->find("\"app_id\": \"" + appId + "\"") != std::string::npos)
+        std::string key = "\"app_id\": \"" + appId + "\"";
+        std::size_t count = 0;
+        for (auto at = tree ? tree->find(key) : std::string::npos; at != std::string::npos;
+             at = tree->find(key, at + key.size()))
+            ++count;
+        return count;
+    };
+    std::size_t before = windows();
+    auto terminal = Child::start({"foot", "--app-id=" + appId, "sleep", "600"}, environment());
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    // A window is in the tree only once it is mapped.
+    while (terminal && std::chrono::steady_clock::now() < deadline) {
+        if (windows() > before)
             return terminal;
         if (terminal->wait(0ms))
             break;
