@@ -36,4 +36,14 @@ private:
     std::map<std::string, double> m_times;
 };
 
+// Runs the benchmarks the command line asks for, reported through `reporter`.
+inline int runWith(FastestRuns& reporter, int& argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 } // namespace pelmora::bench
