@@ -6,7 +6,8 @@
 // without (/0) and with (/1) the section shown; targets: open at most 1.5 times closed, and at most 10 ms
 // more. TickWithLinesSelected is the same with every group expanded and one (/1) or 2,000 (/2000) lines
 // selected; target: 2,000 at most 1.5 times one. It also reports how much resident memory the selection
-// added (`rss_selected_mib`) and how much is left once it is gone (`rss_left_mib`).
+// added (`rss_selected_mib`) and how much is left once it is gone (`rss_left_mib`), and in how many
+// ranges the table holds the selection after the ticks (`ranges`).
 // The ratios are printed at the end, from the fastest repetition of each.
 
 #include "app/model/AppModel.h"
@@ -263,6 +264,7 @@ void TickWithLinesSelected(benchmark::State& state) {
         state.SetIterationTime(threadSeconds() - start);
     }
     double selected = residentMiB();
+    state.counters["ranges"] = static_cast<double>(view.table()->selectionModel()->selection().size());
     scripted.model().setSelectedLines({});
     for (int turn = 0; turn < 3; ++turn)
         scripted.tick();

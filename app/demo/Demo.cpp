@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -338,8 +339,8 @@ ProcRow row(const Proc& p, Date now, std::uint32_t uid) {
     return row;
 }
 
-std::vector<HistoryPoint> series(const Proc& p, Date now) {
-    std::vector<HistoryPoint> points;
+std::deque<HistoryPoint> series(const Proc& p, Date now) {
+    std::deque<HistoryPoint> points;
     double phase = p.pid % 97;
     for (double m = 359; m >= 0; --m) {
         double f = p.shape(m);

@@ -268,20 +268,27 @@ void AppModel::setSnapshot(Snapshot snapshot) {
 
 std::shared_ptr<const std::vector<Line>> AppModel::lines(Grouping grouping,
                                                          const std::vector<LineComparator>& order) const {
-    for (const auto& made : m_lines)
+    std::shared_ptr<const std::vector<Line>> asBuilt;
+    for (const auto& made : m_lines) {
         if (made.grouping == grouping && made.order == order)
             return made.lines;
-    // A sorted order starts from the lines as built, which another view may want as they are.
-    auto lines = std::make_shared<const std::vector<Line>>(
-        order.empty()
-            ? Line::build(m_snapshot.rows, grouping, m_snapshot.memory.compressionRatio, m_lineContext)
-            : Line::sorted(*this->lines(grouping), order, m_lineContext));
+        if (made.grouping == grouping && made.order.empty())
+            asBuilt = made.lines;
+    }
+    // A sorted order starts from the lines as built when another view made them already; otherwise
+    // building again costs less than a copy kept for a view that may never ask.
+    auto lines = std::make_shared<const std::vector<Line>>(Line::sorted(
+        asBuilt ? *asBuilt
+                : Line::build(m_snapshot.rows, grouping, m_snapshot.memory.compressionRatio, m_lineContext),
+        order, m_lineContext));
     m_lines.push_back({grouping, order, lines});
     return lines;
 }
 
+// Each sample adds a point, so comparing the series with the last ones would only cost.
 void AppModel::setHistory(Histories::Series value) {
-    assign(*this, m_history, std::move(value), &AppModel::historyChanged);
+    m_history = std::move(value);
+    emit historyChanged();
 }
 
 void AppModel::setLoadHistory(std::vector<LoadPoint> value) {

@@ -49,7 +49,8 @@ QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
                                std::vector<ProcessTarget> targets, bool force) {
     bool sent = false;
     for (const auto& target : targets)
-        sent |= signal(*signaller, *processes, target, force ? platform::Signal::kill : platform::Signal::terminate);
+        sent |= signal(*signaller, *processes, target,
+                       force ? platform::Signal::kill : platform::Signal::terminate);
     if (force)
         co_return true;
     auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
@@ -119,7 +120,8 @@ std::vector<ProcessTarget> AppModel::actionable(std::vector<ProcessTarget> targe
     std::erase_if(targets, [this](const ProcessTarget& target) {
         Shield why = shield(target.pid);
         if (why != Shield::none)
-            m_services.log->info("Left alone process " + std::to_string(target.pid) + ": " + leftAloneBecause(why));
+            m_services.log->info("Left alone process " + std::to_string(target.pid) + ": " +
+                                 leftAloneBecause(why));
         return why != Shield::none;
     });
     return targets;

@@ -4,7 +4,7 @@ namespace pelmora {
 
 void AppModel::recordHistory(const Snapshot& snapshot) {
     setLoadHistory(Histories::nextLoad(m_loadHistory, snapshot));
-    setHistory(Histories::nextSeries(m_history, snapshot));
+    setHistory(Histories::nextSeries(std::move(m_history), snapshot));
 }
 
 void AppModel::recordMoment(const Snapshot& snapshot) {

@@ -151,7 +151,8 @@ std::string minutesInFull(std::int64_t minutes, const Locale& locale) {
                                      Amount{minutes % 1440 / 60, icu::MeasureUnit::getHour()},
                                      Amount{minutes % 60, icu::MeasureUnit::getMinute()}})
             if (amount.value != 0)
-                parts.push_back(icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
+                parts.push_back(
+                    icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
         if (parts.size() <= 1)
             return parts.empty() ? measures({{0, icu::MeasureUnit::getMinute()}}, locale, UMEASFMT_WIDTH_WIDE)
                                  : utf8(parts.front());

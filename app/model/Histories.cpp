@@ -6,23 +6,26 @@
 
 namespace pelmora::Histories {
 
-Series nextSeries(const Series& previous, const Snapshot& snapshot) {
+Series nextSeries(Series previous, const Snapshot& snapshot) {
     Series next;
     for (const auto& row : snapshot.rows) {
         const auto& sample = row.sample;
+        HistoryPoint point{snapshot.date, sample.footprint, sample.compressed, row.cpuPercent};
         auto before = previous.find(sample.pid);
-        bool tracked = sample.footprint + sample.compressed > watchedBytes || row.cpuPercent >= watchedCPU ||
-                       before != previous.end();
-        if (!tracked)
+        if (before == previous.end()) {
+            if (sample.footprint + sample.compressed > watchedBytes || row.cpuPercent >= watchedCPU)
+                next[sample.pid].push_back(point);
             continue;
-        std::vector<HistoryPoint> series;
-        if (before != previous.end() && !before->second.empty() &&
-            !(before->second.front().date < sample.startTime))
-            series = before->second;
-        series.push_back(HistoryPoint{snapshot.date, sample.footprint, sample.compressed, row.cpuPercent});
-        if (series.size() > seriesLength)
-            series.erase(series.begin(), series.end() - seriesLength);
-        next[sample.pid] = std::move(series);
+        }
+        // The node moves over whole: a deque allocates even when it is made empty.
+        auto node = previous.extract(before);
+        auto& series = node.mapped();
+        if (!series.empty() && series.front().date < sample.startTime)
+            series.clear();
+        series.push_back(point);
+        while (series.size() > seriesLength)
+            series.pop_front();
+        next.insert(std::move(node));
     }
     return next;
 }
@@ -89,7 +92,8 @@ std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest) 
 std::vector<HistoryPoint> merged(const Series& series, const std::vector<std::int32_t>& pids) {
     if (pids.size() == 1) {
         auto found = series.find(pids.front());
-        return found == series.end() ? std::vector<HistoryPoint>{} : found->second;
+        return found == series.end() ? std::vector<HistoryPoint>{}
+                                     : std::vector<HistoryPoint>(found->second.begin(), found->second.end());
     }
     std::map<Date, HistoryPoint> byDate;
     for (auto pid : pids) {

@@ -7,6 +7,7 @@
 #include "core/history/Moment.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -15,8 +16,9 @@
 // last hour of CPU load, and the per-minute moments of the machine with its largest holders.
 namespace pelmora::Histories {
 
-// Pid to that process's series, oldest point first.
-using Series = std::map<std::int32_t, std::vector<HistoryPoint>>;
+// Pid to that process's series, oldest point first. A deque, so that a full series drops its oldest
+// point without moving the rest.
+using Series = std::map<std::int32_t, std::deque<HistoryPoint>>;
 
 inline constexpr std::size_t seriesLength = 360;
 // A process is worth watching above this footprint plus compressed bytes, or at this CPU share.
@@ -30,8 +32,8 @@ inline constexpr double busyHolderCPU = 10.0;
 
 // The series after this sample: a point for every process that is tracked or becomes so. A process
 // once tracked stays so while it runs; a pid taken by a process started after its series began
-// starts over.
-Series nextSeries(const Series& previous, const Snapshot& snapshot);
+// starts over. The previous series are taken over, not copied.
+Series nextSeries(Series previous, const Snapshot& snapshot);
 
 // The load points of the last hour before this sample, then this sample's.
 std::vector<LoadPoint> nextLoad(const std::vector<LoadPoint>& previous, const Snapshot& snapshot);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace pelmora {
@@ -184,6 +185,11 @@ Line Line::group(std::string id, std::string title, std::optional<std::string> d
     line.detail = std::move(detail);
     line.bundlePath = std::move(bundlePath);
     line.unusedSince = Date::distantPast();
+    std::size_t pids = 0;
+    for (const auto& child : children)
+        pids += child.pids.size();
+    line.pids.reserve(pids);
+    line.starts.reserve(pids);
     for (const auto& child : children) {
         line.pids.insert(line.pids.end(), child.pids.begin(), child.pids.end());
         line.starts.insert(line.starts.end(), child.starts.begin(), child.starts.end());
@@ -254,12 +260,21 @@ std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping groupin
     std::unordered_map<std::string, std::size_t> byKey;
     for (const auto& row : rows) {
         std::string name = processName(row.sample);
-        GroupHead head = headOf(row, grouping, name, context);
-        auto [at, added] = byKey.try_emplace(head.key, groups.size());
-        // The first row of a key names its group.
-        if (added)
-            groups.push_back(Group{std::move(head), {}});
-        groups[at->second].children.push_back(leaf(row, grouping, ratio, std::move(name), context));
+        // Most rows join a group that is there already: an app's rows are found by its path alone.
+        std::size_t at = groups.size();
+        if (grouping == Grouping::apps && row.appBundlePath) {
+            if (auto found = byKey.find(*row.appBundlePath); found != byKey.end())
+                at = found->second;
+        }
+        if (at == groups.size()) {
+            GroupHead head = headOf(row, grouping, name, context);
+            auto [known, added] = byKey.try_emplace(head.key, groups.size());
+            // The first row of a key names its group.
+            if (added)
+                groups.push_back(Group{std::move(head), {}});
+            at = known->second;
+        }
+        groups[at].children.push_back(leaf(row, grouping, ratio, std::move(name), context));
     }
 
     lines.reserve(groups.size());
@@ -312,8 +327,9 @@ std::vector<const Line*> Line::largestFirst(const std::vector<Line>& lines) {
     return largestFirst(std::move(out));
 }
 
-std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {
+std::vector<const Line*> Line::selectedIn(const std::set<std::string>& ids, const std::vector<Line>& lines) {
     // One walk of the tree, depth first as find() goes, so that each id takes its first match.
+    std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
     std::map<std::string_view, const Line*> found;
     std::vector<const Line*> stack;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
@@ -321,7 +337,7 @@ std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::ve
     while (!stack.empty() && found.size() < ids.size()) {
         const Line* line = stack.back();
         stack.pop_back();
-        if (ids.contains(line->id))
+        if (wanted.contains(line->id))
             found.try_emplace(line->id, line);
         if (line->children)
             for (auto child = line->children->rbegin(); child != line->children->rend(); ++child)
@@ -332,9 +348,12 @@ std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::ve
     order.reserve(found.size());
     for (const auto& [id, line] : found)
         order.push_back(line);
+    return largestFirst(std::move(order));
+}
+
+std::vector<Line> Line::selected(const std::set<std::string>& ids, const std::vector<Line>& lines) {
     std::vector<Line> out;
-    out.reserve(order.size());
-    for (const Line* line : largestFirst(std::move(order)))
+    for (const Line* line : selectedIn(ids, lines))
         out.push_back(*line);
     return out;
 }

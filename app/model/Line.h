@@ -83,7 +83,11 @@ struct Line {
     // The lines, largest memory first; lines of equal memory keep their order.
     static std::vector<const Line*> largestFirst(std::vector<const Line*> lines);
     static std::vector<const Line*> largestFirst(const std::vector<Line>& lines);
-    // The lines with those ids found in the top-level lines or below them, largest memory first.
+    // The lines with those ids found in the top-level lines or below them, largest memory first, as
+    // pointers into `lines`.
+    static std::vector<const Line*> selectedIn(const std::set<std::string>& ids,
+                                               const std::vector<Line>& lines);
+    // The same lines, copied.
     static std::vector<Line> selected(const std::set<std::string>& ids, const std::vector<Line>& lines);
     // "Force quit A, B, and C?" or "Force quit A, B and 2 more?".
     static std::string forceQuitQuestion(const std::vector<Line>& lines, const Locale& locale = userLocale());

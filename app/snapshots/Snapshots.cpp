@@ -104,7 +104,11 @@ std::unique_ptr<QWidget> host(QWidget* view, bool fullWidth = false) {
 
 QWidget* selectionInspector(AppModel& model, std::vector<Line> lines) {
     auto* inspector = new SelectionInspector(model);
-    inspector->setLines(std::move(lines));
+    auto shown = std::make_shared<const std::vector<Line>>(std::move(lines));
+    std::vector<const Line*> listed;
+    for (const auto& line : *shown)
+        listed.push_back(&line);
+    inspector->setLines(std::move(shown), std::move(listed));
     return inspector;
 }
 

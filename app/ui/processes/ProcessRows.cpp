@@ -50,6 +50,23 @@ Line withoutProcesses(const Line& line, const std::set<std::int32_t>& spared) {
     return out;
 }
 
+// What shields a pid, from its row where it has one.
+class Shields {
+public:
+    Shields(const std::vector<ProcRow>& rows, const Protection& protection) : m_protection(protection) {
+        for (const auto& row : rows)
+            m_byPid.try_emplace(row.sample.pid, &row);
+    }
+    Shield operator()(std::int32_t pid) const {
+        auto row = m_byPid.find(pid);
+        return row == m_byPid.end() ? m_protection.shield(pid) : m_protection.shield(row->second->sample);
+    }
+
+private:
+    const Protection& m_protection;
+    std::unordered_map<std::int32_t, const ProcRow*> m_byPid;
+};
+
 } // namespace
 
 std::string_view title(Column column) {
@@ -221,13 +238,7 @@ const ProcRow* rowOf(const Line& line, const std::vector<ProcRow>& rows) {
 
 Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows,
                       const Protection& protection) {
-    std::unordered_map<std::int32_t, const ProcRow*> byPid;
-    for (const auto& row : rows)
-        byPid.try_emplace(row.sample.pid, &row);
-    auto shield = [&](std::int32_t pid) {
-        auto row = byPid.find(pid);
-        return row == byPid.end() ? protection.shield(pid) : protection.shield(row->second->sample);
-    };
+    Shields shield(rows, protection);
     Spared out;
     std::set<std::int32_t> counted;
     for (const auto& line : lines) {
@@ -246,6 +257,15 @@ Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>
             out.lines.push_back(std::move(kept));
     }
     return out;
+}
+
+std::size_t reachable(const std::vector<const Line*>& lines, const std::vector<ProcRow>& rows,
+                      const Protection& protection) {
+    Shields shield(rows, protection);
+    return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const Line* line) {
+        return std::any_of(line->pids.begin(), line->pids.end(),
+                           [&](std::int32_t pid) { return shield(pid) == Shield::none; });
+    }));
 }
 
 std::string forceQuitTitle(std::size_t lines) {
@@ -365,27 +385,41 @@ std::optional<Rule> commandRule(const ProcSample& sample) {
     return rule;
 }
 
-SelectionTotals totals(const std::vector<Line>& lines, const std::vector<ProcRow>& rows) {
-    std::set<std::pair<std::int32_t, Date>> processes;
+SelectionTotals totals(const std::vector<const Line*>& lines, const std::vector<ProcRow>& rows) {
+    // Sorted, without repeats: groups list their children's processes again.
+    std::vector<std::pair<std::int32_t, Date>> processes;
     // Lines made without start times can only be matched by pid.
-    std::set<std::int32_t> byPidOnly;
-    for (const auto& line : lines) {
-        auto targets = line.targets();
-        if (targets.empty() && !line.pids.empty())
-            byPidOnly.insert(line.pids.begin(), line.pids.end());
-        for (const auto& target : targets)
-            processes.emplace(target.pid, target.start);
+    std::vector<std::int32_t> byPidOnly;
+    for (const Line* line : lines) {
+        if (line->starts.size() != line->pids.size()) {
+            byPidOnly.insert(byPidOnly.end(), line->pids.begin(), line->pids.end());
+            continue;
+        }
+        for (std::size_t i = 0; i < line->pids.size(); ++i)
+            processes.emplace_back(line->pids[i], line->starts[i]);
     }
-    SelectionTotals out;
-    std::set<std::pair<std::int32_t, Date>> seen;
+    auto settle = [](auto& keys) {
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    };
+    settle(processes);
+    settle(byPidOnly);
+    // A process listed twice among the rows counts once.
+    std::vector<std::pair<std::pair<std::int32_t, Date>, const ProcRow*>> matched;
     for (const auto& row : rows) {
         std::pair<std::int32_t, Date> key{row.sample.pid, row.sample.startTime};
-        if (!processes.contains(key) && !byPidOnly.contains(row.sample.pid))
+        if (std::binary_search(processes.begin(), processes.end(), key) ||
+            std::binary_search(byPidOnly.begin(), byPidOnly.end(), row.sample.pid))
+            matched.emplace_back(key, &row);
+    }
+    std::stable_sort(matched.begin(), matched.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    SelectionTotals out;
+    for (std::size_t i = 0; i < matched.size(); ++i) {
+        if (i > 0 && matched[i].first == matched[i - 1].first)
             continue;
-        if (!seen.insert(key).second)
-            continue;
-        out.memory += row.sample.footprint;
-        out.cpu += row.cpuPercent;
+        out.memory += matched[i].second->sample.footprint;
+        out.cpu += matched[i].second->cpuPercent;
         ++out.processes;
     }
     return out;

@@ -77,6 +77,9 @@ struct Spared {
 };
 Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows,
                       const Protection& protection);
+// How many lines spareProtected would keep, without making them.
+std::size_t reachable(const std::vector<const Line*>& lines, const std::vector<ProcRow>& rows,
+                      const Protection& protection);
 // "Force Quit 3 Items…", or "Force Quit…" for one.
 std::string forceQuitTitle(std::size_t lines);
 // "Left alone: " and why, for processes left out for those reasons.
@@ -129,7 +132,7 @@ struct SelectionTotals {
     double cpu = 0;
     int processes = 0;
 };
-SelectionTotals totals(const std::vector<Line>& lines, const std::vector<ProcRow>& rows);
+SelectionTotals totals(const std::vector<const Line*>& lines, const std::vector<ProcRow>& rows);
 // "253.3 %".
 std::string cpuPercent(double cpu, const Locale& locale = userLocale());
 

@@ -30,6 +30,7 @@ public:
     // The lines in their order; durations are measured to `now`, the date of their sample.
     void apply(std::shared_ptr<const std::vector<Line>> lines, Date now);
     const std::vector<Line>& lines() const { return *m_lines; }
+    const std::shared_ptr<const std::vector<Line>>& sharedLines() const { return m_lines; }
 
     const Line* line(const QModelIndex& index) const;
     // The first-column indexes of the rows with those ids, at any depth.

@@ -31,6 +31,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <tuple>
+
 namespace pelmora {
 
 namespace {
@@ -300,23 +303,67 @@ void ProcessesView::tableSelectionChanged() {
     m_model.setSelectedLines(std::move(ids));
 }
 
+namespace {
+
+// The rows' nodes, in the order of their addresses.
+std::vector<void*> nodes(const QModelIndexList& rows) {
+    std::vector<void*> out;
+    out.reserve(static_cast<std::size_t>(rows.size()));
+    for (const auto& index : rows)
+        out.push_back(index.internalPointer());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 void ProcessesView::followModelSelection() {
     QModelIndexList wanted = m_tableModel->indexes(m_model.selectedLines());
-    std::set<void*> want;
-    for (const auto& index : wanted)
-        want.insert(index.internalPointer());
-    std::set<void*> have;
-    for (const auto& index : selectedRows())
-        have.insert(index.internalPointer());
-    if (want == have)
+    bool same = nodes(wanted) == nodes(selectedRows());
+    QItemSelection ranges = rowRanges(wanted);
+    auto* selection = m_table->selectionModel();
+    // A reorder leaves the selection one range per row, and the table looks through every range for each
+    // cell it paints: runs of neighbouring rows are gathered again.
+    if (same && selection->selection().size() <= ranges.size())
         return;
-    QItemSelection selection;
+    // Replacing a selection compares every old range with every new one; starting from none does not,
+    // and the current row stays where it was without the table scrolling to it.
+    QPersistentModelIndex current = selection->currentIndex();
+    {
+        QSignalBlocker blocker(selection);
+        selection->reset();
+        selection->select(ranges, QItemSelectionModel::Select);
+        if (current.isValid())
+            selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    }
+    // Gathering ranges changes nothing on screen.
+    if (!same)
+        m_table->viewport()->update();
+}
+
+QItemSelection ProcessesView::rowRanges(const QModelIndexList& rows) const {
+    struct Row {
+        void* parent;
+        int row;
+        QModelIndex index;
+    };
+    std::vector<Row> sorted;
+    sorted.reserve(static_cast<std::size_t>(rows.size()));
+    for (const auto& index : rows)
+        sorted.push_back({index.parent().internalPointer(), index.row(), index});
+    std::sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+        return std::tie(a.parent, a.row) < std::tie(b.parent, b.row);
+    });
+    QItemSelection out;
     int last = m_tableModel->columnCount() - 1;
-    for (const auto& index : wanted)
-        selection.select(index, index.siblingAtColumn(last));
-    m_following = true;
-    m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    for (std::size_t first = 0, end = 0; first < sorted.size(); first = end) {
+        for (end = first + 1; end < sorted.size() && sorted[end].parent == sorted[first].parent &&
+                              sorted[end].row == sorted[first].row + static_cast<int>(end - first);
+             ++end) {
+        }
+        out.append(QItemSelectionRange(sorted[first].index, sorted[end - 1].index.siblingAtColumn(last)));
+    }
+    return out;
 }
 
 QModelIndexList ProcessesView::selectedRows() const {
@@ -337,17 +384,17 @@ void ProcessesView::updatePane() {
     // A hidden pane catches up when it is shown again.
     if (!m_inspectorButton->isChecked())
         return;
-    auto selected = resolved(m_model.selectedLines());
+    auto selected = Line::selectedIn(m_model.selectedLines(), lines());
     // Lines it no longer shows are let go.
-    if (selected.size() < 2 && !m_selectionInspector->lines().empty())
-        m_selectionInspector->setLines({});
+    if (selected.size() < 2 && m_selectionInspector->count() > 0)
+        m_selectionInspector->setLines(nullptr, {});
     if (selected.empty()) {
         m_pane->setCurrentWidget(m_placeholder);
     } else if (selected.size() == 1) {
-        m_inspector->setLine(selected.front());
+        m_inspector->setLine(*selected.front());
         m_pane->setCurrentWidget(m_inspector);
     } else {
-        m_selectionInspector->setLines(std::move(selected));
+        m_selectionInspector->setLines(m_tableModel->sharedLines(), std::move(selected));
         m_pane->setCurrentWidget(m_selectionInspector);
     }
 }

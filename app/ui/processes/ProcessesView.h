@@ -5,6 +5,7 @@
 #include "app/ui/common/RefreshOnShow.h"
 
 #include <QAbstractItemModel>
+#include <QItemSelection>
 #include <QWidget>
 
 #include <set>
@@ -85,6 +86,8 @@ private:
     void openMenu(const QPoint& position);
     // The first-column indexes of the rows in the table's selection; a row may come twice.
     QModelIndexList selectedRows() const;
+    // The rows as ranges of whole rows, one for each run of neighbours under one parent.
+    QItemSelection rowRanges(const QModelIndexList& rows) const;
     std::vector<Line> resolved(const std::set<std::string>& ids) const;
 
     AppModel& m_model;

@@ -34,7 +34,9 @@ SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
     connect(m_forceQuit, &QPushButton::clicked, this, &SelectionInspector::forceQuitRequested);
 }
 
-void SelectionInspector::setLines(std::vector<Line> lines) {
+void SelectionInspector::setLines(std::shared_ptr<const std::vector<Line>> source,
+                                  std::vector<const Line*> lines) {
+    m_source = lines.empty() ? nullptr : std::move(source);
     m_lines = std::move(lines);
     auto count = QString::number(m_lines.size());
     m_header->setText(QStringLiteral("%1 selected").arg(count));
@@ -45,16 +47,23 @@ void SelectionInspector::setLines(std::vector<Line> lines) {
     std::vector<ProcessRows::Fact> members;
     std::size_t shown = std::min(m_lines.size(), listed);
     for (std::size_t i = 0; i < shown; ++i)
-        members.push_back({m_lines[i].title, Format::bytes(m_lines[i].memory), {}});
+        members.push_back({m_lines[i]->title, Format::bytes(m_lines[i]->memory), {}});
     m_members->setFacts(members);
     std::size_t rest = m_lines.size() - shown;
     m_more->setText(rest > 0 ? QStringLiteral("and %1 more").arg(rest) : QString());
     m_more->setVisible(rest > 0);
     // Only what a force quit would reach is counted; with nothing it may reach, it is not offered.
-    auto spared =
-        ProcessRows::spareProtected(m_lines, m_model.snapshot().rows, m_model.snapshot().protection);
-    m_forceQuit->setText(qs(ProcessRows::forceQuitTitle(spared.lines.size())));
-    m_forceQuit->setVisible(!spared.lines.empty());
+    auto reachable = ProcessRows::reachable(m_lines, m_model.snapshot().rows, m_model.snapshot().protection);
+    m_forceQuit->setText(qs(ProcessRows::forceQuitTitle(reachable)));
+    m_forceQuit->setVisible(reachable > 0);
+}
+
+std::vector<Line> SelectionInspector::lines() const {
+    std::vector<Line> out;
+    out.reserve(m_lines.size());
+    for (const Line* line : m_lines)
+        out.push_back(*line);
+    return out;
 }
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -26,10 +27,13 @@ public:
     // At most this many lines are listed by name.
     static constexpr std::size_t listed = 10;
 
-    // The lines in the order they are listed, the largest first as the table gives them; the totals are
-    // read from the latest sample. No lines lets go of everything the last ones held.
-    void setLines(std::vector<Line> lines);
-    const std::vector<Line>& lines() const { return m_lines; }
+    // The lines in the order they are listed, the largest first as the table gives them, pointing into
+    // `source`, which is kept while they are shown; the totals are read from the latest sample. No lines
+    // lets go of everything the last ones held.
+    void setLines(std::shared_ptr<const std::vector<Line>> source, std::vector<const Line*> lines);
+    std::size_t count() const { return m_lines.size(); }
+    // Copies of the lines, for acting on them.
+    std::vector<Line> lines() const;
 
     QLabel* header() const { return m_header; }
     FactList* totals() const { return m_totals; }
@@ -43,7 +47,8 @@ signals:
 
 private:
     AppModel& m_model;
-    std::vector<Line> m_lines;
+    std::shared_ptr<const std::vector<Line>> m_source;
+    std::vector<const Line*> m_lines;
     QLabel* m_header;
     FactList* m_totals;
     FactList* m_members;

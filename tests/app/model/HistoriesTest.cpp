@@ -48,7 +48,7 @@ TEST(Histories, WhichProcessesGetASeries) {
         EXPECT_EQ(series.contains(10), c.tracked) << c.name;
         if (c.tracked) {
             EXPECT_EQ(series.at(10),
-                      (std::vector<HistoryPoint>{{Date{100}, c.footprint, c.compressed, c.cpu}}))
+                      (std::deque<HistoryPoint>{{Date{100}, c.footprint, c.compressed, c.cpu}}))
                 << c.name;
         }
     }
@@ -66,7 +66,7 @@ TEST(Histories, SeriesFollowTheirProcessAcrossTicks) {
 
     // The pid now belongs to a process that started after the series began: it starts over.
     series = Histories::nextSeries(series, snapshotAt(110, {row(10, MiB, 0, 0, 104)}));
-    EXPECT_EQ(series.at(10), (std::vector<HistoryPoint>{{Date{110}, MiB, 0, 0}}));
+    EXPECT_EQ(series.at(10), (std::deque<HistoryPoint>{{Date{110}, MiB, 0, 0}}));
 
     // A process that ended loses its series.
     series = Histories::nextSeries(series, snapshotAt(115, {row(12, MiB, 0, 0)}));
@@ -186,7 +186,8 @@ TEST(Histories, MergedSeriesAddUpAtEqualDates) {
     };
     EXPECT_TRUE(Histories::merged(series, {}).empty());
     EXPECT_TRUE(Histories::merged(series, {7}).empty());
-    EXPECT_EQ(Histories::merged(series, {1}), series.at(1));
+    EXPECT_EQ(Histories::merged(series, {1}),
+              (std::vector<HistoryPoint>{{Date{10}, 100, 10, 1}, {Date{20}, 200, 20, 2}}));
     EXPECT_EQ(Histories::merged(series, {2, 7, 1}),
               (std::vector<HistoryPoint>{
                   {Date{10}, 101, 11, 1.5}, {Date{20}, 202, 22, 2.5}, {Date{30}, 3, 3, 0.5}}));

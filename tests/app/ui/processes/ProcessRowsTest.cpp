@@ -47,6 +47,13 @@ Line group(std::string id, std::string title, std::vector<Line> children) {
     return Line::group(std::move(id), std::move(title), std::nullopt, std::nullopt, std::move(children));
 }
 
+std::vector<const Line*> pointers(const std::vector<Line>& lines) {
+    std::vector<const Line*> out;
+    for (const auto& line : lines)
+        out.push_back(&line);
+    return out;
+}
+
 TEST(ProcessRows, CpuCells) {
     struct Case {
         double cpu;
@@ -254,6 +261,8 @@ TEST(ProcessRows, ProtectedProcessesAreSpared) {
         }
         EXPECT_EQ(spared.leftOut, c.leftOut);
         EXPECT_EQ(spared.reasons, c.reasons);
+        // What the force quit button counts.
+        EXPECT_EQ(reachable(pointers(c.lines), rows, protection), c.pids.size());
     }
     auto spared = spareProtected({everything}, rows, protection);
     ASSERT_TRUE(spared.lines[0].children);
@@ -482,7 +491,7 @@ TEST(ProcessRows, SelectionTotalsCountEachProcessOnce) {
              {"only gone", {stale}, 0, 0, 0},
              {"pid taken by another process", {reused}, 0, 0, 0},
          }) {
-        auto sum = totals(c.lines, rows);
+        auto sum = totals(pointers(c.lines), rows);
         EXPECT_EQ(sum.memory, c.memory) << c.what;
         EXPECT_NEAR(sum.cpu, c.cpu, 1e-9) << c.what;
         EXPECT_EQ(sum.processes, c.processes) << c.what;

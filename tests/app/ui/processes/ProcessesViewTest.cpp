@@ -165,6 +165,39 @@ TEST_F(ProcessesOnFakes, ExpansionSelectionScrollAndTypingSurviveTicks) {
     EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:403"}));
 }
 
+// The table looks through every range of the selection for each cell it paints, so a reorder must not
+// leave one range per row.
+TEST_F(ProcessesOnFakes, AReorderedSelectionStaysOneRangePerRunOfRows) {
+    std::set<std::string> children;
+    for (int i = 0; i < 12; ++i) {
+        world.add(500 + i, i < 6 ? "alpha" : "beta", static_cast<std::uint64_t>(10 + i) * MiB);
+        children.insert("pid:" + std::to_string(500 + i));
+    }
+    for (int i = 0; i < 60; ++i)
+        world.add(600 + i, "filler" + std::to_string(i), MiB);
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    QTreeView* table = view->table();
+    table->expand(rowOf(*view, "cmd:alpha"));
+    table->expand(rowOf(*view, "cmd:beta"));
+    select(*view, {children.begin(), children.end()});
+    table->selectionModel()->setCurrentIndex(rowOf(*view, "pid:503"), QItemSelectionModel::NoUpdate);
+    table->verticalScrollBar()->setValue(2);
+
+    // Each group's processes change places.
+    for (int i = 0; i < 12; ++i)
+        (*world.processes)[500 + i].status.footprint = static_cast<std::uint64_t>(10 + i * 5 % 12) * MiB;
+    ASSERT_TRUE(world.tick());
+
+    EXPECT_EQ(rowOf(*view, "pid:502").row(), 0);
+    EXPECT_EQ(world.model().selectedLines(), children);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 12);
+    EXPECT_EQ(table->selectionModel()->selection().size(), 2);
+    EXPECT_EQ(table->currentIndex().data(ProcessTableModel::idRole).toString(), "pid:503");
+    EXPECT_EQ(table->verticalScrollBar()->value(), 2);
+    EXPECT_EQ(view->selectionInspector()->header()->text(), "12 selected");
+}
+
 TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
     ASSERT_TRUE(world.start());
     auto view = open();
