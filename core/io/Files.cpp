@@ -19,6 +19,21 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
+// Writes all of `bytes`, however many writes it takes.
+std::error_code writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastError();
+        if (n == 0)
+            return std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
 // A file that reports no size, as those of /proc do, to its end. A read may stop short of it: a file of
 // many records (net/tcp, smaps) gives about a page per read.
 std::optional<std::string> readUnsized(int fd, std::size_t limit, std::error_code& error) {
@@ -181,9 +196,8 @@ void removeLeftoverTemporaries(const std::string& file, double now) {
 
 std::error_code writeFileAtomically(const std::string& path, std::string_view bytes, Access access) {
     std::string file = linkTarget(path);
-    auto slash = file.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string folder = folderOf(file);
+    std::string name = file.substr(folder.size());
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::string temporary;
     UniqueFd fd;
@@ -203,15 +217,8 @@ std::error_code writeFileAtomically(const std::string& path, std::string_view by
     // The umask may allow less than 0600 but never more; the mode is the owner's from the first byte.
     if (access == Access::ownerOnly && ::fchmod(fd.get(), 0600) != 0)
         error = lastError();
-    for (std::string_view rest = bytes; !error && !rest.empty();) {
-        ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            error = n < 0 ? lastError() : std::make_error_code(std::errc::io_error);
-        else
-            rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (!error)
+        error = writeAll(fd.get(), bytes);
     if (!error && ::fsync(fd.get()) != 0)
         error = lastError();
     if (!fd.close() && !error)
@@ -254,10 +261,10 @@ std::vector<FolderEntry> folderEntries(const std::string& path) {
 std::error_code appendLine(const std::string& file, std::string_view line) {
     UniqueFd fd(::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
     if (!fd)
-        return {errno, std::generic_category()};
+        return lastError();
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
-        return {errno, std::generic_category()};
+        return lastError();
     if (!S_ISREG(status.st_mode))
         return std::make_error_code(std::errc::invalid_argument);
     std::string out;
@@ -266,17 +273,7 @@ std::error_code appendLine(const std::string& file, std::string_view line) {
         out += '\n';
     out += line;
     out += '\n';
-    for (std::string_view rest = out; !rest.empty();) {
-        ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return {errno, std::generic_category()};
-        if (n == 0)
-            return std::make_error_code(std::errc::io_error);
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return writeAll(fd.get(), out);
 }
 
 bool isExecutableFile(const std::string& path) {
