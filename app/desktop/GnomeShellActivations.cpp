@@ -21,14 +21,17 @@ constexpr int answerMilliseconds = 5000;
 std::string enableLine(const QString& shellVersion) {
     bool known = false;
     const int major = shellVersion.section(QLatin1Char('.'), 0, 0).toInt(&known);
-    std::string which;
+    // Appended in place: g++ 12 at -O2 misreads a chain of + on std::string as writing out of bounds.
+    std::string line = "To let Pelmora see the app in front, run: gnome-extensions enable ";
     if (!known)
-        which = std::string(GnomeShellActivations::moduleExtension) + " (GNOME 45 and later) or " +
-                GnomeShellActivations::extension + " (GNOME 43 and 44)";
+        line.append(GnomeShellActivations::moduleExtension)
+            .append(" (GNOME 45 and later) or ")
+            .append(GnomeShellActivations::extension)
+            .append(" (GNOME 43 and 44)");
     else
-        which = major >= 45 ? GnomeShellActivations::moduleExtension : GnomeShellActivations::extension;
-    return "To let Pelmora see the app in front, run: gnome-extensions enable " + which +
-           " (log out and back in first if it is not found).";
+        line.append(major >= 45 ? GnomeShellActivations::moduleExtension : GnomeShellActivations::extension);
+    line += " (log out and back in first if it is not found).";
+    return line;
 }
 
 } // namespace
