@@ -23,6 +23,27 @@
 int main(int argc, char** argv) {
     using namespace pelmora;
 
+    // What the command line asks of the program itself is answered before a display or the running copy
+    // is looked for, and so is a mistake that would only show once the program ran.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    switch (LaunchArguments::request(given)) {
+    case LaunchArguments::Request::help:
+        std::fputs(qPrintable(LaunchArguments::usage()), stdout);
+        return 0;
+    case LaunchArguments::Request::version:
+        std::printf("Pelmora %s\n", PELMORA_VERSION);
+        return 0;
+    case LaunchArguments::Request::run:
+        break;
+    }
+    if (auto folder = LaunchArguments::value(given, QStringLiteral("renderSnapshots")))
+        if (auto problem = Snapshots::folderProblem(folder->toStdString())) {
+            std::fprintf(stderr, "pelmora: %s\n", problem->c_str());
+            return 1;
+        }
+
     if (!graphicalSessionReachable()) {
         std::fprintf(stderr, "pelmora: Pelmora needs a graphical session, and no X11 or Wayland display "
                              "could be reached.\n");

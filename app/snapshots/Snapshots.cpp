@@ -27,6 +27,8 @@
 #include <memory>
 #include <stop_token>
 
+#include <unistd.h>
+
 namespace pelmora::Snapshots {
 
 namespace {
@@ -214,14 +216,25 @@ std::vector<Line> selectionLines(const Snapshot& snapshot, const LineContext& co
     return lines;
 }
 
+std::optional<std::string> folderProblem(const std::string& folder) {
+    std::error_code error;
+    auto status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+        return "the folder for screenshots does not exist: " + folder;
+    if (!std::filesystem::is_directory(status))
+        return "the folder for screenshots is not a folder: " + folder;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the folder for screenshots cannot be written: " + folder;
+    return std::nullopt;
+}
+
 void renderIfRequested(AppModel& model, const Options& options) {
     auto folder = model.settings().renderSnapshots();
     if (!folder)
         return;
     // The folder is not made: a mistyped one is named, and the run writes nothing and quits as usual.
-    std::error_code error;
-    if (!std::filesystem::is_directory(*folder, error))
-        std::fprintf(stderr, "pelmora: the folder for screenshots does not exist: %s\n", folder->c_str());
+    if (auto problem = folderProblem(*folder))
+        std::fprintf(stderr, "pelmora: %s\n", problem->c_str());
     // The waits end as the model goes, so that the task finishes instead of staying suspended.
     std::stop_source stop;
     QObject::connect(&model, &QObject::destroyed, [stop]() mutable { stop.request_stop(); });

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ std::vector<std::string> fileNames();
 // What the picture of several lines shows: the sample grouped by app, largest first (equal ones keep
 // their order), at most four.
 std::vector<Line> selectionLines(const Snapshot& snapshot, const LineContext& context);
+
+// Why `folder` cannot take the pictures, as a sentence that names it: it does not exist, is no folder or
+// cannot be written. None when it can.
+std::optional<std::string> folderProblem(const std::string& folder);
 
 // Starts the pictures when the setting names a folder and returns at once; does nothing otherwise.
 void renderIfRequested(AppModel& model, const Options& options);

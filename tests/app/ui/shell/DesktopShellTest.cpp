@@ -56,32 +56,41 @@ TEST(DesktopShell, ANotificationClickBringsTheMainWindowUpOnItsSection) {
 #ifdef PELMORA_EXECUTABLE
 struct Outcome {
     std::optional<int> status;
+    std::string output;
     std::string errors;
 };
 
 // Runs the built program to its end, with the variables of `unset` removed from its environment, and
-// gives what it wrote to standard error.
+// gives what it wrote to standard output and standard error.
 Outcome runProgram(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                    const std::vector<std::string>& unset = {}) {
+    TempDir folder;
+    auto errors = folder / "errors";
     std::vector<std::string> argv{"env"};
     for (const auto& name : unset)
         argv.insert(argv.end(), {"-u", name});
-    argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null", PELMORA_EXECUTABLE});
+    argv.insert(argv.end(),
+                {"sh", "-c", "f=$1; shift; exec \"$@\" 2>\"$f\"", "sh", errors.string(), PELMORA_EXECUTABLE});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto child = Child::start(argv, environment, true);
     Outcome out;
     if (!child)
         return out;
     while (auto line = child->readLine(60s))
-        out.errors += *line + "\n";
+        out.output += *line + "\n";
     out.status = child->wait(60s);
+    out.errors = readFile(errors);
     return out;
 }
 
+// No display at all: what needs one, or the session bus, fails in its own way.
+std::vector<std::string> withoutDisplay(const TempDir& home) {
+    return {"HOME=" + home.str(), "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR=" + home.str()};
+}
+const std::vector<std::string> displayVariables{"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+
 TEST(StartingTheProgram, WithoutADisplayItSaysSoInOneLineAndEnds) {
     TempDir home;
-    std::vector<std::string> base{"HOME=" + home.str(),
-                                  "DBUS_SESSION_BUS_ADDRESS=disabled:", "XDG_RUNTIME_DIR=" + home.str()};
     struct Case {
         const char* name;
         std::vector<std::string> environment;
@@ -91,7 +100,7 @@ TEST(StartingTheProgram, WithoutADisplayItSaysSoInOneLineAndEnds) {
              {"an X display nobody serves", {"DISPLAY=:4711"}},
              {"a Wayland socket nobody serves", {"WAYLAND_DISPLAY=wayland-4711"}},
          }) {
-        auto environment = base;
+        auto environment = withoutDisplay(home);
         environment.insert(environment.end(), c.environment.begin(), c.environment.end());
         std::vector<std::string> unset{"QT_QPA_PLATFORM"};
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -106,16 +115,60 @@ TEST(StartingTheProgram, WithoutADisplayItSaysSoInOneLineAndEnds) {
     }
 }
 
-TEST(StartingTheProgram, AScreenshotFolderThatDoesNotExistIsNamedAndNothingIsWritten) {
+// Answered without a display: had the program started, it would have ended for want of one.
+TEST(StartingTheProgram, HelpAndVersionAreAnsweredWithoutStartingIt) {
+    TempDir home;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> printed;
+    };
+    const std::vector<std::string> help{"Usage: pelmora",       "FILE.pelmorarules", "-demo YES",
+                                        "-renderSnapshots DIR", "-KEY VALUE",        "--version"};
+    const std::string version = std::string("Pelmora ") + PELMORA_VERSION + "\n";
+    for (const auto& c : std::vector<Case>{
+             {{"--help"}, help},
+             {{"-h"}, help},
+             {{"-demo", "YES", "--help", "Rules.pelmorarules"}, help},
+             {{"--version"}, {version}},
+             {{"Rules.pelmorarules", "--version", "--help"}, {version}},
+         }) {
+        std::string name = ::testing::PrintToString(c.arguments);
+        auto outcome = runProgram(c.arguments, withoutDisplay(home), displayVariables);
+        EXPECT_EQ(outcome.status, 0) << name;
+        EXPECT_EQ(outcome.errors, "") << name;
+        for (const auto& text : c.printed)
+            EXPECT_NE(outcome.output.find(text), std::string::npos) << name << ": no " << text;
+        if (c.printed.front() == version)
+            EXPECT_EQ(outcome.output, version) << name;
+    }
+}
+
+// Refused before anything starts, where it would otherwise run its half minute and write nothing.
+TEST(StartingTheProgram, AScreenshotFolderThatCannotTakeThePicturesEndsItAtOnce) {
     TempDir home;
     auto missing = home / "shots";
-    auto outcome = runProgram({"-demo", "YES", "-renderSnapshots", missing.string()},
-                              {"HOME=" + home.str(), "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                               "XDG_RUNTIME_DIR=" + home.str(), "QT_QPA_PLATFORM=offscreen"});
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_NE(outcome.errors.find("pelmora: the folder for screenshots does not exist: " + missing.string()),
-              std::string::npos)
-        << outcome.errors;
+    auto file = home.write("a-file", "");
+    struct Case {
+        std::string folder;
+        std::string error;
+        bool offscreen;
+    };
+    for (const auto& c : std::vector<Case>{
+             {missing.string(), "does not exist", true},
+             {file.string(), "is not a folder", true},
+             // Named before the missing display is.
+             {missing.string(), "does not exist", false},
+         }) {
+        auto environment = withoutDisplay(home);
+        auto unset = displayVariables;
+        if (c.offscreen) {
+            environment.push_back("QT_QPA_PLATFORM=offscreen");
+            unset.erase(unset.begin());
+        }
+        auto outcome = runProgram({"-demo", "YES", "-renderSnapshots", c.folder}, environment, unset);
+        EXPECT_EQ(outcome.status, 1) << c.folder;
+        EXPECT_EQ(outcome.errors, "pelmora: the folder for screenshots " + c.error + ": " + c.folder + "\n");
+    }
     EXPECT_FALSE(fs::exists(missing));
 }
 

@@ -43,5 +43,43 @@ TEST(LaunchArguments, SettingsAreTheKeysOfTheirPairs) {
         EXPECT_EQ(LaunchArguments::settings(c.arguments), c.settings) << c.arguments.join(' ').toStdString();
 }
 
+TEST(LaunchArguments, AValueIsTheLastOneGivenForItsKey) {
+    struct Case {
+        QStringList arguments;
+        std::optional<QString> value;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"pelmora"}, std::nullopt},
+             {{"pelmora", "-renderSnapshots", "/tmp/shots"}, "/tmp/shots"},
+             {{"pelmora", "-renderSnapshots", "/tmp/a", "-demo", "YES", "-renderSnapshots", "/tmp/b"},
+              "/tmp/b"},
+             // The key as another key's value, or without a value of its own.
+             {{"pelmora", "-demo", "-renderSnapshots", "/tmp/a.pelmorarules"}, std::nullopt},
+             {{"pelmora", "/tmp/a.pelmorarules", "-renderSnapshots"}, std::nullopt},
+             {{"pelmora", "renderSnapshots", "/tmp/shots"}, std::nullopt},
+         })
+        EXPECT_EQ(LaunchArguments::value(c.arguments, "renderSnapshots"), c.value)
+            << c.arguments.join(' ').toStdString();
+}
+
+TEST(LaunchArguments, HelpAndVersionAreAskedWhereAKeyWouldStand) {
+    using Request = LaunchArguments::Request;
+    struct Case {
+        QStringList arguments;
+        Request request;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{"pelmora"}, Request::run},
+             {{"pelmora", "--help"}, Request::help},
+             {{"pelmora", "-h"}, Request::help},
+             {{"pelmora", "--version"}, Request::version},
+             {{"pelmora", "-demo", "YES", "a.pelmorarules", "--version", "--help"}, Request::version},
+             // A setting's value, however it is spelt.
+             {{"pelmora", "-renderSnapshots", "--help"}, Request::run},
+             {{"pelmora", "-help", "YES", "--helpful"}, Request::run},
+         })
+        EXPECT_EQ(LaunchArguments::request(c.arguments), c.request) << c.arguments.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace pelmora
