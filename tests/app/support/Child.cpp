@@ -3,10 +3,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -86,13 +89,30 @@ std::unique_ptr<Child> Child::start(const std::vector<std::string>& argv,
 }
 
 Child::~Child() {
-    if (!m_status) {
+    // The group outlives the program when a child of it still runs (sway's Xwayland, a shell's
+    // background job), so it is ended whether or not the program has. Each step is only taken while
+    // some process of the group runs: an unused group id may be taken by another group.
+    auto ended = [&](std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            wait(0ms);
+            // No process of the group at all, which is the usual case; else none but zombies.
+            if ((::kill(-m_pid, 0) != 0 && errno == ESRCH) || groupMembers(m_pid).empty())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    if (!ended(0ms)) {
         ::kill(-m_pid, SIGTERM);
-        if (!wait(3s)) {
+        if (!ended(3s)) {
             ::kill(-m_pid, SIGKILL);
-            wait(10s);
+            ended(10s);
         }
     }
+    // A program that is a zombie still has to be reaped.
+    wait(10s);
     if (m_output >= 0)
         ::close(m_output);
 }
@@ -136,6 +156,29 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
             std::this_thread::sleep_for(5ms);
     }
     return m_status;
+}
+
+std::vector<pid_t> groupMembers(pid_t group) {
+    std::vector<pid_t> members;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses, its last ")" ends it.
+        std::ifstream file(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        auto end = stat.rfind(')');
+        if (end == std::string::npos)
+            continue;
+        char state = 0;
+        long parent = 0;
+        long processGroup = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z' && state != 'X')
+            members.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return members;
 }
 
 std::optional<std::string> findProgram(const std::string& name) {

@@ -12,8 +12,9 @@ namespace pelmora::testing {
 
 using namespace std::chrono_literals;
 
-// A program a test starts, in a process group of its own. Going out of scope ends the group (SIGTERM,
-// then SIGKILL) and reaps the program.
+// A program a test starts, in a process group of its own. Going out of scope ends every process of the
+// group, whichever ended first, the program's own children included (SIGTERM, then SIGKILL to what is
+// left), and reaps the program.
 class Child {
 public:
     // argv[0] is looked up in PATH. `environment` holds "NAME=value" entries that override the test's
@@ -40,6 +41,9 @@ private:
     std::string m_buffer;
     std::optional<int> m_status;
 };
+
+// The processes of that process group that still run (zombies are done), in no order.
+std::vector<pid_t> groupMembers(pid_t group);
 
 // The full path of a program in PATH; none when it is not installed.
 std::optional<std::string> findProgram(const std::string& name);
