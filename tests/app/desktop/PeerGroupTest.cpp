@@ -41,8 +41,9 @@ TEST(PeerGroup, EveryProcessOfTheGroupEndsWithThePeerWhateverEndedFirst) {
             auto line = peer->readLine();
             ASSERT_TRUE(line) << c.name;
             left = static_cast<pid_t>(std::stol(*line));
-            if (c.peerEnds)
+            if (c.peerEnds) {
                 ASSERT_EQ(peer->wait(), 0) << c.name;
+            }
             auto members = testing::groupMembers(group);
             ASSERT_NE(std::find(members.begin(), members.end(), left), members.end()) << c.name;
         }

@@ -138,8 +138,9 @@ TEST(StartingTheProgram, HelpAndVersionAreAnsweredWithoutStartingIt) {
         EXPECT_EQ(outcome.errors, "") << name;
         for (const auto& text : c.printed)
             EXPECT_NE(outcome.output.find(text), std::string::npos) << name << ": no " << text;
-        if (c.printed.front() == version)
+        if (c.printed.front() == version) {
             EXPECT_EQ(outcome.output, version) << name;
+        }
     }
 }
 
