@@ -191,6 +191,10 @@ void AppModel::saveLater(const std::string& what, std::function<std::error_code(
         return;
     m_writes.post(what, [this, what, save = std::move(save), store = *m_store] {
         auto error = save(store);
+void AppModel::openFile(const std::filesystem::path& path) {
+    m_services.fileManager->open(path);
+}
+
         QMetaObject::invokeMethod(
             this, [this, what, error] { saved(what, error); }, Qt::QueuedConnection);
     });

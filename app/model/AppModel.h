@@ -225,6 +225,8 @@ public:
     void requestNotificationPermission();
     // Shows a folder's contents, or a file selected in its folder, in the file manager.
     void showInFileManager(const std::filesystem::path& path);
+    // Opens a file in the app the desktop opens it with.
+    void openFile(const std::filesystem::path& path);
 
     // Empties the activity log and its file.
     void clearActivity();
