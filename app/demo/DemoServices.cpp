@@ -70,6 +70,7 @@ class RefusedFileManager final : public FileManager, Refusing {
 public:
     using Refusing::Refusing;
     void show(const std::filesystem::path& path) override { refuse("show " + path.string()); }
+    void open(const std::filesystem::path& path) override { refuse("open " + path.string()); }
 };
 
 } // namespace

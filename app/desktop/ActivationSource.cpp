@@ -73,4 +73,8 @@ const char* const noActivationSource =
     "This desktop does not tell Pelmora which app is in front: app rules do not act, and apps are not "
     "suggested for going unused.";
 
+const char* const lostActivationSource =
+    "The desktop stopped telling Pelmora which app is in front: app rules do not act, and apps are not "
+    "suggested for going unused.";
+
 } // namespace pelmora

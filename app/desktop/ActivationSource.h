@@ -44,6 +44,8 @@ ActivationSource chooseActivationSource(const SessionTraits& session);
 
 // Settings' line for a session where no source works.
 extern const char* const noActivationSource;
+// Settings' line once the source stopped answering.
+extern const char* const lostActivationSource;
 
 // For a session where no source works: the app in front stays unknown, and Settings says why.
 class NoActivations final : public AppActivations {
@@ -51,6 +53,7 @@ public:
     std::optional<ActiveApp> frontmost() const override { return std::nullopt; }
     void setActivationHandler(std::function<void(const ActiveApp&)>) override {}
     std::string unknownBecause() const override { return noActivationSource; }
+    void setChangeHandler(std::function<void()>) override {}
 };
 
 } // namespace pelmora

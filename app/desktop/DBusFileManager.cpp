@@ -24,16 +24,17 @@ QString uri(const std::filesystem::path& path) {
     return QUrl::fromLocalFile(QFile::decodeName(path.c_str())).toString(QUrl::FullyEncoded);
 }
 
-// Detached and without a shell: the path reaches xdg-open as one argument, whatever it holds.
-void openFolder(const std::filesystem::path& folder) {
+// Detached and without a shell: the path reaches xdg-open as one argument, whatever it holds. Through
+// spawn, so that the app it starts gets the user's limits rather than Pelmora's.
+void xdgOpen(const std::filesystem::path& path) {
     QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) {
-        qCWarning(desktopLog) << "No file manager to show" << uri(folder) << "in: xdg-open is missing";
+        qCWarning(desktopLog) << "Nothing to open" << uri(path) << "with: xdg-open is missing";
         return;
     }
     linux_::SpawnOptions options;
     options.executable = QFile::encodeName(program).toStdString();
-    options.arguments = {"xdg-open", uri(folder).toStdString()};
+    options.arguments = {"xdg-open", uri(path).toStdString()};
     options.detach = linux_::SpawnOptions::Detach::orphan;
     std::error_code error;
     if (!linux_::spawn(options, &error))
@@ -49,7 +50,7 @@ void DBusFileManager::show(const std::filesystem::path& path) {
     bool folder = std::filesystem::is_directory(path, error);
     auto fallback = folder ? path : path.parent_path();
     if (!m_bus.isConnected()) {
-        openFolder(fallback);
+        xdgOpen(fallback);
         return;
     }
     auto message = QDBusMessage::createMethodCall(
@@ -61,9 +62,13 @@ void DBusFileManager::show(const std::filesystem::path& path) {
         if (call->isError()) {
             qCDebug(desktopLog).noquote() << "The file manager did not answer:" << call->error().message()
                                           << "- opening the folder with xdg-open";
-            openFolder(fallback);
+            xdgOpen(fallback);
         }
     });
+}
+
+void DBusFileManager::open(const std::filesystem::path& path) {
+    xdgOpen(path);
 }
 
 } // namespace pelmora

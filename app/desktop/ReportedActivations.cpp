@@ -1,5 +1,7 @@
 #include "app/desktop/ReportedActivations.h"
 
+#include "app/desktop/ActivationSource.h"
+
 namespace pelmora {
 
 void ReportedActivations::show(std::optional<ActiveApp> front) {
@@ -7,6 +9,19 @@ void ReportedActivations::show(std::optional<ActiveApp> front) {
     m_frontmost = std::move(front);
     if (activation && m_handler)
         m_handler(*m_frontmost);
+}
+
+void ReportedActivations::setUnknownBecause(std::string line) {
+    if (line == m_unknownBecause)
+        return;
+    m_unknownBecause = std::move(line);
+    if (m_changed)
+        m_changed();
+}
+
+void ReportedActivations::lose() {
+    show(std::nullopt);
+    setUnknownBecause(lostActivationSource);
 }
 
 } // namespace pelmora

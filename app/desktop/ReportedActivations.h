@@ -13,17 +13,21 @@ public:
         m_handler = std::move(handler);
     }
     std::string unknownBecause() const override { return m_unknownBecause; }
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
 protected:
     // What is in front now, none when no window is or it names nothing known. Another process, or
     // another app of an unknown process, in front is an activation.
     void show(std::optional<ActiveApp> front);
-    void setUnknownBecause(std::string line) { m_unknownBecause = std::move(line); }
+    void setUnknownBecause(std::string line);
+    // The source stopped answering: nothing is in front until it tells again.
+    void lose();
 
 private:
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
     std::string m_unknownBecause;
+    std::function<void()> m_changed;
 };
 
 } // namespace pelmora

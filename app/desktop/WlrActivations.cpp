@@ -100,7 +100,8 @@ WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std:
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &listener, this);
     // The first round trip brings the globals, the second the windows the manager tells of.
-    if (wl_display_roundtrip(m_display) < 0 || !m_manager || wl_display_roundtrip(m_display) < 0) {
+    if (wl_display_roundtrip(m_display) < 0 || !m_manager || wl_display_roundtrip(m_display) < 0 ||
+        !m_manager) {
         qCWarning(activationsLog) << "The Wayland compositor does not tell which window is active "
                                      "(no zwlr_foreign_toplevel_manager_v1)";
         return;
@@ -150,6 +151,12 @@ void WlrActivations::watch(Front reported) {
     // A compositor may deactivate one window before it activates the next; when none stays active,
     // no window is in front (an empty workspace) and the app in front is unknown.
     constexpr int settleMilliseconds = 200;
+    // Unless Pelmora ends it, the watch ends only when the compositor is gone or no longer tells.
+    auto stopped = [this] {
+        qCWarning(activationsLog) << "The Wayland compositor stopped telling which window is active";
+        QMetaObject::invokeMethod(
+            m_receiver.get(), [this] { lose(); }, Qt::QueuedConnection);
+    };
     auto report = [&](Front now) {
         reported = now;
         std::optional<std::string> appId;
@@ -166,7 +173,11 @@ void WlrActivations::watch(Front reported) {
     for (;;) {
         while (wl_display_prepare_read(m_display) != 0)
             if (wl_display_dispatch_pending(m_display) < 0)
-                return;
+                return stopped();
+        if (!m_manager) {
+            wl_display_cancel_read(m_display);
+            return stopped();
+        }
         wl_display_flush(m_display);
         Front now = front();
         cleared = !now.toplevel && reported.toplevel;
@@ -176,16 +187,18 @@ void WlrActivations::watch(Front reported) {
         int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
         if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[1].revents)) {
             wl_display_cancel_read(m_display);
+            if (ready < 0)
+                stopped();
             return;
         }
         if (ready > 0 && fds[0].revents) {
             if (wl_display_read_events(m_display) < 0)
-                return;
+                return stopped();
         } else {
             wl_display_cancel_read(m_display);
         }
         if (wl_display_dispatch_pending(m_display) < 0)
-            return;
+            return stopped();
         if (ready == 0 && cleared && !front().toplevel)
             report(Front{});
     }

@@ -22,7 +22,7 @@ namespace pelmora {
 // The app in front from a wlroots compositor: its foreign-toplevel protocol tells the app id and the
 // activated state of every window, Xwayland's included, watched on a thread of its own. The app id
 // names the app; sway's IPC, where it answers, names the window's process too. Without the protocol
-// the app in front is unknown.
+// the app in front is unknown, and so it stays once the compositor is gone or lets go of the protocol.
 class WlrActivations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means

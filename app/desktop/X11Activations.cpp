@@ -33,7 +33,9 @@ X11Activations::~X11Activations() {
 }
 
 std::string X11Activations::unknownBecause() const {
-    return m_display ? std::string() : noActivationSource;
+    if (!m_display)
+        return noActivationSource;
+    return m_lost ? lostActivationSource : std::string();
 }
 
 std::optional<ActiveApp> X11Activations::identify(std::optional<std::int32_t> pid) const {
@@ -52,6 +54,15 @@ void X11Activations::changed(std::optional<std::int32_t> pid) {
         m_handler(*m_frontmost);
 }
 
+void X11Activations::lost() {
+    qCWarning(activationsLog)
+        << "Lost the connection to the X server: the app in front is unknown from now on";
+    m_lost = true;
+    m_frontmost.reset();
+    if (m_changed)
+        m_changed();
+}
+
 void X11Activations::watch(std::optional<std::int32_t> reported) {
     // Window managers clear the property for an instant between two windows; when it stays clear, no
     // X window is in front (under XWayland: a Wayland window is) and the frontmost app is unknown.
@@ -62,6 +73,11 @@ void X11Activations::watch(std::optional<std::int32_t> reported) {
         reported = pid;
         QMetaObject::invokeMethod(
             m_receiver.get(), [this, pid] { changed(pid); }, Qt::QueuedConnection);
+    };
+    // Unless Pelmora ends it, the watch ends only when the X server stops answering.
+    auto lose = [this] {
+        QMetaObject::invokeMethod(
+            m_receiver.get(), [this] { lost(); }, Qt::QueuedConnection);
     };
     xcb_connection_t* connection = m_display->connection();
     pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}};
@@ -74,8 +90,10 @@ void X11Activations::watch(std::optional<std::int32_t> reported) {
                 activeChanged = true;
             std::free(event);
         }
-        if (xcb_connection_has_error(connection))
+        if (xcb_connection_has_error(connection)) {
+            lose();
             return;
+        }
         if (activeChanged) {
             auto window = m_display->activeWindow();
             cleared = !window;
@@ -85,10 +103,12 @@ void X11Activations::watch(std::optional<std::int32_t> reported) {
             continue;
         }
         int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
-        if (ready < 0 && errno != EINTR)
+        if (ready > 0 && fds[1].revents)
             return;
-        if (fds[1].revents)
+        if (ready < 0 && errno != EINTR) {
+            lose();
             return;
+        }
         if (ready == 0 && cleared) {
             cleared = false;
             report(std::nullopt);

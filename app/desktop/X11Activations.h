@@ -15,7 +15,8 @@ class X11Display;
 
 // The frontmost app from the X server: the root window's _NET_ACTIVE_WINDOW, watched on a thread of
 // its own, the owning process of that window, then the app lookup on the main thread. Without an X
-// server, or while no X window is active, the frontmost app is unknown.
+// server, or while no X window is active, the frontmost app is unknown; once the connection to the X
+// server is lost, it stays unknown.
 class X11Activations final : public AppActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
@@ -27,15 +28,19 @@ public:
         m_handler = std::move(handler);
     }
     std::string unknownBecause() const override;
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
 private:
     void watch(std::optional<std::int32_t> reported);
     void changed(std::optional<std::int32_t> pid);
+    void lost();
     std::optional<ActiveApp> identify(std::optional<std::int32_t> pid) const;
 
     AppLookup m_lookup;
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
+    std::function<void()> m_changed;
+    bool m_lost = false;
     std::unique_ptr<X11Display> m_display;
     StopSignal m_stop;
     std::thread m_thread;

@@ -78,6 +78,7 @@ AppModel::~AppModel() {
     if (m_loop)
         m_loop->request_stop();
     m_services.activations->setActivationHandler({});
+    m_services.activations->setChangeHandler({});
     m_services.pressure->setHandler({});
 }
 
@@ -110,8 +111,11 @@ void AppModel::observe() {
         if (active.app)
             m_pendingActivations.emplace_back(active.app->bundlePath, m_services.clock->now());
     });
-    if (auto front = m_services.activations->frontmost(); front && front->app)
-        m_pendingActivations.emplace_back(front->app->bundlePath, m_services.clock->now());
+    m_services.activations->setChangeHandler([this] {
+        noteAppInFrontKnown();
+        emit appInFrontUnknownChanged();
+    });
+    noteAppInFrontKnown();
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
@@ -134,6 +138,16 @@ void AppModel::observe() {
     m_services.pressure->activate();
 }
 
+void AppModel::noteAppInFrontKnown() {
+    bool known = m_services.activations->unknownBecause().empty();
+    if (known == m_appInFrontKnownSince.has_value())
+        return;
+    Date now = m_services.clock->now();
+    m_appInFrontKnownSince = known ? std::optional(now) : std::nullopt;
+    if (auto front = m_services.activations->frontmost(); known && front && front->app)
+        m_pendingActivations.emplace_back(front->app->bundlePath, now);
+}
+
 std::string AppModel::appInFrontUnknown() const {
     return m_services.activations->unknownBecause();
 }
@@ -144,6 +158,8 @@ World AppModel::world() const {
     if (auto front = m_services.activations->frontmost();
         front && front->app && !front->app->bundleID.empty())
         world.frontmostBundleID = front->app->bundleID;
+    // The demo's world is made up, the app in front too.
+    world.frontmostKnown = m_demo || m_appInFrontKnownSince.has_value();
     world.claudeWorkers = m_snapshot.claude;
     world.protection = m_snapshot.protection;
     world.memoryTight = m_memoryTight;
@@ -173,6 +189,10 @@ void AppModel::requestNotificationPermission() {
 
 void AppModel::showInFileManager(const std::filesystem::path& path) {
     m_services.fileManager->show(path);
+}
+
+void AppModel::openFile(const std::filesystem::path& path) {
+    m_services.fileManager->open(path);
 }
 
 void AppModel::clearActivity() {

@@ -225,6 +225,8 @@ public:
     void requestNotificationPermission();
     // Shows a folder's contents, or a file selected in its folder, in the file manager.
     void showInFileManager(const std::filesystem::path& path);
+    // Opens a file in the app the desktop opens it with.
+    void openFile(const std::filesystem::path& path);
 
     // Empties the activity log and its file.
     void clearActivity();
@@ -299,6 +301,8 @@ signals:
     void importingChanged();
     void exportingChanged();
     void importMessageChanged();
+    // appInFrontUnknown() changed.
+    void appInFrontUnknownChanged();
 
 private:
     void setSnapshot(Snapshot snapshot);
@@ -319,6 +323,8 @@ private:
     // Start-up.
     void loadDemoWorld();
     void observe();
+    // Notes whether the app in front is known now, and from when.
+    void noteAppInFrontKnown();
     // Gives the processes lowered by an earlier run that did not end cleanly their priority back.
     void restoreEarlierRun();
 
@@ -417,6 +423,8 @@ private:
     // Cooldown key to when the rule last acted on that subject.
     std::unordered_map<std::string, Date> m_lastFired;
     std::vector<Activation> m_pendingActivations;
+    // Since when the desktop tells which app is in front; none while it does not.
+    std::optional<Date> m_appInFrontKnownSince;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
     // The store's writes; the destructor waits for them before anything else goes.

@@ -62,7 +62,8 @@ QCoro::Task<> AppModel::tick() {
     if (auto active = m_services.activations->frontmost(); active && active->app)
         front = active->app->bundlePath;
     // Awaited calls are statements of their own (Polling.h).
-    auto sample = m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front));
+    auto sample =
+        m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front), m_appInFrontKnownSince);
     auto sampling = delivered(std::move(sample));
     Snapshot snapshot = co_await std::move(sampling);
     if (!self)

@@ -8,7 +8,8 @@
 namespace pelmora {
 
 RuleStatus::RuleStatus(const Rule& rule, const World& world, Date now)
-    : matches(RuleEngine::candidates(rule, world)) {
+    : matches(RuleEngine::candidates(rule, world)),
+      appInFrontUnknown(!world.frontmostKnown && rule.target.as<RuleTarget::App>()) {
     Rule switchedOn = rule;
     switchedOn.enabled = true;
     for (const auto& decision : RuleEngine::decisions({switchedOn}, world, now, {}))

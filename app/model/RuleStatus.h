@@ -21,6 +21,9 @@ struct RuleStatus {
     std::vector<Decision> matches;
     // The subject keys past the rule's conditions. A rule that just acted still counts its subjects here.
     std::set<std::string> due;
+    // An app rule while nothing tells which app is in front: none of its matches is due, whatever its
+    // conditions.
+    bool appInFrontUnknown = false;
     // Names of the desktop session's own processes (this program's too) that the target would match but
     // the rule passes over, each once, in row order.
     std::vector<std::string> sessionMatches;

@@ -34,8 +34,9 @@ Sampler::~Sampler() {
     m_thread.join();
 }
 
-QFuture<Snapshot> Sampler::sample(std::vector<Activation> activations, std::optional<std::string> frontmost) {
-    Request request{std::move(activations), std::move(frontmost), QPromise<Snapshot>()};
+QFuture<Snapshot> Sampler::sample(std::vector<Activation> activations, std::optional<std::string> frontmost,
+                                  std::optional<Date> appsWatchedSince) {
+    Request request{std::move(activations), std::move(frontmost), appsWatchedSince, QPromise<Snapshot>()};
     QFuture<Snapshot> future = request.promise.future();
     request.promise.start();
     {
@@ -63,6 +64,7 @@ void Sampler::run() {
 Snapshot Sampler::pass(const Request& request) {
     for (const auto& [bundlePath, at] : request.activations)
         m_tracker.noteActivation(bundlePath, at);
+    m_tracker.watchApps(request.appsWatchedSince);
 
     Snapshot snapshot;
     snapshot.date = m_sources.clock->now();

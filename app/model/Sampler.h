@@ -53,13 +53,17 @@ public:
     Sampler& operator=(const Sampler&) = delete;
 
     // Queues a sample. The activations are noted first, in order; `frontmost`, the bundle path of the
-    // app in front, counts as used at the sample's date. The future finishes on the sampler's thread.
-    QFuture<Snapshot> sample(std::vector<Activation> activations, std::optional<std::string> frontmost);
+    // app in front, counts as used at the sample's date. `appsWatchedSince` is since when the app in front
+    // is known, none while it is not (UsageTracker::watchApps). The future finishes on the sampler's
+    // thread.
+    QFuture<Snapshot> sample(std::vector<Activation> activations, std::optional<std::string> frontmost,
+                             std::optional<Date> appsWatchedSince = Date::distantPast());
 
 private:
     struct Request {
         std::vector<Activation> activations;
         std::optional<std::string> frontmost;
+        std::optional<Date> appsWatchedSince;
         QPromise<Snapshot> promise;
     };
 

@@ -118,7 +118,8 @@ private:
     }
 
     // The rows every command rule may act on, with their lower-cased command lines: those the
-    // protection lets through, not of the app in front. Built once, however many rules read them.
+    // protection lets through, not of the app in front (of no app while that is unknown). Built once,
+    // however many rules read them.
     struct CommandRow {
         const ProcRow* row;
         std::string line;
@@ -129,7 +130,7 @@ private:
             for (const auto& row : m_world.rows) {
                 if (!m_world.mayActOn(row.sample))
                     continue;
-                if (row.bundleID && row.bundleID == m_world.frontmostBundleID)
+                if (row.bundleID && (!m_world.frontmostKnown || row.bundleID == m_world.frontmostBundleID))
                     continue;
                 m_commandRows->push_back({&row, text::lowercased(row.sample.commandLine())});
             }
@@ -259,6 +260,9 @@ std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& wor
     for (const auto& rule : rules) {
         if (!rule.enabled || !rule.hasCondition() ||
             (rule.onlyWhenTight.value_or(false) && !world.memoryTight))
+            continue;
+        // Its app may be the one in use.
+        if (!world.frontmostKnown && rule.target.as<RuleTarget::App>())
             continue;
         // A limit outside this range cannot be a byte count; such a rule never acts.
         if (rule.memoryMB && (*rule.memoryMB < 0 || *rule.memoryMB > Rule::maxMemoryMB))

@@ -22,7 +22,8 @@ std::string cooldownKey(const Rule& rule, std::string_view subject);
 
 // The candidates of each enabled rule with a condition (and tight memory, when it asks for it) that
 // meet its conditions and are out of cooldown by `lastFired`, grouped by rule in rule order. Limits are
-// inclusive: a subject exactly at a limit, or exactly a cooldown after its last firing, is kept.
+// inclusive: a subject exactly at a limit, or exactly a cooldown after its last firing, is kept. None of
+// an app rule while the world does not know the app in front.
 std::vector<Decision> decisions(const std::vector<Rule>& rules, const World& world, Date now,
                                 const std::unordered_map<std::string, Date>& lastFired);
 

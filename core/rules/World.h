@@ -16,6 +16,9 @@ namespace pelmora {
 struct World {
     SharedRows rows;
     std::optional<std::string> frontmostBundleID;
+    // Whether anything tells which app is in front. While nothing does, any app may be the one in use:
+    // app rules do not act, and command rules pass over the processes of apps.
+    bool frontmostKnown = true;
     std::vector<ClaudeWorker> claudeWorkers;
     // Only what it lets through is ever acted on.
     Protection protection;

@@ -82,10 +82,10 @@ std::vector<ProcRow> UsageTracker::update(const std::vector<ProcSample>& samples
         if (!entry.appBundlePath) {
             row.unusedSince = entry.lastBusy;
         } else {
+            row.unusedSince = m_appsWatchedSince ? std::max(entry.firstSeen, *m_appsWatchedSince) : now;
             auto activated = m_lastActivation.find(*entry.appBundlePath);
-            row.unusedSince = activated == m_lastActivation.end()
-                                  ? entry.firstSeen
-                                  : std::max(entry.firstSeen, activated->second);
+            if (m_appsWatchedSince && activated != m_lastActivation.end())
+                row.unusedSince = std::max(row.unusedSince, activated->second);
             row.bundleID = bundleID(*entry.appBundlePath);
         }
         rows.push_back(std::move(row));

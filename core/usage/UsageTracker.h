@@ -12,9 +12,10 @@
 namespace pelmora {
 
 // Turns each pass of samples into rows: CPU share since the previous pass, the app a process belongs
-// to, and since when it is unused. An app is used when it is in front; any other process while it
-// keeps more than busyCPUPercent of a core busy, measured between two passes when its CPU time is exact,
-// else over at least busyWindowSeconds. Used from one thread at a time.
+// to, and since when it is unused. An app is used when it is in front (every app, while which is in
+// front is unknown); any other process while it keeps more than busyCPUPercent of a core busy, measured
+// between two passes when its CPU time is exact, else over at least busyWindowSeconds. Used from one
+// thread at a time.
 class UsageTracker {
 public:
     static constexpr double busyCPUPercent = 1.0;
@@ -46,6 +47,9 @@ public:
     void noteActivation(const std::string& bundlePath, Date at);
     // The app was in front at a date, seen without an activation; never moves its date back.
     void noteUse(const std::string& bundlePath, Date at);
+    // Since when the app in front is known, none while it is not. While it is not, every app counts as
+    // in use; once it is, an app counts as unused from no earlier than that date.
+    void watchApps(std::optional<Date> since) { m_appsWatchedSince = since; }
 
     // One row per sample, in the order of the samples. Forgets every pid not in this pass.
     std::vector<ProcRow> update(const std::vector<ProcSample>& samples, Date now);
@@ -63,6 +67,7 @@ private:
     AppResolver* m_apps;
     std::unordered_map<std::int32_t, Seen> m_seen;
     std::unordered_map<std::string, Date> m_lastActivation;
+    std::optional<Date> m_appsWatchedSince = Date::distantPast();
     std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;
 };
 

@@ -27,9 +27,13 @@ public:
     // Called on the main thread each time the active window passes to another process. The app that
     // is in front when the handler is set is not reported: read frontmost() for it.
     virtual void setActivationHandler(std::function<void(const ActiveApp&)> handler) = 0;
-    // While the session gives no way to know the app in front: one line saying so, and what the user
-    // can do about it when anything; "" while it can be known.
+    // While nothing tells the app in front (the session gives no way, its source failed to start or
+    // stopped answering): one line saying so, and what the user can do about it when anything; "" while
+    // it can be known. No app is in front while it is not "".
     virtual std::string unknownBecause() const { return {}; }
+    // Called on the main thread each time unknownBecause() changes, as when the source starts or stops
+    // telling.
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
 };
 
 } // namespace pelmora

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include <array>
+#include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,11 +30,26 @@ namespace {
 constexpr off_t iconFileLimit = 4 << 20;
 constexpr std::array<const char*, 3> extensions{".png", ".svg", ".xpm"};
 
+// The largest themes' index runs to some tens of kilobytes.
+constexpr off_t themeIndexLimit = 1 << 20;
+
 // A regular file (a FIFO or a device would block its reader) of a sane size.
-bool readable(const QString& path) {
+bool readable(const QString& path, off_t limit = iconFileLimit) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode) &&
-           status.st_size <= iconFileLimit;
+           status.st_size <= limit;
+}
+
+// Whether each file Qt's loader opens in the theme's folder is absent or readable. The cache is mapped,
+// never read whole: any size will do.
+bool saneTheme(const QString& folder) {
+    auto absentOrReadable = [&folder](const char* name, off_t limit) {
+        const QString path = folder + u'/' + QLatin1String(name);
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) != 0 || readable(path, limit);
+    };
+    return absentOrReadable("index.theme", themeIndexLimit) &&
+           absentOrReadable("icon-theme.cache", std::numeric_limits<off_t>::max());
 }
 
 QIcon fromFiles(const QStringList& files) {
@@ -58,16 +76,6 @@ QStringList themes() {
     return names;
 }
 
-// The icon of that name from the theme, or `otherwise`.
-QIcon fromTheme(const QString& name, const QIcon& otherwise) {
-    auto folders =
-        QStringList{QDir::homePath() + QStringLiteral("/.icons")} + inDataFolders(QStringLiteral("icons"));
-    auto files = AppIcons::themedFiles(name, folders, themes());
-    if (files.isEmpty())
-        files = AppIcons::themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
-    return files.isEmpty() ? otherwise : fromFiles(files);
-}
-
 QIcon resource(const char* file) {
     loadUiResources();
     return QIcon(QStringLiteral(":/pelmora/icons/") + QLatin1String(file));
@@ -76,13 +84,13 @@ QIcon resource(const char* file) {
 QIcon lookUp(AppIcons::Symbol symbol) {
     switch (symbol) {
     case AppIcons::Symbol::application:
-        return fromTheme(QStringLiteral("application-x-executable"), resource("application.svg"));
+        return AppIcons::fromTheme(QStringLiteral("application-x-executable"), resource("application.svg"));
     case AppIcons::Symbol::terminal:
-        return fromTheme(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
+        return AppIcons::fromTheme(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
     case AppIcons::Symbol::settings:
-        return fromTheme(QStringLiteral("preferences-system"), resource("settings.svg"));
+        return AppIcons::fromTheme(QStringLiteral("preferences-system"), resource("settings.svg"));
     case AppIcons::Symbol::quit:
-        return fromTheme(QStringLiteral("system-shutdown"), resource("quit.svg"));
+        return AppIcons::fromTheme(QStringLiteral("system-shutdown"), resource("quit.svg"));
     }
     return {};
 }
@@ -90,6 +98,15 @@ QIcon lookUp(AppIcons::Symbol symbol) {
 } // namespace
 
 AppIcons::AppIcons(std::shared_ptr<AppResolver> apps) : m_apps(std::move(apps)) {}
+
+QIcon AppIcons::fromTheme(const QString& name, const QIcon& otherwise) {
+    auto folders =
+        QStringList{QDir::homePath() + QStringLiteral("/.icons")} + inDataFolders(QStringLiteral("icons"));
+    auto files = themedFiles(name, folders, themes());
+    if (files.isEmpty())
+        files = themedFiles(name, inDataFolders(QStringLiteral("pixmaps")), {});
+    return files.isEmpty() ? otherwise : fromFiles(files);
+}
 
 void AppIcons::forgetIfStale() {
     auto generation = m_apps ? m_apps->generation() : 0;
@@ -195,6 +212,55 @@ QStringList AppIcons::themedFiles(const QString& name, const QStringList& folder
             return files;
     }
     return {};
+}
+
+AppIcons::ThemeSearch AppIcons::saneThemeSearch(const QStringList& paths,
+                                                const std::function<QString()>& shadowRoot) {
+    ThemeSearch search;
+    int shadows = 0;
+    for (const QString& path : paths) {
+        // Qt's resources hold only what was built in.
+        if (path.startsWith(u':')) {
+            search.paths << path;
+            continue;
+        }
+        const QDir folder(path);
+        const QStringList themes = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList sane;
+        for (const QString& theme : themes) {
+            if (saneTheme(folder.filePath(theme)))
+                sane << theme;
+            else
+                search.leftOut << folder.filePath(theme);
+        }
+        if (sane.size() == themes.size()) {
+            search.paths << path;
+            continue;
+        }
+        // A theme spread over several search paths is merged by Qt in their order: each gets its own.
+        // Without a folder of its own, the whole folder of themes is left out.
+        const QString root = shadowRoot();
+        const QString shadow = root + u'/' + QString::number(shadows++);
+        if (root.isEmpty() || !QDir().mkpath(shadow))
+            continue;
+        for (const QString& theme : sane)
+            QFile::link(folder.filePath(theme), shadow + u'/' + theme);
+        search.paths << shadow;
+    }
+    return search;
+}
+
+QStringList AppIcons::keepThemesSafe() {
+    // Its links are needed as long as Qt looks up icons, and go with the program.
+    static std::optional<QTemporaryDir> shadows;
+    auto search = saneThemeSearch(QIcon::themeSearchPaths(), [] {
+        if (!shadows)
+            shadows.emplace();
+        return shadows->isValid() ? shadows->path() : QString();
+    });
+    if (!search.leftOut.isEmpty())
+        QIcon::setThemeSearchPaths(search.paths);
+    return search.leftOut;
 }
 
 } // namespace pelmora

@@ -5,6 +5,7 @@
 #include <QIcon>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ public:
     enum class Symbol { application, terminal, settings, quit };
     QIcon symbol(Symbol symbol);
 
+    // The icon of that name from the desktop's theme, found by themedFiles, or `otherwise`.
+    static QIcon fromTheme(const QString& name, const QIcon& otherwise);
+
     // The icon of that freedesktop name in the desktop's theme, else our own drawing for it; one of ours
     // is there for every name the views use, and the plain application icon for any other.
     static QIcon themed(std::string_view name);
@@ -40,6 +44,20 @@ public:
     // last. Only regular files of a sane size count.
     static QStringList themedFiles(const QString& name, const QStringList& folders,
                                    const QStringList& themes);
+
+    // Qt's icon loader opens a theme's index.theme and icon-theme.cache wherever it finds them: a FIFO
+    // there would block it for good, a huge index fill memory. The search paths to give it instead of
+    // `paths`, each folder of themes as it is when all its themes are sane, else a folder made under
+    // `shadowRoot()` (asked only then) that links to its sane themes alone; and the theme folders left
+    // out.
+    struct ThemeSearch {
+        QStringList paths;
+        QStringList leftOut;
+    };
+    static ThemeSearch saneThemeSearch(const QStringList& paths, const std::function<QString()>& shadowRoot);
+    // Gives Qt's icon loader only sane theme folders, for the whole run; the theme folders left out.
+    // Called before the first icon is looked up in a theme.
+    static QStringList keepThemesSafe();
 
 private:
     // Forgets every icon when the apps or the theme they were looked up in changed since.

@@ -11,15 +11,12 @@
 #include "core/projects/Docker.h"
 #include "core/projects/Projects.h"
 
-#include <QDesktopServices>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -305,8 +302,7 @@ ParkedRow* ProjectsView::makeParkedRow() {
     auto* row = new ParkedRow(m_parkedBox);
     // Not tied to the page: leaving the section lets the start finish.
     connect(row, &ParkedRow::startRequested, this, [this, row] { m_model.startAgain(row->project()); });
-    connect(row, &ParkedRow::showLogRequested, this,
-            [row] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(row->log().c_str()))); });
+    connect(row, &ParkedRow::showLogRequested, this, [this, row] { m_model.openFile(row->log()); });
     connect(row, &ParkedRow::forgetRequested, this, [this, row] { forget(row->project().root); });
     return row;
 }

@@ -67,7 +67,7 @@ void MatchesSection::display(const RuleStatus& status, Date now) {
         bool due = status.due.contains(match.subjectKey);
         shown.title->setText(qs(match.title));
         shown.detail->setText(qs(RuleTexts::matchDetail(match, now)));
-        shown.value->setText(qs(std::string(RuleTexts::matchValue(due))));
+        shown.value->setText(qs(std::string(RuleTexts::matchValue(due, status.appInFrontUnknown))));
         setTone(shown.value, due ? Tone::orange : Tone::secondary);
         shown.widget->setVisible(true);
     }

@@ -55,7 +55,9 @@ std::string matchDetail(const Decision& match, Date now, const Locale& locale) {
            Format::duration(match.unusedSince, now, locale);
 }
 
-std::string_view matchValue(bool due) {
+std::string_view matchValue(bool due, bool appInFrontUnknown) {
+    if (appInFrontUnknown)
+        return "App in front unknown";
     return due ? "Past the limit" : "Within the limit";
 }
 

@@ -36,8 +36,8 @@ inline constexpr std::size_t matchesShown = 12;
 inline constexpr std::string_view noMatches = "Nothing running matches this rule.";
 // "512 MB, unused for 1h 5m", measured to the latest sample.
 std::string matchDetail(const Decision& match, Date now, const Locale& locale = userLocale());
-// "Past the limit" or "Within the limit".
-std::string_view matchValue(bool due);
+// "Past the limit" or "Within the limit"; for an app rule while the app in front is unknown, that.
+std::string_view matchValue(bool due, bool appInFrontUnknown = false);
 // "and 3 more" for the matches beyond those listed; none when all are listed.
 std::optional<std::string> moreMatches(std::size_t count);
 // Says that the patterns also name processes of the desktop session itself, which the rule leaves

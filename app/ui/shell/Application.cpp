@@ -1,6 +1,7 @@
 #include "app/ui/shell/Application.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
@@ -54,8 +55,12 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     : QObject(parent), m_notifications(services.notifications), m_options(std::move(options)),
       m_loginItem(m_options.autostart, m_options.executable) {
     initShellResources();
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.pelmora.Pelmora"),
-                                                 QIcon(QStringLiteral(":/shell/org.pelmora.Pelmora.svg"))));
+    for (const QString& theme : AppIcons::keepThemesSafe())
+        qCWarning(uiLog).noquote()
+            << "Left out the icon theme" << theme
+            << "- its index.theme or icon-theme.cache is not a regular file of sane size";
+    QApplication::setWindowIcon(AppIcons::fromTheme(
+        QStringLiteral("org.pelmora.Pelmora"), QIcon(QStringLiteral(":/shell/org.pelmora.Pelmora.svg"))));
     // Whether closing a window ends the program depends on the tray icon, which Qt does not know of.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     if (!m_options.quit)

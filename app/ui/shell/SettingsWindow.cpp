@@ -115,6 +115,7 @@ SettingsWindow::SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* p
     connect(&m_model, &AppModel::backupToICloudChanged, this,
             [this] { m_backup->setChecked(m_model.backupToICloud()); });
     connect(&m_model, &AppModel::backupErrorChanged, this, &SettingsWindow::showBackupError);
+    connect(&m_model, &AppModel::appInFrontUnknownChanged, this, &SettingsWindow::showAppInFrontUnknown);
     Settings& settings = m_model.settings();
     connect(&settings, &Settings::saveErrorChanged, this, &SettingsWindow::showSaveError);
     for (auto changed :
@@ -222,12 +223,16 @@ void SettingsWindow::refresh() {
                              "replaces the rules on this computer.")
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
-    // The desktop's answer can change while Pelmora runs: an extension enabled, a compositor restarted.
-    auto unknown = QString::fromStdString(m_model.appInFrontUnknown());
-    m_appInFrontUnknown->setText(unknown);
-    m_appInFrontUnknown->setVisible(!unknown.isEmpty());
+    showAppInFrontUnknown();
     // Fits the window to what it now shows.
     showBackupError();
+}
+
+void SettingsWindow::showAppInFrontUnknown() {
+    // The desktop's answer changes while Pelmora runs: an extension enabled, a compositor gone.
+    m_appInFrontUnknown->setText(QString::fromStdString(m_model.appInFrontUnknown()));
+    m_appInFrontUnknown->setVisible(!m_appInFrontUnknown->text().isEmpty());
+    fitHeight();
 }
 
 void SettingsWindow::showSettings() {

@@ -52,6 +52,7 @@ private:
     void backupClicked(bool on);
     void confirmRestore();
     void showBackupError();
+    void showAppInFrontUnknown();
     void showSaveError();
     // Shows the settings as they stand, whoever changed them.
     void showSettings();

@@ -1,5 +1,6 @@
 #include "app/desktop/DBusFileManager.h"
 #include "app/support/DesktopSession.h"
+#include "core/platform/linux/Spawn.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace pelmora {
@@ -49,12 +51,14 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// An xdg-open first on PATH that writes down its arguments, for as long as the test runs.
+// An xdg-open first on PATH that writes down its arguments, and the limit of open files it got, for as
+// long as the test runs.
 class RecordingOpener {
 public:
     RecordingOpener() {
         auto script =
-            m_dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log().string() + "'\n");
+            m_dir.write("bin/xdg-open", "#!/bin/sh\nulimit -Sn >> '" + (m_dir / "limits").string() +
+                                            "'\nprintf '%s\\n' \"$*\" >> '" + log().string() + "'\n");
         fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
         const char* path = std::getenv("PATH");
         m_path = path ? path : "";
@@ -63,6 +67,7 @@ public:
     ~RecordingOpener() { ::setenv("PATH", m_path.c_str(), 1); }
     fs::path log() const { return m_dir / "opened"; }
     std::string opened() const { return readFile(log()); }
+    std::string limits() const { return readFile(m_dir / "limits"); }
 
 private:
     testing::TempDir m_dir;
@@ -130,6 +135,27 @@ TEST_F(FileManagerTest, WithoutOneTheFolderOpens) {
         }
     }
     QDBusConnection::disconnectFromBus("no-file-manager");
+}
+
+// Pelmora raises its own limit of open files; the app a file opens in gets the limit Pelmora was started
+// with, as every program Pelmora starts does, whatever Pelmora's own limit is now.
+TEST_F(FileManagerTest, AFileOpensInItsAppWithTheLimitsPelmoraWasStartedWith) {
+    const rlimit started = linux_::startingOpenFileLimit();
+    rlimit now{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &now), 0);
+    rlimit changed = now;
+    changed.rlim_cur = started.rlim_cur == now.rlim_cur ? now.rlim_cur / 2 : now.rlim_cur;
+    ASSERT_NE(changed.rlim_cur, started.rlim_cur);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &changed), 0);
+    {
+        RecordingOpener opener;
+        DBusFileManager fileManager(QDBusConnection(QStringLiteral("never-connected")));
+        fileManager.open(m_file);
+        ASSERT_TRUE(spinUntil([&] { return !opener.opened().empty(); }));
+        EXPECT_EQ(opener.opened(), m_folderURI + "/notes%20%231.txt\n");
+        EXPECT_EQ(opener.limits(), std::to_string(started.rlim_cur) + "\n");
+    }
+    ::setrlimit(RLIMIT_NOFILE, &now);
 }
 
 } // namespace

@@ -223,6 +223,24 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     again.unregisterObject(focusPath);
 }
 
+// The shell leaves the bus: the app in front is unknown until a shell tells again, and that is told at once.
+TEST_F(GnomeShellActivationsTest, TheShellLeavingMakesTheAppInFrontUnknown) {
+    auto shell = connect("shell");
+    ScriptedExtension extension(41, QStringLiteral("org.example.Editor.desktop"));
+    ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+    GnomeShellActivations activations(apps(), connect("pelmora"));
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost().has_value(); }));
+    int changes = 0;
+    activations.setChangeHandler([&] { ++changes; });
+
+    shell.unregisterService(QStringLiteral("org.gnome.Shell"));
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_NE(activations.unknownBecause(), "");
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    shell.unregisterObject(focusPath);
+}
+
 // Pelmora's extension in each of the forms GNOME Shell loads: a script up to 44, an ES module from 45 on.
 struct ShippedExtension {
     const char* uuid;

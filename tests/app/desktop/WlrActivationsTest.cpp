@@ -95,13 +95,19 @@ TEST_F(WlrActivationsTest, WithoutSwaysAnswerTheNewestCopyOfTheAppStandsForIt) {
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{newer->pid(), m_editor}}));
 }
 
-TEST_F(WlrActivationsTest, TheCompositorGoingAwayLeavesTheLastKnownFront) {
+// The compositor stops answering: the app in front is unknown from then on, and that is told at once.
+TEST_F(WlrActivationsTest, TheCompositorGoingAwayMakesTheAppInFrontUnknown) {
     auto editor = m_sway.open("org.example.Editor");
     ASSERT_TRUE(editor);
     m_owners[editor->pid()] = m_editor;
     auto activations = std::make_unique<WlrActivations>(apps(), m_sway.display(), m_sway.ipcSocket());
     EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
+    int changes = 0;
+    activations->setChangeHandler([&] { ++changes; });
     m_sway.stop();
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(activations->frontmost(), std::nullopt);
+    EXPECT_NE(activations->unknownBecause(), "");
     activations.reset();
 }
 

@@ -97,6 +97,22 @@ TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
     EXPECT_EQ(reported.size(), 4u) << "that is no activation";
 }
 
+// The X server stops answering: the app in front is unknown from then on, and that is told at once.
+TEST_F(X11ActivationsTest, TheServerGoingAwayMakesTheAppInFrontUnknown) {
+    Window window = open({});
+    activate(window);
+    X11Activations activations({}, m_session.display());
+    ASSERT_TRUE(activations.frontmost());
+    EXPECT_EQ(activations.unknownBecause(), "");
+    int changes = 0;
+    activations.setChangeHandler([&] { ++changes; });
+
+    m_session.stopX();
+    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    EXPECT_NE(activations.unknownBecause(), "");
+}
+
 TEST(X11ActivationsWithoutX, FrontmostAppIsUnknown) {
     bool asked = false;
     X11Activations activations(

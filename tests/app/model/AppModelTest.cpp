@@ -222,6 +222,69 @@ TEST_F(ModelOnFakes, AppsCountAsUsedUntilTheyLeaveTheFront) {
     EXPECT_EQ(h.model->world().frontmostBundleID, "mail");
 }
 
+// Nothing told which app was in front, and an app rule in On mode quit the app being typed in. Until
+// something tells, any app may be the one in use: app rules neither act nor log, and no app is
+// suggested for going unused. Once something tells, apps count as unused from that moment.
+TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
+    // Idle with most of its memory in swap: suggested after half an hour unused.
+    (*processes)[401].status.footprint = 600 * MiB;
+    (*processes)[401].status.compressed = 400 * MiB;
+    machine->memoryReading.swap = platform::SwapUsage{64 * MiB, 8 * GiB};
+    h.runningApps->instances = {RunningApp{401, h.clock->now() - 3600, DesktopApp{editor, "editor"}}};
+    Rule quit;
+    quit.id = Uuid::random();
+    quit.name = "Quit Editor";
+    quit.enabled = true;
+    quit.dryRun = false;
+    quit.target = RuleTarget::app("editor", "Editor");
+    quit.unusedMinutes = 2;
+    quit.action = RuleAction::quit;
+    h.store().saveRules({quit});
+    auto editorSuggested = [&] {
+        const auto& all = h.model->suggestions();
+        return std::any_of(all.begin(), all.end(),
+                           [](const Suggestion& each) { return each.id == "idle|app|editor"; });
+    };
+
+    h.activations->setUnknownBecause("Nothing tells.");
+    start();
+    ASSERT_TRUE(h.settle(1));
+    const Date t0 = h.clock->now();
+    while (h.clock->now() - t0 < 3600) {
+        ASSERT_TRUE(h.tickAfter(60));
+        EXPECT_FALSE(editorSuggested());
+    }
+    EXPECT_FALSE(h.model->world().frontmostKnown);
+    EXPECT_EQ(row(401).unusedSince, h.model->snapshot().date) << "in use, for all anyone knows";
+    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.log->lines.empty());
+    EXPECT_TRUE(h.runningApps->terminated.empty());
+
+    // The desktop starts to tell, with the mail in front.
+    h.activations->setFrontmost(activeApp(402, mail, "mail"));
+    h.activations->setUnknownBecause("");
+    const Date known = h.clock->now();
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_TRUE(h.model->world().frontmostKnown);
+    EXPECT_EQ(row(401).unusedSince, known);
+    EXPECT_TRUE(h.runningApps->terminated.empty()) << "unused for a minute only";
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(h.runningApps->terminated, h.runningApps->instances);
+    EXPECT_FALSE(editorSuggested());
+    while (h.clock->now() - known < 1800)
+        ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_TRUE(editorSuggested());
+    ASSERT_FALSE(h.model->activity().empty());
+    EXPECT_EQ(h.model->activity().front().ruleName, "Quit Editor");
+
+    // It stops answering: the editor is in use again, for all anyone knows.
+    h.activations->setFrontmost(std::nullopt);
+    h.activations->setUnknownBecause("Stopped.");
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_FALSE(editorSuggested());
+    EXPECT_FALSE(h.model->world().frontmostKnown);
+}
+
 TEST_F(ModelOnFakes, TheLoopSleepsLongWhileNoWindowShowsAndTheChosenPeriodWhileOne) {
     struct Case {
         const char* stored;

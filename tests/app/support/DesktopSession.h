@@ -22,6 +22,11 @@ public:
     ::testing::AssertionResult startBus();
     // Needs startX() and startBus(); `config` is the text of dunst's configuration file.
     ::testing::AssertionResult startNotificationServer(const std::string& config);
+    // Ends the X server and its window manager, as when the session ends under a running program.
+    void stopX() {
+        m_windowManager.reset();
+        m_x.reset();
+    }
 
     const std::string& display() const { return m_display; }
     const std::string& busAddress() const { return m_busAddress; }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <QDir>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -154,6 +155,68 @@ TEST(AppIcons, AFifoInTheUsersIconThemeNeitherHangsNorShows) {
     }
     EXPECT_EQ(shown, plain);
     std::filesystem::remove(apps / "pelmora-test-fifo.png");
+}
+
+// A theme whose index.theme was a FIFO froze the start: Qt's icon loader opens the index of each theme it
+// looks in, and maps its icon-theme.cache.
+TEST(AppIcons, QtIsToldOnlyOfThemesWhoseFilesItCanRead) {
+    testing::TempDir data;
+    const auto themes = data / "icons";
+    for (const char* theme : {"Good/16x16/apps", "Stuck", "Cached", "Huge", "Plain"})
+        std::filesystem::create_directories(themes / theme);
+    data.write("icons/Good/index.theme",
+               "[Icon Theme]\nName=Good\nInherits=Cached,Huge\nDirectories=16x16/apps\n\n"
+               "[16x16/apps]\nSize=16\nType=Fixed\n");
+    square(data, "icons/Good/16x16/apps/pelmora-test-red.png", Qt::red);
+    ASSERT_EQ(::mkfifo((themes / "Stuck/index.theme").c_str(), 0600), 0);
+    data.write("icons/Cached/index.theme", "[Icon Theme]\nName=Cached\n");
+    ASSERT_EQ(::mkfifo((themes / "Cached/icon-theme.cache").c_str(), 0600), 0);
+    std::filesystem::resize_file(data.write("icons/Huge/index.theme", ""), 2ull << 30);
+    const QString folder = QString::fromStdString(themes.string());
+
+    testing::TempDir shadows;
+    auto search = AppIcons::saneThemeSearch({folder, QStringLiteral(":/icons")},
+                                            [&] { return QString::fromStdString(shadows.path().string()); });
+    EXPECT_EQ(search.leftOut, (QStringList{folder + "/Cached", folder + "/Huge", folder + "/Stuck"}));
+    ASSERT_EQ(search.paths.size(), 2);
+    EXPECT_TRUE(search.paths[0].startsWith(QString::fromStdString(shadows.path().string())));
+    EXPECT_EQ(search.paths[1], QStringLiteral(":/icons"));
+    EXPECT_EQ(QDir(search.paths[0]).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"Good", "Plain"}));
+    // Where every theme is sane, the folder itself, and nothing made.
+    auto sane = AppIcons::saneThemeSearch({search.paths[0]}, [] {
+        ADD_FAILURE() << "a folder was made";
+        return QString();
+    });
+    EXPECT_EQ(sane.paths, QStringList{search.paths[0]});
+    EXPECT_TRUE(sane.leftOut.isEmpty());
+
+    // Qt's loader, told of those folders, looks in the theme asked for, in its parents and in a theme it
+    // cannot read, without waiting on a FIFO.
+    const QStringList formerPaths = QIcon::themeSearchPaths();
+    const QString formerTheme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({folder});
+    EXPECT_EQ(AppIcons::keepThemesSafe(), search.leftOut);
+    struct Lookup {
+        const char* theme;
+        const char* icon;
+        bool red;
+    };
+    for (const Lookup& lookup :
+         {Lookup{"Good", "pelmora-test-red", true}, Lookup{"Good", "pelmora-test-none", false},
+          Lookup{"Stuck", "pelmora-test-stuck", false}}) {
+        QIcon::setThemeName(QString::fromLatin1(lookup.theme));
+        QImage shown;
+        {
+            FifoRescue stuck(themes / "Stuck/index.theme");
+            FifoRescue cached(themes / "Cached/icon-theme.cache");
+            shown = image(QIcon::fromTheme(QString::fromLatin1(lookup.icon)));
+            EXPECT_FALSE(stuck.rescued() || cached.rescued()) << lookup.theme << " " << lookup.icon;
+        }
+        EXPECT_EQ(!shown.isNull() && shown.pixelColor(8, 8) == QColor(Qt::red), lookup.red) << lookup.icon;
+    }
+    QIcon::setThemeSearchPaths(formerPaths);
+    QIcon::setThemeName(formerTheme);
 }
 
 TEST(AppIcons, OneLookUpPerPathUntilTheAppsOrTheIconThemeChange) {

@@ -50,6 +50,36 @@ TEST(RuleEngine, AppRuleTakesTheAppsOwnProcessesUnlessItIsInFront) {
     EXPECT_TRUE(RuleEngine::candidates(ruleFor(RuleTarget::app("com.example.Gone", "Gone")), w).empty());
 }
 
+// While nothing tells which app is in front, any app may be the one in use: an app rule still has its
+// matches but never acts, whatever its conditions, and a command rule passes over the processes of apps.
+TEST(RuleEngine, WithTheAppInFrontUnknownNoAppIsActedOn) {
+    auto w = world({
+        ofApp(proc(300, 1, "slack", {"slack"}), "org.slack.Slack"),
+        proc(401, 1, "slack", {"slack", "--cli"}),
+    });
+    w.frontmostKnown = false;
+    auto unused = ruleFor(RuleTarget::app("org.slack.Slack", "Slack"));
+    unused.unusedMinutes = 1;
+    auto large = ruleFor(RuleTarget::app("org.slack.Slack", "Slack"));
+    large.unusedMinutes.reset();
+    large.memoryMB = 1;
+    auto command = ruleFor(RuleTarget::command({"slack"}));
+    command.unusedMinutes.reset();
+    command.memoryMB = 1;
+    const Date late{200'000};
+    for (const auto& rule : {unused, large}) {
+        EXPECT_EQ(RuleEngine::candidates(rule, w).size(), 1u);
+        EXPECT_TRUE(RuleEngine::decisions({rule}, w, late, {}).empty());
+    }
+    EXPECT_EQ(pidsOf(RuleEngine::candidates(command, w)), std::vector<std::int32_t>{401});
+    EXPECT_EQ(pidsOf(RuleEngine::decisions({unused, large, command}, w, late, {})),
+              std::vector<std::int32_t>{401});
+
+    w.frontmostKnown = true;
+    EXPECT_EQ(RuleEngine::decisions({unused, large}, w, late, {}).size(), 2u);
+    EXPECT_EQ(pidsOf(RuleEngine::candidates(command, w)), (std::vector<std::int32_t>{300, 401}));
+}
+
 World commandWorld() {
     auto system = proc(502, 1, "vite-helper", {"/usr/libexec/vite-helper"});
     system.sample.path = "/usr/libexec/vite-helper";

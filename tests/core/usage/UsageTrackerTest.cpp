@@ -97,6 +97,8 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
         const char* name;
         std::vector<Note> notes;
         double appUnusedSince;
+        // Since when the app in front is known; none while it is not.
+        std::optional<double> knownSince = 0;
     };
     // The app's processes are first seen at 1000; the notes come before the pass at 2000.
     const Case cases[] = {
@@ -111,6 +113,13 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
          1900},
         {"use never moves back", {{use, "/a/editor.desktop", 1900}, {use, "/a/editor.desktop", 1700}}, 1900},
         {"another app activated", {{activation, "/a/mail.desktop", 1500}}, 1000},
+        // Nothing tells which app is in front: any app may be the one in use.
+        {"the app in front unknown", {{activation, "/a/editor.desktop", 1100}}, 2000, std::nullopt},
+        // Something tells from then on: an app is unused from that moment at the earliest.
+        {"known since after first seen", {}, 1700, 1700},
+        {"known since after the last activation", {{activation, "/a/editor.desktop", 1500}}, 1700, 1700},
+        {"activated since it is known", {{activation, "/a/editor.desktop", 1500}}, 1500, 1200},
+        {"known since before first seen", {}, 1000, 500},
     };
     for (const auto& c : cases) {
         fake::FakeAppResolver apps;
@@ -131,6 +140,7 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
         }
         for (auto& s : samples)
             s.cpuTimeNanos += 50'000'000'000; // busy, which does not matter for an app
+        tracker.watchApps(c.knownSince ? std::optional(Date{*c.knownSince}) : std::nullopt);
         auto rows = tracker.update(samples, Date{2000});
         EXPECT_EQ(rows[0].unusedSince, Date{c.appUnusedSince}) << c.name;
         EXPECT_EQ(rows[1].unusedSince, Date{c.appUnusedSince}) << c.name;

@@ -13,8 +13,14 @@ public:
     }
 
     std::string unknownBecause() const override { return m_unknownBecause; }
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
-    void setUnknownBecause(std::string line) { m_unknownBecause = std::move(line); }
+    // Tells the change, as a source does.
+    void setUnknownBecause(std::string line) {
+        m_unknownBecause = std::move(line);
+        if (m_changed)
+            m_changed();
+    }
     // Changes what is in front without an activation, as when the session starts.
     void setFrontmost(std::optional<ActiveApp> app) { m_frontmost = std::move(app); }
     void activate(const ActiveApp& app) {
@@ -27,6 +33,7 @@ private:
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
     std::string m_unknownBecause;
+    std::function<void()> m_changed;
 };
 
 } // namespace pelmora

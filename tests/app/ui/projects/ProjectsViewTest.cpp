@@ -51,7 +51,7 @@ bool onList(const ProjectsView& view) {
     return pages && pages->currentWidget() == view.findChild<QScrollArea*>(QStringLiteral("list"));
 }
 
-// Receives the files the desktop is asked to open, instead of the user's viewer.
+// Receives the files Qt's own opener is asked to open, instead of the user's viewer.
 class OpenedFiles : public QObject {
     Q_OBJECT
 
@@ -226,9 +226,11 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
     drainEvents();
     ASSERT_TRUE(row->showLogAction()->isEnabled());
     {
+        // Qt's own opener would hand the viewer Pelmora's raised limits.
         OpenedFiles opened;
         row->showLogAction()->trigger();
-        EXPECT_EQ(opened.urls, std::vector<QUrl>{QUrl::fromLocalFile(qt(log.string()))});
+        EXPECT_EQ(w.h.fileManager->opened, std::vector<fs::path>{log});
+        EXPECT_TRUE(opened.urls.empty());
     }
 
     // Forget drops both entries of that folder at once, saves the list and leaves the log alone.

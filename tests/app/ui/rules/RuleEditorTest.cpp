@@ -248,6 +248,34 @@ TEST_F(RuleEditorTest, MatchesNowListsADozenAndCountsTheRest) {
     EXPECT_TRUE(field<QLabel>("noMatches")->isVisible());
 }
 
+// While nothing tells which app is in front, an app rule's matches say so rather than that they are past
+// the limit, for the rule waits; once something tells, the app counts as unused from then.
+TEST_F(RuleEditorTest, AnAppRulesMatchesSayWhenTheAppInFrontIsUnknown) {
+    rule.target = RuleTarget::app("org.example.Editor", "Editor");
+    rule.unusedMinutes = 5;
+    rule.dryRun = false;
+    world.h.activations->setUnknownBecause("Nothing tells.");
+    open();
+    auto* value = field<QLabel>("matchValue");
+    ASSERT_TRUE(value && value->isVisible());
+    const QColor orange = toneColor(Tone::orange, value->parentWidget()->palette());
+    const Date start = world.model().now();
+    while (world.model().now() - start < 600) {
+        ASSERT_TRUE(world.tick());
+        EXPECT_EQ(value->text(), QStringLiteral("App in front unknown"));
+        EXPECT_NE(value->palette().color(QPalette::WindowText), orange);
+    }
+
+    world.h.activations->setUnknownBecause("");
+    const Date known = world.model().now();
+    ASSERT_TRUE(world.tick());
+    EXPECT_EQ(value->text(), QStringLiteral("Within the limit"));
+    while (world.model().now() - known < 300)
+        ASSERT_TRUE(world.tick());
+    EXPECT_EQ(value->text(), QStringLiteral("Past the limit"));
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), orange);
+}
+
 // A pattern or agent name that names the desktop session's own processes says so under the field; the
 // rule passes over them.
 TEST_F(RuleEditorTest, PatternsThatNameTheSessionSaySo) {

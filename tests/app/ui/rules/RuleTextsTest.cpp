@@ -91,6 +91,8 @@ TEST(RuleTexts, MatchRows) {
     EXPECT_EQ(RuleTexts::matchDetail(match, Date{1000 + 3900}, english), "512 MB, unused for 1h 5m");
     EXPECT_EQ(RuleTexts::matchValue(true), "Past the limit");
     EXPECT_EQ(RuleTexts::matchValue(false), "Within the limit");
+    for (bool due : {true, false})
+        EXPECT_EQ(RuleTexts::matchValue(due, true), "App in front unknown");
 
     struct Case {
         std::size_t count;

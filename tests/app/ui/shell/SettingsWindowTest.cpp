@@ -195,9 +195,8 @@ TEST_F(SettingsWindowTest, ADesktopThatHidesTheAppInFrontIsSaidOnceInFull) {
 
     const std::string line = "To let Pelmora see the app in front, run: gnome-extensions enable "
                              "activations@pelmora.org, then log out and back in.";
+    // Said as soon as the desktop stops telling, with the window open.
     h.activations->setUnknownBecause(line);
-    window->hide();
-    window->show();
     drainEvents();
     QLabel* label = window->appInFrontUnknown();
     EXPECT_TRUE(label->isVisible());
@@ -212,8 +211,6 @@ TEST_F(SettingsWindowTest, ADesktopThatHidesTheAppInFrontIsSaidOnceInFull) {
     EXPECT_EQ(saying, 1);
 
     h.activations->setUnknownBecause("");
-    window->hide();
-    window->show();
     drainEvents();
     EXPECT_FALSE(label->isVisible());
 }
