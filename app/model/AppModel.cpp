@@ -55,8 +55,8 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_historyPruned = now;
         m_parked = m_store->loadParked();
         m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
-        keepDamagedAside();
         restoreEarlierRun();
+        keepDamagedAside();
     }
     m_advisor.hybrid = m_layout.efficiency > 0;
     m_advisor.appName = m_lineContext.appNames();
