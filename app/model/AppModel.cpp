@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <limits>
 #include <utility>
 
@@ -55,6 +56,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_parked = m_store->loadParked();
         m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
         restoreEarlierRun();
+        keepDamagedAside();
     }
     m_advisor.hybrid = m_layout.efficiency > 0;
     m_advisor.appName = m_lineContext.appNames();
@@ -63,7 +65,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     connect(&m_settings, &Settings::rulesPausedChanged, this, &AppModel::rulesPausedChanged);
     connect(&m_settings, &Settings::hiddenSuggestionsChanged, this, &AppModel::hiddenSuggestionsChanged);
     connect(&m_settings, &Settings::backupToICloudChanged, this, [this] {
-        backUpRules();
+        backUpRules(true);
         emit backupToICloudChanged();
     });
 
@@ -195,9 +197,10 @@ void AppModel::openFile(const std::filesystem::path& path) {
     m_services.fileManager->open(path);
 }
 
+// In line with the appends still waiting, which go first.
 void AppModel::clearActivity() {
     if (m_store)
-        m_store->clearActivity();
+        m_writes.post("", [store = *m_store] { store.clearActivity(); });
     setActivity({});
 }
 
@@ -206,17 +209,48 @@ void AppModel::flushSaves() {
     m_services.defaults->flush();
 }
 
-void AppModel::saveLater(const std::string& what, std::function<std::error_code(const Store&)> save) {
+void AppModel::saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save) {
     if (!m_store)
         return;
     m_writes.post(what, [this, what, save = std::move(save), store = *m_store] {
-        auto error = save(store);
+        auto result = save(store);
         QMetaObject::invokeMethod(
-            this, [this, what, error] { saved(what, error); }, Qt::QueuedConnection);
+            this, [this, what, result] { saved(what, result); }, Qt::QueuedConnection);
     });
 }
 
-void AppModel::saved(const std::string& what, std::error_code error) {
+// Found at start rather than at the next change, which may be days away while what the file held is
+// missing from the lists already.
+void AppModel::keepDamagedAside() {
+    using Document = Store::Document;
+    for (auto [document, what] : {std::pair{Document::rules, "rules"}, {Document::parked, "parked projects"}})
+        m_writes.post("", [this, document, what = std::string(what), store = *m_store] {
+            auto result = store.keepAsideIfDamaged(document);
+            if (result.error)
+                qCWarning(modelLog, "Could not keep the damaged %s file aside: %s", what.c_str(),
+                          result.error.message().c_str());
+            if (result.keptAside)
+                QMetaObject::invokeMethod(
+                    this, [this, what, keptAs = *result.keptAside] { keptAside(what, keptAs); },
+                    Qt::QueuedConnection);
+        });
+}
+
+// Told as a damaged settings file is.
+void AppModel::keptAside(const std::string& what, const std::filesystem::path& keptAs) {
+    qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs.c_str());
+    std::string title = what + " file damaged";
+    title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
+    notify(title,
+           "Pelmora could not read its " + what + " file and kept it as " + keptAs.string() + "; " + what +
+               " that were only in that file are not in the list.",
+           std::nullopt);
+}
+
+void AppModel::saved(const std::string& what, const Store::Saved& result) {
+    if (result.keptAside)
+        keptAside(what, *result.keptAside);
+    auto error = result.error;
     if (!error) {
         setSaveError(std::nullopt);
         return;
@@ -268,7 +302,7 @@ void AppModel::setBackupToICloud(bool on) {
     bool before = m_settings.backupToICloud();
     m_settings.setBackupToICloud(on);
     if (m_settings.backupToICloud() == before)
-        backUpRules();
+        backUpRules(true);
 }
 
 void AppModel::setHiddenSuggestions(std::map<std::string, Date> hidden) {
@@ -331,14 +365,21 @@ void AppModel::setMemoryTight(bool value) {
     assign(*this, m_memoryTight, std::move(value), &AppModel::memoryTightChanged);
 }
 
-// The set on disk follows every change, so that a run that ends without restoring leaves it behind.
 void AppModel::setLowered(std::map<std::int32_t, Lowered> value) {
     if (!replace(m_lowered, std::move(value)))
         return;
     std::erase_if(m_restoreRefused, [this](std::int32_t pid) { return !m_lowered.contains(pid); });
-    if (m_store)
-        LoweredFile::save(m_store->directory(), m_lowered);
+    saveLowered();
     emit loweredChanged();
+}
+
+// The set on disk follows every change without waiting out the delay, so that a run that ends without
+// restoring, even killed, leaves it behind.
+void AppModel::saveLowered() {
+    if (m_store)
+        m_writes.postSoon("lowered", [folder = m_store->directory(), lowered = m_lowered] {
+            LoweredFile::save(folder, lowered);
+        });
 }
 
 void AppModel::setContainers(std::vector<Container> value) {

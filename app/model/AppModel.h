@@ -63,6 +63,24 @@ struct RelaunchOutcome {
 // every assignment, on a thread of their own, within a second and always before the application quits.
 // In demo mode nothing reaches the machine or the user's files: the model is given services that
 // refuse every action (Demo::services), and it neither opens the store nor probes the projects.
+//
+// The program's threads, and what each may touch:
+// - main: this model, the views, D-Bus and the desktop services. It waits on no disk and no /proc file:
+//   it loads the store once at start, before the writer has anything to do, then only reads files the
+//   user names (an import, the backup to restore or write over) and waits for the writer only when it
+//   saves imported rules, whose message tells whether they were kept, and when the program quits.
+// - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
+//   /sys and hands each Snapshot to the main thread.
+// - writer (m_writes): after start the only one to touch the store folder (rules.json, parked.json,
+//   history.jsonl, activity.jsonl, lowered.json) and the rules backup in the sync folder, in the order
+//   asked, each from a copy of what to write; what came of a write goes back to the main thread.
+//   Defaults has a writer of the same kind for defaults.json alone.
+// - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
+//   to the main thread.
+// - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
+//   measurements after an action; each works on copies and answers the main thread through a future.
+// - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
+//   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -141,7 +159,7 @@ public:
     bool rulesPaused() const { return m_settings.rulesPaused(); }
     void setRulesPaused(bool paused);
     bool backupToICloud() const { return m_settings.backupToICloud(); }
-    // Backs the rules up at once, also when the value is unchanged.
+    // Backs the rules up without waiting out the save delay, also when the value is unchanged.
     void setBackupToICloud(bool on);
     // Suggestion id to the date until which it is hidden.
     std::map<std::string, Date> hiddenSuggestions() const { return m_settings.hiddenSuggestions(); }
@@ -313,6 +331,7 @@ private:
     void setReadBack(std::optional<std::uint64_t> readBack);
     void setMemoryTight(bool tight);
     void setLowered(std::map<std::int32_t, Lowered> lowered);
+    void saveLowered();
     void setContainers(std::vector<Container> containers);
     void setBranches(std::map<std::string, BranchStatus> branches);
     void setPorts(std::map<std::int32_t, std::vector<int>> ports);
@@ -362,11 +381,16 @@ private:
     QCoro::Task<RelaunchOutcome> relaunchApps(std::vector<ProcessTarget> targets);
     // The running instances of the apps of those rows, each app asked once.
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
-    void backUpRules();
+    // Backs up the rules as they are now, within the save delay or, when `soon`, without waiting it out.
+    void backUpRules(bool soon = false);
     // Has the store write in the background; `what` names the file's content in what the user is told.
-    void saveLater(const std::string& what, std::function<std::error_code(const Store&)> save);
+    void saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save);
     // On the main thread, once a save ended.
-    void saved(const std::string& what, std::error_code error);
+    void saved(const std::string& what, const Store::Saved& result);
+    // Keeps the store's documents that did not load aside, and tells the user of each.
+    void keepDamagedAside();
+    // Tells the user once that the file of `what` did not decode and where it was kept.
+    void keptAside(const std::string& what, const std::filesystem::path& keptAs);
     void setSaveError(std::optional<std::string> error);
     // Assigns the rules and backs them up; saves them unless they were saved already.
     void changeRules(std::vector<Rule> rules, bool save);

@@ -296,7 +296,7 @@ void AppModel::restoreEarlierRun() {
     });
     setLowered(stored);
     restoreAll();
-    LoweredFile::save(m_store->directory(), m_lowered);
+    saveLowered();
 }
 
 // The start times come with the lines: a line shown before its process ended names no process that

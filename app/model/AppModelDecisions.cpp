@@ -173,7 +173,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
     if (m_store)
-        m_store->append(entry);
+        m_writes.post("", [store = *m_store, entry] { store.append(entry); });
     auto activity = m_activity;
     activity.insert(activity.begin(), std::move(entry));
     setActivity(std::move(activity));

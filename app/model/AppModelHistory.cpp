@@ -23,7 +23,7 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
         m_historyPruned = now;
         saveLater("history", [now](const Store& store) {
             store.removeLeftovers(now);
-            return store.pruneHistory(now);
+            return Store::Saved{store.pruneHistory(now), std::nullopt};
         });
     }
 }

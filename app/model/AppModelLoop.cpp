@@ -9,7 +9,9 @@
 #include "core/text/LocaleFormat.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -24,6 +26,8 @@ constexpr double noticePressure = 300;
 constexpr double noticeInterval = 86400;
 // The loop's sleep while no window of the application is visible.
 constexpr double noWindowPeriod = 60;
+
+using Ports = std::map<std::int32_t, std::vector<int>>;
 
 } // namespace
 
@@ -100,13 +104,39 @@ QCoro::Task<> AppModel::tick() {
             co_return;
     }
 
-    auto processes = m_services.processes;
-    auto ports = [processes](std::int32_t pid) { return ProcessReader::listeningPorts(*processes, pid); };
     auto simulatorName = [home = m_services.paths.home()](const std::string& device) {
         return Simulators::name(device, home);
     };
-    setSuggestions(
-        m_advisor.suggestions(world(), memory, now, ports, userLocale(), m_launchdPIDs, simulatorName));
+    // The advisor asks for the listening ports of the few processes that pass its cheaper tests. Those
+    // are read in the background and the advisor asked again, until it wants no port it was not given.
+    World seen = world();
+    Ports ports;
+    std::vector<Suggestion> suggestions;
+    for (;;) {
+        std::vector<std::int32_t> wanted;
+        auto known = [&](std::int32_t pid) {
+            if (auto found = ports.find(pid); found != ports.end())
+                return found->second;
+            wanted.push_back(pid);
+            return std::vector<int>{};
+        };
+        suggestions =
+            m_advisor.suggestions(seen, memory, now, known, userLocale(), m_launchdPIDs, simulatorName);
+        if (wanted.empty())
+            break;
+        auto work = inBackground<Ports>([processes = m_services.processes, wanted] {
+            Ports read;
+            for (auto pid : wanted)
+                read[pid] = ProcessReader::listeningPorts(*processes, pid);
+            return read;
+        });
+        auto reading = delivered(std::move(work));
+        auto read = co_await std::move(reading);
+        if (!self)
+            co_return;
+        ports.merge(read);
+    }
+    setSuggestions(std::move(suggestions));
     noticeSuggestions(now, memory.pressure);
 
     if (!rulesPaused())

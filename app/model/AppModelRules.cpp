@@ -71,11 +71,16 @@ void AppModel::importRules(const std::filesystem::path& file) {
         return;
     }
 
-    // Saved here and now, after the changes still waiting, so that the message tells what was kept.
+    // Saved by the writer after the changes still waiting, and waited for: the message tells what was
+    // kept.
     auto merged = RuleFile::merge(*incoming, m_rules);
     if (m_store) {
+        Store::Saved saved;
+        m_writes.postSoon("", [&saved, &merged, store = *m_store] { saved = store.saveRules(merged); });
         m_writes.flush();
-        if (auto failed = m_store->saveRules(merged)) {
+        if (saved.keptAside)
+            keptAside("rules", *saved.keptAside);
+        if (auto failed = saved.error) {
             qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
                       failed.message().c_str());
             setImportMessage("The rules from " + name + " were not added: Pelmora could not save them (" +

@@ -33,6 +33,15 @@ void WriteBehind::post(const std::string& key, Write write) {
     m_wake.notify_all();
 }
 
+void WriteBehind::postSoon(const std::string& key, Write write) {
+    post(key, std::move(write));
+    {
+        std::lock_guard lock(m_mutex);
+        m_hurry = std::max(m_hurry, m_asked);
+    }
+    m_wake.notify_all();
+}
+
 void WriteBehind::flush() {
     std::unique_lock lock(m_mutex);
     auto asked = m_asked;

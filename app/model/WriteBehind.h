@@ -27,6 +27,9 @@ public:
 
     // An empty key replaces nothing and is never replaced, as for lines appended to a log.
     void post(const std::string& key, Write write);
+    // As post(), without waiting out the delay: for a file that must follow a change closely. What
+    // waits already is written with it.
+    void postSoon(const std::string& key, Write write);
     // Runs everything asked for so far without waiting out the delay, and returns when it has run.
     void flush();
 

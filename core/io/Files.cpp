@@ -273,7 +273,13 @@ std::error_code appendLine(const std::string& file, std::string_view line) {
         out += '\n';
     out += line;
     out += '\n';
-    return writeAll(fd.get(), out);
+    auto error = writeAll(fd.get(), out);
+    // A full disk or a file size limit can stop the write anywhere: what it wrote of the line goes, so
+    // that the file never ends in a torn line.
+    if (error)
+        while (::ftruncate(fd.get(), status.st_size) != 0 && errno == EINTR) {
+        }
+    return error;
 }
 
 bool isExecutableFile(const std::string& path) {

@@ -71,7 +71,8 @@ std::vector<FolderEntry> folderEntries(const std::string& path);
 
 // Adds `line` and a line feed at the end of the file, created (0666 less the umask) when missing. A line
 // torn by an earlier crash gets its line feed first, so that it spoils only itself. Anything but a
-// regular file there (a FIFO would block) is left alone. Says why it wrote nothing.
+// regular file there (a FIFO would block) is left alone. The line is written whole or not at all: a write
+// that fails part way is cut off again. Says why it wrote nothing.
 std::error_code appendLine(const std::string& file, std::string_view line);
 
 // Whether the path (links followed) is a regular file this process may execute.

@@ -99,21 +99,32 @@ void makeFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
 }
 
-// Replaces a document that loaded as empty or as the presets because it did not decode: what the user
-// had stays within reach, kept aside first. A folder removed while the program runs comes back.
+// What the user had stays within reach: a document there that does not decode moves aside.
 template <class T>
-std::error_code replaceDocument(const fs::path& file, const std::vector<T>& records, Layout layout,
-                                io::Access access) {
+Store::Saved setAsideIfDamaged(const fs::path& file) {
+    if (!isPresent(file) || loadArray<T>(file))
+        return {};
+    auto aside = io::setAside(file.native());
+    if (aside.error)
+        return {aside.error, std::nullopt};
+    return {{}, aside.keptAs};
+}
+
+// Replaces a document that loaded as empty or as the presets because it did not decode, kept aside
+// first. A folder removed while the program runs comes back.
+template <class T>
+Store::Saved replaceDocument(const fs::path& file, const std::vector<T>& records, Layout layout,
+                             io::Access access) {
     auto bytes = encoded(json::encode(records), layout);
     if (!bytes)
-        return std::make_error_code(std::errc::invalid_argument);
+        return {std::make_error_code(std::errc::invalid_argument), std::nullopt};
     std::error_code ignored;
     if (!fs::is_directory(file.parent_path(), ignored))
         makeFolder(file.parent_path());
-    if (isPresent(file) && !loadArray<T>(file))
-        if (auto error = io::setAside(file.native()).error)
-            return error;
-    return writeAtomically(file, *bytes, access);
+    auto saved = setAsideIfDamaged<T>(file);
+    if (!saved.error)
+        saved.error = writeAtomically(file, *bytes, access);
+    return saved;
 }
 
 } // namespace
@@ -126,7 +137,7 @@ std::vector<Rule> Store::loadRules() const {
     return loadArray<Rule>(m_directory / rulesFile).value_or(Rule::presets());
 }
 
-std::error_code Store::saveRules(const std::vector<Rule>& rules) const {
+Store::Saved Store::saveRules(const std::vector<Rule>& rules) const {
     return replaceDocument(m_directory / rulesFile, rules, Layout::pretty, io::Access::shared);
 }
 
@@ -217,8 +228,14 @@ std::vector<ParkedProject> Store::loadParked() const {
     return loadArray<ParkedProject>(m_directory / parkedFile).value_or(std::vector<ParkedProject>{});
 }
 
-std::error_code Store::saveParked(const std::vector<ParkedProject>& projects) const {
+Store::Saved Store::saveParked(const std::vector<ParkedProject>& projects) const {
     return replaceDocument(m_directory / parkedFile, projects, Layout::compact, io::Access::ownerOnly);
+}
+
+Store::Saved Store::keepAsideIfDamaged(Document document) const {
+    if (document == Document::rules)
+        return setAsideIfDamaged<Rule>(m_directory / rulesFile);
+    return setAsideIfDamaged<ParkedProject>(m_directory / parkedFile);
 }
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -24,11 +25,19 @@ public:
 
     const std::filesystem::path& directory() const { return m_directory; }
 
+    // What came of replacing a document: why it failed, and where a file that did not decode was kept
+    // before it was replaced.
+    struct Saved {
+        std::error_code error;
+        std::optional<std::filesystem::path> keptAside;
+    };
+    enum class Document { rules, parked };
+
     // The stored rules, or the presets when the file is missing or does not decode as a whole.
     std::vector<Rule> loadRules() const;
     // Replaces rules.json; a file that does not decode is kept aside first, as rules.json.damaged or,
     // when that is taken, a numbered rules.json.damaged.N.
-    std::error_code saveRules(const std::vector<Rule>& rules) const;
+    Saved saveRules(const std::vector<Rule>& rules) const;
 
     // The entries among the last `limit` lines, newest first. A damaged line is skipped.
     std::vector<ActivityEntry> loadActivity(std::int64_t limit) const;
@@ -46,7 +55,10 @@ public:
     std::vector<ParkedProject> loadParked() const;
     // Replaces parked.json, which holds environments: readable by its owner only, from the first byte.
     // A file that does not decode is kept aside first, as for the rules.
-    std::error_code saveParked(const std::vector<ParkedProject>& projects) const;
+    Saved saveParked(const std::vector<ParkedProject>& projects) const;
+    // Keeps the document aside as its next save would, when it is there but does not decode, so that
+    // a start that found it so can say so at once: where it was kept, or why it could not be.
+    Saved keepAsideIfDamaged(Document document) const;
 
     // Removes the temporary files that a rewrite killed before its end left here, those older than a
     // minute at `now`.

@@ -77,6 +77,7 @@ std::vector<std::string> FakeProcesses::environment(std::int32_t pid) const {
 }
 
 std::vector<int> FakeProcesses::listeningPorts(std::int32_t pid) const {
+    m_portsAskedOn = std::this_thread::get_id();
     auto* p = answer(Call::ports, pid);
     return p ? p->ports : std::vector<int>{};
 }

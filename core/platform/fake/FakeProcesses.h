@@ -2,11 +2,13 @@
 
 #include "core/platform/Processes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,8 @@ public:
     platform::ProcessPlacement placement(std::int32_t pid) const override;
 
     void setNanosPerTick(double nanos) { m_nanosPerTick = nanos; }
+    // The thread that last asked for listening ports, which read many files of /proc.
+    std::thread::id portsAskedOn() const { return m_portsAskedOn.load(); }
 
 private:
     // The process when the call succeeds for it, counting the call.
@@ -74,6 +78,7 @@ private:
     std::set<std::pair<Call, std::int32_t>> m_failing;
     mutable std::map<std::pair<Call, std::int32_t>, int> m_calls;
     double m_nanosPerTick = 1;
+    mutable std::atomic<std::thread::id> m_portsAskedOn;
 };
 
 } // namespace pelmora::fake

@@ -110,15 +110,14 @@ TEST_F(ModelSurface, PermissionAndTheFileManagerGoToTheirServices) {
 }
 
 TEST_F(ModelSurface, ClearingTheActivityEmptiesItsFile) {
-    Store store = h.store();
-    store.append(ActivityEntry(h.clock->now() - 60, "Mine", "builder", "Terminated", 1, false));
+    h.store().append(ActivityEntry(h.clock->now() - 60, "Mine", "builder", "Terminated", 1, false));
     start();
     ASSERT_EQ(h.model->activity().size(), 1u);
     int changes = 0;
     QObject::connect(h.model.get(), &AppModel::activityChanged, [&] { ++changes; });
     h.model->clearActivity();
     EXPECT_TRUE(h.model->activity().empty());
-    EXPECT_TRUE(store.loadActivity(100).empty());
+    EXPECT_TRUE(h.store().loadActivity(100).empty());
     h.model->clearActivity();
     EXPECT_EQ(changes, 1);
 }

@@ -202,6 +202,8 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     auto child = sleepAt("3");
     auto other = sleepAt("0");
     ASSERT_TRUE(child && other);
+    // The set is written without waiting out the delay of other saves: a crash may come any moment.
+    h.saveDelay = std::chrono::hours(1);
     start();
     RunningAt before = runningAt(child->pid());
     ASSERT_EQ(before, (RunningAt{SCHED_OTHER, 3, bestEffortSix}));
@@ -209,6 +211,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 3, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)}));
 
     auto file = h.paths.store() / "lowered.json";
+    ASSERT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).size() == 2; }));
     struct stat status {};
     ASSERT_EQ(::stat(file.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0600u);
@@ -228,8 +231,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     EXPECT_EQ(runningAt(child->pid()), before);
     EXPECT_EQ(::sched_getscheduler(other->pid()), SCHED_IDLE) << "another incarnation is not touched";
     EXPECT_TRUE(h.model->lowered().empty());
-    EXPECT_TRUE(LoweredFile::load(h.paths.store()).empty());
-    EXPECT_EQ(testing::readFile(file), "[]");
+    EXPECT_TRUE(testing::spinUntil([&] { return testing::readFile(file) == "[]"; }));
 }
 
 // The kernel refuses to take a process out of SCHED_IDLE for an owner without CAP_SYS_NICE when its
@@ -254,6 +256,7 @@ TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 0, bestEffortSix}));
     EXPECT_TRUE(h.model->lowered().contains(child->pid()));
     EXPECT_TRUE(h.model->restoreRefused().contains(child->pid()));
+    h.model->flushSaves();
     EXPECT_TRUE(LoweredFile::load(h.paths.store()).contains(child->pid())) << "the next start tries again";
     std::string pid = std::to_string(child->pid());
     ASSERT_EQ(h.notifications->posted.size(), 1u);

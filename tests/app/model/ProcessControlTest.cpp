@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 namespace pelmora {
 namespace {
@@ -202,6 +203,16 @@ protected:
         return ids;
     }
 };
+
+// The duplicate is told by its listening ports, read from /proc in the background and never on the
+// window's thread, and the suggestion is made once they came.
+TEST_F(Suggestions, ListeningPortsAreReadOffTheMainThread) {
+    start();
+    ASSERT_EQ(h.model->suggestions().size(), 1u);
+    EXPECT_GT(processes->calls(fake::FakeProcesses::Call::ports, 600), 0);
+    EXPECT_NE(processes->portsAskedOn(), std::thread::id{});
+    EXPECT_NE(processes->portsAskedOn(), std::this_thread::get_id());
+}
 
 TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
     start();

@@ -48,7 +48,17 @@ protected:
     fs::path backup(const char* folder = "Nextcloud") const {
         return h.home / folder / "Pelmora/Rules.pelmorarules";
     }
-    std::vector<Rule> backedUp() const { return RuleFile::decode(readFile(backup())); }
+    // The backup once the writes asked for so far are done.
+    std::vector<Rule> backedUp() {
+        m().flushSaves();
+        return RuleFile::decode(readFile(backup()));
+    }
+    // The backup's error once the writes asked for so far reported back.
+    std::optional<std::string> backupError() {
+        m().flushSaves();
+        testing::drainEvents();
+        return m().backupError();
+    }
 
     testing::ModelHarness h;
     const Rule a = rule("alpha"), b = rule("beta"), c = rule("gamma"), d = rule("delta"), e = rule("epsilon");
@@ -181,6 +191,7 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
 }
 
 TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
+    h.saveDelay = std::chrono::hours(1);
     h.home.mkdir("Nextcloud");
     h.store().saveRules({a});
     start();
@@ -189,14 +200,16 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora")) << "the backup is off";
 
     m().setBackupToICloud(true);
+    EXPECT_TRUE(testing::spinUntil([&] {
+        return readFile(backup()) == RuleFile::encode({a, b});
+    })) << "a first copy at once";
     EXPECT_TRUE(h.storedDefaults().get(setting::backupToICloud));
-    EXPECT_EQ(readFile(backup()), RuleFile::encode({a, b})) << "a first copy at once";
     m().addRule(c);
     EXPECT_EQ(backedUp(), (std::vector{a, b, c}));
     m().deleteRules({a.id, b.id, c.id});
     EXPECT_TRUE(backedUp().empty());
     EXPECT_EQ(json::parse(readFile(backup()))["rules"], json::Value::array());
-    EXPECT_EQ(m().backupError(), std::nullopt);
+    EXPECT_EQ(backupError(), std::nullopt);
 
     m().setBackupToICloud(false);
     m().addRule(d);
@@ -240,6 +253,8 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
         auto url = fresh.model->iCloudBackupURL();
         fresh.model->addRule(a);
+        fresh.model->flushSaves();
+        testing::drainEvents();
         if (!c.written) {
             EXPECT_EQ(url, std::nullopt) << c.name;
             EXPECT_FALSE(fs::exists(fresh.home / "Nextcloud/Pelmora") ||
@@ -259,20 +274,20 @@ TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
     h.home.write("Nextcloud/Pelmora", "");
     start();
     m().setBackupToICloud(true);
-    ASSERT_TRUE(m().backupError());
-    EXPECT_EQ(*m().backupError(), std::make_error_code(std::errc::not_a_directory).message());
+    ASSERT_TRUE(backupError());
+    EXPECT_EQ(*backupError(), std::make_error_code(std::errc::not_a_directory).message());
     m().setBackupToICloud(false);
-    EXPECT_TRUE(m().backupError()) << "switching off keeps the error";
+    EXPECT_TRUE(backupError()) << "switching off keeps the error";
 
     // A folder where the file should be.
     fs::remove(h.home / "Nextcloud/Pelmora");
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules/kept", "");
     m().setBackupToICloud(true);
-    EXPECT_TRUE(m().backupError());
+    EXPECT_TRUE(backupError());
 
     fs::remove_all(backup());
     m().addRule(a);
-    EXPECT_EQ(m().backupError(), std::nullopt);
+    EXPECT_EQ(backupError(), std::nullopt);
     EXPECT_EQ(backedUp(), m().rules());
 }
 

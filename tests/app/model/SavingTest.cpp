@@ -1,3 +1,4 @@
+#include "app/support/LoggedMessages.h"
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
@@ -32,14 +33,18 @@ protected:
     testing::ModelHarness h;
 };
 
-// Typing a rule's name changes the rule at every keystroke: the file is written once for the whole
-// burst, by the writing thread, and when the application quits at the latest; so is a change made
-// later, when the model goes.
-TEST_F(Saving, TypingARuleNameWritesTheRulesOnce) {
+// Typing a rule's name changes the rule at every keystroke: the file and its backup in the sync folder
+// are written once for the whole burst, by the writing thread, and when the application quits at the
+// latest; so is a change made later, when the model goes.
+TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
     h.saveDelay = std::chrono::hours(1);
+    auto backupFolder = h.home.mkdir("Nextcloud/Pelmora");
+    h.storedDefaults().set(setting::backupToICloud, true);
     start();
     Rule rule = m().rules().front();
     testing::Renames writes(store(), "rules.json");
+    testing::Renames backups(backupFolder, "Rules.pelmorarules");
+    auto backedUp = [&] { return RuleFile::decode(testing::readFile(backupFolder / "Rules.pelmorarules")); };
     std::string typed;
     for (char c : std::string("Idle servers at night")) {
         rule.name = typed += c;
@@ -47,18 +52,23 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesOnce) {
     }
     EXPECT_EQ(m().rules().front().name, "Idle servers at night");
     EXPECT_EQ(writes.count(), 0) << "nothing written while the burst goes on";
+    EXPECT_EQ(backups.count(), 0) << "nothing backed up while the burst goes on";
 
     // Quitting, as SIGTERM, SIGINT and SIGHUP do, ends the event loop the ordinary way.
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(backups.count(), 1);
     EXPECT_EQ(rulesOnDisk().front().name, "Idle servers at night");
+    EXPECT_EQ(backedUp(), rulesOnDisk());
 
     rule.name = "Renamed once more";
     m().updateRule(rule);
     h.stop();
     EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(backups.count(), 2);
     EXPECT_EQ(rulesOnDisk().front().name, "Renamed once more");
+    EXPECT_EQ(backedUp(), rulesOnDisk());
 }
 
 // Nobody has to ask for a save: a change reaches the file within the delay, then the history is pruned
@@ -141,6 +151,61 @@ TEST_F(Saving, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
                                        kept + "; settings not changed since are back to their defaults."});
     EXPECT_EQ(testing::readFile(kept), "{\"rulesPaused\": tr");
     EXPECT_TRUE(h.storedDefaults().get(setting::rulesPaused));
+}
+
+// A stored document that does not decode is kept aside at start, when what it held goes missing from the
+// lists, and the user told once where; a damage found by a later save is told the same way.
+TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
+    struct Case {
+        const char* file;
+        const char* title;
+        const char* held;
+        std::function<void(AppModel&)> change;
+    };
+    const Case cases[] = {
+        {"rules.json", "Rules file damaged", "rules",
+         [](AppModel& m) { m.setRules({Rule::presets().front()}); }},
+        {"parked.json", "Parked projects file damaged", "parked projects",
+         [](AppModel& m) { m.setParked({ParkedProject{}}); }},
+    };
+    for (const auto& c : cases) {
+        testing::ModelHarness fresh;
+        auto file = fresh.paths.store() / c.file;
+        fresh.home.write(".local/share/Pelmora/" + std::string(c.file), "[{\"damaged");
+        testing::LoggedMessages logged;
+        fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
+        auto told = [&] {
+            std::vector<std::string> out;
+            for (const auto& n : fresh.notifications->posted)
+                out.push_back(n.title + ": " + n.body);
+            return out;
+        };
+        auto notice = [&](const std::string& keptAs) {
+            return std::string(c.title) + ": Pelmora could not read its " + c.held + " file and kept it as " +
+                   keptAs + "; " + c.held + " that were only in that file are not in the list.";
+        };
+        auto first = file.string() + ".damaged";
+        ASSERT_TRUE(testing::spinUntil([&] { return !told().empty(); })) << c.file;
+        EXPECT_EQ(testing::readFile(first), "[{\"damaged") << c.file;
+        c.change(*fresh.model);
+        fresh.model->flushSaves();
+        testing::drainEvents();
+        EXPECT_EQ(told(), std::vector<std::string>{notice(first)}) << c.file;
+        EXPECT_EQ(
+            logged.warnings("pelmora.model"),
+            std::vector<std::string>{"The damaged " + std::string(c.held) + " file was kept as " + first})
+            << c.file;
+
+        // Damaged again while the program runs: the next save keeps it beside the first copy.
+        fresh.home.write(".local/share/Pelmora/" + std::string(c.file), "{}");
+        c.change(*fresh.model);
+        fresh.model->flushSaves();
+        testing::drainEvents();
+        auto second = file.string() + ".damaged.2";
+        EXPECT_EQ(told(), (std::vector<std::string>{notice(first), notice(second)})) << c.file;
+        EXPECT_EQ(testing::readFile(second), "{}") << c.file;
+        EXPECT_EQ(fresh.model->saveError(), std::nullopt) << c.file;
+    }
 }
 
 } // namespace

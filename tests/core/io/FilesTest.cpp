@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +131,43 @@ TEST(Files, AtomicWritesReplaceTheFileWholeOrLeaveItAlone) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"fifo", "folder", "secret", "settings.json"}));
+}
+
+// A file size limit stops a write where a full disk would: part of the line written (a short write),
+// then EFBIG. The line is cut off again, and the next append after the fault finds a clean end.
+TEST(Files, AnAppendWritesAWholeLineOrNothing) {
+    TempDir dir;
+    const std::string line(300, 'x');
+    struct Case {
+        const char* name;
+        std::string before;
+        // Bytes the limit leaves room for beyond the file's end.
+        rlim_t room;
+    };
+    const Case cases[] = {
+        {"stopped part way", "{\"a\":1}\n", 100},
+        {"stopped at the first byte", "{\"a\":1}\n", 0},
+        {"stopped after the line feed a torn line got", "{\"a\":1}\n{\"b\"", 1},
+        {"the first line of a new file stopped", "", 10},
+    };
+    auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    for (const auto& c : cases) {
+        auto file = dir.write(c.name, c.before).string();
+        rlimit capped = original;
+        capped.rlim_cur = c.before.size() + c.room;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+        auto error = appendLine(file, line);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+        EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large)) << c.name;
+        EXPECT_EQ(testing::readFile(file), c.before) << c.name;
+
+        EXPECT_FALSE(appendLine(file, "{\"c\":3}")) << c.name;
+        auto whole = c.before + (c.before.empty() || c.before.back() == '\n' ? "" : "\n") + "{\"c\":3}\n";
+        EXPECT_EQ(testing::readFile(file), whole) << c.name;
+    }
+    ::signal(SIGXFSZ, ignored);
 }
 
 } // namespace

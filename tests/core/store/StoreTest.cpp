@@ -395,37 +395,59 @@ TEST(Store, ParkedProjectsAreOwnerOnlyCompactJson) {
     }
 }
 
-// Each damage of a document is kept, the newest five of them; a good file is never kept aside.
+// Each damage of a document is kept, the newest five of them, and the save says where; a good file is
+// never kept aside.
 TEST(Store, EveryDamagedDocumentIsKeptAsideUpToFiveCopies) {
     struct Case {
         const char* file;
-        std::function<std::error_code(const Store&)> save;
+        Store::Document document;
+        std::function<Store::Saved(const Store&)> save;
     };
     const Case cases[] = {
-        {"rules.json", [](const Store& store) { return store.saveRules({}); }},
-        {"parked.json", [](const Store& store) { return store.saveParked({}); }},
+        {"rules.json", Store::Document::rules, [](const Store& store) { return store.saveRules({}); }},
+        {"parked.json", Store::Document::parked, [](const Store& store) { return store.saveParked({}); }},
     };
     for (const auto& c : cases) {
         TempDir tmp;
         Store store(tmp.path());
         std::string file = c.file;
+        auto copy = [&](int n) {
+            return tmp / (file + ".damaged" + (n == 1 ? "" : "." + std::to_string(n)));
+        };
         auto damage = [](int n) { return "[{\"damage\": " + std::to_string(n) + ","; };
         for (int n = 1; n <= 7; ++n) {
             tmp.write(file, damage(n));
-            EXPECT_FALSE(c.save(store)) << file << " " << n;
+            auto saved = c.save(store);
+            EXPECT_FALSE(saved.error) << file << " " << n;
+            EXPECT_EQ(saved.keptAside, copy(std::min(n, 5))) << file << " " << n;
             EXPECT_EQ(readFile(tmp / file), "[]") << file << " " << n;
-            ASSERT_FALSE(c.save(store));
+            saved = c.save(store);
+            ASSERT_FALSE(saved.error);
+            EXPECT_EQ(saved.keptAside, std::nullopt) << file << " " << n;
             // The oldest kept damage first: the first five, then the five newest.
             int oldest = std::max(1, n - 4);
-            for (int copy = 1; copy <= 5; ++copy) {
-                auto kept = tmp / (file + ".damaged" + (copy == 1 ? "" : "." + std::to_string(copy)));
-                if (oldest + copy - 1 <= n)
-                    EXPECT_EQ(readFile(kept), damage(oldest + copy - 1)) << file << " " << n << " " << copy;
+            for (int kept = 1; kept <= 5; ++kept) {
+                if (oldest + kept - 1 <= n)
+                    EXPECT_EQ(readFile(copy(kept)), damage(oldest + kept - 1))
+                        << file << " " << n << " " << kept;
                 else
-                    EXPECT_FALSE(std::filesystem::exists(kept)) << file << " " << n << " " << copy;
+                    EXPECT_FALSE(std::filesystem::exists(copy(kept))) << file << " " << n << " " << kept;
             }
         }
         EXPECT_FALSE(std::filesystem::exists(tmp / (file + ".damaged.6")));
+
+        // Kept aside without a save, as at a start: a good file or none stays where it is.
+        for (std::string content : {"[]", "damaged", ""}) {
+            std::filesystem::remove_all(tmp.path());
+            Store fresh(tmp.path());
+            if (!content.empty())
+                tmp.write(file, content);
+            auto kept = fresh.keepAsideIfDamaged(c.document);
+            EXPECT_FALSE(kept.error) << file << " " << content;
+            EXPECT_EQ(kept.keptAside, content == "damaged" ? std::optional(copy(1)) : std::nullopt)
+                << file << " " << content;
+            EXPECT_EQ(std::filesystem::exists(tmp / file), content == "[]") << file << " " << content;
+        }
     }
 }
 
@@ -444,10 +466,10 @@ TEST(Store, LinkedDocumentsAreWrittenThroughToTheirTarget) {
 
     Store store(folder);
     auto mine = rule("0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "mine");
-    ASSERT_FALSE(store.saveRules({mine}));
+    ASSERT_FALSE(store.saveRules({mine}).error);
     ParkedProject project;
     project.root = "/home/me/shop";
-    ASSERT_FALSE(store.saveParked({project}));
+    ASSERT_EQ(store.saveParked({project}).keptAside, dotfiles / "parked.json.damaged");
 
     for (const char* name : {"rules.json", "parked.json"})
         EXPECT_TRUE(std::filesystem::is_symlink(folder / name)) << name;
@@ -501,8 +523,8 @@ TEST(Store, FailedSavesSayWhy) {
     TempDir tmp;
     tmp.write("blocked", "a file where the folder should be");
     Store store(tmp / "blocked/Pelmora");
-    EXPECT_EQ(store.saveRules({}), std::errc::not_a_directory);
-    EXPECT_EQ(store.saveParked({}), std::errc::not_a_directory);
+    EXPECT_EQ(store.saveRules({}).error, std::errc::not_a_directory);
+    EXPECT_EQ(store.saveParked({}).error, std::errc::not_a_directory);
     EXPECT_EQ(store.loadRules(), Rule::presets());
 }
 

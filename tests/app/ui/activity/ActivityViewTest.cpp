@@ -170,6 +170,7 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     EXPECT_EQ(clear->text(), "Clear Activity");
     clear->click();
     testing::drainEvents();
+    h.model->flushSaves();
     EXPECT_FALSE(fs::exists(logFile()));
     EXPECT_TRUE(h.model->activity().empty());
     EXPECT_TRUE(view->showsEmptyState());

@@ -230,7 +230,9 @@ TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
     EXPECT_EQ(question(), nullptr);
     EXPECT_TRUE(m().backupToICloud());
     EXPECT_TRUE(window->backup()->isChecked());
-    EXPECT_EQ(RuleFile::decode(readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules")), m().rules());
+    EXPECT_TRUE(spinUntil([&] {
+        return readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules") == RuleFile::encode(m().rules());
+    })) << "written without waiting for another change";
 }
 
 TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
@@ -304,6 +306,7 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         EXPECT_EQ(fresh.model->backupToICloud(), c.backupOn);
         EXPECT_EQ(settingsWindow.backup()->isChecked(), c.backupOn);
         EXPECT_EQ(fresh.model->rules(), c.rulesFromBackup ? theirs : mine);
+        fresh.model->flushSaves();
         EXPECT_EQ(RuleFile::decode(readFile(file)), c.backupKept ? theirs : mine);
     }
 }
