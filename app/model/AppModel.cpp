@@ -175,6 +175,14 @@ void AppModel::showInFileManager(const std::filesystem::path& path) {
     m_services.fileManager->show(path);
 }
 
+bool AppModel::opensAtLogin() const {
+    return m_services.loginItem->enabled();
+}
+
+std::optional<std::string> AppModel::setOpensAtLogin(bool on) {
+    return m_services.loginItem->setEnabled(on);
+}
+
 void AppModel::clearActivity() {
     if (m_store)
         m_store->clearActivity();

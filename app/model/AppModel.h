@@ -225,6 +225,10 @@ public:
     void requestNotificationPermission();
     // Shows a folder's contents, or a file selected in its folder, in the file manager.
     void showInFileManager(const std::filesystem::path& path);
+    // The desktop starts the program when the user logs in.
+    bool opensAtLogin() const;
+    // Asks the desktop for that, or for no longer; the reason, for the user, when it failed.
+    std::optional<std::string> setOpensAtLogin(bool on);
 
     // Empties the activity log and its file.
     void clearActivity();
