@@ -87,13 +87,10 @@ int main(int argc, char** argv) {
     // Read once: switching the demo on or off takes a new start.
     options.demo = defaults->get(setting::demo);
     options.trayAvailable = TrayIcon::available();
-    options.autostart = paths.autostart();
-    options.executable = QCoreApplication::applicationFilePath();
     AppModelServices services = linuxServices(paths, defaults);
     if (options.demo)
         services = Demo::services(std::move(services));
-    services.renderSnapshots =
-        Snapshots::renderer({services.clock, options.autostart, options.executable, {}});
+    services.renderSnapshots = Snapshots::renderer({services.clock, {}});
     int status = 0;
     {
         Application application(std::move(services), options);

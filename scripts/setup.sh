@@ -11,7 +11,7 @@ packages=(
     nlohmann-json3-dev libicu-dev libplist-dev
     qt6-base-dev qt6-svg-dev qcoro-qt6-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libwayland-dev
-    xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 libnotify-bin fonts-dejavu-core
+    xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 at-spi2-core libnotify-bin fonts-dejavu-core
     desktop-file-utils shared-mime-info
 )
 extras=()

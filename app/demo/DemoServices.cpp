@@ -73,6 +73,21 @@ public:
     void open(const std::filesystem::path& path) override { refuse("open " + path.string()); }
 };
 
+// Reads the machine's entry, so that Settings shows what the next login will do.
+class RefusedLoginItem final : public LoginItem, Refusing {
+public:
+    RefusedLoginItem(std::shared_ptr<LoginItem> machine, std::shared_ptr<SystemLog> log)
+        : Refusing(std::move(log)), m_machine(std::move(machine)) {}
+    bool enabled() const override { return m_machine->enabled(); }
+    std::optional<std::string> setEnabled(bool on) override {
+        refuse(on ? "open Pelmora at login" : "stop opening Pelmora at login");
+        return "Demo mode changes nothing on this computer; Pelmora's login item is left as it is.";
+    }
+
+private:
+    std::shared_ptr<LoginItem> m_machine;
+};
+
 } // namespace
 
 AppModelServices services(AppModelServices machine) {
@@ -81,6 +96,7 @@ AppModelServices services(AppModelServices machine) {
     machine.priority = std::make_shared<RefusedPriority>(log);
     machine.runningApps = std::make_shared<RefusedApps>(log);
     machine.fileManager = std::make_shared<RefusedFileManager>(log);
+    machine.loginItem = std::make_shared<RefusedLoginItem>(machine.loginItem, log);
     // No docker to be found: the world's containers exist nowhere else.
     machine.docker = {};
     // Settings change for this run only.

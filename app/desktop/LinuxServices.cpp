@@ -1,6 +1,7 @@
 #include "app/desktop/LinuxServices.h"
 
 #include "app/desktop/ActivationSource.h"
+#include "app/desktop/AutostartLoginItem.h"
 #include "app/desktop/DBusFileManager.h"
 #include "app/desktop/DBusNotifications.h"
 #include "app/desktop/GnomeShellActivations.h"
@@ -24,6 +25,8 @@
 #include "core/projects/Docker.h"
 #include "core/projects/Launchd.h"
 #include "core/system/ProcessReader.h"
+
+#include <QCoreApplication>
 
 namespace pelmora {
 
@@ -97,6 +100,8 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();
+    services.loginItem =
+        std::make_shared<AutostartLoginItem>(paths.autostart(), QCoreApplication::applicationFilePath());
     services.pressure =
         std::make_shared<PsiPressureEvents>([machine] { return SystemMemory::read(*machine).pressure; });
     services.log = std::make_shared<Syslog>("pelmora");

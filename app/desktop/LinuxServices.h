@@ -5,7 +5,7 @@
 namespace pelmora {
 
 // The model's services on this machine and desktop session: /proc and /sys, the desktop entries, the
-// X server, the session bus, the kernel's pressure events and the system log.
+// X server, the session bus, the kernel's pressure events, the system log and the autostart folder.
 AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> defaults);
 
 // The app a process belongs to, as the resolver places it.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/SessionBuses.h"
 #include "app/desktop/X11Display.h"
 #include "core/platform/linux/LinuxDesktopSession.h"
 
@@ -10,7 +11,7 @@
 namespace pelmora {
 
 // The session's servers found by their sockets, together with the window manager and compositor the
-// X server names.
+// X server names and the bus daemons the buses name.
 class SessionAnchors : public platform::DesktopSession {
 public:
     // "" for $DISPLAY.
@@ -24,6 +25,7 @@ private:
     mutable std::mutex m_mutex;
     // Kept between calls, and made again once broken.
     mutable std::unique_ptr<X11Display> m_x11;
+    mutable SessionBuses m_buses;
 };
 
 } // namespace pelmora

@@ -197,6 +197,14 @@ void AppModel::openFile(const std::filesystem::path& path) {
     m_services.fileManager->open(path);
 }
 
+bool AppModel::opensAtLogin() const {
+    return m_services.loginItem->enabled();
+}
+
+std::optional<std::string> AppModel::setOpensAtLogin(bool on) {
+    return m_services.loginItem->setEnabled(on);
+}
+
 // In line with the appends still waiting, which go first.
 void AppModel::clearActivity() {
     if (m_store)

@@ -245,6 +245,10 @@ public:
     void showInFileManager(const std::filesystem::path& path);
     // Opens a file in the app the desktop opens it with.
     void openFile(const std::filesystem::path& path);
+    // The desktop starts the program when the user logs in.
+    bool opensAtLogin() const;
+    // Asks the desktop for that, or for no longer; the reason, for the user, when it failed.
+    std::optional<std::string> setOpensAtLogin(bool on);
 
     // Empties the activity log and its file.
     void clearActivity();

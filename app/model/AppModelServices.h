@@ -6,6 +6,7 @@
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
 #include "app/model/platform/FileManager.h"
+#include "app/model/platform/LoginItem.h"
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/PressureEvents.h"
 #include "app/model/platform/Reaper.h"
@@ -52,6 +53,7 @@ struct AppModelServices {
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<FileManager> fileManager;
+    std::shared_ptr<LoginItem> loginItem;
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;

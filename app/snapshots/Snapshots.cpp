@@ -7,7 +7,6 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/SelectionInspector.h"
 #include "app/ui/rules/NewRuleSheet.h"
-#include "app/ui/shell/LoginItem.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 
@@ -154,12 +153,9 @@ public:
         }
         if (!self->m_model)
             co_return;
-        {
-            LoginItem loginItem(self->m_options.autostart, self->m_options.executable);
-            auto settings = self->render(host(new SettingsWindow(*self->m_model, loginItem)), settingsSize,
-                                         viewSettle, "settings.png");
-            co_await std::move(settings);
-        }
+        auto settings =
+            self->render(host(new SettingsWindow(*self->m_model)), settingsSize, viewSettle, "settings.png");
+        co_await std::move(settings);
         if (!self->m_model)
             co_return;
         auto lines = selectionLines(self->m_model->snapshot(), self->m_model->lineContext());

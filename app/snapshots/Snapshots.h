@@ -2,9 +2,6 @@
 
 #include "app/model/Line.h"
 
-#include <QString>
-
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +24,6 @@ namespace Snapshots {
 struct Options {
     // What every wait is measured on: the model's clock.
     std::shared_ptr<Clock> clock;
-    // The login item the Settings picture shows: its folder and the program it starts.
-    std::filesystem::path autostart;
-    QString executable;
     // Ends the application after the last picture; QCoreApplication::quit() when not given.
     std::function<void()> quit;
 };

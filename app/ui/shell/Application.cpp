@@ -52,8 +52,7 @@ void bringForward(QWidget* window) {
 } // namespace
 
 Application::Application(AppModelServices services, Options options, QObject* parent)
-    : QObject(parent), m_notifications(services.notifications), m_options(std::move(options)),
-      m_loginItem(m_options.autostart, m_options.executable) {
+    : QObject(parent), m_notifications(services.notifications), m_options(std::move(options)) {
     initShellResources();
     for (const QString& theme : AppIcons::keepThemesSafe())
         qCWarning(uiLog).noquote()
@@ -141,7 +140,7 @@ void Application::showMainWindow() {
 
 void Application::showSettings() {
     if (!m_settings) {
-        m_settings = new SettingsWindow(*m_model, m_loginItem);
+        m_settings = new SettingsWindow(*m_model);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
         watch(m_settings);
     }

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "app/model/AppModelServices.h"
-#include "app/ui/shell/LoginItem.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -32,9 +30,6 @@ public:
         bool demo = false;
         // The session has a tray to hold the icon.
         bool trayAvailable = false;
-        // The login item's folder, and the program it starts.
-        std::filesystem::path autostart;
-        QString executable;
         // Ends the program.
         std::function<void()> quit;
     };
@@ -73,7 +68,6 @@ private:
     std::shared_ptr<NotificationCenter> m_notifications;
     Options m_options;
     std::unique_ptr<AppModel> m_model;
-    LoginItem m_loginItem;
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     QPointer<TrayIcon> m_tray;

@@ -4,7 +4,6 @@
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
-#include "app/ui/shell/LoginItem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,8 +99,7 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent)
-    : QWidget(parent), m_model(model), m_loginItem(loginItem) {
+SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(16);
@@ -208,7 +206,7 @@ bool SettingsWindow::event(QEvent* event) {
 }
 
 void SettingsWindow::refresh() {
-    m_openAtLogin->setChecked(m_loginItem.enabled());
+    m_openAtLogin->setChecked(m_model.opensAtLogin());
 
     auto backup = m_model.iCloudBackupURL();
     QString folder = syncFolderName(backup);
@@ -246,15 +244,15 @@ void SettingsWindow::showSettings() {
 }
 
 void SettingsWindow::setLogin(bool on) {
-    if (auto error = m_loginItem.setEnabled(on)) {
-        m_loginError->setText(*error);
+    if (auto error = m_model.setOpensAtLogin(on)) {
+        m_loginError->setText(QString::fromStdString(*error));
         m_loginError->show();
     } else {
         m_loginError->clear();
         m_loginError->hide();
     }
     // What the desktop will do, not what was asked for.
-    m_openAtLogin->setChecked(m_loginItem.enabled());
+    m_openAtLogin->setChecked(m_model.opensAtLogin());
     fitHeight();
 }
 

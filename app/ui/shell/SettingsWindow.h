@@ -12,7 +12,6 @@ class QPushButton;
 namespace pelmora {
 
 class AppModel;
-class LoginItem;
 
 // The Settings window: start-up and the tray, sampling and notifications, the rules backup. Every
 // control takes effect at once; nothing is applied later.
@@ -20,7 +19,7 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    SettingsWindow(AppModel& model, LoginItem& loginItem, QWidget* parent = nullptr);
+    explicit SettingsWindow(AppModel& model, QWidget* parent = nullptr);
 
     QCheckBox* openAtLogin() const { return m_openAtLogin; }
     QLabel* loginError() const { return m_loginError; }
@@ -59,7 +58,6 @@ private:
     void fitHeight();
 
     AppModel& m_model;
-    LoginItem& m_loginItem;
     QCheckBox* m_openAtLogin = nullptr;
     QLabel* m_loginError = nullptr;
     QCheckBox* m_showInMenuBar = nullptr;

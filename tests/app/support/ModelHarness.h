@@ -2,6 +2,7 @@
 
 #include "app/demo/Demo.h"
 #include "app/demo/DemoServices.h"
+#include "app/desktop/AutostartLoginItem.h"
 #include "app/desktop/PidfdReaper.h"
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
@@ -55,6 +56,9 @@ public:
     std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
     std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
+    // The real entry, in the temporary home.
+    std::shared_ptr<AutostartLoginItem> loginItem =
+        std::make_shared<AutostartLoginItem>(paths.autostart(), "/usr/bin/pelmora");
     std::shared_ptr<FakePressureEvents> pressure = std::make_shared<FakePressureEvents>();
     std::shared_ptr<FakeSystemLog> log = std::make_shared<FakeSystemLog>();
     // Real tools (git, the scripted docker at docker()) and real children, collected as they end.
@@ -118,6 +122,7 @@ public:
         services.runningApps = desktopApps;
         services.notifications = notifications;
         services.fileManager = fileManager;
+        services.loginItem = loginItem;
         services.pressure = pressure;
         services.log = log;
         services.launchdPIDs = [this](const std::vector<ProcRow>& rows) { return launchdReader(rows); };

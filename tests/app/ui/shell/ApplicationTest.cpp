@@ -21,8 +21,6 @@ protected:
     void start(bool trayAvailable = false) {
         Application::Options options;
         options.trayAvailable = trayAvailable;
-        options.autostart = h.paths.autostart();
-        options.executable = "/usr/bin/pelmora";
         options.quit = [this] { ++quits; };
         app = std::make_unique<Application>(quietServices(h), options);
         QObject::connect(&app->model(), &AppModel::snapshotChanged, [this] { ++h.snapshots; });

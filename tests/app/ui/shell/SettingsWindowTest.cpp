@@ -1,6 +1,6 @@
 #include "app/ui/shell/SettingsWindow.h"
+#include "app/desktop/AutostartLoginItem.h"
 #include "app/ui/common/Tone.h"
-#include "app/ui/shell/LoginItem.h"
 #include "app/ui/shell/ShellTesting.h"
 
 #include <QCheckBox>
@@ -24,7 +24,7 @@ protected:
     void open() {
         if (!h.model)
             startQuietModel(h);
-        window = std::make_unique<SettingsWindow>(m(), login);
+        window = std::make_unique<SettingsWindow>(m());
         window->show();
         drainEvents();
     }
@@ -37,7 +37,6 @@ protected:
     }
 
     ModelHarness h;
-    LoginItem login{h.paths.autostart(), "/opt/pelmora/bin/pelmora"};
     std::unique_ptr<SettingsWindow> window;
 };
 
@@ -144,10 +143,10 @@ TEST_F(SettingsWindowTest, OpenAtLoginWritesAndRemovesTheAutostartEntry) {
     open();
     window->openAtLogin()->click();
     EXPECT_TRUE(window->openAtLogin()->isChecked());
-    EXPECT_EQ(readFile(login.file()), LoginItem::entry("/opt/pelmora/bin/pelmora").toStdString());
+    EXPECT_EQ(readFile(h.loginItem->file()), AutostartLoginItem::entry("/usr/bin/pelmora").toStdString());
     window->openAtLogin()->click();
     EXPECT_FALSE(window->openAtLogin()->isChecked());
-    EXPECT_FALSE(fs::exists(login.file()));
+    EXPECT_FALSE(fs::exists(h.loginItem->file()));
     EXPECT_FALSE(window->loginError()->isVisible());
 }
 
@@ -173,7 +172,7 @@ TEST_F(SettingsWindowTest, AFailedLoginChangeShowsInRedAndTheSwitchGoesBack) {
 TEST_F(SettingsWindowTest, TheLoginSwitchIsReadAgainWhenTheWindowComesBack) {
     open();
     window->hide();
-    login.setEnabled(true);
+    h.loginItem->setEnabled(true);
     window->show();
     drainEvents();
     EXPECT_TRUE(window->openAtLogin()->isChecked());
@@ -287,8 +286,7 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         std::string before = readFile(file);
         startQuietModel(fresh);
         fresh.model->setRules(mine);
-        LoginItem item(fresh.paths.autostart(), "pelmora");
-        SettingsWindow settingsWindow(*fresh.model, item);
+        SettingsWindow settingsWindow(*fresh.model);
         settingsWindow.show();
 
         settingsWindow.backup()->click();

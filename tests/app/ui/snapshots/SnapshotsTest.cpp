@@ -35,8 +35,7 @@ public:
             arguments.push_back(*folder);
         }
         services.defaults = std::make_shared<Defaults>(h.paths.defaultsFile(), arguments);
-        services.renderSnapshots = Snapshots::renderer(
-            {h.clock, h.home / "autostart", QStringLiteral("/usr/bin/pelmora"), [this] { ++quits; }});
+        services.renderSnapshots = Snapshots::renderer({h.clock, [this] { ++quits; }});
         h.model = std::make_unique<AppModel>(demo ? Demo::services(std::move(services)) : std::move(services),
                                              demo);
         QObject::connect(h.model.get(), &AppModel::snapshotChanged, [this] { ++h.snapshots; });

@@ -1,4 +1,4 @@
-#include "app/ui/shell/LoginItem.h"
+#include "app/desktop/AutostartLoginItem.h"
 #include "app/support/Child.h"
 #include "support/TempDir.h"
 
@@ -12,7 +12,7 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-TEST(LoginItem, TheProgramPathIsOneQuotedArgumentOfExec) {
+TEST(AutostartLoginItem, TheProgramPathIsOneQuotedArgumentOfExec) {
     struct Case {
         QString path;
         QString exec;
@@ -27,31 +27,32 @@ TEST(LoginItem, TheProgramPathIsOneQuotedArgumentOfExec) {
              {R"(/opt/back\slash/pelmora)", R"("/opt/back\\\\slash/pelmora")"},
              {"/opt/100%/pelmora", R"("/opt/100%%/pelmora")"},
          })
-        EXPECT_EQ(LoginItem::execArgument(c.path), c.exec) << c.path.toStdString();
+        EXPECT_EQ(AutostartLoginItem::execArgument(c.path), c.exec) << c.path.toStdString();
 }
 
-TEST(LoginItem, TheEntryIsAValidDesktopEntry) {
+TEST(AutostartLoginItem, TheEntryIsAValidDesktopEntry) {
     if (!findProgram("desktop-file-validate"))
         GTEST_SKIP() << "needs desktop-file-validate";
     TempDir folder;
     for (QString program : {"/usr/bin/pelmora", "/home/me/odd \"$dir\"/100%/pelmora"}) {
-        auto file = folder.write("org.pelmora.Pelmora.desktop", LoginItem::entry(program).toStdString());
+        auto file =
+            folder.write("org.pelmora.Pelmora.desktop", AutostartLoginItem::entry(program).toStdString());
         auto output = run({"sh", "-c", "desktop-file-validate \"$0\" 2>&1; echo status=$?", file.string()});
         ASSERT_TRUE(output);
         EXPECT_EQ(*output, "status=0\n") << program.toStdString();
     }
 }
 
-TEST(LoginItem, OnWritesTheEntryOffRemovesIt) {
+TEST(AutostartLoginItem, OnWritesTheEntryOffRemovesIt) {
     TempDir home;
-    LoginItem item(home / ".config/autostart", "/usr/bin/pelmora");
+    AutostartLoginItem item(home / ".config/autostart", "/usr/bin/pelmora");
     EXPECT_FALSE(item.enabled());
     EXPECT_EQ(item.setEnabled(false), std::nullopt);
 
     EXPECT_EQ(item.setEnabled(true), std::nullopt);
     EXPECT_TRUE(item.enabled());
     EXPECT_EQ(item.file(), home / ".config/autostart/org.pelmora.Pelmora.desktop");
-    EXPECT_EQ(readFile(item.file()), LoginItem::entry("/usr/bin/pelmora").toStdString());
+    EXPECT_EQ(readFile(item.file()), AutostartLoginItem::entry("/usr/bin/pelmora").toStdString());
     // Nothing but the entry is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(home / ".config/autostart"), fs::directory_iterator()), 1);
 
@@ -60,9 +61,9 @@ TEST(LoginItem, OnWritesTheEntryOffRemovesIt) {
     EXPECT_FALSE(fs::exists(item.file()));
 }
 
-TEST(LoginItem, AnEntryTheDesktopSwitchedOffReadsAsOff) {
+TEST(AutostartLoginItem, AnEntryTheDesktopSwitchedOffReadsAsOff) {
     TempDir home;
-    LoginItem item(home.path(), "/usr/bin/pelmora");
+    AutostartLoginItem item(home.path(), "/usr/bin/pelmora");
     struct Case {
         const char* extra;
         bool enabled;
@@ -80,9 +81,9 @@ TEST(LoginItem, AnEntryTheDesktopSwitchedOffReadsAsOff) {
 }
 
 // Opening Settings reads the entry: a FIFO there froze the program, a huge file filled its memory.
-TEST(LoginItem, AFifoOrAHugeFileIsReadAsNoEntryAtOnce) {
+TEST(AutostartLoginItem, AFifoOrAHugeFileIsReadAsNoEntryAtOnce) {
     TempDir home;
-    LoginItem item(home.path(), "/usr/bin/pelmora");
+    AutostartLoginItem item(home.path(), "/usr/bin/pelmora");
     ASSERT_EQ(::mkfifo(item.file().c_str(), 0600), 0);
     EXPECT_FALSE(item.enabled());
     EXPECT_EQ(item.setEnabled(false), std::nullopt);
@@ -96,14 +97,13 @@ TEST(LoginItem, AFifoOrAHugeFileIsReadAsNoEntryAtOnce) {
     EXPECT_TRUE(item.enabled());
 }
 
-TEST(LoginItem, AFailureGivesItsReason) {
+TEST(AutostartLoginItem, AFailureGivesItsReason) {
     TempDir home;
     home.write("autostart", "a file where the folder should be");
-    LoginItem item(home / "autostart", "/usr/bin/pelmora");
+    AutostartLoginItem item(home / "autostart", "/usr/bin/pelmora");
     auto error = item.setEnabled(true);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->contains(QString::fromStdString((home / "autostart").string())))
-        << error->toStdString();
+    EXPECT_NE(error->find((home / "autostart").string()), std::string::npos) << *error;
     EXPECT_FALSE(item.enabled());
 }
 

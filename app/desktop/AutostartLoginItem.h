@@ -1,23 +1,24 @@
 #pragma once
 
+#include "app/model/platform/LoginItem.h"
+
 #include <QString>
 
 #include <filesystem>
-#include <optional>
 
 namespace pelmora {
 
-// Starting the program when the user logs in: a desktop entry in the user's XDG autostart folder.
-class LoginItem {
+// The login item as a desktop entry in the user's XDG autostart folder.
+class AutostartLoginItem final : public LoginItem {
 public:
     // `executable` is the program the entry starts, as an absolute path.
-    LoginItem(std::filesystem::path autostartFolder, QString executable);
+    AutostartLoginItem(std::filesystem::path autostartFolder, QString executable);
 
     std::filesystem::path file() const;
     // The entry is there and the desktop has not switched it off.
-    bool enabled() const;
-    // Writes the entry whole or removes it; the reason, for the user, when that failed.
-    std::optional<QString> setEnabled(bool on);
+    bool enabled() const override;
+    // Writes the entry whole or removes it.
+    std::optional<std::string> setEnabled(bool on) override;
 
     // The entry's text for that program.
     static QString entry(const QString& executable);

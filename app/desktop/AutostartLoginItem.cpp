@@ -1,4 +1,4 @@
-#include "app/ui/shell/LoginItem.h"
+#include "app/desktop/AutostartLoginItem.h"
 #include "core/io/Files.h"
 
 #include <QDir>
@@ -19,14 +19,14 @@ QString nativePath(const std::filesystem::path& path) {
 
 } // namespace
 
-LoginItem::LoginItem(std::filesystem::path autostartFolder, QString executable)
+AutostartLoginItem::AutostartLoginItem(std::filesystem::path autostartFolder, QString executable)
     : m_folder(std::move(autostartFolder)), m_executable(std::move(executable)) {}
 
-std::filesystem::path LoginItem::file() const {
+std::filesystem::path AutostartLoginItem::file() const {
     return m_folder / "org.pelmora.Pelmora.desktop";
 }
 
-QString LoginItem::execArgument(const QString& path) {
+QString AutostartLoginItem::execArgument(const QString& path) {
     // Inside double quotes these four keep their meaning unless escaped; then the whole value is a
     // string of the entry format, whose own escapes apply first when it is read.
     QString quoted;
@@ -53,7 +53,7 @@ QString LoginItem::execArgument(const QString& path) {
     return value;
 }
 
-QString LoginItem::entry(const QString& executable) {
+QString AutostartLoginItem::entry(const QString& executable) {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Pelmora\n"
@@ -65,7 +65,7 @@ QString LoginItem::entry(const QString& executable) {
         .arg(execArgument(executable));
 }
 
-bool LoginItem::enabled() const {
+bool AutostartLoginItem::enabled() const {
     // A FIFO there would block the reader, a huge file fill memory: neither is an entry.
     auto bytes = io::readFile(file().native(), entryLimit);
     if (!bytes)
@@ -90,23 +90,23 @@ bool LoginItem::enabled() const {
     return true;
 }
 
-std::optional<QString> LoginItem::setEnabled(bool on) {
+std::optional<std::string> AutostartLoginItem::setEnabled(bool on) {
     QString path = nativePath(file());
     if (!on) {
         QFile entryFile(path);
         if (!entryFile.exists() && !QFileInfo(path).isSymLink())
             return std::nullopt;
         if (!entryFile.remove())
-            return QStringLiteral("Could not remove %1: %2").arg(path, entryFile.errorString());
+            return QStringLiteral("Could not remove %1: %2").arg(path, entryFile.errorString()).toStdString();
         return std::nullopt;
     }
     QString folder = nativePath(m_folder);
     if (!QDir().mkpath(folder))
-        return QStringLiteral("Could not create the folder %1.").arg(folder);
+        return QStringLiteral("Could not create the folder %1.").arg(folder).toStdString();
     QSaveFile out(path);
     QByteArray bytes = entry(m_executable).toUtf8();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return QStringLiteral("Could not write %1: %2").arg(path, out.errorString());
+        return QStringLiteral("Could not write %1: %2").arg(path, out.errorString()).toStdString();
     return std::nullopt;
 }
 
