@@ -3,11 +3,12 @@
 # second, plain build would take CI past its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The compositors the desktop tests run against, with a Wayland terminal and Qt's Wayland platform for
-# their windows: peers of the tests only, never needed to run Pelmora. GNOME Shell is none: its install
+# The compositors the desktop tests run against (weston as one without the foreign-toplevel protocol),
+# with a Wayland terminal and Qt's Wayland platform for their windows: peers of the tests only, never
+# needed to run Pelmora. GNOME Shell is none: its install
 # would add as much again as KWin's (near 6 minutes), so a scripted shell stands in for it, and gjs, its
 # JavaScript engine, checks that Pelmora's extension parses as the shell loads it.
-bash scripts/setup.sh sway foot kwin-wayland qt6-wayland gjs
+bash scripts/setup.sh sway foot kwin-wayland weston qt6-wayland gjs
 
 bash scripts/build.sh build-asan -DPELMORA_SANITIZE=ON -DPELMORA_BENCH=ON
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1

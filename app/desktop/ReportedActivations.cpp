@@ -9,4 +9,10 @@ void ReportedActivations::show(std::optional<ActiveApp> front) {
         m_handler(*m_frontmost);
 }
 
+void ReportedActivations::setUnknownBecause(std::string line) {
+    if (line.empty() && !m_unknownBecause.empty())
+        logAnswered(m_source);
+    m_unknownBecause = std::move(line);
+}
+
 } // namespace pelmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/platform/AppActivations.h"
+#include "app/desktop/ActivationSource.h"
 
 namespace pelmora {
 
@@ -15,15 +15,20 @@ public:
     std::string unknownBecause() const override { return m_unknownBecause; }
 
 protected:
+    // Unknown until the source answers.
+    explicit ReportedActivations(ActivationSource source) : m_source(source) {}
+
     // What is in front now, none when no window is or it names nothing known. Another process, or
     // another app of an unknown process, in front is an activation.
     void show(std::optional<ActiveApp> front);
-    void setUnknownBecause(std::string line) { m_unknownBecause = std::move(line); }
+    // "" once the source answers, which the log is told each time it starts to.
+    void setUnknownBecause(std::string line);
 
 private:
+    ActivationSource m_source;
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
-    std::string m_unknownBecause;
+    std::string m_unknownBecause = noActivationSource;
 };
 
 } // namespace pelmora

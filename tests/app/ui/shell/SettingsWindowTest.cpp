@@ -1,4 +1,5 @@
 #include "app/ui/shell/SettingsWindow.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/shell/LoginItem.h"
 #include "app/ui/shell/ShellTesting.h"
@@ -247,6 +248,7 @@ TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
     window->restore()->click();
     QMessageBox* box = question();
     ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(testing::standsOver(box, window.get()));
     EXPECT_EQ(box->text(), "Replace the rules on this computer with the Nextcloud backup?");
     ASSERT_TRUE(press(box, "Cancel"));
     EXPECT_EQ(m().rules(), current);
