@@ -11,17 +11,18 @@ packages=(
     nlohmann-json3-dev libicu-dev libplist-dev
     qt6-base-dev qt6-svg-dev qcoro-qt6-dev
     libxcb1-dev libxcb-ewmh-dev libxcb-res0-dev libwayland-dev
-    xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 at-spi2-core libnotify-bin fonts-dejavu-core
+    xvfb xauth openbox xdotool x11-utils dunst dbus dbus-x11 libnotify-bin fonts-dejavu-core
     desktop-file-utils shared-mime-info
 )
 extras=()
 if [ "${1:-}" = --tests ]; then
     shift
-    # The compositors the desktop tests run against, with a Wayland terminal and Qt's Wayland platform
-    # for their windows: never needed to run Pelmora. GNOME Shell is none: its install would add as much
+    # The compositors the desktop tests run against (weston as one without the foreign-toplevel
+    # protocol), with a Wayland terminal and Qt's Wayland platform for their windows, and the
+    # accessibility bus's launcher: never needed to run Pelmora. GNOME Shell is none: its install would add as much
     # again as KWin's (near 6 minutes), so a scripted shell stands in for it, and gjs, its JavaScript
     # engine, checks that Pelmora's extension parses as the shell loads it.
-    extras=(sway foot kwin-wayland qt6-wayland gjs)
+    extras=(sway foot kwin-wayland weston qt6-wayland gjs at-spi2-core)
 fi
 extras+=("$@")
 

@@ -37,6 +37,10 @@ const char* activationSourceName(ActivationSource source) {
     return "none";
 }
 
+void logAnswered(ActivationSource source) {
+    qCInfo(activationsLog) << "The app in front comes from:" << activationSourceName(source);
+}
+
 SessionTraits SessionTraits::current() {
     namespace env = linux_::environment;
     SessionTraits session;

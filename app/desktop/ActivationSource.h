@@ -22,6 +22,9 @@ enum class ActivationSource {
 };
 
 const char* activationSourceName(ActivationSource source);
+// Tells the log which source the app in front comes from: said once it answers, never before, so that
+// the log does not name a source the session lacks.
+void logAnswered(ActivationSource source);
 
 // What the session says about itself: its variables as set ("" when unset) and the compositors' names on
 // the session bus.

@@ -37,8 +37,7 @@ std::string enableLine(const QString& shellVersion) {
 } // namespace
 
 GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bus)
-    : m_apps(std::move(apps)), m_bus(std::move(bus)) {
-    setUnknownBecause(noActivationSource);
+    : ReportedActivations(ActivationSource::gnomeShell), m_apps(std::move(apps)), m_bus(std::move(bus)) {
     if (!m_bus.isConnected() || !m_bus.interface()) {
         qCWarning(activationsLog) << "No session bus to reach GNOME Shell on";
         return;

@@ -56,8 +56,7 @@ constexpr int answerMilliseconds = 5000;
 } // namespace
 
 KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
-    : m_apps(std::move(apps)), m_bus(std::move(bus)) {
-    setUnknownBecause(noActivationSource);
+    : ReportedActivations(ActivationSource::kwin), m_apps(std::move(apps)), m_bus(std::move(bus)) {
     if (!m_bus.isConnected() || !m_bus.interface()) {
         qCWarning(activationsLog) << "No session bus to reach KWin on";
         return;

@@ -44,28 +44,17 @@ AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::s
     };
 }
 
-namespace {
-
-// The source of activations that sees every window of this session, told once to the log.
-std::shared_ptr<AppActivations> activations(std::shared_ptr<const platform::Processes> processes,
-                                            std::shared_ptr<linux_::LinuxAppResolver> apps) {
-    SessionTraits session = SessionTraits::current();
+std::shared_ptr<AppActivations> sessionActivations(const SessionTraits& session,
+                                                   std::shared_ptr<const platform::Processes> processes,
+                                                   std::shared_ptr<linux_::LinuxAppResolver> apps) {
     ActivationSource source = chooseActivationSource(session);
-    auto line =
-        QStringLiteral("The app in front comes from: %1 (XDG_SESSION_TYPE=%2, XDG_CURRENT_DESKTOP=%3)")
-            .arg(QString::fromUtf8(activationSourceName(source)), QString::fromStdString(session.sessionType),
-                 QString::fromStdString(session.currentDesktop));
-    if (source == ActivationSource::none)
-        qCWarning(activationsLog).noquote() << line;
-    else
-        qCInfo(activationsLog).noquote() << line;
     AppLookup lookup = appLookup(processes, apps);
-    WindowApps windows(lookup, processes, apps->applicationDirs());
+    WindowApps windows(lookup, processes, apps);
     switch (source) {
     case ActivationSource::x11:
-        return std::make_shared<X11Activations>(lookup);
+        return std::make_shared<X11Activations>(lookup, session.x11Display);
     case ActivationSource::wlroots:
-        return std::make_shared<WlrActivations>(std::move(windows), "",
+        return std::make_shared<WlrActivations>(std::move(windows), session.waylandDisplay,
                                                 linux_::environment::value("SWAYSOCK").value_or(""));
     case ActivationSource::kwin:
         return std::make_shared<KWinActivations>(std::move(windows));
@@ -74,10 +63,13 @@ std::shared_ptr<AppActivations> activations(std::shared_ptr<const platform::Proc
     case ActivationSource::none:
         break;
     }
+    qCWarning(activationsLog).noquote()
+        << QStringLiteral("Nothing in this session tells which app is in front (XDG_SESSION_TYPE=%1, "
+                          "XDG_CURRENT_DESKTOP=%2)")
+               .arg(QString::fromStdString(session.sessionType),
+                    QString::fromStdString(session.currentDesktop));
     return std::make_shared<NoActivations>();
 }
-
-} // namespace
 
 AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> defaults) {
     AppModelServices services;
@@ -96,7 +88,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces(), "");
-    services.activations = activations(processes, apps);
+    services.activations = sessionActivations(SessionTraits::current(), processes, apps);
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();

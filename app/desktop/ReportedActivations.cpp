@@ -1,7 +1,5 @@
 #include "app/desktop/ReportedActivations.h"
 
-#include "app/desktop/ActivationSource.h"
-
 namespace pelmora {
 
 void ReportedActivations::show(std::optional<ActiveApp> front) {
@@ -14,6 +12,8 @@ void ReportedActivations::show(std::optional<ActiveApp> front) {
 void ReportedActivations::setUnknownBecause(std::string line) {
     if (line == m_unknownBecause)
         return;
+    if (line.empty())
+        logAnswered(m_source);
     m_unknownBecause = std::move(line);
     if (m_changed)
         m_changed();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/platform/AppActivations.h"
+#include "app/desktop/ActivationSource.h"
 
 namespace pelmora {
 
@@ -16,17 +16,22 @@ public:
     void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
 protected:
+    // Unknown until the source answers.
+    explicit ReportedActivations(ActivationSource source) : m_source(source) {}
+
     // What is in front now, none when no window is or it names nothing known. Another process, or
     // another app of an unknown process, in front is an activation.
     void show(std::optional<ActiveApp> front);
+    // "" once the source answers, which the log is told each time it starts to.
     void setUnknownBecause(std::string line);
     // The source stopped answering: nothing is in front until it tells again.
     void lose();
 
 private:
+    ActivationSource m_source;
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
-    std::string m_unknownBecause;
+    std::string m_unknownBecause = noActivationSource;
     std::function<void()> m_changed;
 };
 

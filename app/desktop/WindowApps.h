@@ -2,27 +2,25 @@
 
 #include "app/model/platform/AppActivations.h"
 #include "core/platform/Processes.h"
+#include "core/platform/linux/LinuxAppResolver.h"
 
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace pelmora {
 
 // Names the app of a window from what a compositor tells of it: the process that owns the window when
-// it says, else the app id the window gives itself, which names a desktop entry. Main thread only.
+// it says, else the app id the window gives itself, matched to a desktop entry. Main thread only.
 class WindowApps {
 public:
-    // applicationDirs: the folders of desktop entries, in their order of precedence.
+    // apps: the desktop entries app ids are matched to; none matches no app id.
     WindowApps(AppLookup lookup, std::shared_ptr<const platform::Processes> processes,
-               std::vector<std::string> applicationDirs);
+               std::shared_ptr<linux_::LinuxAppResolver> apps);
 
     // The window's process and app. Without a pid, the process is the most recently started one of
     // the app (0 when none of it runs). None when neither names anything.
     std::optional<ActiveApp> identify(std::optional<std::int32_t> pid, const std::string& appId);
-    // The desktop entry an app id names: the entry of that id (".desktop" or not), else one whose
-    // StartupWMClass it is; ids compare without regard to case, as X11 classes differ in it.
+    // The desktop entry an app id names, ".desktop" after it or not.
     std::optional<DesktopApp> entryFor(std::string appId);
 
 private:
@@ -30,10 +28,7 @@ private:
 
     AppLookup m_lookup;
     std::shared_ptr<const platform::Processes> m_processes;
-    std::vector<std::string> m_applicationDirs;
-    // Entries found so far by app id; an app id that names none is looked for again next time, as an
-    // entry may have been installed since.
-    std::map<std::string, DesktopApp> m_entries;
+    std::shared_ptr<linux_::LinuxAppResolver> m_apps;
 };
 
 } // namespace pelmora

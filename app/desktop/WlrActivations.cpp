@@ -88,9 +88,9 @@ void WlrActivations::closed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
 }
 
 WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket)
-    : m_apps(std::move(apps)), m_swaySocket(std::move(swaySocket)),
+    : ReportedActivations(ActivationSource::wlroots), m_apps(std::move(apps)),
+      m_swaySocket(std::move(swaySocket)),
       m_display(wl_display_connect(display.empty() ? nullptr : display.c_str())) {
-    setUnknownBecause(noActivationSource);
     if (!m_display) {
         qCWarning(activationsLog) << "No Wayland compositor to ask which app is in front";
         return;

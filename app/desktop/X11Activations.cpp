@@ -13,8 +13,11 @@ namespace pelmora {
 
 X11Activations::X11Activations(AppLookup lookup, const std::string& display)
     : m_lookup(std::move(lookup)), m_display(X11Display::connect(display)) {
-    if (!m_display)
+    if (!m_display) {
+        qCWarning(activationsLog) << "No X server to ask which app is in front";
         return;
+    }
+    logAnswered(ActivationSource::x11);
     m_display->watchRoot();
     std::optional<std::int32_t> pid;
     if (auto window = m_display->activeWindow())

@@ -111,6 +111,10 @@ void TrayIcon::showTightness() {
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::Trigger)
         togglePanel();
+    // A tray that reads no menu over D-Bus (swaybar) asks the icon to show its own; an X11 tray icon
+    // has put it up already.
+    else if (reason == QSystemTrayIcon::Context && !m_menu->isVisible())
+        m_menu->popup(QCursor::pos());
 }
 
 } // namespace pelmora

@@ -15,7 +15,8 @@ class AppModel;
 class MenuBarPanel;
 
 // Pelmora in the tray: its icon (swapped while memory is tight), the panel a click opens or closes,
-// and a menu with the panel's ways on for desktops where a click shows the menu. It is shown while the
+// and a menu with the panel's ways on for desktops where a click shows the menu, shown at the pointer
+// for trays that ask the icon to show it. It is shown while the
 // showInMenuBar setting is on, and asks for the main window whenever the model asks for it, shown or not.
 class TrayIcon : public QObject {
     Q_OBJECT

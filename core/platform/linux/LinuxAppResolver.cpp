@@ -160,6 +160,28 @@ bool namesProgram(std::string_view name, std::string_view program) {
     return sameLetters(name, program) || sameLetters(name.substr(name.rfind('.') + 1), program);
 }
 
+// Keeps of each entry's options only those the others lack: they are what tell the entries apart.
+template <typename Program>
+void keepDistinctOptions(std::vector<Program>& programs) {
+    std::vector<std::string> common = programs.front().options;
+    for (const auto& program : programs)
+        std::erase_if(common, [&](const std::string& option) {
+            return std::find(program.options.begin(), program.options.end(), option) == program.options.end();
+        });
+    for (auto& program : programs)
+        std::erase_if(program.options, [&](const std::string& option) {
+            return std::find(common.begin(), common.end(), option) != common.end();
+        });
+}
+
+// The last part of a reverse domain name id of three parts or more (org.xfce.mousepad); "" for others,
+// whose dots belong to the name (python3.11).
+std::string_view reverseDomainTail(std::string_view id) {
+    if (std::count(id.begin(), id.end(), '.') < 2)
+        return {};
+    return id.substr(id.rfind('.') + 1);
+}
+
 // Folders that hold the programs of many packages; none of them is an app's own.
 bool sharedSystemFolder(std::string_view folder) {
     // clang-format off
@@ -327,49 +349,43 @@ void LinuxAppResolver::rebuild() {
             if (parsed->type != "Application")
                 continue;
             std::size_t index = m_entries.size();
+            auto exec = execProgram(parsed->exec);
+            std::optional<std::string> execPath = exec ? resolveProgram(exec->program) : std::nullopt;
+            auto names = [&](std::string_view written, std::string_view resolved) {
+                return namesProgram(id, baseName(written)) || namesProgram(id, baseName(resolved)) ||
+                       namesProgram(parsed->startupWMClass, baseName(written)) ||
+                       namesProgram(parsed->startupWMClass, baseName(resolved));
+            };
             Entry entry;
             entry.path = path;
             entry.info.id = id;
             entry.info.name = parsed->name;
             entry.info.icon = parsed->icon;
             entry.shownHere = parsed->shownOn(m_desktops);
-            m_entries.push_back(std::move(entry));
-            m_byId.emplace(id, index);
-            m_byPath.emplace(path, index);
+            entry.startupWMClass = parsed->startupWMClass;
+            if (exec) {
+                entry.program = exec->program;
+                entry.options = exec->options;
+                entry.namesProgram = names(exec->program, execPath.value_or(""));
+            }
             // An entry that opens a terminal runs a command in it. One kept out of menus opens links or
             // files for another entry's program, or is the desktop's own part (its window manager): its
             // program alone makes no app.
-            if (parsed->terminal || parsed->noDisplay)
+            entry.byProgram = !parsed->terminal && !parsed->noDisplay;
+            m_entries.push_back(std::move(entry));
+            m_byId.emplace(id, index);
+            m_byPath.emplace(path, index);
+            if (!m_entries[index].byProgram)
                 continue;
-            auto names = [&](std::string_view written, std::string_view resolved) {
-                return namesProgram(id, baseName(written)) || namesProgram(id, baseName(resolved)) ||
-                       namesProgram(parsed->startupWMClass, baseName(written)) ||
-                       namesProgram(parsed->startupWMClass, baseName(resolved));
-            };
-            std::optional<std::string> execPath;
-            if (auto exec = execProgram(parsed->exec)) {
-                execPath = resolveProgram(exec->program);
-                if (execPath)
-                    m_byExecutable[*execPath].push_back(
-                        Program{index, exec->operand, exec->options, names(exec->program, *execPath)});
-            }
+            if (execPath)
+                m_byExecutable[*execPath].push_back(
+                    Program{index, exec->operand, exec->options, m_entries[index].namesProgram});
             if (auto tryPath = resolveProgram(parsed->tryExec); tryPath && tryPath != execPath)
                 m_byExecutable[*tryPath].push_back(Program{index, "", {}, names(parsed->tryExec, *tryPath)});
         }
     }
-    // What tells the entries of one program apart are the options some add and others lack.
-    for (auto& [executable, programs] : m_byExecutable) {
-        std::vector<std::string> common = programs.front().options;
-        for (const auto& program : programs)
-            std::erase_if(common, [&](const std::string& option) {
-                return std::find(program.options.begin(), program.options.end(), option) ==
-                       program.options.end();
-            });
-        for (auto& program : programs)
-            std::erase_if(program.options, [&](const std::string& option) {
-                return std::find(common.begin(), common.end(), option) != common.end();
-            });
-    }
+    for (auto& [executable, programs] : m_byExecutable)
+        keepDistinctOptions(programs);
     indexFolders();
 }
 
@@ -423,6 +439,38 @@ const LinuxAppResolver::Entry* LinuxAppResolver::entryWithId(const std::string& 
     if (it == m_byId.end() || !it->second)
         return nullptr;
     return &m_entries[*it->second];
+}
+
+std::optional<std::string> LinuxAppResolver::bundlePathForAppId(std::string_view appId) {
+    if (appId.empty())
+        return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    ensureIndex();
+    if (const Entry* entry = entryWithId(std::string(appId)))
+        return entry->path;
+    const std::function<bool(const Entry&)> steps[] = {
+        [&](const Entry& entry) { return sameLetters(entry.info.id, appId); },
+        [&](const Entry& entry) { return sameLetters(entry.startupWMClass, appId); },
+        [&](const Entry& entry) { return sameLetters(reverseDomainTail(entry.info.id), appId); },
+        [&](const Entry& entry) { return entry.byProgram && sameLetters(baseName(entry.program), appId); },
+    };
+    for (const auto& matches : steps)
+        if (const Entry* entry = entryMatching(matches))
+            return entry->path;
+    return std::nullopt;
+}
+
+const LinuxAppResolver::Entry*
+LinuxAppResolver::entryMatching(const std::function<bool(const Entry&)>& matches) const {
+    std::vector<Program> found;
+    for (std::size_t index = 0; index < m_entries.size(); ++index)
+        if (const Entry& entry = m_entries[index]; matches(entry))
+            found.push_back(Program{index, "", entry.options, entry.namesProgram});
+    if (found.empty())
+        return nullptr;
+    keepDistinctOptions(found);
+    const Program* app = appOf(found, nullptr);
+    return app ? &m_entries[app->entry] : nullptr;
 }
 
 const LinuxAppResolver::Program* LinuxAppResolver::appOf(const std::vector<Program>& programs,

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -49,6 +50,13 @@ public:
     std::optional<AppInfo> app(const std::string& bundlePath) override;
     std::uint64_t generation() const override { return m_generation; }
 
+    // The app whose windows carry this Wayland app id or X11 window class, matched as desktops match
+    // them, letters in any case: by the entry's id, else by its StartupWMClass, else by the last part
+    // of a reverse domain name id (org.xfce.mousepad for "mousepad"), else by the name of the program
+    // its Exec runs, as for a process, only among entries a program makes an app. Where several match
+    // at one step, the app is chosen as among the entries of one program. None when nothing matches.
+    std::optional<std::string> bundlePathForAppId(std::string_view appId);
+
     // The folders of desktop entries, in their order of precedence.
     const std::vector<std::string>& applicationDirs() const { return m_appDirs; }
 
@@ -58,6 +66,14 @@ private:
         AppInfo info;
         // The current desktop's menus show it.
         bool shownHere = true;
+        std::string startupWMClass;
+        // The program its Exec runs, as written, and the options given to it.
+        std::string program;
+        std::vector<std::string> options;
+        // Its id or window class is the program's name.
+        bool namesProgram = false;
+        // Its program alone makes it the app: it opens no terminal and menus show it.
+        bool byProgram = false;
     };
     struct Program {
         std::size_t entry = 0;
@@ -82,6 +98,7 @@ private:
     void indexFolders();
     bool sharedFolder(std::string_view folder) const;
     const Entry* entryWithId(const std::string& id) const;
+    const Entry* entryMatching(const std::function<bool(const Entry&)>& matches) const;
     const Program* appOf(const std::vector<Program>& programs, const ProcSample* process) const;
     const Entry* entryForExecutable(const ProcSample& process) const;
     const Entry* entryForFolder(std::string_view executable) const;

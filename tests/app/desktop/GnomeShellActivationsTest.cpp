@@ -100,7 +100,7 @@ protected:
         EXPECT_TRUE(connection.isConnected());
         return connection;
     }
-    WindowApps apps() { return WindowApps({}, nullptr, {m_entries.dir()}); }
+    WindowApps apps() { return WindowApps({}, nullptr, m_entries.resolver()); }
 
     DesktopSession m_session;
     ExampleEntries m_entries;
@@ -333,7 +333,7 @@ TEST(GnomeShellActivationsWithoutShell, TheAppInFrontIsUnknown) {
     ASSERT_TRUE(session.startBus());
     {
         GnomeShellActivations activations(
-            WindowApps({}, nullptr, {}),
+            WindowApps({}, nullptr, nullptr),
             QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()),
                                           QStringLiteral("alone")));
         EXPECT_EQ(activations.frontmost(), std::nullopt);

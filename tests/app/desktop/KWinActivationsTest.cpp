@@ -36,7 +36,7 @@ protected:
             auto it = m_owners.find(pid);
             return it == m_owners.end() ? std::nullopt : std::optional(it->second);
         };
-        return WindowApps(lookup, nullptr, {m_entries.dir()});
+        return WindowApps(lookup, nullptr, m_entries.resolver());
     }
     bool scriptLoaded() {
         auto call = QDBusMessage::createMethodCall(
@@ -105,7 +105,7 @@ TEST(KWinActivationsWithoutKWin, TheAppInFrontIsUnknownAndSettingsSaysSo) {
     auto bus = QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()),
                                              QStringLiteral("no-kwin"));
     {
-        KWinActivations activations(WindowApps({}, nullptr, {}), bus);
+        KWinActivations activations(WindowApps({}, nullptr, nullptr), bus);
         EXPECT_FALSE(activations.loaded());
         EXPECT_EQ(activations.frontmost(), std::nullopt);
         EXPECT_NE(activations.unknownBecause(), "");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <unistd.h>
 
@@ -32,16 +34,22 @@ protected:
     }
     std::string usr(const std::string& name) const { return (m_folder / "usr/applications" / name).string(); }
     WindowApps apps(AppLookup lookup = {}) const {
-        return WindowApps(
-            std::move(lookup), m_processes,
-            {(m_folder / "home/applications").string(), (m_folder / "usr/applications").string()});
+        return WindowApps(std::move(lookup), m_processes, m_resolver);
     }
 
     TempDir m_folder;
+    std::shared_ptr<linux_::LinuxAppResolver> m_resolver = [this] {
+        linux_::LinuxAppResolver::Paths paths;
+        paths.home = m_folder.str();
+        paths.dataHome = (m_folder / "home").string();
+        paths.dataDirs = (m_folder / "usr").string();
+        paths.searchPath = (m_folder / "bin").string();
+        return std::make_shared<linux_::LinuxAppResolver>(paths, "");
+    }();
     std::shared_ptr<fake::FakeProcesses> m_processes = std::make_shared<fake::FakeProcesses>();
 };
 
-TEST_F(WindowAppsTest, AnAppIdNamesTheEntryOfItsIdElseOfItsWindowClass) {
+TEST_F(WindowAppsTest, AnAppIdNamesTheEntryTheResolverMatchesToIt) {
     struct Case {
         std::string appId;
         std::optional<DesktopApp> expected;
@@ -59,13 +67,17 @@ TEST_F(WindowAppsTest, AnAppIdNamesTheEntryOfItsIdElseOfItsWindowClass) {
         {"../usr/applications/viewer", std::nullopt},
         {"", std::nullopt},
     };
+    // In the past, so that an entry written in the clock tick of the first look changes its time.
+    std::filesystem::last_write_time(m_folder / "usr/applications",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     WindowApps windows = apps();
     for (const auto& c : cases)
         EXPECT_EQ(windows.entryFor(c.appId), c.expected) << c.appId;
 
-    // An entry installed after the first look is found at the next.
+    // An entry installed after the first look is found once the entries are looked over again.
     EXPECT_EQ(windows.entryFor("org.example.Late"), std::nullopt);
     m_folder.write("usr/applications/org.example.Late.desktop", entry());
+    m_resolver->beginPass();
     EXPECT_EQ(windows.entryFor("org.example.Late"),
               (DesktopApp{usr("org.example.Late.desktop"), "org.example.Late"}));
 }

@@ -3,6 +3,7 @@
 #include "core/platform/linux/LinuxProcesses.h"
 
 #include "app/support/ExampleEntries.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
             auto it = m_owners.find(pid);
             return it == m_owners.end() ? std::nullopt : std::optional(it->second);
         };
-        return WindowApps(lookup, std::make_shared<linux_::LinuxProcesses>(), {m_entries.dir()});
+        return WindowApps(lookup, std::make_shared<linux_::LinuxProcesses>(), m_entries.resolver());
     }
 
     SwaySession m_sway;
@@ -95,6 +96,32 @@ TEST_F(WlrActivationsTest, WithoutSwaysAnswerTheNewestCopyOfTheAppStandsForIt) {
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{newer->pid(), m_editor}}));
 }
 
+// Mousepad's window calls itself "mousepad", while Debian installs its entry as org.xfce.mousepad beside
+// a settings entry that runs the same program: on a compositor without sway's IPC the app id alone
+// has to name the app.
+TEST_F(WlrActivationsTest, TheProtocolsAppIdAloneNamesAnAppWhoseEntryIdDiffers) {
+    auto mousepad = m_sway.open("mousepad");
+    auto nameless = m_sway.open("org.example.Nameless");
+    ASSERT_TRUE(mousepad && nameless);
+    linux_::LinuxAppResolver::Paths paths;
+    paths.home = m_entries.folder.str();
+    paths.dataHome = m_entries.folder.str();
+    paths.dataDirs = testing::fixturePath("desktops");
+    paths.searchPath = (m_entries.folder / "none").string();
+    auto debian = std::make_shared<linux_::LinuxAppResolver>(paths, "sway");
+
+    WlrActivations activations(WindowApps({}, nullptr, debian), m_sway.display(), "");
+    ASSERT_TRUE(activations.connected());
+    EXPECT_EQ(activations.frontmost(), std::nullopt) << "a window of no app";
+    std::vector<ActiveApp> reported;
+    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    ASSERT_TRUE(m_sway.focus("mousepad"));
+    EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
+    const DesktopApp editor{testing::fixturePath("desktops/applications/org.xfce.mousepad.desktop"),
+                            "org.xfce.mousepad"};
+    EXPECT_EQ(reported, (std::vector<ActiveApp>{{0, editor}}));
+}
+
 // The compositor stops answering: the app in front is unknown from then on, and that is told at once.
 TEST_F(WlrActivationsTest, TheCompositorGoingAwayMakesTheAppInFrontUnknown) {
     auto editor = m_sway.open("org.example.Editor");
@@ -113,7 +140,7 @@ TEST_F(WlrActivationsTest, TheCompositorGoingAwayMakesTheAppInFrontUnknown) {
 
 TEST(WlrActivationsWithoutCompositor, TheAppInFrontIsUnknownAndSettingsSaysSo) {
     TempDir folder;
-    WlrActivations activations(WindowApps({}, nullptr, {}), (folder / "wayland-9").string(), "");
+    WlrActivations activations(WindowApps({}, nullptr, nullptr), (folder / "wayland-9").string(), "");
     EXPECT_FALSE(activations.connected());
     EXPECT_EQ(activations.frontmost(), std::nullopt);
     EXPECT_NE(activations.unknownBecause(), "");

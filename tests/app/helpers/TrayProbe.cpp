@@ -1,6 +1,6 @@
 // Pelmora's tray icon on a model of fakes, for the tray test: it runs on the X server and session bus
-// the test started and reports on standard output what the panel does. The test turns memory tight and
-// normal again through SetTight, and moves the model's clock through Advance, on the bus
+// the test started and reports on standard output what the panel and the menu do. The test turns memory tight
+// and normal again through SetTight, and moves the model's clock through Advance, on the bus
 // (org.pelmora.TrayProbe, /Probe).
 #include "app/support/ModelHarness.h"
 #include "app/ui/panel/MenuBarPanel.h"
@@ -8,9 +8,11 @@
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QMenu>
 
 #include <cstdio>
 
@@ -71,6 +73,34 @@ public:
     }
 };
 
+// Reports the tray menu put up, where and with which entries, and taken down.
+class MenuReporter : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = static_cast<QMenu*>(watched);
+        if (event->type() == QEvent::Show) {
+            QMetaObject::invokeMethod(
+                menu,
+                [menu] {
+                    QStringList labels;
+                    for (const QAction* action : menu->actions())
+                        if (!action->isSeparator())
+                            labels << action->text();
+                    report(QStringLiteral("menu %1 %2: %3")
+                               .arg(menu->x())
+                               .arg(menu->y())
+                               .arg(labels.join(", ")));
+                },
+                Qt::QueuedConnection);
+        } else if (event->type() == QEvent::Hide) {
+            report(QStringLiteral("menu hidden"));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +133,8 @@ int main(int argc, char** argv) {
     pelmora::TrayIcon tray(*harness.model);
     PanelReporter reporter;
     tray.panel()->installEventFilter(&reporter);
+    MenuReporter menuReporter;
+    tray.menu()->installEventFilter(&menuReporter);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { report(QStringLiteral("quitting")); });
     QObject::connect(&tray, &pelmora::TrayIcon::mainWindowRequested,
                      [] { report(QStringLiteral("main window requested")); });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/model/platform/DesktopApp.h"
+#include "core/platform/linux/LinuxAppResolver.h"
 #include "support/TempDir.h"
 
+#include <memory>
 #include <string>
 
 namespace pelmora::testing {
@@ -18,6 +20,15 @@ struct ExampleEntries {
                      "StartupWMClass=org.example.Viewer\n");
     }
     std::string dir() const { return (folder / "applications").string(); }
+    // Those entries alone.
+    std::shared_ptr<linux_::LinuxAppResolver> resolver() const {
+        linux_::LinuxAppResolver::Paths paths;
+        paths.home = folder.str();
+        paths.dataHome = folder.str();
+        paths.dataDirs = (folder / "none").string();
+        paths.searchPath = (folder / "none").string();
+        return std::make_shared<linux_::LinuxAppResolver>(paths, "");
+    }
 
     TempDir folder;
     const DesktopApp editor{dir() + "/org.example.Editor.desktop", "org.example.Editor"};

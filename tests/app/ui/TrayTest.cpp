@@ -282,6 +282,18 @@ TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
     EXPECT_EQ(line(), "hidden");
 }
 
+// swaybar reads no menu: it asks the icon to show its own where the user clicked.
+TEST_F(Tray, ContextMenuShowsTheMenuAtThePointer) {
+    if (!testing::findProgram("xdotool"))
+        GTEST_SKIP() << "needs xdotool";
+    auto display = m_session.environment();
+    ASSERT_TRUE(testing::run({"xdotool", "mousemove", "400", "300"}, display));
+    call(m_item, itemPath, itemInterface, QStringLiteral("ContextMenu"), {400, 300});
+    EXPECT_EQ(line(), "menu 400 300: Open Pelmora, Pause rules, Settings…, Quit Pelmora");
+    ASSERT_TRUE(testing::run({"xdotool", "key", "Escape"}, display));
+    EXPECT_EQ(line(), "menu hidden");
+}
+
 TEST_F(Tray, MenuOpensTheWindowAndQuitsTheOrdinaryWay) {
     clickMenu(QStringLiteral("Open Pelmora"));
     EXPECT_EQ(line(), "main window requested");

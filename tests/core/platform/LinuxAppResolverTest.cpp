@@ -340,6 +340,88 @@ TEST(LinuxAppResolver, ProgramsInTheAppsOwnFolderBelongToIt) {
     }
 }
 
+// The app ids Wayland windows give themselves and the classes of X11 windows, against the entries Debian
+// installs.
+TEST(LinuxAppResolver, AnAppIdNamesTheEntryDesktopsMatchToIt) {
+    Tree t;
+    auto paths = t.paths();
+    paths.dataDirs = testing::fixturePath("desktops");
+    LinuxAppResolver resolver(paths, "sway");
+    struct Case {
+        const char* appId;
+        const char* entry; // "" for none
+    };
+    // clang-format off
+    const Case cases[] = {
+        // The entry's id, in any case.
+        {"org.xfce.mousepad", "org.xfce.mousepad.desktop"},
+        {"foot", "foot.desktop"},
+        {"footclient", "footclient.desktop"},
+        {"Thunar", "thunar.desktop"},
+        {"firefox-esr", "firefox-esr.desktop"},
+        {"Firefox-esr", "firefox-esr.desktop"},
+        {"org.gnome.Calculator", "org.gnome.Calculator.desktop"},
+        {"org.kde.konsole", "org.kde.konsole.desktop"},
+        // Its window class.
+        {"konsole", "org.kde.konsole.desktop"},
+        // The last part of its reverse domain name id: Mousepad, not its settings dialog.
+        {"mousepad", "org.xfce.mousepad.desktop"},
+        // The program it runs, when GTK has no application id to give.
+        {"gnome-calculator", "org.gnome.Calculator.desktop"},
+        // A deleted entry, and a program with no entry.
+        {"qps", ""},
+        {"xfce4-terminal", ""},
+        {"", ""},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        auto expected =
+            *c.entry ? std::optional(testing::fixturePath("desktops/applications/") + c.entry) : std::nullopt;
+        EXPECT_EQ(resolver.bundlePathForAppId(c.appId), expected) << c.appId;
+    }
+}
+
+// An earlier step wins over a later one; among the entries one step finds, the app is the entry that adds
+// no options, then one the current desktop shows, then the first by file name. An entry kept out of menus
+// is never found by its program.
+TEST(LinuxAppResolver, WhereSeveralEntriesMatchAnAppIdTheAppsRulesDecide) {
+    Tree t;
+    t.entry("share1/applications/aaa-tool-handler.desktop", "Name=Tool\nNoDisplay=true\nExec=tool %u\n");
+    t.entry("share1/applications/aaa-tool-settings.desktop", "Name=Tool Settings\nExec=tool --settings\n");
+    t.entry("share1/applications/bbb-tool-gnome.desktop", "Name=Tool\nOnlyShowIn=GNOME;\nExec=tool %U\n");
+    t.entry("share1/applications/ccc-tool.desktop", "Name=Tool\nExec=tool %U\n");
+    t.entry("share1/applications/org.aaa.Pad.desktop", "Name=Pad Server\nExec=pad --server\n");
+    t.entry("share1/applications/org.zzz.Pad.desktop", "Name=Pad\nExec=pad\n");
+    t.entry("share1/applications/aaa-view.desktop", "Name=View\nExec=viewer\n");
+    t.entry("share1/applications/org.example.viewer.desktop", "Name=Viewer\nExec=view-tool\n");
+    t.entry("share1/applications/zzz-pictures.desktop",
+            "Name=Pictures\nStartupWMClass=Viewer\nExec=pictures\n");
+    auto entry = [&](const char* file) { return t.path("share1/applications/") + file; };
+    struct Case {
+        const char* desktop;
+        const char* appId;
+        std::string entry;
+    };
+    const Case cases[] = {
+        {"GNOME", "tool", entry("bbb-tool-gnome.desktop")},
+        {"XFCE", "tool", entry("ccc-tool.desktop")},
+        {"XFCE", "pad", entry("org.zzz.Pad.desktop")},
+        {"XFCE", "viewer", entry("zzz-pictures.desktop")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LinuxAppResolver(t.paths(), c.desktop).bundlePathForAppId(c.appId), c.entry)
+            << c.desktop << " " << c.appId;
+
+    // Adding no options counts before being shown here; an entry that adds some is the app when it is
+    // the last one left, the handler never.
+    fs::remove(entry("ccc-tool.desktop"));
+    EXPECT_EQ(LinuxAppResolver(t.paths(), "XFCE").bundlePathForAppId("tool"),
+              entry("bbb-tool-gnome.desktop"));
+    fs::remove(entry("bbb-tool-gnome.desktop"));
+    EXPECT_EQ(LinuxAppResolver(t.paths(), "XFCE").bundlePathForAppId("tool"),
+              entry("aaa-tool-settings.desktop"));
+}
+
 TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     Tree t;
     auto first = t.executable("opt/first/first");

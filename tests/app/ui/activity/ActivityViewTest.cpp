@@ -1,6 +1,7 @@
 #include "app/ui/activity/ActivityView.h"
 #include "app/model/Format.h"
 #include "app/support/ControlledWorld.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/shell/SectionViews.h"
 
 #include <QAbstractButton>
@@ -147,7 +148,7 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     view->clearAction()->trigger();
     QMessageBox* box = view->confirmation();
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(testing::standsOver(box, view.get()));
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->text(), "Clear the activity log?");
     EXPECT_EQ(box->informativeText(), "Stats are counted from this log, so they start again from zero.");

@@ -1,6 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/model/Format.h"
 #include "app/support/Child.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -406,6 +407,7 @@ TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
 
     selection->forceQuitButton()->click();
     ASSERT_TRUE(view->confirmation());
+    EXPECT_TRUE(testing::standsOver(view->confirmation(), view.get()));
     EXPECT_EQ(view->confirmation()->windowModality(), Qt::WindowModal);
     EXPECT_EQ(view->confirmation()->informativeText(), "Unsaved work in any of them will be lost.");
     view->confirmation()->reject();

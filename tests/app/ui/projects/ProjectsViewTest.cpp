@@ -1,5 +1,6 @@
 #include "app/ui/projects/ProjectsView.h"
 #include "app/model/Format.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/Rendered.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
@@ -342,7 +343,7 @@ TEST(ProjectsView, ConfirmationsActOnWhatTheyNamed) {
                 action(row->parkMenu(), QStringLiteral("Stop All…"))->trigger();
             QMessageBox* box = c.park ? w.view->parkConfirmation() : w.view->stopConfirmation();
             ASSERT_NE(box, nullptr);
-            EXPECT_TRUE(box->isVisible());
+            EXPECT_TRUE(testing::standsOver(box, w.view.get()));
             EXPECT_EQ(box->windowModality(), Qt::WindowModal);
             EXPECT_EQ(box->text(), c.title);
             EXPECT_EQ(box->informativeText(),

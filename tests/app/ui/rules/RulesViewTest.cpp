@@ -1,4 +1,5 @@
 #include "app/ui/rules/RulesView.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/rules/NewRuleSheet.h"
 #include "app/ui/rules/RuleEditor.h"
 #include "app/ui/rules/RuleListModel.h"
@@ -127,6 +128,7 @@ TEST_F(RulesViewTest, EscapeCancelsTheSheet) {
     open();
     auto* sheet = view->openNewRuleSheet(TargetKind::agent);
     EXPECT_EQ(view->openNewRuleSheet(), sheet);
+    EXPECT_TRUE(testing::standsOver(sheet, view.get()));
     // Agents always have a rule, even with no session running.
     EXPECT_TRUE(button(*sheet, QStringLiteral("Add Rule"))->isEnabled());
     QTest::keyClick(sheet, Qt::Key_Escape);

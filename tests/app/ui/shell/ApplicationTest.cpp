@@ -1,4 +1,5 @@
 #include "app/ui/shell/Application.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
@@ -123,6 +124,7 @@ TEST_F(ApplicationTest, FilesOpenedWhileTheWindowIsShownLeaveTheirMessageToItsAl
     EXPECT_EQ(m().importMessage(), "Every rule in two.pelmorarules is already in Pelmora.");
     EXPECT_TRUE(h.notifications->posted.empty());
     ASSERT_NE(app->mainWindow()->importAlert(), nullptr);
+    EXPECT_TRUE(standsOver(app->mainWindow()->importAlert(), app->mainWindow()));
     EXPECT_EQ(app->mainWindow()->importAlert()->text(),
               "Every rule in two.pelmorarules is already in Pelmora.");
 }

@@ -1,4 +1,5 @@
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
@@ -113,7 +114,7 @@ TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) 
     drainEvents();
     QFileDialog* importer = window->importer();
     ASSERT_NE(importer, nullptr);
-    EXPECT_TRUE(importer->isVisible());
+    EXPECT_TRUE(standsOver(importer, window.get()));
     EXPECT_EQ(importer->fileMode(), QFileDialog::ExistingFiles);
     choose(importer, {one, broken, two});
     drainEvents();
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) 
     EXPECT_EQ(m().rules()[2].name, "second");
     QMessageBox* alert = window->importAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->isVisible());
+    EXPECT_TRUE(standsOver(alert, window.get()));
     EXPECT_EQ(
         alert->text().toStdString(),
         "Added 1 rule from two.pelmorarules. It starts in Log Only, so it only writes what it would do to "
@@ -157,6 +158,7 @@ TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
     later.show();
     drainEvents();
     ASSERT_NE(later.importAlert(), nullptr);
+    EXPECT_TRUE(standsOver(later.importAlert(), &later));
     EXPECT_EQ(later.importAlert()->text(), "Every rule in a.pelmorarules is already in Pelmora.");
 }
 
@@ -184,6 +186,7 @@ TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
     drainEvents();
     QFileDialog* exporter = window->exporter();
     ASSERT_NE(exporter, nullptr);
+    EXPECT_TRUE(standsOver(exporter, window.get()));
     EXPECT_EQ(exporter->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(typedName(exporter), "Node - Vite.pelmorarules");
 
@@ -221,7 +224,7 @@ TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
     for (auto* box : window->findChildren<QMessageBox*>())
         if (box->isVisible())
             warning = box;
-    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(standsOver(warning, window.get()));
     EXPECT_TRUE(warning->text().startsWith("Could not export the rules: ")) << warning->text().toStdString();
 }
 

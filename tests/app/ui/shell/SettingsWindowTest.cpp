@@ -1,5 +1,6 @@
 #include "app/ui/shell/SettingsWindow.h"
 #include "app/desktop/AutostartLoginItem.h"
+#include "app/ui/DialogCheck.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/shell/ShellTesting.h"
 
@@ -245,6 +246,7 @@ TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
     window->restore()->click();
     QMessageBox* box = question();
     ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(testing::standsOver(box, window.get()));
     EXPECT_EQ(box->text(), "Replace the rules on this computer with the Nextcloud backup?");
     ASSERT_TRUE(press(box, "Cancel"));
     EXPECT_EQ(m().rules(), current);
