@@ -9,16 +9,24 @@ namespace pelmora::Demo {
 
 namespace {
 
-// Writes down what was refused where the user of the machine may look.
+// Writes down what was refused where the user of the machine may look, and tells the user on screen in
+// a sentence for its kind of action, since the log may not be there and names thread ids.
 class Refusing {
 public:
-    explicit Refusing(std::shared_ptr<SystemLog> log) : m_log(std::move(log)) {}
+    Refusing(std::shared_ptr<SystemLog> log, std::shared_ptr<Refusals> refusals)
+        : m_log(std::move(log)), m_refusals(std::move(refusals)) {}
 
 protected:
-    void refuse(const std::string& what) const { m_log->info("Demo mode refused to " + what); }
+    // Where the caller tells the user itself.
+    void note(const std::string& what) const { m_log->info("Demo mode refused to " + what); }
+    void refuse(const std::string& what, const std::string& told) const {
+        note(what);
+        m_refusals->refuse(told);
+    }
 
 private:
     std::shared_ptr<SystemLog> m_log;
+    std::shared_ptr<Refusals> m_refusals;
 };
 
 class RefusedSignals final : public platform::ProcessSignals, Refusing {
@@ -26,7 +34,8 @@ public:
     using Refusing::Refusing;
     bool send(const ProcessTarget& target, platform::Signal signal) override {
         refuse(std::string(signal == platform::Signal::kill ? "kill" : "terminate") + " process " +
-               std::to_string(target.pid));
+                   std::to_string(target.pid),
+               "Demo mode ends no process.");
         return false;
     }
 };
@@ -38,11 +47,11 @@ public:
     std::vector<std::int32_t> threads(std::int32_t pid) override { return {pid}; }
     std::optional<ThreadPriority> priority(std::int32_t) override { return ThreadPriority{}; }
     ThreadChange lowerThread(std::int32_t tid) override {
-        refuse("lower the priority of thread " + std::to_string(tid));
+        refuse("lower the priority of thread " + std::to_string(tid), "Demo mode changes no priority.");
         return ThreadChange::refused;
     }
     ThreadChange restoreThread(std::int32_t tid, const ThreadPriority&) override {
-        refuse("restore the priority of thread " + std::to_string(tid));
+        refuse("restore the priority of thread " + std::to_string(tid), "Demo mode changes no priority.");
         return ThreadChange::refused;
     }
 };
@@ -52,13 +61,15 @@ class RefusedApps final : public RunningApps, Refusing {
 public:
     using Refusing::Refusing;
     std::vector<RunningApp> running(const std::string&) override { return {}; }
-    void terminate(const RunningApp& instance) override { refuse("quit " + instance.app.bundlePath); }
+    void terminate(const RunningApp& instance) override {
+        refuse("quit " + instance.app.bundlePath, "Demo mode quits no app.");
+    }
     void forceTerminate(const RunningApp& instance) override {
-        refuse("force quit " + instance.app.bundlePath);
+        refuse("force quit " + instance.app.bundlePath, "Demo mode quits no app.");
     }
     bool isTerminated(const RunningApp&) override { return false; }
     std::optional<std::string> open(const std::string& bundlePath) override {
-        refuse("open " + bundlePath);
+        refuse("open " + bundlePath, "Demo mode opens no app.");
         return "demo mode opens no app";
     }
     std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override {
@@ -69,18 +80,24 @@ public:
 class RefusedFileManager final : public FileManager, Refusing {
 public:
     using Refusing::Refusing;
-    void show(const std::filesystem::path& path) override { refuse("show " + path.string()); }
-    void open(const std::filesystem::path& path) override { refuse("open " + path.string()); }
+    void show(const std::filesystem::path& path) override {
+        refuse("show " + path.string(), "Demo mode opens no folder.");
+    }
+    void open(const std::filesystem::path& path) override {
+        refuse("open " + path.string(), "Demo mode opens no file.");
+    }
 };
 
-// Reads the machine's entry, so that Settings shows what the next login will do.
+// Reads the machine's entry, so that Settings shows what the next login will do; Settings tells why
+// the switch went back.
 class RefusedLoginItem final : public LoginItem, Refusing {
 public:
-    RefusedLoginItem(std::shared_ptr<LoginItem> machine, std::shared_ptr<SystemLog> log)
-        : Refusing(std::move(log)), m_machine(std::move(machine)) {}
+    RefusedLoginItem(std::shared_ptr<LoginItem> machine, std::shared_ptr<SystemLog> log,
+                     std::shared_ptr<Refusals> refusals)
+        : Refusing(std::move(log), std::move(refusals)), m_machine(std::move(machine)) {}
     bool enabled() const override { return m_machine->enabled(); }
     std::optional<std::string> setEnabled(bool on) override {
-        refuse(on ? "open Pelmora at login" : "stop opening Pelmora at login");
+        note(on ? "open Pelmora at login" : "stop opening Pelmora at login");
         return "Demo mode changes nothing on this computer; Pelmora's login item is left as it is.";
     }
 
@@ -92,11 +109,12 @@ private:
 
 AppModelServices services(AppModelServices machine) {
     auto log = machine.log;
-    machine.processSignals = std::make_shared<RefusedSignals>(log);
-    machine.priority = std::make_shared<RefusedPriority>(log);
-    machine.runningApps = std::make_shared<RefusedApps>(log);
-    machine.fileManager = std::make_shared<RefusedFileManager>(log);
-    machine.loginItem = std::make_shared<RefusedLoginItem>(machine.loginItem, log);
+    auto refusals = machine.refusals = std::make_shared<Refusals>();
+    machine.processSignals = std::make_shared<RefusedSignals>(log, refusals);
+    machine.priority = std::make_shared<RefusedPriority>(log, refusals);
+    machine.runningApps = std::make_shared<RefusedApps>(log, refusals);
+    machine.fileManager = std::make_shared<RefusedFileManager>(log, refusals);
+    machine.loginItem = std::make_shared<RefusedLoginItem>(machine.loginItem, log, refusals);
     // No docker to be found: the world's containers exist nowhere else.
     machine.docker = {};
     // Settings change for this run only.

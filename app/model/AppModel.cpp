@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -69,6 +70,12 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         emit backupToICloudChanged();
     });
 
+    if (m_services.refusals)
+        m_services.refusals->setHandler([this](const std::string& message) {
+            QMetaObject::invokeMethod(
+                this, [this, message] { collectRefusal(message); }, Qt::QueuedConnection);
+        });
+
     observe();
     restartLoop();
     if (m_services.renderSnapshots)
@@ -82,6 +89,29 @@ AppModel::~AppModel() {
     m_services.activations->setActivationHandler({});
     m_services.activations->setChangeHandler({});
     m_services.pressure->setHandler({});
+    if (m_services.refusals)
+        m_services.refusals->setHandler({});
+}
+
+void AppModel::refuse(const std::string& message) {
+    if (m_services.refusals)
+        m_services.refusals->refuse(message);
+}
+
+void AppModel::collectRefusal(const std::string& message) {
+    if (std::ranges::find(m_refusals, message) != m_refusals.end())
+        return;
+    m_refusals.push_back(message);
+    if (m_refusals.size() > 1)
+        return;
+    // After the refusals already on their way, those of the same request.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const auto& message : std::exchange(m_refusals, {}))
+                emit refused(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void AppModel::loadDemoWorld() {

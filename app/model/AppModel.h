@@ -325,6 +325,9 @@ signals:
     void importMessageChanged();
     // appInFrontUnknown() changed.
     void appInFrontUnknownChanged();
+    // The services refused an action, as demo mode's refuse every one: a sentence for the user, told
+    // once for each request however many refusals of that kind it met, after the call that asked.
+    void refused(const std::string& message);
 
 private:
     void setSnapshot(Snapshot snapshot);
@@ -356,6 +359,11 @@ private:
     void restartLoop();
     static QCoro::Task<> runLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock,
                                  std::stop_token stop);
+    // Collects a refusal on the main thread; those of one request are told together, each once.
+    void collectRefusal(const std::string& message);
+    // Demo mode's own refusals, of what the model does not ask a service for.
+    void refuse(const std::string& message);
+
     // Seconds to sleep after a tick.
     double sleepPeriod() const;
     QCoro::Task<> tick();
@@ -447,6 +455,8 @@ private:
     bool m_importing = false;
     std::optional<std::vector<Rule>> m_exporting;
     std::optional<std::string> m_importMessage;
+    // Refusals not told yet.
+    std::vector<std::string> m_refusals;
 
     // Cooldown key to when the rule last acted on that subject.
     std::unordered_map<std::string, Date> m_lastFired;

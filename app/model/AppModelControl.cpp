@@ -167,6 +167,9 @@ std::optional<std::string> AppModel::bundleID(const Line& line) const {
 }
 
 void AppModel::quit(const std::vector<ProcessTarget>& targets) {
+    // Demo mode's apps run nowhere, so none would be found to quit: the asking itself is refused.
+    if (m_demo)
+        refuse("Demo mode quits no app.");
     for (const auto& instance : instancesOf(rowsOf(targets)))
         m_services.runningApps->terminate(instance);
 }
@@ -197,10 +200,12 @@ QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool f
 }
 
 QCoro::Task<RelaunchOutcome> AppModel::relaunch(std::vector<std::int32_t> pids) {
-    return reopen(m_services.clock, m_services.runningApps, runningApps(pids));
+    return relaunchApps(targetsOf(pids));
 }
 
 QCoro::Task<RelaunchOutcome> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
+    if (m_demo)
+        refuse("Demo mode quits no app.");
     return reopen(m_services.clock, m_services.runningApps, instancesOf(rowsOf(targets)));
 }
 
@@ -209,6 +214,10 @@ bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
 }
 
 bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
+    // Demo mode's processes mostly run nowhere, so most would be passed over as gone before their
+    // service could refuse them.
+    if (m_demo)
+        refuse("Demo mode changes no priority.");
     Date now = m_services.clock->now();
     auto lowered = m_lowered;
     bool any = false;
@@ -319,6 +328,8 @@ void AppModel::forceQuit(const std::vector<Line>& lines) {
     for (auto pid : split.apps)
         if (const ProcRow* row = rowOf(pid); row && row->sample.startTime == starts[pid])
             appRows.push_back(row);
+    if (m_demo && !appRows.empty())
+        refuse("Demo mode quits no app.");
     for (const auto& instance : instancesOf(appRows))
         m_services.runningApps->forceTerminate(instance);
 

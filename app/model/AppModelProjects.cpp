@@ -103,6 +103,9 @@ QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
     co_await std::move(ending);
     if (!self)
         co_return;
+    // Demo mode has no docker to ask: its containers exist nowhere else.
+    if (m_demo && !ids.empty())
+        refuse("Demo mode stops no container.");
     auto stopping = inBackground<bool>([ids, commands = m_services.commands, docker = m_services.docker] {
         return Docker::perform(*commands, "stop", ids, docker);
     });
@@ -148,6 +151,7 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
 QCoro::Task<> AppModel::startAgain(ParkedProject project) {
     QPointer<AppModel> self(this);
     if (m_demo) {
+        refuse("Demo mode starts nothing.");
         auto parked = m_parked;
         forget(parked, project.root);
         setParked(std::move(parked));

@@ -10,6 +10,7 @@
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/PressureEvents.h"
 #include "app/model/platform/Reaper.h"
+#include "app/model/platform/Refusals.h"
 #include "app/model/platform/RunningApps.h"
 #include "app/model/platform/SystemLog.h"
 #include "core/model/ProcRow.h"
@@ -57,6 +58,8 @@ struct AppModelServices {
     // Created inactive; the model activates it once its handler is set.
     std::shared_ptr<PressureEvents> pressure;
     std::shared_ptr<SystemLog> log;
+    // Where services that refuse actions say so; none where every service acts.
+    std::shared_ptr<Refusals> refusals;
     // How long a change to the rules or the parked projects may wait before it is written, so that a
     // burst of them (typing) is written once.
     std::chrono::milliseconds saveDelay = std::chrono::seconds(1);

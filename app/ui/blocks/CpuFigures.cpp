@@ -35,12 +35,17 @@ CpuFigures CpuFigures::of(const CPULoad& cpu, Date sampled, const std::vector<Lo
     double coreCount = static_cast<double>(cpu.cores);
     figures.coreDomain = {0, std::max(coreCount, 1.0)};
     figures.gridLines = {0, coreCount * 0.5, coreCount};
-    figures.chartAccessibleName =
-        "CPU load over the last hour, performance cores stacked on efficiency cores";
     figures.chartAccessibleValue = figures.loadText + " busy now";
-    figures.chartHelp = "Last hour. Blue: performance cores, grey: efficiency cores.";
+    if (twoKinds(cpu)) {
+        figures.chartAccessibleName =
+            "CPU load over the last hour, performance cores stacked on efficiency cores";
+        figures.chartHelp = "Last hour. Blue: performance cores, grey: efficiency cores.";
+    } else {
+        figures.chartAccessibleName = "CPU load over the last hour";
+        figures.chartHelp = "Busy cores over the last hour.";
+    }
 
-    if (cpu.efficiencyCores >= 1) {
+    if (twoKinds(cpu)) {
         FigureRow performance;
         performance.label = "Performance";
         performance.square = Tone::accent;

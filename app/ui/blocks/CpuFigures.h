@@ -27,6 +27,9 @@ struct CpuFigures {
     // The busiest line is named from a tenth of a core on (percent of one core).
     static constexpr double busiestThreshold = 10.0;
 
+    // Whether the machine has performance and efficiency cores, so that the figures speak of kinds of
+    // core; otherwise they split the load into user and system time.
+    static bool twoKinds(const CPULoad& cpu) { return cpu.efficiencyCores >= 1; }
     // "2.3 of 8 cores": one fraction digit, the plain count, always "cores".
     static std::string part(double busy, int cores, const Locale& locale = userLocale());
     // The whole machine's busy cores in the same form.

@@ -78,7 +78,8 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
 
     FigureRow swap;
     swap.label = "Swap";
-    swap.value = ofTotal(memory.swapUsed, memory.swapTotal, locale);
+    // A quantity out of nothing says less than that there is none.
+    swap.value = hasSwap(memory) ? ofTotal(memory.swapUsed, memory.swapTotal, locale) : "No swap";
     if (state.swapGrowth && *state.swapGrowth >= static_cast<std::int64_t>(notable)) {
         swap.note =
             "up " + Format::bytes(static_cast<std::uint64_t>(*state.swapGrowth), locale) + " in 15 min";

@@ -53,6 +53,8 @@ struct MemoryFigures {
 
     static MemoryFigures of(const MemoryState& state, const Locale& locale = userLocale());
 
+    // Whether the machine has any swap; zram counts as compressed memory, not as swap.
+    static bool hasSwap(const SystemMemory& memory) { return memory.swapTotal > 0; }
     // "Normal", "Elevated", "Critical".
     static std::string nameOf(Pressure pressure);
     static Tone toneOf(Pressure pressure);

@@ -1,7 +1,12 @@
 #include "app/ui/common/AppIcons.h"
 
+#include "app/ui/common/Tone.h"
+
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -76,9 +81,79 @@ QStringList themes() {
     return names;
 }
 
-QIcon resource(const char* file) {
+QString resourcePath(const char* file) {
     loadUiResources();
-    return QIcon(QStringLiteral(":/pelmora/icons/") + QLatin1String(file));
+    return QStringLiteral(":/pelmora/icons/") + QLatin1String(file);
+}
+
+QIcon resource(const char* file) {
+    return QIcon(resourcePath(file));
+}
+
+// The shape, all of it in that colour; its opacity stays.
+QPixmap tinted(QPixmap shape, const QColor& color) {
+    if (shape.isNull())
+        return shape;
+    QPainter painter(&shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), color);
+    return shape;
+}
+
+// Draws another icon's shape in a colour of the application's palette, read whenever it is drawn, so
+// that the next paint after a change of palette shows the new one.
+class TintedEngine final : public QIconEngine {
+public:
+    explicit TintedEngine(QIcon shape) : m_shape(std::move(shape)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        return tinted(m_shape.pixmap(size, scale, QIcon::Normal, state), colorFor(mode));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State state) override {
+        return m_shape.actualSize(size, QIcon::Normal, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State state) override {
+        return m_shape.availableSizes(QIcon::Normal, state);
+    }
+    bool isNull() override { return m_shape.isNull(); }
+    QIconEngine* clone() const override { return new TintedEngine(m_shape); }
+    QString key() const override { return QStringLiteral("PelmoraTinted"); }
+
+private:
+    static QColor colorFor(QIcon::Mode mode) {
+        QPalette palette = QGuiApplication::palette();
+        switch (mode) {
+        case QIcon::Selected:
+            return palette.color(QPalette::HighlightedText);
+        case QIcon::Disabled:
+            return palette.color(QPalette::Disabled, QPalette::WindowText);
+        case QIcon::Normal:
+        case QIcon::Active:
+            break;
+        }
+        return palette.color(QPalette::WindowText);
+    }
+
+    QIcon m_shape;
+};
+
+// The least a symbol needs against what it lies on.
+constexpr double symbolContrast = 3;
+
+// The colour wanted where it stands out from the background enough, else black or white, whichever
+// stands out more.
+QColor readableOn(const QColor& wanted, const QColor& background) {
+    if (contrast(wanted, background) >= symbolContrast)
+        return wanted;
+    return contrast(Qt::black, background) >= contrast(Qt::white, background) ? QColor(Qt::black)
+                                                                              : QColor(Qt::white);
 }
 
 QIcon lookUp(AppIcons::Symbol symbol) {
@@ -88,9 +163,9 @@ QIcon lookUp(AppIcons::Symbol symbol) {
     case AppIcons::Symbol::terminal:
         return AppIcons::fromTheme(QStringLiteral("utilities-terminal"), resource("terminal.svg"));
     case AppIcons::Symbol::settings:
-        return AppIcons::fromTheme(QStringLiteral("preferences-system"), resource("settings.svg"));
+        return AppIcons::symbolic("preferences-system", resourcePath("settings.svg"));
     case AppIcons::Symbol::quit:
-        return AppIcons::fromTheme(QStringLiteral("system-shutdown"), resource("quit.svg"));
+        return AppIcons::symbolic("system-shutdown", resourcePath("quit.svg"));
     }
     return {};
 }
@@ -149,6 +224,20 @@ QIcon AppIcons::symbol(Symbol symbol) {
     return m_symbols.emplace(symbol, lookUp(symbol)).first->second;
 }
 
+QIcon AppIcons::symbolic(std::string_view name, const QString& drawing) {
+    // Looked up once for each theme: a lookup reads the theme's folders.
+    static std::unordered_map<std::string, QIcon> shapes;
+    std::string key = std::string(name) + '\n' + (QIcon::themeName() + u'\n' + drawing).toStdString();
+    auto found = shapes.find(key);
+    if (found == shapes.end()) {
+        QString symbolicName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        if (!symbolicName.endsWith(QLatin1String("-symbolic")))
+            symbolicName += QLatin1String("-symbolic");
+        found = shapes.emplace(key, fromTheme(symbolicName, QIcon(drawing))).first;
+    }
+    return QIcon(new TintedEngine(found->second));
+}
+
 QIcon AppIcons::themed(std::string_view name) {
     // Every name the views ask for, with the drawing of ours that stands in for it.
     static constexpr std::pair<std::string_view, const char*> drawings[] = {
@@ -168,16 +257,25 @@ QIcon AppIcons::themed(std::string_view name) {
         {"dialog-warning", "warning.svg"},
         {"edit-select", "select.svg"},
     };
-    const char* drawing = "application.svg";
     for (const auto& [known, file] : drawings)
         if (known == name)
-            drawing = file;
-    return QIcon::fromTheme(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                            resource(drawing));
+            return symbolic(name, resourcePath(file));
+    return resource("application.svg");
 }
 
-QIcon AppIcons::tray(bool memoryTight) {
-    return resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
+QIcon AppIcons::tray(bool memoryTight, const QPalette& palette) {
+    QColor panel = palette.color(QPalette::Window);
+    QColor ink = readableOn(palette.color(QPalette::WindowText), panel);
+    QColor warning = toneColor(Tone::orange, palette);
+    // A panel on which the warning colour fades still tells the states apart by the filled chip.
+    if (contrast(warning, panel) < symbolContrast)
+        warning = ink;
+    // Drawn ahead at the sizes trays ask for: the tray takes pixmaps, not a drawing.
+    QIcon shape = resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 44, 48, 64})
+        icon.addPixmap(tinted(shape.pixmap(QSize(side, side), 1.0), memoryTight ? warning : ink));
+    return icon;
 }
 
 QStringList AppIcons::themedFiles(const QString& name, const QStringList& folders,

@@ -3,6 +3,7 @@
 #include "core/platform/AppResolver.h"
 
 #include <QIcon>
+#include <QPalette>
 
 #include <cstdint>
 #include <functional>
@@ -31,12 +32,19 @@ public:
     // The icon of that name from the desktop's theme, found by themedFiles, or `otherwise`.
     static QIcon fromTheme(const QString& name, const QIcon& otherwise);
 
-    // The icon of that freedesktop name in the desktop's theme, else our own drawing for it; one of ours
-    // is there for every name the views use, and the plain application icon for any other.
+    // A symbol of the interface, all in one colour as symbolic icons are: the theme's symbolic icon of
+    // that freedesktop name (name-symbolic) where it has one, else our own drawing at that resource path.
+    // It is drawn in the application palette's colour of the moment it is painted: the text's, the
+    // highlighted text's on a selected row, the disabled text's when disabled.
+    static QIcon symbolic(std::string_view name, const QString& drawing);
+    // The symbol of that name with our own drawing for it; one of ours is there for every name the views
+    // use, and for any other the plain application drawing stands in, as it is.
     static QIcon themed(std::string_view name);
 
-    // The tray's own icon, normal or for memory that is tight; never from the theme.
-    static QIcon tray(bool memoryTight);
+    // The tray's own icon, never from the theme, for a panel of the palette's window colour, as symbolic
+    // tray icons follow the panel: the chip outlined in the palette's text colour, or while memory is
+    // tight filled in its warning colour; each stands out from the panel by 3 to 1 at least.
+    static QIcon tray(bool memoryTight, const QPalette& palette);
 
     // The files of a themed icon, found here rather than by Qt, whose loader would open a FIFO or read a
     // file of any size: the first theme of `themes` that has the name under one of the folders (each

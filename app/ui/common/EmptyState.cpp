@@ -5,6 +5,7 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -61,8 +62,21 @@ void EmptyState::fitColumn() {
         m_column->setContentsMargins(side, margins.top(), side, margins.bottom());
 }
 
+void EmptyState::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_symbolName.isEmpty())
+        drawSymbol();
+}
+
+void EmptyState::drawSymbol() {
+    m_symbol->setPixmap(AppIcons::themed(m_symbolName.toStdString()).pixmap(symbolSize, symbolSize));
+}
+
 void EmptyState::setContent(const QString& symbol, const QString& title, const QString& description) {
-    m_symbol->setPixmap(AppIcons::themed(symbol.toStdString()).pixmap(symbolSize, symbolSize));
+    if (symbol != m_symbolName) {
+        m_symbolName = symbol;
+        drawSymbol();
+    }
     m_title->setText(title);
     m_description->setText(description);
 }
@@ -80,6 +94,10 @@ QString EmptyState::title() const {
 
 QString EmptyState::description() const {
     return m_description->text();
+}
+
+QPixmap EmptyState::symbol() const {
+    return m_symbol->pixmap();
 }
 
 } // namespace pelmora

@@ -3,6 +3,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pelmora {
 
 QColor toneColor(Tone tone, const QPalette& palette) {
@@ -62,6 +65,18 @@ void setTone(QWidget* widget, Tone tone) {
 QColor withAlpha(QColor color, float alpha) {
     color.setAlphaF(alpha);
     return color;
+}
+
+double contrast(QColor a, QColor b) {
+    // Relative luminance of sRGB.
+    auto luminance = [](QColor color) {
+        auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+               0.0722 * channel(color.blueF());
+    };
+    double first = luminance(a);
+    double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 } // namespace pelmora

@@ -21,5 +21,8 @@ QColor rowToneColor(Tone tone, const QPalette& palette, bool selected);
 void setTone(QWidget* widget, Tone tone);
 // The colour at that opacity.
 QColor withAlpha(QColor color, float alpha);
+// How far two opaque colours stand apart for reading, from 1 (the same) to 21 (black on white); 3 is the
+// least for a symbol, 4.5 for text.
+double contrast(QColor a, QColor b);
 
 } // namespace pelmora

@@ -246,9 +246,11 @@ std::vector<HistoryFigures::LegendEntry> HistoryFigures::memoryLegend(const Colo
     return {{usedFill(colors), "Used"}, {colors.orange, "Compressed"}, {colors.purple, "Swap"}};
 }
 
-std::vector<HistoryFigures::LegendEntry> HistoryFigures::cpuLegend(const Colors& colors) const {
-    bool split = std::any_of(shown.begin(), shown.end(),
-                             [](const Moment* moment) { return moment->efficiency.has_value(); });
+std::vector<HistoryFigures::LegendEntry> HistoryFigures::cpuLegend(const Colors& colors,
+                                                                   bool coreKinds) const {
+    bool split = coreKinds && std::any_of(shown.begin(), shown.end(), [](const Moment* moment) {
+                     return moment->efficiency.has_value();
+                 });
     if (!split)
         return {{performanceFill(colors), "All cores"}};
     return {{performanceFill(colors), "Performance cores"}, {efficiencyFill(colors), "Efficiency cores"}};

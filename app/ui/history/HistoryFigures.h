@@ -112,8 +112,9 @@ struct HistoryFigures {
         bool operator==(const LegendEntry&) const = default;
     };
     static std::vector<LegendEntry> memoryLegend(const Colors& colors);
-    // Performance and efficiency cores where the moments split them, else all cores as one.
-    std::vector<LegendEntry> cpuLegend(const Colors& colors) const;
+    // Performance and efficiency cores where the machine has both kinds and the moments split them, else
+    // all cores as one.
+    std::vector<LegendEntry> cpuLegend(const Colors& colors, bool coreKinds) const;
 
 private:
     // The shown moments by date, for lines that do not run back on themselves.

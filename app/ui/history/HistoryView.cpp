@@ -148,9 +148,8 @@ QWidget* HistoryView::buildCharts() {
     auto* cpu = new QVBoxLayout;
     cpu->setSpacing(10);
     cpu->addWidget(headline(QStringLiteral("CPU"), column));
-    m_cpuChart = chartView(
-        cpuHeight,
-        QStringLiteral("CPU load in cores over time, performance cores stacked on efficiency cores"), column);
+    // Named once the machine's kinds of core are known.
+    m_cpuChart = chartView(cpuHeight, {}, column);
     cpu->addWidget(m_cpuChart);
     m_cpuLegend = new QWidget(column);
     cpu->addWidget(m_cpuLegend);
@@ -212,7 +211,13 @@ void HistoryView::refresh() {
     }
     m_pages->setCurrentWidget(m_scroll);
     drawCharts();
-    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_model.activity(), m_figures.isLatest);
+    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_model.activity(), m_figures.isLatest,
+                        machine());
+}
+
+MachineTraits HistoryView::machine() const {
+    const Snapshot& latest = m_model.snapshot();
+    return MachineTraits::of(latest.memory, latest.cpu);
 }
 
 void HistoryView::drawCharts() {
@@ -240,7 +245,12 @@ void HistoryView::drawCharts() {
     m_memoryChart->setChart(m_figures.memoryChart(tones, axis));
     m_cpuChart->setChart(m_figures.cpuChart(tones, axis));
     fillLegend(m_memoryLegend, HistoryFigures::memoryLegend(tones));
-    fillLegend(m_cpuLegend, m_figures.cpuLegend(tones));
+    bool coreKinds = machine().coreKinds;
+    fillLegend(m_cpuLegend, m_figures.cpuLegend(tones, coreKinds));
+    m_cpuChart->setAccessibleName(
+        coreKinds
+            ? QStringLiteral("CPU load in cores over time, performance cores stacked on efficiency cores")
+            : QStringLiteral("CPU load in cores over time"));
 }
 
 } // namespace pelmora

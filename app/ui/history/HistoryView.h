@@ -4,6 +4,7 @@
 #include "app/ui/common/RefreshOnShow.h"
 #include "app/ui/history/HistoryFigures.h"
 #include "app/ui/history/HistoryRange.h"
+#include "app/ui/history/MomentFigures.h"
 
 #include <QWidget>
 
@@ -55,6 +56,8 @@ private:
     void pick(charts::ChartView* chart, std::size_t index);
     void refresh();
     void drawCharts();
+    // What the latest sample tells of the machine, which the moments do not record.
+    MachineTraits machine() const;
 
     AppModel& m_model;
     AppIcons m_icons;

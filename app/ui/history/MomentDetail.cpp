@@ -71,8 +71,9 @@ MomentDetail::RuleRow& MomentDetail::ruleRowAt(std::size_t index) {
 }
 
 void MomentDetail::setMoment(const Moment& moment, const std::vector<Moment>& all,
-                             const std::vector<ActivityEntry>& activity, bool isLatest) {
-    m_figures = MomentFigures::of(moment, all, activity, isLatest, userLocale());
+                             const std::vector<ActivityEntry>& activity, bool isLatest,
+                             const MachineTraits& machine) {
+    m_figures = MomentFigures::of(moment, all, activity, isLatest, machine, userLocale());
     m_heading->setText(QString::fromStdString(m_figures.heading));
     m_sentence->setText(QString::fromStdString(m_figures.sentence));
     m_hint->setVisible(m_figures.showsHint);

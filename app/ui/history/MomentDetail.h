@@ -26,7 +26,7 @@ public:
 
     // `all` is the whole history, oldest first, `activity` the log, newest first.
     void setMoment(const Moment& moment, const std::vector<Moment>& all,
-                   const std::vector<ActivityEntry>& activity, bool isLatest);
+                   const std::vector<ActivityEntry>& activity, bool isLatest, const MachineTraits& machine);
 
     const MomentFigures& figures() const { return m_figures; }
     QLabel* heading() const { return m_heading; }

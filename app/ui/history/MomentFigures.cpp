@@ -1,6 +1,8 @@
 #include "app/ui/history/MomentFigures.h"
 
 #include "app/model/Format.h"
+#include "app/ui/blocks/CpuFigures.h"
+#include "app/ui/blocks/MemoryFigures.h"
 #include "core/history/HistoryMath.h"
 #include "core/suggestions/Cores.h"
 #include "core/text/Text.h"
@@ -18,13 +20,17 @@ constexpr double minute = 60;
 
 } // namespace
 
+MachineTraits MachineTraits::of(const SystemMemory& memory, const CPULoad& cpu) {
+    return {CpuFigures::twoKinds(cpu), MemoryFigures::hasSwap(memory)};
+}
+
 MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>& all,
                                 const std::vector<ActivityEntry>& activity, bool isLatest,
-                                const Locale& locale, const std::string& zone) {
+                                const MachineTraits& machine, const Locale& locale, const std::string& zone) {
     MomentFigures figures;
     figures.heading = isLatest ? "Latest, " + Format::date(moment.date, Format::DateForm::time, locale, zone)
                                : Format::date(moment.date, Format::DateForm::weekdayTime, locale, zone);
-    figures.sentence = sentenceOf(moment, locale);
+    figures.sentence = sentenceOf(moment, machine, locale);
     figures.showsHint = !isLatest;
     for (auto& holder : largestHolders(moment)) {
         std::string value = Format::bytes(holder.memory, locale);
@@ -89,13 +95,17 @@ std::string MomentFigures::pressureName(std::int64_t raw) {
     return "Normal";
 }
 
-std::string MomentFigures::sentenceOf(const Moment& moment, const Locale& locale) {
-    std::string text = Format::bytes(moment.used, locale) + " of " + Format::bytes(moment.total, locale) +
-                       " used, " + Format::bytes(moment.swapUsed, locale) + " in swap, ";
+std::string MomentFigures::sentenceOf(const Moment& moment, const MachineTraits& machine,
+                                      const Locale& locale) {
+    std::string text =
+        Format::bytes(moment.used, locale) + " of " + Format::bytes(moment.total, locale) + " used, ";
+    // Swap in use at that moment is told even where the machine has none now.
+    text += !machine.swap && moment.swapUsed == 0 ? "no swap, "
+                                                  : Format::bytes(moment.swapUsed, locale) + " in swap, ";
     double cores = static_cast<double>(moment.cores);
     text += pelmora::cores(moment.cpu * cores * 100, std::nullopt, locale) + " of " +
             std::to_string(moment.cores) + " busy";
-    if (moment.efficiency)
+    if (machine.coreKinds && moment.efficiency)
         text += " (" + Format::number(*moment.efficiency, locale) + " on efficiency cores)";
     text += ", pressure " + text::lowercased(pressureName(moment.pressure)) + ".";
     return text;

@@ -4,6 +4,8 @@
 #include "core/history/Moment.h"
 #include "core/store/ActivityEntry.h"
 #include "core/store/Date.h"
+#include "core/system/CPULoad.h"
+#include "core/system/SystemMemory.h"
 #include "core/text/Locale.h"
 
 #include <cstddef>
@@ -12,6 +14,15 @@
 #include <vector>
 
 namespace pelmora {
+
+// What a moment does not record of the machine, as its latest sample tells: whether it has two kinds of
+// core and any swap at all, judged as the panel's blocks judge them.
+struct MachineTraits {
+    bool coreKinds = false;
+    bool swap = false;
+
+    static MachineTraits of(const SystemMemory& memory, const CPULoad& cpu);
+};
 
 // The texts and lists that explain one moment of the history: its heading and sentence, the largest
 // holders then, what grew most in the quarter of an hour before, and the rules that acted around it.
@@ -41,8 +52,8 @@ struct MomentFigures {
     // `all` is the whole history, oldest first; `activity` the log, newest first. The zone names the
     // time zone times are told in, empty for the session's.
     static MomentFigures of(const Moment& moment, const std::vector<Moment>& all,
-                            const std::vector<ActivityEntry>& activity, bool isLatest, const Locale& locale,
-                            const std::string& zone = {});
+                            const std::vector<ActivityEntry>& activity, bool isLatest,
+                            const MachineTraits& machine, const Locale& locale, const std::string& zone = {});
 
     // The moment to compare with: of those at least 10 minutes before `at`, the nearest to 15 minutes
     // before, the first of two as near. None when no moment is that old.
@@ -56,7 +67,9 @@ struct MomentFigures {
     static std::vector<Holder> largestHolders(const Moment& moment);
     // "Normal", "Elevated" or "Critical".
     static std::string pressureName(std::int64_t raw);
-    static std::string sentenceOf(const Moment& moment, const Locale& locale);
+    // Names the busy efficiency cores only on a machine with two kinds, and says "no swap" on one
+    // without swap where the moment had none in use.
+    static std::string sentenceOf(const Moment& moment, const MachineTraits& machine, const Locale& locale);
 };
 
 } // namespace pelmora

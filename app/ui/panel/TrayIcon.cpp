@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -22,20 +23,25 @@ namespace {
 // then reaches the icon: within this many seconds that click only closed it.
 constexpr double closingClick = 0.3;
 
-// Calls back whenever the panel hides.
-class HideWatcher : public QObject {
+// Calls back whenever the target gets an event of that type.
+class EventWatcher : public QObject {
 public:
-    HideWatcher(std::function<void()> hidden, QObject* parent)
-        : QObject(parent), m_hidden(std::move(hidden)) {}
+    EventWatcher(QObject* target, QEvent::Type type, std::function<void()> seen, QObject* parent)
+        : QObject(parent), m_target(target), m_type(type), m_seen(std::move(seen)) {
+        target->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide)
-            m_hidden();
+        // A filter on the application sees the events of every object.
+        if (watched == m_target && event->type() == m_type)
+            m_seen();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    std::function<void()> m_hidden;
+    QObject* m_target;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
 };
 
 } // namespace
@@ -43,8 +49,11 @@ private:
 TrayIcon::TrayIcon(AppModel& model, QObject* parent)
     : QObject(parent), m_model(model), m_panel(std::make_unique<MenuBarPanel>(model)),
       m_menu(std::make_unique<QMenu>()), m_tray(new QSystemTrayIcon(this)) {
-    m_panel->installEventFilter(
-        new HideWatcher([this] { m_closedAt = m_model.clock()->continuous(); }, this));
+    new EventWatcher(
+        m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_model.clock()->continuous(); }, this);
+    // The icon follows the desktop's colours, as the panel it sits on does.
+    new EventWatcher(
+        qApp, QEvent::ApplicationPaletteChange, [this] { showTightness(); }, this);
     connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
     connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
 
@@ -104,7 +113,7 @@ void TrayIcon::togglePanel() {
 
 void TrayIcon::showTightness() {
     bool tight = m_model.memoryTight();
-    m_tray->setIcon(AppIcons::tray(tight));
+    m_tray->setIcon(AppIcons::tray(tight, QGuiApplication::palette()));
     m_tray->setToolTip(QString::fromStdString(PanelFigures::trayToolTip(tight)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/RefusalNotice.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
@@ -66,6 +67,7 @@ Application::Application(AppModelServices services, Options options, QObject* pa
         m_options.quit = [] { QCoreApplication::quit(); };
 
     m_model = std::make_unique<AppModel>(std::move(services), m_options.demo);
+    new RefusalNotice(*m_model, this);
     m_notifications->setOpenHandler([this](const std::string& raw) {
         if (auto section = appSectionFromRawValue(raw))
             m_model->open(*section);

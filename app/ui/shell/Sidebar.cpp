@@ -1,6 +1,7 @@
 #include "app/ui/shell/Sidebar.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/shell/SidebarRows.h"
 
 #include <QApplication>
@@ -74,26 +75,11 @@ private:
     static constexpr int rowRoom = 4;
 };
 
-// The theme's icon, or our gray drawing, which on a selected row is drawn in the selection's text colour
-// so that it does not vanish into the highlight.
-QIcon sectionIcon(AppSection section, const QColor& selectedColor) {
-    QIcon themed = QIcon::fromTheme(QString::fromUtf8(SidebarRows::iconName(section)));
-    if (!themed.isNull())
-        return themed;
-    // Drawn into pixmaps for each mode, so that the selected one is the one shown on a selected row.
-    QIcon drawing(QString::fromUtf8(SidebarRows::fallbackIcon(section)));
-    QIcon icon;
-    for (int side : {16, 32}) {
-        QPixmap plain = drawing.pixmap(side, side);
-        QPixmap tinted = plain;
-        QPainter painter(&tinted);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(tinted.rect(), selectedColor);
-        painter.end();
-        icon.addPixmap(plain, QIcon::Normal);
-        icon.addPixmap(tinted, QIcon::Selected);
-    }
-    return icon;
+// The theme's symbolic icon or our own drawing, in the text's colour, and in the highlighted text's on the
+// selected row, so that it does not vanish into the highlight.
+QIcon sectionIcon(AppSection section) {
+    return AppIcons::symbolic(SidebarRows::iconName(section),
+                              QString::fromUtf8(SidebarRows::fallbackIcon(section)));
 }
 
 } // namespace
@@ -123,7 +109,7 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
         header->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
         for (AppSection section : group.sections) {
             auto* item = new QTreeWidgetItem(header, {QString::fromUtf8(SidebarRows::title(section))});
-            item->setIcon(0, sectionIcon(section, palette().color(QPalette::HighlightedText)));
+            item->setIcon(0, sectionIcon(section));
             item->setData(0, sectionRole, static_cast<int>(section));
             item->setData(0, badgeRole, 0);
             m_rows[section] = item;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 
 namespace pelmora {
 namespace {
@@ -154,6 +155,48 @@ TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
     EXPECT_TRUE(h.runningApps->forceTerminated.empty());
     EXPECT_TRUE(h.runningApps->opened.empty());
     expectUntouched();
+}
+
+// What demo mode refuses is told for the user once for each request, however many refusals it met (each
+// process of a group, each attempt of a relaunch), and nothing is told of a request that was not refused.
+TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
+    AppModel& m = *h.model;
+    std::vector<std::string> told;
+    QObject::connect(&m, &AppModel::refused, [&](const std::string& message) { told.push_back(message); });
+    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1, m.lineContext());
+    auto browser = *std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
+    auto groups = Projects::groups(m.world(), m.launchdPIDs());
+    auto billing = *std::ranges::find_if(
+        groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
+    // The browser's processes, which run nowhere but in the world.
+    std::vector<std::int32_t> several = browser.pids;
+    ASSERT_GE(several.size(), 3u);
+
+    struct Case {
+        const char* request;
+        std::function<void()> ask;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"terminate several", [&] { m.terminate(several, false); }, {"Demo mode ends no process."}},
+        {"force several", [&] { m.terminate(several, true); }, {"Demo mode ends no process."}},
+        {"lower the priority", [&] { m.lowerPriority({puma.pid}); }, {"Demo mode changes no priority."}},
+        {"lower several", [&] { m.lowerPriority(several); }, {"Demo mode changes no priority."}},
+        {"quit an app", [&] { m.quit(browser); }, {"Demo mode quits no app."}},
+        {"relaunch an app", [&] { m.relaunch(browser.pids); }, {"Demo mode quits no app."}},
+        {"show a folder", [&] { m.showInFileManager(billing.root); }, {"Demo mode opens no folder."}},
+        {"stop a project with a container",
+         [&] { m.stop(billing); },
+         {"Demo mode ends no process.", "Demo mode stops no container."}},
+        {"pause the rules", [&] { m.setRulesPaused(true); }, {}},
+    };
+    for (const auto& c : cases) {
+        told.clear();
+        c.ask();
+        for (int i = 0; i < 3; ++i)
+            testing::drainEvents();
+        EXPECT_EQ(told, c.told) << c.request;
+    }
 }
 
 } // namespace

@@ -85,6 +85,9 @@ TEST(CpuFigures, RowsByKindsOfCore) {
     EXPECT_EQ(uniform.rows[0].value, "1 core");
     EXPECT_EQ(uniform.rows[1].value, "2.5 cores");
     EXPECT_FALSE(uniform.rows[0].square);
+    // One kind of core: neither the chart's name nor its help speaks of kinds.
+    for (const auto& text : {uniform.chartAccessibleName, uniform.chartHelp})
+        EXPECT_EQ(text.find("efficiency"), std::string::npos) << text;
     EXPECT_EQ(CpuFigures::of(plain, sampled, {}, std::nullopt, german).rows[1].value, "2,5 cores");
 
     // Before the first sample: nothing busy on one core.

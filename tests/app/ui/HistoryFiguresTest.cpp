@@ -324,17 +324,19 @@ TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
     EXPECT_EQ(texts(HistoryFigures::memoryLegend(colors)),
               (std::vector<std::string>{"Used", "Compressed", "Swap"}));
     EXPECT_EQ(HistoryFigures::memoryLegend(colors)[1].color, colors.orange);
-    EXPECT_EQ(texts(figures.cpuLegend(colors)), (std::vector<std::string>{"All cores"}));
+    EXPECT_EQ(texts(figures.cpuLegend(colors, true)), (std::vector<std::string>{"All cores"}));
     moments[3].efficiency = 0.5;
     auto split = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
-    EXPECT_EQ(texts(split.cpuLegend(colors)),
+    // Kinds of core only where the machine has two, whatever the moments recorded.
+    EXPECT_EQ(texts(split.cpuLegend(colors, true)),
               (std::vector<std::string>{"Performance cores", "Efficiency cores"}));
+    EXPECT_EQ(texts(split.cpuLegend(colors, false)), (std::vector<std::string>{"All cores"}));
     // Each swatch is the colour of its area in the chart.
     auto cpu = split.cpuChart(colors, axis);
     for (const auto& layer : cpu.layers)
         if (auto* area = std::get_if<charts::StackedAreas>(&layer)) {
-            EXPECT_EQ(split.cpuLegend(colors)[0].color, area->colors[1]);
-            EXPECT_EQ(split.cpuLegend(colors)[1].color, area->colors[0]);
+            EXPECT_EQ(split.cpuLegend(colors, true)[0].color, area->colors[1]);
+            EXPECT_EQ(split.cpuLegend(colors, true)[1].color, area->colors[0]);
         }
 }
 

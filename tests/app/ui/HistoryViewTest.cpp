@@ -1,6 +1,7 @@
 #include "ChartPixels.h"
 #include "UiWorld.h"
 
+#include "app/ui/blocks/CpuFigures.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
@@ -137,6 +138,53 @@ TEST(HistoryView, PickingAMomentFocusesItAndAnotherRangeLetsItGo) {
     EXPECT_TRUE(view.figures().isLatest);
     EXPECT_EQ(view.figures().shown.size(), 61u);
     EXPECT_EQ(view.detail()->heading()->text().left(8), "Latest, ");
+}
+
+// History speaks of kinds of core only where the panel does, and of swap only where there is swap: one
+// machine with a single kind of core and no swap, one with both kinds and swap.
+TEST(HistoryView, SpeaksOfCoreKindsAndSwapAsTheMachineHasThem) {
+    struct Case {
+        const char* machine;
+        std::optional<int> efficiencyCores;
+        std::uint64_t swapTotal;
+        QStringList legend;
+        bool namesEfficiency;
+        const char* swap;
+    };
+    const Case cases[] = {
+        {"one kind, no swap", std::nullopt, 0, {"All cores"}, false, ", no swap, "},
+        {"two kinds, swap",
+         1,
+         2 * testing::GiB,
+         {"Performance cores", "Efficiency cores"},
+         true,
+         ", Zero KB in swap, "},
+    };
+    for (const auto& c : cases) {
+        testing::UiWorld world;
+        world.machine->efficiency = c.efficiencyCores;
+        world.machine->memoryReading.swap = platform::SwapUsage{0, c.swapTotal};
+        ASSERT_TRUE(world.start());
+        ASSERT_TRUE(world.h.tickAfter(60));
+        HistoryView view(world.model());
+        view.resize(1000, 900);
+        view.show();
+        ASSERT_FALSE(view.showsEmptyState()) << c.machine;
+
+        QStringList legend;
+        for (const QLabel* label : view.cpuLegend()->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                legend << label->text();
+        EXPECT_EQ(legend, c.legend) << c.machine;
+        QString sentence = view.detail()->sentence()->text();
+        EXPECT_EQ(sentence.contains("efficiency"), c.namesEfficiency) << sentence.toStdString();
+        EXPECT_TRUE(sentence.contains(c.swap)) << sentence.toStdString();
+        EXPECT_EQ(view.cpuChart()->accessibleName().contains("efficiency"), c.namesEfficiency) << c.machine;
+        // The panel's CPU block agrees on the kinds.
+        auto panel =
+            CpuFigures::of(world.model().snapshot().cpu, world.model().snapshot().date, {}, std::nullopt);
+        EXPECT_EQ(panel.rows.front().label, c.namesEfficiency ? "Performance" : "User") << c.machine;
+    }
 }
 
 TEST(HistoryView, StoredRangeIsReadAndAnUnknownOneIsSixHours) {

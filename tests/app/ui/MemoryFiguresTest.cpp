@@ -101,6 +101,34 @@ TEST(MemoryFigures, RowsInOrderWithTheirTexts) {
     EXPECT_NE(deutsch.rows[1].help.find("about 2,3 to 1"), std::string::npos);
 }
 
+// Without any swap the row says so; with swap, an unused one is a quantity like any other. zram alone is
+// compressed memory, not swap.
+TEST(MemoryFigures, SwapRowOnMachinesWithAndWithoutSwap) {
+    struct Case {
+        const char* machine;
+        std::uint64_t swapTotal;
+        std::uint64_t swapUsed;
+        std::uint64_t compressed;
+        const char* compressedText;
+        const char* swapText;
+    };
+    const Case cases[] = {
+        {"no swap at all", 0, 0, 0, "Zero KB", "No swap"},
+        {"zram only", 0, 0, 1 * GiB, "1 GB", "No swap"},
+        {"swap unused", 2 * GiB, 0, 0, "Zero KB", "Zero KB of 2 GB"},
+        {"swap in use", 2 * GiB, 512 * MiB, 0, "Zero KB", "512 MB of 2 GB"},
+    };
+    for (const auto& c : cases) {
+        MemoryState state = sixteenGiB();
+        state.memory.swapTotal = c.swapTotal;
+        state.memory.swapUsed = c.swapUsed;
+        state.memory.compressed = c.compressed;
+        auto figures = MemoryFigures::of(state, english);
+        EXPECT_EQ(row(figures, "Compressed")->value, c.compressedText) << c.machine;
+        EXPECT_EQ(row(figures, "Swap")->value, c.swapText) << c.machine;
+    }
+}
+
 TEST(MemoryFigures, SwapGrowthShownFrom64MiB) {
     constexpr std::int64_t notable = 64 * MiB;
     struct Case {

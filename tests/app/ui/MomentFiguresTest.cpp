@@ -11,6 +11,8 @@ using testing::english;
 using testing::GiB;
 using testing::MiB;
 const Date T{800'000'000};
+// A machine with performance and efficiency cores and swap.
+constexpr MachineTraits kindsAndSwap{true, true};
 
 Moment momentAt(double offset, std::vector<Holder> holders = {}) {
     Moment moment;
@@ -66,14 +68,14 @@ TEST(MomentFigures, GrewMostListsGrowthsOfFiftyMebibytesOrMore) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 300 * MiB}, {"b", 50 * MiB}}));
 
     // Without a comparison moment nothing grew, and the list says why.
-    auto alone = MomentFigures::of(now, {now}, {}, true, english);
+    auto alone = MomentFigures::of(now, {now}, {}, true, kindsAndSwap, english);
     EXPECT_TRUE(alone.grew.empty());
     EXPECT_EQ(alone.grewEmpty, "Not enough history before this moment.");
     Moment still = momentAt(0, base.holders);
-    auto flat = MomentFigures::of(still, {base, still}, {}, true, english);
+    auto flat = MomentFigures::of(still, {base, still}, {}, true, kindsAndSwap, english);
     EXPECT_TRUE(flat.grew.empty());
     EXPECT_EQ(flat.grewEmpty, "Nothing grew by 50 MB or more.");
-    auto grown = MomentFigures::of(now, {base, now}, {}, true, english);
+    auto grown = MomentFigures::of(now, {base, now}, {}, true, kindsAndSwap, english);
     ASSERT_EQ(grown.grew.size(), 2u);
     EXPECT_EQ(grown.grew[0].value, "+300 MB");
 }
@@ -87,7 +89,7 @@ TEST(MomentFigures, MostFiveGrowersAndEightLargest) {
     }
     Moment base = momentAt(-900, before);
     Moment now = momentAt(0, after);
-    auto figures = MomentFigures::of(now, {base, now}, {}, true, english);
+    auto figures = MomentFigures::of(now, {base, now}, {}, true, kindsAndSwap, english);
     EXPECT_EQ(figures.grew.size(), 5u);
     ASSERT_EQ(figures.largest.size(), 8u);
     EXPECT_EQ(figures.largest.front().holder.key, "p29");
@@ -121,7 +123,8 @@ TEST(MomentFigures, RulesWindowLeavesOutTheQuarterHourMarkAndKeepsTheMinuteAfter
         listed.push_back(entry->date);
     EXPECT_EQ(listed, (std::vector<Date>{T + 60, T, T - 899}));
 
-    auto figures = MomentFigures::of(momentAt(0), {momentAt(0)}, activity, true, english, "UTC");
+    auto figures =
+        MomentFigures::of(momentAt(0), {momentAt(0)}, activity, true, kindsAndSwap, english, "UTC");
     ASSERT_EQ(figures.rules.size(), 3u);
     EXPECT_EQ(figures.rules[1].text, "Quit: subject 0");
 }
@@ -147,18 +150,54 @@ TEST(MomentFigures, SentenceAndHeading) {
         moment.cpu = c.cpu;
         moment.efficiency = c.efficiency;
         moment.pressure = c.pressure;
-        EXPECT_EQ(MomentFigures::sentenceOf(moment, english), c.sentence);
+        EXPECT_EQ(MomentFigures::sentenceOf(moment, kindsAndSwap, english), c.sentence);
     }
 
     Moment moment = momentAt(0);
-    auto latest = MomentFigures::of(moment, {moment}, {}, true, english, "UTC");
+    auto latest = MomentFigures::of(moment, {moment}, {}, true, kindsAndSwap, english, "UTC");
     EXPECT_EQ(latest.heading.rfind("Latest, ", 0), 0u) << latest.heading;
     EXPECT_FALSE(latest.showsHint);
-    auto picked = MomentFigures::of(moment, {moment}, {}, false, english, "UTC");
+    auto picked = MomentFigures::of(moment, {moment}, {}, false, kindsAndSwap, english, "UTC");
     EXPECT_EQ(picked.heading.find("Latest"), std::string::npos) << picked.heading;
     // T is a Saturday in UTC.
     EXPECT_EQ(picked.heading.rfind("Saturday", 0), 0u) << picked.heading;
     EXPECT_TRUE(picked.showsHint);
+}
+
+// The sentence names kinds of core only on a machine with two, as the panel does, and says that there is
+// no swap on a machine without it, unless the moment had swap in use then.
+TEST(MomentFigures, SentenceFollowsTheMachinesCoresAndSwap) {
+    struct Case {
+        MachineTraits machine;
+        std::uint64_t swapUsed;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {{true, true},
+         GiB,
+         "8 GB of 16 GB used, 1 GB in swap, 5 cores of 10 busy (1.5 on efficiency cores), "
+         "pressure normal."},
+        {{true, true},
+         0,
+         "8 GB of 16 GB used, Zero KB in swap, 5 cores of 10 busy (1.5 on efficiency cores), "
+         "pressure normal."},
+        {{false, true}, GiB, "8 GB of 16 GB used, 1 GB in swap, 5 cores of 10 busy, pressure normal."},
+        {{false, false}, 0, "8 GB of 16 GB used, no swap, 5 cores of 10 busy, pressure normal."},
+        {{true, false},
+         0,
+         "8 GB of 16 GB used, no swap, 5 cores of 10 busy (1.5 on efficiency cores), "
+         "pressure normal."},
+        {{false, false}, GiB, "8 GB of 16 GB used, 1 GB in swap, 5 cores of 10 busy, pressure normal."},
+    };
+    for (const auto& c : cases) {
+        Moment moment = momentAt(0);
+        moment.cpu = 0.5;
+        moment.performance = 3.5;
+        moment.efficiency = 1.5;
+        moment.swapUsed = c.swapUsed;
+        EXPECT_EQ(MomentFigures::sentenceOf(moment, c.machine, english), c.sentence);
+        EXPECT_EQ(MomentFigures::of(moment, {moment}, {}, true, c.machine, english).sentence, c.sentence);
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QtEndian>
 
@@ -160,7 +161,7 @@ protected:
     }
 
     static QImage drawn(bool tight) {
-        return AppIcons::tray(tight)
+        return AppIcons::tray(tight, QGuiApplication::palette())
             .pixmap(QSize(22, 22), 1.0)
             .toImage()
             .convertToFormat(QImage::Format_ARGB32);

@@ -1,5 +1,6 @@
 #include "app/model/AppModel.h"
 #include "app/ui/LayoutCheck.h"
+#include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/processes/FactList.h"
@@ -124,57 +125,6 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
     EXPECT_TRUE(shown->text().contains(QLatin1Char('\n'))) << shown->text().toStdString();
     EXPECT_EQ(shown->text().remove(QLatin1Char('\n')).toStdString(), command);
     EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
-}
-
-// A dark theme as a desktop gives one: light text on dark grays, a blue highlight.
-QPalette darkPalette() {
-    QPalette palette;
-    const QColor text(230, 230, 230);
-    const std::pair<QPalette::ColorRole, QColor> colors[] = {
-        {QPalette::Window, QColor(45, 45, 45)},
-        {QPalette::WindowText, text},
-        {QPalette::Base, QColor(30, 30, 30)},
-        {QPalette::AlternateBase, QColor(38, 38, 38)},
-        {QPalette::Text, text},
-        {QPalette::Button, QColor(53, 53, 53)},
-        {QPalette::ButtonText, text},
-        {QPalette::BrightText, Qt::white},
-        {QPalette::Light, QColor(80, 80, 80)},
-        {QPalette::Midlight, QColor(66, 66, 66)},
-        {QPalette::Mid, QColor(90, 90, 90)},
-        {QPalette::Dark, QColor(25, 25, 25)},
-        {QPalette::Shadow, Qt::black},
-        {QPalette::Highlight, QColor(47, 101, 202)},
-        {QPalette::HighlightedText, Qt::white},
-        {QPalette::PlaceholderText, QColor(140, 140, 140)},
-        {QPalette::ToolTipBase, QColor(60, 60, 60)},
-        {QPalette::ToolTipText, text},
-        {QPalette::Link, QColor(90, 160, 255)},
-    };
-    for (const auto& [role, color] : colors)
-        palette.setColor(role, color);
-    return palette;
-}
-
-double luminance(QColor color) {
-    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-// How far two colours stand apart for reading, from 1 (the same) to 21 (black on white).
-double contrast(QColor a, QColor b) {
-    double lighter = std::max(luminance(a), luminance(b));
-    double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
-
-// The colour seen where a translucent colour lies over an opaque one.
-QColor over(QColor top, QColor below) {
-    double a = top.alphaF();
-    return QColor::fromRgbF(static_cast<float>(top.redF() * a + below.redF() * (1 - a)),
-                            static_cast<float>(top.greenF() * a + below.greenF() * (1 - a)),
-                            static_cast<float>(top.blueF() * a + below.blueF() * (1 - a)));
 }
 
 // What a label's text is drawn on: the nearest ancestor that paints a background of its own.

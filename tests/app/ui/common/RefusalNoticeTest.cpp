@@ -1,0 +1,89 @@
+#include "app/ui/common/RefusalNotice.h"
+#include "app/model/AppModel.h"
+#include "app/ui/LayoutCheck.h"
+#include "app/ui/panel/MenuBarPanel.h"
+#include "app/ui/processes/InspectorView.h"
+#include "app/ui/processes/ProcessesView.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/ShellTesting.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace testing;
+
+// Waits for the note over the window and reads it; empty when none came.
+QString noteOver(const QWidget* window) {
+    spinUntil([&] { return RefusalNotice::shownOver(window) != nullptr; }, 5000);
+    QLabel* note = RefusalNotice::shownOver(window);
+    return note ? note->text() : QString();
+}
+
+// In the demo world each button of the inspector that the demo refuses says so once, over the main
+// window where it was pressed, readable and whole; what is asked while the tray's panel is open is told
+// over the panel instead.
+TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
+    ModelHarness h;
+    startQuietModel(h, true);
+    RefusalNotice notice(*h.model);
+    MainWindow window(*h.model);
+    window.resize(1280, 760);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+    auto* processes = qobject_cast<ProcessesView*>(window.page());
+    ASSERT_NE(processes, nullptr);
+    // An app, and processes of no app several at once, so that each request meets several refusals.
+    const Line* app = nullptr;
+    const Line* command = nullptr;
+    for (const auto& line : processes->lines()) {
+        if (!app && line.bundlePath && line.pids.size() >= 2 && h.model->isApp(line))
+            app = &line;
+        if (!command && !h.model->isApp(line) && line.pids.size() >= 2)
+            command = &line;
+    }
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(command, nullptr);
+    InspectorView* inspector = processes->inspector();
+
+    struct Case {
+        std::string line;
+        QPushButton* button;
+        QString told;
+    };
+    const Case cases[] = {
+        {app->id, inspector->quitButton(), "Demo mode quits no app."},
+        {command->id, inspector->terminateButton(), "Demo mode ends no process."},
+        {command->id, inspector->priorityButton(), "Demo mode changes no priority."},
+    };
+    for (const auto& c : cases) {
+        h.model->setSelectedLines({c.line});
+        drainEvents();
+        ASSERT_TRUE(c.button->isVisible() && c.button->isEnabled()) << c.told.toStdString();
+        c.button->click();
+        EXPECT_EQ(noteOver(&window), c.told);
+        QLabel* note = RefusalNotice::shownOver(&window);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(window.rect().contains(note->geometry())) << c.told.toStdString();
+        auto faults = LayoutCheck::faults(&window);
+        EXPECT_TRUE(faults.empty()) << c.told.toStdString() << ": " << (faults.empty() ? "" : faults.front());
+        note->hide();
+    }
+
+    MenuBarPanel panel(*h.model);
+    panel.popUp(QRect(), QPoint(200, 200));
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activePopupWidget() == &panel; }));
+    h.model->showInFileManager(h.home.path());
+    EXPECT_EQ(noteOver(&panel), "Demo mode opens no folder.");
+    EXPECT_EQ(RefusalNotice::shownOver(&window), nullptr);
+    panel.hide();
+}
+
+} // namespace
+} // namespace pelmora
