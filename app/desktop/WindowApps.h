@@ -32,7 +32,7 @@ private:
     std::shared_ptr<const platform::Processes> m_processes;
     std::vector<std::string> m_applicationDirs;
     // Entries found so far by app id; an app id that names none is looked for again next time, as an
-    // entry may have been installed since.
+    // entry may have been installed since. Bound: one per desktop entry.
     std::map<std::string, DesktopApp> m_entries;
 };
 

@@ -65,6 +65,9 @@ public:
 
     void setNanosPerTick(double nanos) { m_nanosPerTick = nanos; }
 
+    // Off for a long run: the count of every pid ever asked about would grow without end.
+    bool counting = true;
+
 private:
     // The process when the call succeeds for it, counting the call.
     const FakeProcess* answer(Call call, std::int32_t pid) const;
