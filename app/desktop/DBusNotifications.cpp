@@ -96,6 +96,9 @@ void DBusNotifications::send(const NotificationRequest& request, bool bodyMarkup
                 bool clicked = false;
                 if (!reply.isError()) {
                     m_sections[reply.value()] = section;
+                    // Ids grow: the smallest is the oldest.
+                    if (m_sections.size() > shownLimit)
+                        m_sections.erase(m_sections.begin());
                     clicked = m_earlyClicks.erase(reply.value()) > 0;
                 }
                 if (--m_unanswered == 0)

@@ -41,8 +41,10 @@ private:
     bool m_asking = false;
     // Requests that wait for that answer.
     std::vector<NotificationRequest> m_waiting;
-    // Sections of the notifications on screen, by the server's id.
+    // Sections of the notifications on screen, by the server's id. Bound: the newest shownLimit, since
+    // a server may keep a notification without ever saying it closed.
     std::map<uint, std::string> m_sections;
+    static constexpr std::size_t shownLimit = 256;
     // Qt can deliver a click before the reply that gave its id: clicks on ids not known yet, kept
     // while a Notify reply is outstanding.
     int m_unanswered = 0;

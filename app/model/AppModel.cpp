@@ -55,7 +55,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_moments = m_store->loadHistory(now);
         m_historyPruned = now;
         m_parked = m_store->loadParked();
-        m_activity = m_store->loadActivity(std::numeric_limits<std::int64_t>::max());
+        m_activity = m_store->loadActivity(static_cast<std::int64_t>(activityLimit));
         restoreEarlierRun();
         keepDamagedAside();
     }

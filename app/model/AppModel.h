@@ -3,6 +3,7 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
+#include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
 #include "app/model/Line.h"
 #include "app/model/Sampler.h"
@@ -150,8 +151,11 @@ public:
     // The user's rules, in the user's order.
     const std::vector<Rule>& rules() const { return m_rules; }
     void setRules(std::vector<Rule> rules);
-    // The activity log, newest first.
+    // The activity log, newest first: the newest activityLimit entries (the file keeps every one).
     const std::vector<ActivityEntry>& activity() const { return m_activity; }
+    // A rule in Log Only on processes that come and go logs each of them: months of a user's rules, and
+    // about 1.5 MB.
+    static constexpr std::size_t activityLimit = 5000;
     void setActivity(std::vector<ActivityEntry> activity);
     const std::vector<ParkedProject>& parked() const { return m_parked; }
     void setParked(std::vector<ParkedProject> parked);
@@ -424,6 +428,8 @@ private:
     };
     // What lines() made of m_snapshot.
     mutable std::vector<MadeLines> m_lines;
+    // Bound of the three: see Histories (the watched processes of the latest sample, 360 points each;
+    // an hour of samples, 1,801 at the shortest period; a day of moments, one every 55 s at most).
     Histories::Series m_history;
     std::vector<LoadPoint> m_loadHistory;
     std::vector<Moment> m_moments;
@@ -443,10 +449,12 @@ private:
     Date m_historyPruned = Date::distantPast();
     std::vector<Suggestion> m_suggestions;
     Advisor m_advisor;
+    HeapTrim m_heapTrim;
     // Since when memory pressure has been above normal without a break.
     std::optional<Date> m_pressureSince;
     std::int64_t m_windowRequest = 0;
     std::vector<Rule> m_rules;
+    // Bound: activityLimit entries.
     std::vector<ActivityEntry> m_activity;
     std::vector<ParkedProject> m_parked;
     AppSection m_section = AppSection::processes;
@@ -458,7 +466,8 @@ private:
     // Refusals not told yet.
     std::vector<std::string> m_refusals;
 
-    // Cooldown key to when the rule last acted on that subject.
+    // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
+    // RuleEngine::dryRunCooldown (RuleEngine::forgetCooledDown).
     std::unordered_map<std::string, Date> m_lastFired;
     std::vector<Activation> m_pendingActivations;
     // Since when the desktop tells which app is in front; none while it does not.

@@ -176,6 +176,8 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         m_writes.post("", [store = *m_store, entry] { store.append(entry); });
     auto activity = m_activity;
     activity.insert(activity.begin(), std::move(entry));
+    if (activity.size() > activityLimit)
+        activity.resize(activityLimit);
     setActivity(std::move(activity));
 }
 

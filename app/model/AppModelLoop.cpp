@@ -74,6 +74,7 @@ QCoro::Task<> AppModel::tick() {
         co_return;
 
     setSnapshot(std::move(snapshot));
+    m_heapTrim.observe(m_snapshot.rows.size());
     // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
     const Snapshot& latest = m_snapshot;
     Date now = latest.date;
@@ -213,6 +214,7 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
 }
 
 void AppModel::runRules(Date now) {
+    RuleEngine::forgetCooledDown(m_lastFired, now);
     auto decisions = RuleEngine::decisions(m_rules, world(), now, m_lastFired);
     for (auto& decision : decisions) {
         bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),

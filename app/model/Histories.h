@@ -17,7 +17,8 @@
 namespace pelmora::Histories {
 
 // Pid to that process's series, oldest point first. A deque, so that a full series drops its oldest
-// point without moving the rest.
+// point without moving the rest. Bound: the watched processes of the latest sample, seriesLength points
+// each.
 using Series = std::map<std::int32_t, std::deque<HistoryPoint>>;
 
 inline constexpr std::size_t seriesLength = 360;

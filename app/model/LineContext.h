@@ -42,7 +42,8 @@ public:
 private:
     std::shared_ptr<AppResolver> m_apps;
     std::string m_home;
-    // A cache of appName's answers: asking again gives the same name.
+    // A cache of appName's answers: asking again gives the same name. Bound: one per app (a desktop
+    // entry) named.
     mutable std::unordered_map<std::string, std::string> m_names;
     TextOrder m_titles;
 };

@@ -73,6 +73,7 @@ Snapshot Sampler::pass(const Request& request) {
     auto rows = m_tracker.update(m_reader.readAll(snapshot.date), snapshot.date);
     snapshot.claude = ClaudeRoster::load(m_sources.home);
 
+    m_roots.beginPass();
     // A process inside the trees of two sessions takes the label of the later one.
     std::unordered_map<std::int32_t, std::string> labels;
     for (const auto& worker : snapshot.claude) {

@@ -78,6 +78,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    // Bound: the ticks under way, one at a time.
     std::deque<Request> m_queue;
     bool m_ending = false;
     std::thread m_thread;

@@ -28,6 +28,8 @@ ProjectRoots::ProjectRoots(std::string home, Exists exists)
 std::optional<std::string> ProjectRoots::root(const std::string& dir) {
     if (auto hit = m_cache.find(dir); hit != m_cache.end())
         return hit->second;
+    if (auto kept = m_previous.extract(dir))
+        return m_cache.insert(std::move(kept)).position->second;
     if (!dir.starts_with(m_home + "/"))
         return std::nullopt;
     std::optional<std::string> answer;
@@ -39,6 +41,11 @@ std::optional<std::string> ProjectRoots::root(const std::string& dir) {
     }
     m_cache.emplace(dir, answer);
     return answer;
+}
+
+void ProjectRoots::beginPass() {
+    m_previous = std::move(m_cache);
+    m_cache.clear();
 }
 
 } // namespace pelmora

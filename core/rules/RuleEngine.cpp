@@ -249,6 +249,11 @@ std::string cooldownKey(const Rule& rule, std::string_view subject) {
     return rule.id.string() + "|" + std::string(subject);
 }
 
+void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now) {
+    constexpr double longest = std::max(cooldown, dryRunCooldown);
+    std::erase_if(lastFired, [&](const auto& firing) { return now - firing.second >= longest; });
+}
+
 std::vector<Decision> candidates(const Rule& rule, const World& world) {
     return Evaluation(world).candidates(rule);
 }

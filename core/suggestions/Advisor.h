@@ -103,7 +103,9 @@ public:
     const std::vector<Date>& cpuDates() const { return m_cpuDates; }
 
 private:
+    // Bound: the processes of the last sample, at most 144 points each.
     std::unordered_map<std::int32_t, Track> m_tracks;
+    // Bound: the processes of the last CPU sample, a point at each of at most 13 CPU dates.
     std::unordered_map<std::int32_t, CPUTrack> m_cpuTracks;
     std::vector<Date> m_cpuDates;
 };

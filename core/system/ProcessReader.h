@@ -71,6 +71,7 @@ private:
 
     const platform::Processes* m_processes;
     double m_nanosPerTick;
+    // Bound: the processes of the last listing; those it no longer shows are forgotten.
     std::unordered_map<std::int32_t, Incarnation> m_incarnations;
     std::uint64_t m_listings = 0;
 };

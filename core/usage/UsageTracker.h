@@ -65,7 +65,9 @@ private:
     const std::optional<std::string>& bundleID(const std::string& bundlePath);
 
     AppResolver* m_apps;
+    // Bound: the processes of the last pass.
     std::unordered_map<std::int32_t, Seen> m_seen;
+    // Bound, both: one per app (a desktop entry) ever brought to the front or run.
     std::unordered_map<std::string, Date> m_lastActivation;
     std::optional<Date> m_appsWatchedSince = Date::distantPast();
     std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;

@@ -75,6 +75,7 @@ private:
     std::shared_ptr<AppResolver> m_apps;
     std::uint64_t m_generation = 0;
     QString m_theme;
+    // Bound: one per app (a desktop entry) shown, until the apps are indexed again.
     std::unordered_map<std::string, QIcon> m_icons;
     std::unordered_map<Symbol, QIcon> m_symbols;
 };

@@ -19,6 +19,8 @@ public:
     // What generation() tells.
     std::uint64_t indexed = 0;
 
+    // Off for a long run: the count of every pid ever asked about would grow without end.
+    bool counting = true;
     int passes = 0;
     std::map<std::int32_t, int> bundlePathAsked;
     std::map<std::string, int> appAsked;
@@ -30,14 +32,16 @@ public:
 
     std::optional<std::string> bundlePath(const ProcSample& process) override {
         std::lock_guard lock(m_mutex);
-        ++bundlePathAsked[process.pid];
+        if (counting)
+            ++bundlePathAsked[process.pid];
         auto it = bundles.find(process.path);
         return it == bundles.end() ? std::nullopt : std::optional(it->second);
     }
 
     std::optional<AppInfo> app(const std::string& bundlePath) override {
         std::lock_guard lock(m_mutex);
-        ++appAsked[bundlePath];
+        if (counting)
+            ++appAsked[bundlePath];
         auto it = apps.find(bundlePath);
         return it == apps.end() ? std::nullopt : std::optional(it->second);
     }

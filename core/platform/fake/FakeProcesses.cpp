@@ -33,7 +33,8 @@ int FakeProcesses::calls(Call call, std::int32_t pid) const {
 }
 
 const FakeProcess* FakeProcesses::answer(Call call, std::int32_t pid) const {
-    ++m_calls[{call, pid}];
+    if (counting)
+        ++m_calls[{call, pid}];
     if (m_failing.contains({call, everyPid}) || m_failing.contains({call, pid}))
         return nullptr;
     auto it = m_table.find(pid);

@@ -69,6 +69,9 @@ public:
     // The thread that last asked for listening ports, which read many files of /proc.
     std::thread::id portsAskedOn() const { return m_portsAskedOn.load(); }
 
+    // Off for a long run: the count of every pid ever asked about would grow without end.
+    bool counting = true;
+
 private:
     // The process when the call succeeds for it, counting the call.
     const FakeProcess* answer(Call call, std::int32_t pid) const;

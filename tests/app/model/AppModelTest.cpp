@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <future>
+#include <limits>
 
 namespace pelmora {
 namespace {
@@ -613,6 +614,30 @@ TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
         h.notifications->posted.clear();
         h.snapshots = 0;
     }
+}
+
+// Each new incarnation of the builder is a subject of its own, logged once: the list keeps the newest
+// entries up to its bound, those it loaded and those it made alike; the file keeps every one.
+TEST_F(ModelOnFakes, TheActivityListKeepsItsNewestEntriesUpToItsBound) {
+    Store store = h.store();
+    store.saveRules({watchBuilder(RuleAction::terminate)});
+    constexpr std::size_t stored = AppModel::activityLimit + 10;
+    Date oldest = h.clock->now() - 86400;
+    for (std::size_t i = 0; i < stored; ++i)
+        store.append(ActivityEntry(oldest + static_cast<double>(i), "Watch builder",
+                                   "old " + std::to_string(i), "Would terminate", 400 * MiB, true));
+    start();
+    ASSERT_TRUE(h.settle(1));
+    for (int incarnation = 1; incarnation <= 3; ++incarnation) {
+        const auto& activity = h.model->activity();
+        ASSERT_EQ(activity.size(), AppModel::activityLimit) << incarnation;
+        EXPECT_EQ(activity.front().subject, "builder");
+        EXPECT_EQ(activity.front().date, h.model->snapshot().date);
+        EXPECT_EQ(activity.back().subject, "old " + std::to_string(10 + incarnation)) << incarnation;
+        (*processes)[500].status.startTime = h.clock->now();
+        ASSERT_TRUE(h.tickAfter(60));
+    }
+    EXPECT_EQ(h.store().loadActivity(std::numeric_limits<std::int64_t>::max()).size(), stored + 4);
 }
 
 TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {

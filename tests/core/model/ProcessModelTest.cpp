@@ -194,6 +194,29 @@ TEST(ProjectRoots, AnswersAreCachedIncludingAbsentOnes) {
     EXPECT_EQ(asked.size(), before);
 }
 
+// Processes come and go in folders of their own (a build tool's temporary folders): the answers of
+// folders that no pass asks for any more are forgotten, those still asked for are kept.
+TEST(ProjectRoots, KeepsOnlyTheFoldersOfTheLatestPasses) {
+    std::multiset<std::string> asked;
+    ProjectRoots roots("/h", [&](const std::string& p) {
+        asked.insert(p);
+        return p == "/h/repo/.git";
+    });
+    for (int pass = 0; pass < 10'000; ++pass) {
+        roots.beginPass();
+        EXPECT_EQ(roots.root("/h/repo/src"), "/h/repo");
+        EXPECT_EQ(roots.root("/h/.cache/tmp-" + std::to_string(pass)), std::nullopt);
+        ASSERT_LE(roots.cachedFolders(), 3u) << pass;
+    }
+    // The folder asked for in every pass was looked up once.
+    EXPECT_EQ(asked.count("/h/repo/src/.git"), 1u);
+    // One not asked for during a pass is looked up afresh.
+    roots.beginPass();
+    roots.beginPass();
+    EXPECT_EQ(roots.root("/h/repo/src"), "/h/repo");
+    EXPECT_EQ(asked.count("/h/repo/src/.git"), 2u);
+}
+
 TEST(ForceQuit, SplitsAppsFromOthers) {
     struct Case {
         std::vector<ForceQuitGroup> groups;

@@ -268,6 +268,49 @@ TEST(RuleEngine, CooldownsHoldTheirWholeSpan) {
     }
 }
 
+// A firing is forgotten once it holds back no rule: forgetting never changes a decision.
+TEST(RuleEngine, ForgetsOnlyFiringsWhoseCooldownsRanOut) {
+    const std::string subject = "pid:500:1700000500.0";
+    struct Case {
+        double firedAgo;
+        bool kept;
+    };
+    const Case cases[] = {{-10, true},      {0, true},     {599, true},   {600, true},
+                          {3599.999, true}, {3600, false}, {86400, false}};
+    auto w = serverWorld();
+    for (const auto& c : cases) {
+        for (bool dryRun : {false, true}) {
+            auto rule = memoryRule(0);
+            rule.dryRun = dryRun;
+            std::unordered_map<std::string, Date> lastFired{
+                {RuleEngine::cooldownKey(rule, subject), judgedAt - c.firedAgo}};
+            auto before = RuleEngine::decisions({rule}, w, judgedAt, lastFired).size();
+            RuleEngine::forgetCooledDown(lastFired, judgedAt);
+            EXPECT_EQ(lastFired.size(), c.kept ? 1u : 0u) << "fired " << c.firedAgo << " s ago";
+            EXPECT_EQ(RuleEngine::decisions({rule}, w, judgedAt, lastFired).size(), before)
+                << "dryRun " << dryRun << " fired " << c.firedAgo << " s ago";
+        }
+    }
+}
+
+// A Log Only rule on processes that come and go fires once per incarnation: a day of them, three new
+// ones every 2-second tick, leaves the firings of the last hour.
+TEST(RuleEngine, FiringsOfManyIncarnationsStayWithinTheLongestCooldown) {
+    auto rule = memoryRule(0);
+    std::unordered_map<std::string, Date> lastFired;
+    constexpr int perTick = 3;
+    constexpr std::size_t bound = perTick * static_cast<std::size_t>(RuleEngine::dryRunCooldown / 2);
+    int pid = 1000;
+    for (double t = 0; t < 86400; t += 2) {
+        Date now = judgedAt + t;
+        RuleEngine::forgetCooledDown(lastFired, now);
+        for (int i = 0; i < perTick; ++i)
+            lastFired[RuleEngine::cooldownKey(rule, "pid:" + std::to_string(++pid) + ":1.0")] = now;
+        ASSERT_LE(lastFired.size(), bound + perTick) << t;
+    }
+    EXPECT_GE(lastFired.size(), bound);
+}
+
 TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {
     auto first = memoryRule(0);
     auto second = memoryRule(0);
