@@ -8,6 +8,12 @@
 
 namespace pelmora {
 
+Qt::TextElideMode elideModeFor(const QString& text) {
+    // Paths are shown absolute or from the home folder.
+    bool path = text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1String("~/"));
+    return path ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -22,7 +28,7 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
-void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+void ElidedLabel::setElideMode(std::optional<Qt::TextElideMode> mode) {
     m_mode = mode;
     elide();
 }
@@ -86,8 +92,9 @@ QString ElidedLabel::shown(int width) const {
     QString oneLine = m_full;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QFontMetrics metrics = fontMetrics();
+    Qt::TextElideMode mode = m_mode.value_or(elideModeFor(m_full));
     if (m_lines == 1)
-        return metrics.elidedText(oneLine, m_mode, width);
+        return metrics.elidedText(oneLine, mode, width);
     QTextLayout layout(oneLine, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -98,7 +105,7 @@ QString ElidedLabel::shown(int width) const {
         line.setLineWidth(std::max(width, 1));
         if (static_cast<int>(lines.size()) == m_lines - 1) {
             // The last line takes the rest, shortened.
-            lines << metrics.elidedText(oneLine.mid(line.textStart()), m_mode, width);
+            lines << metrics.elidedText(oneLine.mid(line.textStart()), mode, width);
             break;
         }
         lines << oneLine.mid(line.textStart(), line.textLength());

@@ -3,11 +3,18 @@
 #include <QLabel>
 #include <QString>
 
+#include <optional>
+
 namespace pelmora {
 
-// A plain-text label of one line, or a few, that shortens its text with an ellipsis to fit its width, at its
-// end unless told otherwise (a branch or a command keeps both ends readable with the middle given up); the
-// whole text stays its accessible name.
+// Where a text too long for its room gives up characters: a path in the middle, so that its start and
+// its last folder stay; anything else (a count, a title, a figure) at its end, where "7 processes" keeps
+// its count and its word's start.
+Qt::TextElideMode elideModeFor(const QString& text);
+
+// A plain-text label of one line, or a few, that shortens its text with an ellipsis to fit its width, where
+// elideModeFor() says unless told otherwise (a branch or a command keeps both ends readable with the
+// middle given up); the whole text stays its accessible name.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 
@@ -15,8 +22,8 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    // Where the ellipsis goes; at the end unless told.
-    void setElideMode(Qt::TextElideMode mode);
+    // Where the ellipsis goes; none leaves it to the text, as elideModeFor() says.
+    void setElideMode(std::optional<Qt::TextElideMode> mode);
     // Up to that many lines, broken between words where it can and anywhere where it must, the last one
     // shortened; one unless told.
     void setMaximumLines(int lines);
@@ -36,7 +43,7 @@ private:
     QString shown(int width) const;
 
     QString m_full;
-    Qt::TextElideMode m_mode = Qt::ElideRight;
+    std::optional<Qt::TextElideMode> m_mode;
     int m_lines = 1;
 };
 

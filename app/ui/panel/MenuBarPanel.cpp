@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -282,6 +283,14 @@ void MenuBarPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
         hide();
+}
+
+void MenuBarPanel::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Without a compositor nothing else marks where the pop-up ends and the window behind it begins.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void MenuBarPanel::modelChanged() {

@@ -35,7 +35,6 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         auto* label = plainLabel({}, this);
         // However long a value, it never widens the list beyond its pane.
         auto* value = new ElidedLabel(this);
-        value->setElideMode(Qt::ElideMiddle);
         setTone(label, Tone::secondary);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -59,6 +58,8 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         m_values[i]->setToolTip(help);
         bool command = fact.kind == ProcessRows::Fact::Kind::command;
         m_values[i]->setMaximumLines(command ? commandLines : 1);
+        // A command keeps its last arguments in sight as well as its program.
+        m_values[i]->setElideMode(command ? std::optional(Qt::ElideMiddle) : std::nullopt);
         m_values[i]->setAlignment(command ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
         m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
         m_values[i]->setFullText(value);

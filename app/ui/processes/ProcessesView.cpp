@@ -1,6 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -32,13 +33,14 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 #include <tuple>
 
 namespace pelmora {
 
 namespace {
 
-// The Name cell: icon, title, then the detail in the secondary colour, shortened in the middle.
+// The Name cell: icon, title, then the detail in the secondary colour, shortened as its kind asks.
 class NameDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -70,11 +72,40 @@ public:
             painter->setPen(selected ? item.palette.color(QPalette::HighlightedText)
                                      : toneColor(Tone::secondary, item.palette));
             painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(detail, Qt::ElideMiddle, rest.width()));
+                              metrics.elidedText(detail, elideModeFor(detail), rest.width()));
         }
         painter->restore();
     }
 };
+
+constexpr int paneMinimum = 280;
+constexpr int paneMaximum = 420;
+
+// The columns' least widths in the header's font: a title wider than the column's own minimum widens it,
+// with room for the sort arrow on the column sorted by: titles are never cut.
+ProcessRows::ColumnWidths columnMinimums(const QFontMetrics& titles, const QStyle& style, int sorted) {
+    int titleRoom = 2 * style.pixelMetric(QStyle::PM_HeaderMargin);
+    int arrowRoom = style.pixelMetric(QStyle::PM_HeaderMarkSize);
+    ProcessRows::ColumnWidths minimums{};
+    for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i) {
+        auto column = ProcessRows::allColumns[i];
+        int room = titleRoom + (static_cast<int>(i) == sorted ? arrowRoom : 0);
+        minimums[i] = std::max(ProcessRows::minimumWidth(column),
+                               titles.horizontalAdvance(qs(ProcessRows::title(column))) + room);
+    }
+    return minimums;
+}
+
+// The table's least width with every column in view, whichever it is sorted by, beside a vertical scroll bar.
+int tableLeastWidth(const QFontMetrics& titles, const QStyle& style) {
+    int columns = 0;
+    for (int sorted = 0; sorted < static_cast<int>(ProcessRows::allColumns.size()); ++sorted) {
+        auto minimums = columnMinimums(titles, style, sorted);
+        columns = std::max(columns, std::accumulate(minimums.begin(), minimums.end(), 0));
+    }
+    return columns + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           style.pixelMetric(QStyle::PM_ScrollBarExtent);
+}
 
 QString menuText(const std::string& label) {
     // A title with an ampersand must not turn into a mnemonic.
@@ -144,6 +175,8 @@ void ProcessesView::setUpTable() {
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(44);
     header->setSectionsMovable(false);
+    // Narrowed, the inspector gives up its room before a column leaves the view.
+    m_table->setMinimumWidth(tableLeastWidth(header->fontMetrics(), *header->style()));
     fitColumns();
     m_table->viewport()->installEventFilter(this);
     header->setSortIndicator(m_sortColumn, m_sortDirection);
@@ -162,10 +195,10 @@ void ProcessesView::setUpPane() {
     paneArea->setWidget(m_pane);
     paneArea->setWidgetResizable(true);
     paneArea->setFrameShape(QFrame::NoFrame);
-    paneArea->setMinimumWidth(280);
+    paneArea->setMinimumWidth(paneMinimum);
     // The pane's content wraps to its width: it never scrolls sideways.
     paneArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    paneArea->setMaximumWidth(420);
+    paneArea->setMaximumWidth(paneMaximum);
     m_paneArea = paneArea;
     m_splitter->addWidget(m_table);
     m_splitter->addWidget(paneArea);
@@ -173,6 +206,17 @@ void ProcessesView::setUpPane() {
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({800, 320});
     m_splitter->setChildrenCollapsible(false);
+    // The pane is as tall as the page it shows: the placeholder, centred in the height of a long
+    // inspector's page, would sit below the view.
+    auto fitToPage = [this](int current) {
+        for (int i = 0; i < m_pane->count(); ++i) {
+            QSizePolicy policy = m_pane->widget(i)->sizePolicy();
+            policy.setVerticalPolicy(i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+            m_pane->widget(i)->setSizePolicy(policy);
+        }
+    };
+    fitToPage(m_pane->currentIndex());
+    connect(m_pane, &QStackedWidget::currentChanged, this, fitToPage);
 }
 
 void ProcessesView::connectParts() {
@@ -217,24 +261,19 @@ bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
 
 void ProcessesView::fitColumns() {
     QHeaderView* header = m_table->header();
-    QStyle* style = header->style();
-    // A title wider than the column's minimum in this font widens the minimum, with room for the sort
-    // arrow on the column sorted by: titles are never cut.
-    int titleRoom = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    int arrowRoom = style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-    ProcessRows::ColumnWidths minimums{};
+    auto minimums = columnMinimums(header->fontMetrics(), *header->style(), m_sortColumn);
     ProcessRows::ColumnWidths ideals{};
-    for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i) {
-        auto column = ProcessRows::allColumns[i];
-        QString title = m_tableModel->headerData(static_cast<int>(i), Qt::Horizontal).toString();
-        int room = titleRoom + (static_cast<int>(i) == m_sortColumn ? arrowRoom : 0);
-        minimums[i] = std::max(ProcessRows::minimumWidth(column),
-                               header->fontMetrics().horizontalAdvance(title) + room);
-        ideals[i] = std::max(ProcessRows::idealWidth(column), minimums[i]);
-    }
+    for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i)
+        ideals[i] = std::max(ProcessRows::idealWidth(ProcessRows::allColumns[i]), minimums[i]);
     auto widths = ProcessRows::fittedWidths(m_table->viewport()->width(), minimums, ideals);
     for (std::size_t i = 0; i < widths.size(); ++i)
         header->resizeSection(static_cast<int>(i), widths[i]);
+}
+
+int ProcessesView::leastWidth(const QWidget& window) {
+    const QStyle& style = *window.style();
+    return tableLeastWidth(QFontMetrics(QApplication::font("QHeaderView")), style) +
+           style.pixelMetric(QStyle::PM_SplitterWidth) + paneMinimum;
 }
 
 const std::vector<Line>& ProcessesView::lines() const {

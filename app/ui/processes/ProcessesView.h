@@ -41,6 +41,10 @@ public:
     explicit ProcessesView(AppModel& model, QWidget* parent = nullptr);
     ~ProcessesView() override;
 
+    // The least width at which every column of the table is in view beside the inspector at its
+    // narrowest, in the style and fonts of that window.
+    static int leastWidth(const QWidget& window);
+
     Grouping grouping() const { return m_grouping; }
     const std::vector<Line>& lines() const;
 

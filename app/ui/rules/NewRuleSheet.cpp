@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
@@ -44,7 +45,7 @@ std::string_view kindTitle(TargetKind kind) {
 }
 
 // A row: the app's icon when it has one, the title, and the detail dimmed at the trailing edge, shortened
-// in the middle when the row is too narrow.
+// as its kind asks when the row is too narrow.
 class SuggestionDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -70,7 +71,7 @@ public:
         const QFontMetrics& metrics = option.fontMetrics;
         int titleWidth = std::min(metrics.horizontalAdvance(title), area.width());
         int detailRoom = std::max(0, area.width() - titleWidth - 6);
-        QString shownDetail = metrics.elidedText(detail, Qt::ElideMiddle, detailRoom);
+        QString shownDetail = metrics.elidedText(detail, elideModeFor(detail), detailRoom);
 
         painter->save();
         painter->setPen(text);

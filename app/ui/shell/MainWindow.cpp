@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -43,7 +46,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({sidebarIdeal, defaultSize.width() - sidebarIdeal});
-    splitter->setMinimumSize(minimumContent);
+    // The Processes section opens with its inspector beside the table: the smallest window still shows
+    // every column of the table, which takes more than the least width the other sections need.
+    splitter->setMinimumSize(std::max(minimumContent.width(), sidebarMinimum + splitter->handleWidth() +
+                                                                  ProcessesView::leastWidth(*this)),
+                             minimumContent.height());
     setCentralWidget(splitter);
     buildMenus();
     QSize wanted(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());

@@ -149,6 +149,24 @@ void Sidebar::selectSection() {
         setCurrentItem(item);
 }
 
+QModelIndex Sidebar::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    QModelIndex next = QTreeWidget::moveCursor(action, modifiers);
+    auto selectable = [](const QModelIndex& index) { return index.flags().testFlag(Qt::ItemIsSelectable); };
+    if (!next.isValid() || selectable(next))
+        return next;
+    // A group's header is passed over in the way the key goes, on to the next section's row; Home lands on
+    // the first header and goes on down. Left and Right, which would climb to the header, stay.
+    if (action == MoveLeft || action == MoveRight)
+        return currentIndex();
+    bool up = action == MoveUp || action == MovePageUp || action == MovePrevious;
+    for (bool forward : {!up, up}) {
+        for (QModelIndex at = next; at.isValid(); at = forward ? indexBelow(at) : indexAbove(at))
+            if (selectable(at))
+                return at;
+    }
+    return currentIndex();
+}
+
 void Sidebar::rowChosen() {
     auto selected = selectedItems();
     if (selected.isEmpty()) {

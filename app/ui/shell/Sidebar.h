@@ -22,6 +22,9 @@ public:
     int badge(AppSection section) const;
     QTreeWidgetItem* row(AppSection section) const { return m_rows.at(section); }
 
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
 private:
     void updateBadges();
     void selectSection();

@@ -74,7 +74,6 @@ RuleBars::Row& RuleBars::rowAt(std::size_t index) {
         int line = static_cast<int>(m_rows.size());
         Row row;
         row.name = new ElidedLabel(this);
-        row.name->setElideMode(Qt::ElideMiddle);
         row.name->setMaximumWidth(nameWidth);
         row.name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row.bar = new Bar(this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/EmptyState.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,7 +27,8 @@ namespace pelmora::testing {
 
 // What a user of the window would see cut off, as one line each: a label whose text does not fit it,
 // a button too narrow for its title, a table column out of view, a widget that reaches beyond its
-// parent, or a page that scrolls sideways. Only widgets shown on the window count.
+// parent, a page that scrolls sideways, or an empty state scrolled partly out of view. Only widgets shown on
+// the window count.
 class LayoutCheck {
 public:
     static std::vector<std::string> faults(QWidget* window) {
@@ -74,6 +76,8 @@ private:
             checkColumns(view);
         if (auto* scroll = qobject_cast<QScrollArea*>(widget))
             checkScroll(scroll);
+        if (auto* empty = qobject_cast<EmptyState*>(widget))
+            checkInView(empty);
         if (opaque(widget))
             return;
         for (QObject* child : widget->children())
@@ -167,6 +171,14 @@ private:
         if (content->width() > scroll->viewport()->width())
             fault(scroll, "its content is " + std::to_string(content->width()) + " wide in " +
                               std::to_string(scroll->viewport()->width()) + " px: it scrolls sideways");
+    }
+
+    // An empty state is there to be read at a glance: nothing of it may need scrolling to.
+    void checkInView(EmptyState* state) {
+        for (QLabel* label : state->findChildren<QLabel*>())
+            if (label->isVisible() && label->visibleRegion() != QRegion(label->rect()))
+                fault(label, "is cut to " + size(label->visibleRegion().boundingRect().size()) + " of " +
+                                 size(label->size()) + " by the view it is in");
     }
 
     std::vector<std::string> m_faults;

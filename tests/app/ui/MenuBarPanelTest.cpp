@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -247,6 +248,46 @@ TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
     panel.popUp(icon);
     EXPECT_EQ(panel.y(), icon.bottom() + 1 + 6);
     EXPECT_EQ(panel.geometry().center().x(), icon.center().x() - 1);
+}
+
+// Without a compositor the pop-up's edge would vanish against the window behind it: a line of the
+// palette's mid colour runs all around, one pixel wide, under a light palette and a dark one.
+TEST_F(PanelOnFakes, AOnePixelFrameInTheMidColourRunsAllAround) {
+    ASSERT_TRUE(world.start());
+    MenuBarPanel panel(world.model());
+    panel.popUp(QRect());
+    for (QColor window : {QColor(239, 239, 239), QColor(45, 45, 45)}) {
+        QPalette palette = panel.palette();
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::Mid,
+                         window.lightness() > 128 ? QColor(160, 160, 160) : QColor(90, 90, 90));
+        panel.setPalette(palette);
+        QImage image = panel.grab().toImage();
+        ASSERT_EQ(image.size(), panel.size() * image.devicePixelRatio());
+        const QColor mid = palette.color(QPalette::Mid);
+        int right = image.width() - 1;
+        int bottom = image.height() - 1;
+        std::vector<std::string> off;
+        auto expectAt = [&](int x, int y, QColor wanted) {
+            if (image.pixelColor(x, y) != wanted)
+                off.push_back(std::to_string(x) + "," + std::to_string(y) + " " +
+                              image.pixelColor(x, y).name().toStdString());
+        };
+        for (int x = 0; x <= right; ++x) {
+            expectAt(x, 0, mid);
+            expectAt(x, bottom, mid);
+        }
+        for (int y = 0; y <= bottom; ++y) {
+            expectAt(0, y, mid);
+            expectAt(right, y, mid);
+        }
+        // Inside, the panel's own background, next to the frame on every side.
+        for (QPoint inside :
+             {QPoint(1, 1), QPoint(right - 1, bottom - 1), QPoint(right / 2, 1), QPoint(1, bottom / 2)})
+            expectAt(inside.x(), inside.y(), window);
+        EXPECT_TRUE(off.empty()) << window.name().toStdString() << ": " << off.size() << " pixels off, first "
+                                 << off.front();
+    }
 }
 
 void expectSuggestionRows(const MenuBarPanel& panel, const std::vector<Suggestion>& suggestions) {

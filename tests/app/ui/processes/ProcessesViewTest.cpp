@@ -2,6 +2,7 @@
 #include "app/model/Format.h"
 #include "app/support/Child.h"
 #include "app/ui/DialogCheck.h"
+#include "app/ui/DrawnText.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -464,6 +465,59 @@ TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
     for (QLabel* label : view->confirmation()->findChildren<QLabel*>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
     view->confirmation()->reject();
+}
+
+// Too narrow for a row's detail, the Name cell cuts a count at its end and a project's folder in its
+// middle: "7 processes" never reads "7 p…ses". What counts is the text painted, at every width.
+TEST_F(ProcessesOnFakes, TheNameColumnCutsACountAtItsEndAndAPathInItsMiddle) {
+    for (std::int32_t pid = 501; pid <= 505; ++pid)
+        world.add(pid, "worker", 100 * MiB);
+    const std::string folder = "work/clients/acme-corporation/website-frontend";
+    world.h.home.mkdir(folder + "/.git");
+    (*world.processes)[404].cwd = (world.h.home.path() / folder).string();
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    const QString count = QStringLiteral("7 processes");
+    const QString path = QString::fromStdString("~/" + folder);
+    std::set<QString> details;
+    for (const Line& line : view->lines())
+        if (line.detail)
+            details.insert(QString::fromStdString(*line.detail));
+    ASSERT_EQ(details, (std::set<QString>{count, path}));
+
+    struct Whole {
+        QString text;
+        testing::Cut allowed;
+    };
+    const std::vector<Whole> wholes{{count, testing::Cut::end},
+                                    {path, testing::Cut::middle},
+                                    {"worker", testing::Cut::end},
+                                    {"server", testing::Cut::end},
+                                    {"builder", testing::Cut::end}};
+    std::set<QString> cutAsAllowed;
+    std::vector<std::string> faults;
+    for (int width = 60; width <= 480; width += 4) {
+        view->table()->header()->resizeSection(column(Column::name), width);
+        for (const QString& shown : testing::drawnTexts(*view->table()->viewport())) {
+            // Whole, or no room for even a letter.
+            if (!shown.contains(QChar(0x2026)) || shown == QChar(0x2026))
+                continue;
+            auto whole = std::find_if(wholes.begin(), wholes.end(), [&](const Whole& w) {
+                return testing::cutOf(shown, w.text) != testing::Cut::other;
+            });
+            if (whole == wholes.end()) {
+                faults.push_back(std::to_string(width) + " px: \"" + shown.toStdString() + "\"");
+            } else if (testing::cutOf(shown, whole->text) != whole->allowed) {
+                faults.push_back(std::to_string(width) + " px: \"" + shown.toStdString() + "\" is " +
+                                 testing::name(testing::cutOf(shown, whole->text)));
+            } else {
+                cutAsAllowed.insert(whole->text);
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " cut wrongly, first " << faults.front();
+    EXPECT_TRUE(cutAsAllowed.contains(count));
+    EXPECT_TRUE(cutAsAllowed.contains(path));
 }
 
 // A fact is shown as its kind says, whatever its label: a command wraps in the fixed font, a plain

@@ -61,21 +61,30 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// Processes is checked as it opens, with its inspector beside the table, also in the smallest window.
 TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
     for (QSize size : {QSize(), screenshotSize})
         for (AppSection section : allAppSections) {
             m().setSection(section);
             resizeTo(size);
-            auto* processes = qobject_cast<ProcessesView*>(window->page());
-            // At the smallest size the table takes the whole width: with the inspector beside it, its
-            // columns' minimums need more than the window has.
-            if (processes)
-                processes->inspectorButton()->setChecked(!size.isEmpty());
-            drainEvents();
+            if (auto* processes = qobject_cast<ProcessesView*>(window->page())) {
+                EXPECT_TRUE(processes->inspectorButton()->isChecked());
+                EXPECT_TRUE(processes->pane()->isVisible());
+            }
             expectFits(std::string(rawValue(section)));
-            if (processes)
-                processes->inspectorButton()->setChecked(true);
         }
+}
+
+// The smallest window, with room for its frame and a panel, fits on a screen of 1280 × 720.
+TEST(Layout, TheSmallestWindowFitsASmallScreen) {
+    ModelHarness h;
+    startQuietModel(h);
+    MainWindow window(*h.model);
+    window.show();
+    window.resize(1, 1);
+    drainEvents();
+    EXPECT_LE(window.width(), 1280 - 48);
+    EXPECT_LE(window.height(), 720 - 64);
 }
 
 TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,44 @@ TEST_F(MainWindowTest, EachSectionGetsAFreshPageAndTheOldOneGoes) {
         }
         EXPECT_EQ(window->sidebar()->selectedItems(),
                   QList<QTreeWidgetItem*>{window->sidebar()->row(section)});
+    }
+}
+
+// A keyboard user crosses the sidebar with the arrow keys, over the groups' headers, and each step shows
+// its section; at either end the key does nothing.
+TEST_F(MainWindowTest, TheArrowKeysCrossTheSidebarFromSectionToSection) {
+    Sidebar* sidebar = window->sidebar();
+    sidebar->setFocus();
+    auto shown = [&] { return static_cast<AppSection>(window->page()->property("section").toInt()); };
+    struct Step {
+        int key;
+        AppSection section;
+    };
+    for (const Step& step : std::vector<Step>{
+             {Qt::Key_Down, AppSection::projects},
+             {Qt::Key_Down, AppSection::suggestions},
+             {Qt::Key_Down, AppSection::history},
+             {Qt::Key_Down, AppSection::stats},
+             {Qt::Key_Down, AppSection::rules},
+             {Qt::Key_Down, AppSection::activity},
+             {Qt::Key_Down, AppSection::activity},
+             {Qt::Key_Up, AppSection::rules},
+             {Qt::Key_Up, AppSection::stats},
+             {Qt::Key_Up, AppSection::history},
+             {Qt::Key_Up, AppSection::suggestions},
+             {Qt::Key_Up, AppSection::projects},
+             {Qt::Key_Up, AppSection::processes},
+             {Qt::Key_Up, AppSection::processes},
+             {Qt::Key_End, AppSection::activity},
+             {Qt::Key_Home, AppSection::processes},
+             {Qt::Key_Left, AppSection::processes},
+         }) {
+        QTest::keyClick(sidebar, static_cast<Qt::Key>(step.key));
+        drainEvents();
+        EXPECT_EQ(rawValue(m().section()), rawValue(step.section)) << "key " << step.key;
+        EXPECT_EQ(rawValue(shown()), rawValue(step.section)) << "key " << step.key;
+        EXPECT_EQ(sidebar->selectedItems(), QList<QTreeWidgetItem*>{sidebar->row(step.section)});
+        EXPECT_EQ(sidebar->currentItem(), sidebar->row(step.section));
     }
 }
 
