@@ -8,8 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -166,8 +164,16 @@ std::vector<pid_t> groupMembers(pid_t group) {
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "pid (comm) state ppid pgrp ...": the name may hold blanks and parentheses, its last ")" ends it.
-        std::ifstream file(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // Read with read(2): a process that ends meanwhile fails the read with ESRCH, which an ifstream
+        // would throw from.
+        std::string stat;
+        if (int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char buffer[1024];
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            if (got > 0)
+                stat.assign(buffer, static_cast<std::size_t>(got));
+        }
         auto end = stat.rfind(')');
         if (end == std::string::npos)
             continue;
