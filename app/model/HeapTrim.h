@@ -12,8 +12,8 @@ class HeapTrim {
 public:
     // Below this many processes at their largest, what a wave left is not worth a trim.
     static constexpr std::size_t leastPeak = 1000;
-    // Samples in a row without a fall after which a wave counts as gone. Most of a wave is freed after
-    // it has halved, and the tables let go of ended processes a tick or two after they are gone.
+    // Samples in a row without a fall after which a wave counts as gone: most of a wave is freed after
+    // it has halved, while the count goes on falling.
     static constexpr int settleSamples = 2;
 
     explicit HeapTrim(std::function<void()> trim = releaseFreeMemory) : m_trim(std::move(trim)) {}
