@@ -9,10 +9,17 @@
 namespace pelmora {
 
 bool HeapTrim::observe(std::size_t processes) {
+    m_notFalling = processes < m_last ? 0 : m_notFalling + 1;
+    m_last = processes;
     m_peak = std::max(m_peak, processes);
-    if (m_peak < leastPeak || processes > m_peak / 2)
+    if (m_peak >= leastPeak && processes <= m_peak / 2) {
+        m_peak = processes;
+        m_settling = true;
+    } else if (m_settling && m_notFalling >= settleSamples) {
+        m_settling = false;
+    } else {
         return false;
-    m_peak = processes;
+    }
     m_trim();
     return true;
 }

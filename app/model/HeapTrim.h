@@ -12,11 +12,15 @@ class HeapTrim {
 public:
     // Below this many processes at their largest, what a wave left is not worth a trim.
     static constexpr std::size_t leastPeak = 1000;
+    // Samples in a row without a fall after which a wave counts as gone: most of a wave is freed after
+    // it has halved, while the count goes on falling.
+    static constexpr int settleSamples = 2;
 
     explicit HeapTrim(std::function<void()> trim = releaseFreeMemory) : m_trim(std::move(trim)) {}
 
     // The latest sample has that many processes: trims once the count has fallen to half the largest
-    // since the last trim (or the start), when that was at least leastPeak. True when it trimmed.
+    // since the last trim (or the start), when that was at least leastPeak; after such a trim, trims
+    // once more when the count has not fallen for settleSamples samples. True when it trimmed.
     bool observe(std::size_t processes);
 
     // Returns the allocator's free memory to the system, in every one of its heaps.
@@ -25,6 +29,10 @@ public:
 private:
     std::function<void()> m_trim;
     std::size_t m_peak = 0;
+    std::size_t m_last = 0;
+    int m_notFalling = 0;
+    // A wave has halved and the trim once it settles is still to come.
+    bool m_settling = false;
 };
 
 } // namespace pelmora
