@@ -1,5 +1,6 @@
 #include "app/desktop/SessionAnchors.h"
 #include "app/support/Child.h"
+#include "app/support/DesktopSession.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/rules/RuleEngine.h"
 #include "core/system/ProcessReader.h"
@@ -20,22 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing;
-
-// A session bus that activates nothing and lets the test's peers own any name.
-constexpr const char* forkedBusConfig =
-    R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=@DIR@</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 constexpr const char* launcherPath = "/usr/libexec/at-spi-bus-launcher";
 
@@ -87,9 +72,7 @@ protected:
     void SetUp() override {
         if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
             GTEST_SKIP() << "needs " << missing;
-        std::string config = forkedBusConfig;
-        config.replace(config.find("@DIR@"), 5, folder.str());
-        auto file = folder.write("bus.conf", config);
+        auto file = writeBusConfig(folder);
         auto starter = Child::start(
             {"dbus-daemon", "--config-file=" + file.string(), "--fork", "--print-address=1", "--print-pid=1"},
             {}, true);

@@ -10,8 +10,6 @@ namespace pelmora::testing {
 
 namespace {
 
-// A session bus that activates nothing, so that no second notification server can start behind the
-// test's back.
 constexpr const char* busConfig =
     R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -28,6 +26,12 @@ constexpr const char* busConfig =
 )";
 
 } // namespace
+
+std::filesystem::path writeBusConfig(const TempDir& folder) {
+    std::string config = busConfig;
+    config.replace(config.find("@DIR@"), 5, folder.str());
+    return folder.write("bus.conf", config);
+}
 
 ::testing::AssertionResult DesktopSession::startX() {
     m_x = Child::start({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
@@ -57,9 +61,7 @@ constexpr const char* busConfig =
 }
 
 ::testing::AssertionResult DesktopSession::startBus() {
-    std::string config = busConfig;
-    config.replace(config.find("@DIR@"), 5, m_folder.str());
-    auto file = m_folder.write("bus.conf", config);
+    auto file = writeBusConfig(m_folder);
     m_bus = Child::start({"dbus-daemon", "--config-file=" + file.string(), "--nofork", "--print-address=1"},
                          {}, true);
     auto address = m_bus ? m_bus->readLine(60s) : std::nullopt;

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pelmora::testing {
+
+// Writes into `folder` the configuration of a session bus listening there that activates nothing (so
+// that no second peer starts behind a test's back) and lets the test's peers own any name; its path.
+std::filesystem::path writeBusConfig(const TempDir& folder);
 
 // Desktop peers started for one test and ended with it: an X server on a free display (Xvfb), openbox
 // managing it, a private session bus and dunst on that bus. Programs started by the test get them
