@@ -1,10 +1,9 @@
 #include "app/desktop/SessionAnchors.h"
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
-#include "core/platform/linux/LinuxProcesses.h"
 #include "core/rules/RuleEngine.h"
-#include "core/system/ProcessReader.h"
 #include "support/EventLoop.h"
+#include "support/MachineWorld.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +25,6 @@ constexpr const char* launcherPath = "/usr/libexec/at-spi-bus-launcher";
 
 bool holds(const std::vector<std::int32_t>& pids, std::int32_t pid) {
     return std::ranges::find(pids, pid) != pids.end();
-}
-
-// This machine's processes as the model sees them, with the session the anchors name.
-World machineWorld(const std::vector<std::int32_t>& anchors) {
-    linux_::LinuxProcesses processes;
-    ProcessReader reader(processes);
-    std::vector<ProcRow> rows;
-    for (auto& sample : reader.readAll()) {
-        ProcRow row;
-        row.sample = std::move(sample);
-        rows.push_back(std::move(row));
-    }
-    World world;
-    world.rows = std::move(rows);
-    world.protection.selfPID = ::getpid();
-    world.protection.uid = ::geteuid();
-    world.protection.session = sessionProcesses(world.rows, ::getpid(), anchors);
-    return world;
 }
 
 const ProcRow* machineRow(const World& world, std::int32_t pid) {

@@ -1,7 +1,6 @@
 #include "core/platform/linux/LinuxDesktopSession.h"
-#include "core/platform/linux/LinuxProcesses.h"
 #include "core/rules/RuleEngine.h"
-#include "core/system/ProcessReader.h"
+#include "support/MachineWorld.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
@@ -84,20 +83,8 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
 // the shells and runners this test runs under, nor the test itself.
 TEST(LinuxDesktopSessionLive, ABroadRuleSparesTheTestsOwnAncestors) {
     SpawnedChild shell("/bin/bash", {"bash", "-c", "sleep 60; :"}, {}, "/");
-    linux_::LinuxProcesses processes;
-    ProcessReader reader(processes);
-    std::vector<ProcRow> rows;
-    for (auto& sample : reader.readAll()) {
-        ProcRow row;
-        row.sample = std::move(sample);
-        rows.push_back(std::move(row));
-    }
-    World world;
-    world.rows = std::move(rows);
-    world.protection.selfPID = ::getpid();
-    world.protection.uid = ::geteuid();
     linux_::LinuxDesktopSession session(linux_::LinuxDesktopSession::environmentPlaces());
-    world.protection.session = sessionProcesses(world.rows, ::getpid(), session.anchors());
+    World world = testing::machineWorld(session.anchors());
 
     std::vector<std::int32_t> ancestors;
     std::vector<std::string> names{"bash"};
