@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -138,11 +137,10 @@ Stores storesOf(const AppModel& model) {
     out.loadPoints = load.size();
     out.loadMinutes = load.empty() ? 0 : (load.back().date - load.front().date) / 60;
 
-    // A deque's blocks are 512 bytes; a map node holds the pair and four words.
-    constexpr std::size_t perBlock = 512 / sizeof(HistoryPoint);
+    // A map node holds the pair and four words.
     for (const auto& [pid, points] : model.history()) {
-        bytes += sizeof(std::pair<const std::int32_t, std::deque<HistoryPoint>>) + 32 + 64;
-        bytes += (points.size() / perBlock + 1) * 512;
+        bytes += sizeof(std::pair<const std::int32_t, Histories::PointSeries>) + 32;
+        bytes += points.capacity() * sizeof(HistoryPoint);
         out.fullSeries += points.size() == Histories::seriesLength;
     }
     out.series = model.history().size();

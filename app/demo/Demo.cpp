@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -339,8 +338,8 @@ ProcRow row(const Proc& p, Date now, std::uint32_t uid) {
     return row;
 }
 
-std::deque<HistoryPoint> series(const Proc& p, Date now) {
-    std::deque<HistoryPoint> points;
+Histories::PointSeries series(const Proc& p, Date now) {
+    Histories::PointSeries points;
     double phase = p.pid % 97;
     for (double m = 359; m >= 0; --m) {
         double f = p.shape(m);

@@ -174,11 +174,11 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
     if (m_store)
         m_writes.post("", [store = *m_store, entry] { store.append(entry); });
-    auto activity = m_activity;
-    activity.insert(activity.begin(), std::move(entry));
-    if (activity.size() > activityLimit)
-        activity.resize(activityLimit);
-    setActivity(std::move(activity));
+    // In place: a copy of the whole list for each entry would scatter its strings over the heap.
+    m_activity.insert(m_activity.begin(), std::move(entry));
+    if (m_activity.size() > activityLimit)
+        m_activity.resize(activityLimit);
+    emit activityChanged();
 }
 
 } // namespace pelmora

@@ -11,7 +11,8 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
     if (!Histories::momentDue(m_moments, snapshot.date))
         return;
     auto moment = Histories::moment(snapshot, *lines(Grouping::apps));
-    setMoments(Histories::appended(m_moments, moment));
+    Histories::append(m_moments, moment);
+    emit momentsChanged();
     if (!m_store)
         return;
     // In line with the pruning, which rewrites the file.

@@ -6,6 +6,32 @@
 
 namespace pelmora::Histories {
 
+PointSeries::PointSeries(std::initializer_list<HistoryPoint> points) {
+    for (const auto& point : points)
+        push_back(point);
+}
+
+void PointSeries::push_back(const HistoryPoint& point) {
+    if (m_points.size() < seriesLength) {
+        // Grows by doubling as a vector would, but never beyond a full series.
+        if (m_points.size() == m_points.capacity())
+            m_points.reserve(std::min(std::max<std::size_t>(16, 2 * m_points.capacity()), seriesLength));
+        m_points.push_back(point);
+        return;
+    }
+    m_points[m_oldest] = point;
+    m_oldest = (m_oldest + 1) % m_points.size();
+}
+
+void PointSeries::clear() {
+    m_points.clear();
+    m_oldest = 0;
+}
+
+bool PointSeries::operator==(const PointSeries& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+}
+
 Series nextSeries(Series previous, const Snapshot& snapshot) {
     Series next;
     for (const auto& row : snapshot.rows) {
@@ -17,14 +43,12 @@ Series nextSeries(Series previous, const Snapshot& snapshot) {
                 next[sample.pid].push_back(point);
             continue;
         }
-        // The node moves over whole: a deque allocates even when it is made empty.
+        // The node moves over whole, with the memory of its points.
         auto node = previous.extract(before);
         auto& series = node.mapped();
         if (!series.empty() && series.front().date < sample.startTime)
             series.clear();
         series.push_back(point);
-        while (series.size() > seriesLength)
-            series.pop_front();
         next.insert(std::move(node));
     }
     return next;
@@ -80,13 +104,11 @@ Moment moment(const Snapshot& snapshot, const std::vector<Line>& appLines) {
     return out;
 }
 
-std::vector<Moment> appended(const std::vector<Moment>& moments, Moment latest) {
-    std::vector<Moment> out;
-    for (const auto& moment : moments)
-        if (latest.date - moment.date <= momentsSpan && !(latest.date < moment.date))
-            out.push_back(moment);
-    out.push_back(std::move(latest));
-    return out;
+void append(std::vector<Moment>& moments, Moment latest) {
+    std::erase_if(moments, [&](const Moment& moment) {
+        return latest.date - moment.date > momentsSpan || latest.date < moment.date;
+    });
+    moments.push_back(std::move(latest));
 }
 
 std::vector<HistoryPoint> merged(const Series& series, const std::vector<std::int32_t>& pids) {

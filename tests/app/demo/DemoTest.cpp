@@ -256,7 +256,8 @@ TEST_F(DemoWorldTest, TheSeriesFollowTheShapesOfTheirProcesses) {
         SCOPED_TRACE(std::to_string(c.pid) + " at " + std::to_string(c.minutesAgo));
         const ProcRow& r = row(c.pid);
         const auto& points = world->history.at(c.pid);
-        const HistoryPoint& point = points.at(points.size() - 1 - c.minutesAgo);
+        ASSERT_LT(static_cast<std::size_t>(c.minutesAgo), points.size());
+        const HistoryPoint& point = points[points.size() - 1 - c.minutesAgo];
         ASSERT_EQ(point.date, now - 60.0 * c.minutesAgo);
         double share = double(point.footprint) / double(r.sample.footprint);
         EXPECT_NEAR(share, c.factor, c.factor * 0.0151);

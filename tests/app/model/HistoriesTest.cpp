@@ -47,8 +47,7 @@ TEST(Histories, WhichProcessesGetASeries) {
         auto series = Histories::nextSeries({}, snapshotAt(100, {row(10, c.footprint, c.compressed, c.cpu)}));
         EXPECT_EQ(series.contains(10), c.tracked) << c.name;
         if (c.tracked) {
-            EXPECT_EQ(series.at(10),
-                      (std::deque<HistoryPoint>{{Date{100}, c.footprint, c.compressed, c.cpu}}))
+            EXPECT_EQ(series.at(10), (Histories::PointSeries{{Date{100}, c.footprint, c.compressed, c.cpu}}))
                 << c.name;
         }
     }
@@ -66,20 +65,30 @@ TEST(Histories, SeriesFollowTheirProcessAcrossTicks) {
 
     // The pid now belongs to a process that started after the series began: it starts over.
     series = Histories::nextSeries(series, snapshotAt(110, {row(10, MiB, 0, 0, 104)}));
-    EXPECT_EQ(series.at(10), (std::deque<HistoryPoint>{{Date{110}, MiB, 0, 0}}));
+    EXPECT_EQ(series.at(10), (Histories::PointSeries{{Date{110}, MiB, 0, 0}}));
 
     // A process that ended loses its series.
     series = Histories::nextSeries(series, snapshotAt(115, {row(12, MiB, 0, 0)}));
     EXPECT_TRUE(series.empty());
 }
 
-TEST(Histories, ASeriesKeepsItsNewest360Points) {
+TEST(Histories, ASeriesKeepsItsNewest360PointsInTheRoomItFirstTook) {
     Histories::Series series;
     for (int i = 0; i < 361; ++i)
         series = Histories::nextSeries(series, snapshotAt(i * 5.0, {row(10, 30 * MiB, 0, 0)}));
     ASSERT_EQ(series.at(10).size(), 360u);
     EXPECT_EQ(series.at(10).front().date, Date{5});
     EXPECT_EQ(series.at(10).back().date, Date{1800});
+    EXPECT_EQ(series.at(10).capacity(), 360u);
+
+    // Round the ring more than once: oldest first, one point a sample, and no more room taken.
+    for (int i = 361; i < 1000; ++i)
+        series = Histories::nextSeries(series, snapshotAt(i * 5.0, {row(10, 30 * MiB, 0, 0)}));
+    std::vector<HistoryPoint> points(series.at(10).begin(), series.at(10).end());
+    ASSERT_EQ(points.size(), 360u);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        ASSERT_EQ(points[i].date, Date{(640.0 + static_cast<double>(i)) * 5}) << i;
+    EXPECT_EQ(series.at(10).capacity(), 360u);
 }
 
 TEST(Histories, LoadPointsOfTheLastHour) {
@@ -173,7 +182,8 @@ TEST(Histories, MomentsOfTheLastDay) {
         m.date = Date{date};
         return m;
     };
-    auto kept = Histories::appended({at(0), at(0.5), at(100), at(86'400.6)}, at(86'400.5));
+    std::vector<Moment> kept{at(0), at(0.5), at(100), at(86'400.6)};
+    Histories::append(kept, at(86'400.5));
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0].date, Date{0.5});
     EXPECT_EQ(kept[2].date, Date{86'400.5});
