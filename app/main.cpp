@@ -4,6 +4,7 @@
 #include "app/desktop/QuitSignals.h"
 #include "app/model/AppModel.h"
 #include "app/model/Defaults.h"
+#include "app/model/HeapTrim.h"
 #include "app/model/Logging.h"
 #include "app/model/Paths.h"
 #include "app/snapshots/Snapshots.h"
@@ -22,6 +23,7 @@
 
 int main(int argc, char** argv) {
     using namespace pelmora;
+    HeapTrim::fixThresholds();
 
     // What the command line asks of the program itself is answered before a display or the running copy
     // is looked for, and so is a mistake that would only show once the program ran.

@@ -632,6 +632,8 @@ void readOptions(int& argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the program does.
+    HeapTrim::fixThresholds();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     readOptions(argc, argv);
     QApplication app(argc, argv);

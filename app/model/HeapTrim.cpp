@@ -30,4 +30,15 @@ void HeapTrim::releaseFreeMemory() {
 #endif
 }
 
+void HeapTrim::fixThresholds() {
+#if defined(__GLIBC__)
+    // A large block mapped of its own is faulted in and unmapped on every sample of a wave, and a
+    // smaller top to keep makes the heap shrink and grow again within each sample: both cost CPU.
+    constexpr int ownMapping = 16 * 1024 * 1024;
+    constexpr int freeTopKept = 4 * 1024 * 1024;
+    ::mallopt(M_MMAP_THRESHOLD, ownMapping);
+    ::mallopt(M_TRIM_THRESHOLD, freeTopKept);
+#endif
+}
+
 } // namespace pelmora

@@ -25,6 +25,10 @@ public:
 
     // Returns the allocator's free memory to the system, in every one of its heaps.
     static void releaseFreeMemory();
+    // Fixes the allocator's thresholds, called once at the start. By default glibc raises them after
+    // a large block is freed, and a thread's heap then keeps up to twice that block free at its top
+    // for good: after a wave of processes, each heap the sampler had used kept several MiB.
+    static void fixThresholds();
 
 private:
     std::function<void()> m_trim;
