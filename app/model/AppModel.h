@@ -467,7 +467,7 @@ private:
     std::vector<std::string> m_refusals;
 
     // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
-    // RuleEngine::dryRunCooldown (RuleEngine::forgetCooledDown).
+    // RuleEngine::dryRunCooldown, those on processes only while they run (RuleEngine::forgetCooledDown).
     std::unordered_map<std::string, Date> m_lastFired;
     std::vector<Activation> m_pendingActivations;
     // Since when the desktop tells which app is in front; none while it does not.

@@ -214,8 +214,9 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
 }
 
 void AppModel::runRules(Date now) {
-    RuleEngine::forgetCooledDown(m_lastFired, now);
-    auto decisions = RuleEngine::decisions(m_rules, world(), now, m_lastFired);
+    World current = world();
+    RuleEngine::forgetCooledDown(m_lastFired, now, current.rows);
+    auto decisions = RuleEngine::decisions(m_rules, current, now, m_lastFired);
     for (auto& decision : decisions) {
         bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
                                       [this](std::int32_t pid) { return m_lowered.contains(pid); });

@@ -249,9 +249,35 @@ std::string cooldownKey(const Rule& rule, std::string_view subject) {
     return rule.id.string() + "|" + std::string(subject);
 }
 
-void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now) {
+void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now,
+                      const std::vector<ProcRow>& running) {
     constexpr double longest = std::max(cooldown, dryRunCooldown);
-    std::erase_if(lastFired, [&](const auto& firing) { return now - firing.second >= longest; });
+    // The running processes by pid, sorted once a firing names an incarnation.
+    std::vector<const ProcSample*> byPid;
+    auto ended = [&](std::string_view key) {
+        std::string_view subject = key.substr(key.find('|') + 1);
+        std::string_view prefix;
+        for (std::string_view kind : {"pid:", "agent:"})
+            if (subject.starts_with(kind))
+                prefix = kind;
+        std::int32_t pid = 0;
+        if (prefix.empty() ||
+            std::from_chars(subject.data() + prefix.size(), subject.data() + subject.size(), pid).ec !=
+                std::errc())
+            return false;
+        if (byPid.empty() && !running.empty()) {
+            byPid.reserve(running.size());
+            for (const auto& row : running)
+                byPid.push_back(&row.sample);
+            std::sort(byPid.begin(), byPid.end(), [](auto* a, auto* b) { return a->pid < b->pid; });
+        }
+        auto found =
+            std::lower_bound(byPid.begin(), byPid.end(), pid,
+                             [](const ProcSample* sample, std::int32_t p) { return sample->pid < p; });
+        return found == byPid.end() || (*found)->pid != pid || processKey(prefix, **found) != subject;
+    };
+    std::erase_if(lastFired,
+                  [&](const auto& firing) { return now - firing.second >= longest || ended(firing.first); });
 }
 
 std::vector<Decision> candidates(const Rule& rule, const World& world) {

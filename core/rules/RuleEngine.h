@@ -20,9 +20,12 @@ inline constexpr double dryRunCooldown = 3600;
 // The key under which the caller records a firing: the rule's id in upper case, "|", the subject key.
 std::string cooldownKey(const Rule& rule, std::string_view subject);
 
-// Forgets the firings that hold back no rule any more (older than the longest cooldown), so that the
-// firings kept are at most those of the last dryRunCooldown.
-void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now);
+// Forgets the firings that hold back no rule any more: those older than the longest cooldown, and those
+// on a process or agent session whose process is not among `running` (its key names that one
+// incarnation, which never comes back). The firings kept are at most those of the last dryRunCooldown,
+// and those on processes only while they run.
+void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now,
+                      const std::vector<ProcRow>& running);
 
 // The candidates of each enabled rule with a condition (and tight memory, when it asks for it) that
 // meet its conditions and are out of cooldown by `lastFired`, grouped by rule in rule order. Limits are

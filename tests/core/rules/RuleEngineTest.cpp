@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <vector>
+
 namespace pelmora {
 namespace {
 
@@ -285,7 +288,7 @@ TEST(RuleEngine, ForgetsOnlyFiringsWhoseCooldownsRanOut) {
             std::unordered_map<std::string, Date> lastFired{
                 {RuleEngine::cooldownKey(rule, subject), judgedAt - c.firedAgo}};
             auto before = RuleEngine::decisions({rule}, w, judgedAt, lastFired).size();
-            RuleEngine::forgetCooledDown(lastFired, judgedAt);
+            RuleEngine::forgetCooledDown(lastFired, judgedAt, w.rows);
             EXPECT_EQ(lastFired.size(), c.kept ? 1u : 0u) << "fired " << c.firedAgo << " s ago";
             EXPECT_EQ(RuleEngine::decisions({rule}, w, judgedAt, lastFired).size(), before)
                 << "dryRun " << dryRun << " fired " << c.firedAgo << " s ago";
@@ -293,22 +296,58 @@ TEST(RuleEngine, ForgetsOnlyFiringsWhoseCooldownsRanOut) {
     }
 }
 
-// A Log Only rule on processes that come and go fires once per incarnation: a day of them, three new
-// ones every 2-second tick, leaves the firings of the last hour.
-TEST(RuleEngine, FiringsOfManyIncarnationsStayWithinTheLongestCooldown) {
+// A Log Only rule on processes that come and go fires once per incarnation: two hours of them, three
+// new ones every 2-second tick that each run for 20 seconds, leave the firings of those running.
+TEST(RuleEngine, FiringsOfManyIncarnationsLastAsLongAsTheirProcesses) {
     auto rule = memoryRule(0);
     std::unordered_map<std::string, Date> lastFired;
     constexpr int perTick = 3;
-    constexpr std::size_t bound = perTick * static_cast<std::size_t>(RuleEngine::dryRunCooldown / 2);
-    int pid = 1000;
-    for (double t = 0; t < 86400; t += 2) {
+    constexpr std::size_t lifeTicks = 10;
+    std::deque<ProcRow> running;
+    std::int32_t pid = 1000;
+    for (double t = 0; t < 7200; t += 2) {
         Date now = judgedAt + t;
-        RuleEngine::forgetCooledDown(lastFired, now);
-        for (int i = 0; i < perTick; ++i)
-            lastFired[RuleEngine::cooldownKey(rule, "pid:" + std::to_string(++pid) + ":1.0")] = now;
-        ASSERT_LE(lastFired.size(), bound + perTick) << t;
+        while (running.size() + perTick > lifeTicks * perTick)
+            running.pop_front();
+        RuleEngine::forgetCooledDown(lastFired, now, std::vector<ProcRow>(running.begin(), running.end()));
+        ASSERT_LE(lastFired.size(), running.size()) << t;
+        for (int i = 0; i < perTick; ++i) {
+            auto row = proc(++pid, 1, "job", {"job"});
+            row.sample.startTime = Date::fromUnix(1.0);
+            lastFired[RuleEngine::cooldownKey(rule, "pid:" + std::to_string(pid) + ":1.0")] = now;
+            running.push_back(std::move(row));
+        }
     }
-    EXPECT_GE(lastFired.size(), bound);
+    EXPECT_EQ(lastFired.size(), lifeTicks * perTick);
+}
+
+// A firing on one incarnation of a process or agent session holds nothing back once that process has
+// ended or its pid went to another; firings on apps and on running processes stay.
+TEST(RuleEngine, ForgetsTheFiringsOnProcessesThatEnded) {
+    auto w = serverWorld();
+    editRows(w, [](auto& rows) { rows[0].sample.startTime = Date::fromUnix(1700000000.0); });
+    auto rule = memoryRule(0);
+    struct Case {
+        std::string subject;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"pid:500:1700000000.0", true},
+        {"agent:500:1700000000.0", true},
+        {"app:com.example.Editor", true},
+        {"pid:501:1700000000.0", false},
+        {"agent:501:1700000000.0", false},
+        // The pid went to a later process.
+        {"pid:500:1699999940.0", false},
+    };
+    for (const auto& c : cases) {
+        std::unordered_map<std::string, Date> lastFired{{RuleEngine::cooldownKey(rule, c.subject), judgedAt}};
+        RuleEngine::forgetCooledDown(lastFired, judgedAt, w.rows);
+        EXPECT_EQ(lastFired.size(), c.kept ? 1u : 0u) << c.subject;
+        RuleEngine::forgetCooledDown(lastFired, judgedAt, {});
+        EXPECT_EQ(lastFired.size(), c.kept && c.subject.starts_with("app:") ? 1u : 0u)
+            << c.subject << ", none running";
+    }
 }
 
 TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {
