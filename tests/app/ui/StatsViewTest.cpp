@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,10 @@ TEST(StatsView, NoStatsYetWithoutActivity) {
 
 TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
     testing::UiWorld world;
+    // The demo's newest action is minutes old: at noon it is today's, whatever the hour of the run.
+    world.h.clock = std::make_shared<VirtualClock>(
+        Date::fromUnix(static_cast<double>(QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch())),
+        10'000);
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
     StatsView view(model);
