@@ -24,6 +24,7 @@ public:
     ::testing::AssertionResult startX();
     // Needs startX().
     ::testing::AssertionResult startWindowManager();
+    // After startX(), the bus gets its display, as a session that starts its bus once its X server runs.
     ::testing::AssertionResult startBus();
     // Needs startX() and startBus(); `config` is the text of dunst's configuration file.
     ::testing::AssertionResult startNotificationServer(const std::string& config);
@@ -38,6 +39,8 @@ public:
     // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the peers started so far.
     std::vector<std::string> environment() const;
     const TempDir& folder() const { return m_folder; }
+    // The pids of the peers started so far.
+    std::vector<pid_t> peers() const;
 
 private:
     TempDir m_folder;
