@@ -100,9 +100,9 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
     EXPECT_FALSE(scriptLoaded()) << "unloaded when Pelmora goes";
 }
 
-// KWin restarts, as after a crash, and takes its name on the bus before its scripting interface answers:
-// the script is loaded again once that answers and reports the new KWin's windows. The log says when the
-// app in front stopped being known and when it was known again.
+// KWin restarts and takes its name on the bus before its scripting interface answers: the script is
+// loaded again once that answers and reports the new KWin's windows. The log says when the app in front
+// stopped being known and when it was known again.
 TEST_F(KWinActivationsTest, TheScriptIsLoadedAgainWhenKWinRestarts) {
     LoggedMessages logged;
     auto activations = std::make_unique<KWinActivations>(apps(), m_bus);

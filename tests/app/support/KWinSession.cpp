@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 
 namespace pelmora::testing {

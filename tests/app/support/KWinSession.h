@@ -18,7 +18,7 @@ namespace pelmora::testing {
 class KWinSession {
 public:
     ::testing::AssertionResult start();
-    // Ends KWin and starts it again on the same bus, as after a crash; the test's event loop runs
+    // Ends KWin and starts it again on the same bus, as when it restarts; the test's event loop runs
     // meanwhile, so that its peers hear KWin come back as it does.
     ::testing::AssertionResult restart();
 
