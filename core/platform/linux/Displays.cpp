@@ -35,9 +35,9 @@ std::string wayland(std::string_view display, std::string_view runtimeDir) {
         return {};
     if (display.starts_with('/'))
         return std::string(display);
-    // Without a runtime folder the client finds no socket.
     while (runtimeDir.size() > 1 && runtimeDir.ends_with('/'))
         runtimeDir.remove_suffix(1);
+    // Without a runtime folder the client finds no socket.
     if (!runtimeDir.starts_with('/'))
         return {};
     return std::string(runtimeDir) + (runtimeDir.ends_with('/') ? "" : "/") + std::string(display);
