@@ -90,7 +90,7 @@ void DesktopSession::crashWindowManager() {
 ::testing::AssertionResult DesktopSession::startBus() {
     auto file = writeBusConfig(m_folder);
     m_bus = Child::start({"dbus-daemon", "--config-file=" + file.string(), "--nofork", "--print-address=1"},
-                         {}, true);
+                         environment(), true);
     auto address = m_bus ? m_bus->readLine(60s) : std::nullopt;
     if (!address || address->empty())
         return ::testing::AssertionFailure() << "dbus-daemon did not start";
@@ -124,6 +124,14 @@ std::vector<std::string> DesktopSession::environment() const {
         out.push_back("DISPLAY=" + m_display);
     if (!m_busAddress.empty())
         out.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+    return out;
+}
+
+std::vector<pid_t> DesktopSession::peers() const {
+    std::vector<pid_t> out;
+    for (const auto* peer : {&m_x, &m_windowManager, &m_bus, &m_notifications})
+        if (*peer)
+            out.push_back((*peer)->pid());
     return out;
 }
 

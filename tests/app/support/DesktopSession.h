@@ -29,6 +29,7 @@ public:
     ::testing::AssertionResult startWindowManagerWithoutActiveWindow();
     // Ends the window manager at once, as when it crashes: what it wrote on the root window stays.
     void crashWindowManager();
+    // After startX(), the bus gets its display, as a session that starts its bus once its X server runs.
     ::testing::AssertionResult startBus();
     // Needs startX() and startBus(); `config` is the text of dunst's configuration file.
     ::testing::AssertionResult startNotificationServer(const std::string& config);
@@ -43,6 +44,8 @@ public:
     // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the peers started so far.
     std::vector<std::string> environment() const;
     const TempDir& folder() const { return m_folder; }
+    // The pids of the peers started so far.
+    std::vector<pid_t> peers() const;
 
 private:
     // Takes `next` as the window manager once the one it replaced has ended.
