@@ -120,10 +120,6 @@ bool TrayIcon::isVisible() const {
     return m_item ? m_item->isVisible() : m_tray->isVisible();
 }
 
-QString TrayIcon::iconName() const {
-    return m_item ? m_item->iconName() : QString();
-}
-
 QIcon TrayIcon::icon() const {
     return m_item ? m_item->icon() : m_tray->icon();
 }

@@ -44,10 +44,7 @@ public:
 
     MenuBarPanel* panel() const { return m_panel.get(); }
     QMenu* menu() const { return m_menu.get(); }
-    // What the tray is given: the icon by name (empty when the tray is to draw the pixmaps), the folder of
-    // themes to find it in, the pixmaps and the tooltip.
-    QString iconName() const;
-    QString iconFolder() const { return m_iconFolder; }
+    // The pixmaps and the tooltip the tray is given.
     QIcon icon() const;
     QString toolTip() const;
 

@@ -63,7 +63,8 @@ protected:
 private:
     // Shows or hides the tray icon as the setting and the session allow.
     void updateTray();
-    // Over the main window while it is open, else where Settings was last, else amid the screen.
+    // Where the user left Settings, else centred over the main window while that is open, else amid the
+    // screen; and the main window's while that is open.
     void placeSettings();
     void watch(QWidget* window);
     void windowsChanged();
