@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <csignal>
 #include <memory>
@@ -219,6 +220,39 @@ TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
     EXPECT_EQ(view->inspector()->line().id, "pid:404");
     QModelIndex server = rowOf(*view, "pid:404");
     EXPECT_TRUE(view->table()->selectionModel()->isRowSelected(server.row(), server.parent()));
+}
+
+// Ctrl+F reaches the search from anywhere in the section, the table included, whose type-ahead would
+// otherwise take the letters; Esc there clears the search.
+TEST_F(ProcessesOnFakes, CtrlFFindsAndEscClearsTheSearch) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWindow* window = view->windowHandle();
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+    };
+    view->table()->setFocus();
+    view->table()->setCurrentIndex(rowOf(*view, "pid:401"));
+
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    type("work");
+    EXPECT_EQ(view->searchField()->text(), "work");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
+    // Again from the table: what was typed is chosen whole, to be typed over.
+    view->table()->setFocus();
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    type("serv");
+    EXPECT_EQ(view->searchField()->text(), "serv");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:404"}));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:401", "pid:404", "cmd:worker"}));
+    EXPECT_TRUE(view->searchField()->hasFocus());
 }
 
 TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
