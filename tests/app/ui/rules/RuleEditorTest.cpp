@@ -4,6 +4,7 @@
 #include "app/ui/rules/RulesWorld.h"
 #include "support/Renames.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace pelmora {
@@ -341,6 +343,31 @@ TEST_F(RuleEditorTest, DeleteRuleRemovesItWithoutAsking) {
     EXPECT_TRUE(world.stored().empty());
     EXPECT_EQ(world.model().selectedRule(), std::nullopt);
     EXPECT_EQ(view->editor(), nullptr);
+}
+
+// Every control of the three boxes starts at one x, whatever the rule applies to and so whichever rows
+// and label texts show.
+TEST_F(RuleEditorTest, TheFieldsOfEveryBoxStartAtOneX) {
+    std::filesystem::create_directories(world.h.home / ".claude/daemon");
+    rule.target = RuleTarget::agentSession({"claude"}, false);
+    open();
+    for (const char* kind : {"AI agent sessions", "A command", "An app"}) {
+        chooseItem(field<QComboBox>("kind"), QString::fromLatin1(kind));
+        QApplication::processEvents();
+        std::map<std::string, int> starts;
+        auto at = [&](const std::string& name, QWidget* control) {
+            if (control && control->isVisible())
+                starts[name] = control->mapTo(&editor(), QPoint(0, 0)).x();
+        };
+        at("name", field<QWidget>("name"));
+        at("mode", button(editor(), QStringLiteral("Log Only"))->parentWidget());
+        for (const char* name :
+             {"kind", "app", "patterns", "onlyWithoutPrompt", "unused", "memory", "onlyWhenTight", "action"})
+            at(name, field<QWidget>(name));
+        ASSERT_GE(starts.size(), 8u) << kind;
+        for (const auto& [name, x] : starts)
+            EXPECT_EQ(x, starts.at("name")) << kind << ": " << name;
+    }
 }
 
 class AgentToggleTest : public RuleEditorTest, public ::testing::WithParamInterface<bool> {};

@@ -75,6 +75,28 @@ TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
         }
 }
 
+// History's and Stats' pages start where the page's margin ends, at any width of the window: the room a
+// wide window leaves lies after their column, not in a gutter before it.
+TEST(Layout, HistoryAndStatsStartAtTheLeadingEdge) {
+    ModelHarness h;
+    startQuietModel(h, true);
+    MainWindow window(*h.model);
+    window.show();
+    for (AppSection section : {AppSection::history, AppSection::stats}) {
+        h.model->setSection(section);
+        for (QSize size : {screenshotSize, QSize(1600, 1000)}) {
+            window.resize(size);
+            drainEvents();
+            QWidget* page = window.page();
+            int start = page->width();
+            for (QLabel* label : page->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    start = std::min(start, label->mapTo(page, QPoint(0, 0)).x());
+            EXPECT_LE(start, 32) << rawValue(section) << " at " << size.width();
+        }
+    }
+}
+
 // The smallest window, with room for its frame and a panel, fits on a screen of 1280 × 720.
 TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     ModelHarness h;
