@@ -1,4 +1,6 @@
 #include "app/ui/rules/RuleEditor.h"
+#include "app/ui/Ink.h"
+#include "app/ui/Palettes.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/rules/RulesWorld.h"
@@ -367,6 +369,27 @@ TEST_F(RuleEditorTest, TheFieldsOfEveryBoxStartAtOneX) {
         ASSERT_GE(starts.size(), 8u) << kind;
         for (const auto& [name, x] : starts)
             EXPECT_EQ(x, starts.at("name")) << kind << ": " << name;
+    }
+}
+
+// The red "Delete Rule" reads on its button as text must, 4.5 to 1 against the face it is drawn on, in a
+// light and in a dark theme, and stays red.
+TEST_F(RuleEditorTest, DeleteRuleReadsOnItsButtonInLightAndDark) {
+    ASSERT_TRUE(world.start());
+    world.model().setRules({rule});
+    world.model().setSelectedRule(rule.id);
+    for (const QPalette& theme : {lightPalette(), darkPalette()}) {
+        ApplicationPalette palette(theme);
+        RulesView rules(world.model());
+        showNow(rules);
+        ASSERT_TRUE(rules.editor());
+        QPushButton* remove = button(*rules.editor(), QStringLiteral("Delete Rule"));
+        ASSERT_NE(remove, nullptr);
+        std::string look = theme.color(QPalette::Window).name().toStdString();
+        EXPECT_GE(strongestInk(pictureOf(*remove), remove->rect().adjusted(4, 4, -4, -4)), 4.5) << look;
+        QColor title = remove->palette().color(QPalette::ButtonText);
+        EXPECT_GT(title.red(), 1.3 * std::max(title.green(), title.blue()))
+            << look << " " << title.name().toStdString();
     }
 }
 

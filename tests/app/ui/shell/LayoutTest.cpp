@@ -3,10 +3,12 @@
 #include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/shell/ShellTesting.h"
 
 #include <QApplication>
@@ -202,6 +204,39 @@ TEST(Palettes, TextReadsOnLightAndDark) {
             }
         }
         QApplication::setPalette(light);
+    }
+}
+
+// Every control's edge and every frame stands out from what is around it, in every section (Rules with a
+// rule open in the editor), in Settings and in the tray's panel, under a light and a dark palette.
+TEST(Palettes, EveryControlsEdgeStandsOutOnLightAndDark) {
+    for (bool dark : {false, true}) {
+        ApplicationPalette palette(dark ? darkPalette() : lightPalette());
+        const char* look = dark ? "dark " : "light ";
+        ModelHarness h;
+        startQuietModel(h, true);
+        ASSERT_FALSE(h.model->rules().empty());
+        h.model->setSelectedRule(h.model->rules().front().id);
+        MainWindow window(*h.model);
+        window.resize(screenshotSize);
+        window.show();
+        for (AppSection section : allAppSections) {
+            h.model->setSection(section);
+            drainEvents();
+            auto faint = faintEdges(&window);
+            EXPECT_TRUE(faint.empty()) << look << rawValue(section) << listed(faint);
+        }
+        SettingsWindow settings(*h.model);
+        settings.show();
+        drainEvents();
+        auto faint = faintEdges(&settings);
+        EXPECT_TRUE(faint.empty()) << look << "Settings" << listed(faint);
+        MenuBarPanel panel(*h.model);
+        panel.popUp(QRect(), QPoint(200, 200));
+        drainEvents();
+        faint = faintEdges(&panel);
+        EXPECT_TRUE(faint.empty()) << look << "panel" << listed(faint);
+        panel.hide();
     }
 }
 
