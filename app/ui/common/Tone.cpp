@@ -126,7 +126,8 @@ QColor boundaryColor(const QPalette& palette) {
 }
 
 QColor accentBoundaryColor(const QPalette& palette) {
-    return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Text), grounds(palette), 3);
+    return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Text), grounds(palette),
+                       3);
 }
 
 } // namespace pelmora

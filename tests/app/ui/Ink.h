@@ -31,8 +31,8 @@ inline QColor backgroundIn(const QImage& image, QRect area) {
     return QColor::fromRgb(most);
 }
 
-// Whether the pixel stands out from the background, by at least half as much again as the faintest
-// outline a style draws.
+// Whether the pixel stands out from the background by 1.5 to 1 or more: more than the shading of a surface,
+// less than any text or line.
 inline bool inked(const QImage& image, int x, int y, QColor background) {
     return contrast(image.pixelColor(x, y), background) >= 1.5;
 }
@@ -85,7 +85,7 @@ inline double strongestInk(const QImage& image, QRect area) {
     return strongest;
 }
 
-// The widget as drawn, and where it lies in the window: the picture's (0, 0) is the widget's origin.
+// The widget as drawn; the picture's (0, 0) is the widget's origin.
 inline QImage pictureOf(QWidget& widget) {
     return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -184,6 +184,20 @@ std::vector<std::string> faintLabels(QWidget* window) {
     return faint;
 }
 
+// The main window on the model at the size of the screenshots, each of its sections checked for faults.
+void expectEverySectionClear(AppModel& model, const std::string& look,
+                             std::vector<std::string> (*faults)(QWidget*)) {
+    MainWindow window(model);
+    window.resize(screenshotSize);
+    window.show();
+    for (AppSection section : allAppSections) {
+        model.setSection(section);
+        drainEvents();
+        auto found = faults(&window);
+        EXPECT_TRUE(found.empty()) << look << rawValue(section) << listed(found);
+    }
+}
+
 // Every section's text reads against its background, under the light palette and under a dark one.
 TEST(Palettes, TextReadsOnLightAndDark) {
     const QPalette light = QApplication::palette();
@@ -192,16 +206,7 @@ TEST(Palettes, TextReadsOnLightAndDark) {
         {
             ModelHarness h;
             startQuietModel(h, true);
-            MainWindow window(*h.model);
-            window.resize(screenshotSize);
-            window.show();
-            for (AppSection section : allAppSections) {
-                h.model->setSection(section);
-                drainEvents();
-                auto faint = faintLabels(&window);
-                EXPECT_TRUE(faint.empty())
-                    << (dark ? "dark " : "light ") << rawValue(section) << listed(faint);
-            }
+            expectEverySectionClear(*h.model, dark ? "dark " : "light ", faintLabels);
         }
         QApplication::setPalette(light);
     }
@@ -217,15 +222,7 @@ TEST(Palettes, EveryControlsEdgeStandsOutOnLightAndDark) {
         startQuietModel(h, true);
         ASSERT_FALSE(h.model->rules().empty());
         h.model->setSelectedRule(h.model->rules().front().id);
-        MainWindow window(*h.model);
-        window.resize(screenshotSize);
-        window.show();
-        for (AppSection section : allAppSections) {
-            h.model->setSection(section);
-            drainEvents();
-            auto faint = faintEdges(&window);
-            EXPECT_TRUE(faint.empty()) << look << rawValue(section) << listed(faint);
-        }
+        expectEverySectionClear(*h.model, look, faintEdges);
         SettingsWindow settings(*h.model);
         settings.show();
         drainEvents();
