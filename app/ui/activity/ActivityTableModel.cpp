@@ -16,6 +16,10 @@ Column columnAt(int index) {
     return ActivityRows::columns[static_cast<std::size_t>(index)];
 }
 
+int alignment(Column column) {
+    return static_cast<int>((column == Column::memory ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 } // namespace
 
 int ActivityTableModel::rowCount(const QModelIndex& parent) const {
@@ -40,9 +44,7 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::TextAlignmentRole:
-        if (column == Column::memory)
-            return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
-        return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        return alignment(column);
     default:
         return {};
     }
@@ -55,8 +57,9 @@ QVariant ActivityTableModel::headerData(int section, Qt::Orientation orientation
         auto title = ActivityRows::title(columnAt(section));
         return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
     }
-    if (role == Qt::TextAlignmentRole && columnAt(section) == Column::memory)
-        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    // Each title stands over its column's cells.
+    if (role == Qt::TextAlignmentRole)
+        return alignment(columnAt(section));
     return {};
 }
 

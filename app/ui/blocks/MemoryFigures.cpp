@@ -64,8 +64,8 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
     FigureRow usedRow;
     usedRow.label = "Used";
     usedRow.value = ofTotal(used, memory.total, locale);
-    usedRow.help = "App memory, wired memory and compressed memory. Cached files are left out: Linux hands "
-                   "them back as soon as an app needs room.";
+    usedRow.help = "App memory, memory the kernel holds and compressed memory. Cached files are left out: "
+                   "Linux hands them back as soon as an app needs room.";
     figures.rows.push_back(std::move(usedRow));
 
     FigureRow compressed;

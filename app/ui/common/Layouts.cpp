@@ -1,11 +1,14 @@
 #include "app/ui/common/Layouts.h"
 
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace pelmora::Layouts {
 
@@ -25,7 +28,7 @@ void settle(QWidget* widget) {
     activateInnerFirst(widget->window());
 }
 
-Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
+Column leadingColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -35,8 +38,7 @@ Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
     row->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(content);
     column->setMaximumWidth(maxWidth);
-    // The column takes up to its widest; what is left over lies on both sides alike.
-    row->addStretch(1);
+    // The column takes up to its widest before the space after it grows.
     row->addWidget(column, 1000);
     row->addStretch(1);
     auto* stack = new QVBoxLayout(column);
@@ -44,6 +46,22 @@ Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
     stack->setSpacing(spacing);
     scroll->setWidget(content);
     return {scroll, column, stack};
+}
+
+void alignFields(const std::vector<QFormLayout*>& forms) {
+    std::vector<QWidget*> labels;
+    for (QFormLayout* form : forms)
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labels.push_back(item->widget());
+    int widest = 0;
+    for (QWidget* label : labels) {
+        // Measured afresh: a label's text may have changed since.
+        label->setMinimumWidth(0);
+        widest = std::max(widest, label->sizeHint().width());
+    }
+    for (QWidget* label : labels)
+        label->setMinimumWidth(widest);
 }
 
 } // namespace pelmora::Layouts

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+class QFormLayout;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
@@ -11,12 +14,17 @@ namespace pelmora::Layouts {
 // drawn or grabbed squeezed in between.
 void settle(QWidget* widget);
 
-// A page that scrolls vertically with one column of at most maxWidth in its middle, margin all round.
+// A page that scrolls vertically with one column of at most maxWidth, margin all round, that starts at the
+// page's leading edge as the other sections' content does; what is left over lies after it.
 struct Column {
     QScrollArea* scroll;
     QWidget* column;
     QVBoxLayout* stack;
 };
-Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing);
+Column leadingColumn(QWidget* parent, int maxWidth, int margin, int spacing);
+
+// Gives the label columns of forms that stand one under another the width of their widest label, hidden
+// rows' labels included, so that all their fields start at one x.
+void alignFields(const std::vector<QFormLayout*>& forms);
 
 } // namespace pelmora::Layouts

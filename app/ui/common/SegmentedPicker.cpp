@@ -1,6 +1,9 @@
 #include "app/ui/common/SegmentedPicker.h"
 
+#include "app/ui/common/Tone.h"
+
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -9,10 +12,11 @@ namespace pelmora {
 namespace {
 
 // One outline around all the segments, a line between neighbours, the checked one in the highlight; all
-// from the palette, so that it follows a light or a dark theme.
-const char* const segmentSheet = R"(
+// from the palette, so that it follows a light or a dark theme, with an edge that stands out in either.
+QString segmentSheet(const QPalette& palette) {
+    return QStringLiteral(R"(
 QToolButton, QPushButton {
-    border: 1px solid palette(mid);
+    border: 1px solid %1;
     border-left-width: 0px;
     background: palette(button);
     color: palette(button-text);
@@ -25,7 +29,33 @@ QToolButton:checked, QPushButton:checked { background: palette(highlight); color
 *[segment="first"] { border-left-width: 1px; border-top-left-radius: 5px; border-bottom-left-radius: 5px; }
 *[segment="last"] { border-top-right-radius: 5px; border-bottom-right-radius: 5px; }
 *[segment="only"] { border-left-width: 1px; border-radius: 5px; }
-)";
+)")
+        .arg(boundaryColor(palette).name());
+}
+
+// Draws the row's segments again when the theme's colours change.
+class SegmentSheet : public QObject {
+public:
+    explicit SegmentSheet(QWidget* row) : QObject(row) {
+        setObjectName(name);
+        row->installEventFilter(this);
+    }
+
+    static inline const QString name = QStringLiteral("segmentSheet");
+
+    static void apply(QWidget* row) {
+        QString sheet = segmentSheet(row->palette());
+        if (row->styleSheet() != sheet)
+            row->setStyleSheet(sheet);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
 
 } // namespace
 
@@ -40,7 +70,9 @@ void styleSegments(QWidget* row) {
     }
     // Set again, so that the places just given take effect.
     row->setStyleSheet(QString());
-    row->setStyleSheet(QLatin1String(segmentSheet));
+    SegmentSheet::apply(row);
+    if (!row->findChild<QObject*>(SegmentSheet::name, Qt::FindDirectChildrenOnly))
+        new SegmentSheet(row);
 }
 
 SegmentedPicker::SegmentedPicker(const QString& title, QWidget* parent)

@@ -1,12 +1,33 @@
 #include "app/ui/common/Tone.h"
 
 #include <QPalette>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pelmora {
+
+namespace {
+
+// What a button's title stands on: its colour, and its face, which styles draw up to nearly half as light
+// again in a dark theme.
+std::vector<QColor> faces(const QPalette& palette) {
+    QColor button = palette.color(QPalette::Button);
+    return {button, button.lighter(145)};
+}
+
+// What a control's edge stands between: the window around it, and inside it the base of a field or a
+// button's face.
+std::vector<QColor> grounds(const QPalette& palette) {
+    std::vector<QColor> all = faces(palette);
+    all.push_back(palette.color(QPalette::Window));
+    all.push_back(palette.color(QPalette::Base));
+    return all;
+}
+
+} // namespace
 
 QColor toneColor(Tone tone, const QPalette& palette) {
     // The signal colours in two shades: deeper on a light window, brighter on a dark one, so that text in
@@ -56,8 +77,14 @@ void setTone(QWidget* widget, Tone tone) {
     // From the parent's palette, so that a second tone never builds on the first.
     QWidget* parent = widget->parentWidget();
     QPalette palette = widget->palette();
-    QColor color = toneColor(tone, parent ? parent->palette() : palette);
+    const QPalette& inherited = parent ? parent->palette() : palette;
+    QColor color = toneColor(tone, inherited);
     palette.setColor(QPalette::WindowText, color);
+    // A button's title stands on its face, which a dark theme draws lighter than the window: a signal
+    // colour is brought toward the text's until it reads there as text does.
+    auto* button = qobject_cast<QPushButton*>(widget);
+    if (button && !button->isFlat() && color.alpha() == 255)
+        color = standingOut(color, inherited.color(QPalette::ButtonText), faces(inherited), 4.5);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
 }
@@ -77,6 +104,30 @@ double contrast(QColor a, QColor b) {
     double first = luminance(a);
     double second = luminance(b);
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor standingOut(QColor color, QColor toward, const std::vector<QColor>& grounds, double least) {
+    constexpr int steps = 50;
+    for (int step = 0; step <= steps; ++step) {
+        float part = static_cast<float>(step) / steps;
+        QColor blend = QColor::fromRgbF(color.redF() + (toward.redF() - color.redF()) * part,
+                                        color.greenF() + (toward.greenF() - color.greenF()) * part,
+                                        color.blueF() + (toward.blueF() - color.blueF()) * part);
+        if (std::all_of(grounds.begin(), grounds.end(),
+                        [&](QColor ground) { return contrast(blend, ground) >= least; }))
+            return blend;
+    }
+    return toward;
+}
+
+// Toward the text of fields, which a tone given to a control leaves as it is.
+QColor boundaryColor(const QPalette& palette) {
+    return standingOut(palette.color(QPalette::Window), palette.color(QPalette::Text), grounds(palette), 3);
+}
+
+QColor accentBoundaryColor(const QPalette& palette) {
+    return standingOut(palette.color(QPalette::Highlight), palette.color(QPalette::Text), grounds(palette),
+                       3);
 }
 
 } // namespace pelmora

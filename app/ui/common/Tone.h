@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <vector>
+
 class QPalette;
 class QWidget;
 
@@ -24,5 +26,14 @@ QColor withAlpha(QColor color, float alpha);
 // How far two opaque colours stand apart for reading, from 1 (the same) to 21 (black on white); 3 is the
 // least for a symbol, 4.5 for text.
 double contrast(QColor a, QColor b);
+// The colour blended toward another, a step at a time, until it stands `least` apart from each of the
+// grounds; the other colour itself when no blend does.
+QColor standingOut(QColor color, QColor toward, const std::vector<QColor>& grounds, double least);
+// The edge of a control and a frame: the window's colour blended toward the text until it stands 3 to 1
+// apart from the window, the base, buttons and their lighter faces, so that it shows in light and dark
+// themes alike; on a control with the keyboard focus or the default button, the highlight made to stand
+// out as far.
+QColor boundaryColor(const QPalette& palette);
+QColor accentBoundaryColor(const QPalette& palette);
 
 } // namespace pelmora

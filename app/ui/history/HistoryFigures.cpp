@@ -171,7 +171,16 @@ void HistoryFigures::addFocus(charts::Chart& chart, const Colors& colors) const 
         chart.points.push_back(moment->date.seconds);
 }
 
-charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis) const {
+MemoryLines HistoryFigures::memoryLines(bool compressedNow, bool hasSwap) const {
+    MemoryLines lines{compressedNow, hasSwap};
+    for (const Moment* moment : shown) {
+        lines.compressed = lines.compressed || moment->compressed > 0;
+        lines.swap = lines.swap || moment->swapUsed > 0;
+    }
+    return lines;
+}
+
+charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis, MemoryLines lines) const {
     charts::Chart chart;
     chart.x = domain;
     chart.y = {0, memoryTop};
@@ -207,8 +216,10 @@ charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis
         swap.ys.push_back(gigabytes(moment->swapUsed));
     }
     chart.layers.push_back(std::move(used));
-    chart.layers.push_back(std::move(compressed));
-    chart.layers.push_back(std::move(swap));
+    if (lines.compressed)
+        chart.layers.push_back(std::move(compressed));
+    if (lines.swap)
+        chart.layers.push_back(std::move(swap));
     addFocus(chart, colors);
     return chart;
 }
@@ -242,8 +253,14 @@ charts::Chart HistoryFigures::cpuChart(const Colors& colors, const Axis& axis) c
     return chart;
 }
 
-std::vector<HistoryFigures::LegendEntry> HistoryFigures::memoryLegend(const Colors& colors) {
-    return {{usedFill(colors), "Used"}, {colors.orange, "Compressed"}, {colors.purple, "Swap"}};
+std::vector<HistoryFigures::LegendEntry> HistoryFigures::memoryLegend(const Colors& colors,
+                                                                      MemoryLines lines) {
+    std::vector<LegendEntry> entries{{usedFill(colors), "Used"}};
+    if (lines.compressed)
+        entries.push_back({colors.orange, "Compressed"});
+    if (lines.swap)
+        entries.push_back({colors.purple, "Swap"});
+    return entries;
 }
 
 std::vector<HistoryFigures::LegendEntry> HistoryFigures::cpuLegend(const Colors& colors,

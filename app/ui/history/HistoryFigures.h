@@ -26,6 +26,14 @@ struct PressureBand {
     bool operator==(const PressureBand&) const = default;
 };
 
+// The memory chart's lines beside the used area: a machine without a compressor or without swap has no
+// line of it to show.
+struct MemoryLines {
+    bool compressed = true;
+    bool swap = true;
+    bool operator==(const MemoryLines&) const = default;
+};
+
 // What the History section shows of the recorded moments for a look-back ending at the latest sample:
 // which moments, over which stretch of time, which one is in focus, and the two charts.
 struct HistoryFigures {
@@ -99,7 +107,9 @@ struct HistoryFigures {
     };
     // Room kept free after the newest moment, in pixels.
     static constexpr double endRoom = 20;
-    charts::Chart memoryChart(const Colors& colors, const Axis& axis) const;
+    // Each line where the machine has it now or a shown moment recorded some of it.
+    MemoryLines memoryLines(bool compressedNow, bool hasSwap) const;
+    charts::Chart memoryChart(const Colors& colors, const Axis& axis, MemoryLines lines = {}) const;
     charts::Chart cpuChart(const Colors& colors, const Axis& axis) const;
     // A moment more than this many seconds after the one before starts a new stretch of the charts: in
     // between Pelmora was not running.
@@ -111,7 +121,7 @@ struct HistoryFigures {
         std::string text;
         bool operator==(const LegendEntry&) const = default;
     };
-    static std::vector<LegendEntry> memoryLegend(const Colors& colors);
+    static std::vector<LegendEntry> memoryLegend(const Colors& colors, MemoryLines lines = {});
     // Performance and efficiency cores where the machine has both kinds and the moments split them, else
     // all cores as one.
     std::vector<LegendEntry> cpuLegend(const Colors& colors, bool coreKinds) const;

@@ -125,7 +125,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
 }
 
 QWidget* HistoryView::buildCharts() {
-    auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 28);
+    auto [scroll, column, stack] = Layouts::leadingColumn(m_pages, columnWidth, columnMargin, 28);
     m_scroll = scroll;
 
     auto* memory = new QVBoxLayout;
@@ -242,10 +242,12 @@ void HistoryView::drawCharts() {
     axis.utcOffset = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix)).offsetFromUtc();
     axis.maxTimeTicks = std::max(2, static_cast<int>(m_memoryChart->plotRect().width()) / timeLabelSpacing);
     axis.locale = userLocale();
-    m_memoryChart->setChart(m_figures.memoryChart(tones, axis));
+    MachineTraits traits = machine();
+    auto lines = m_figures.memoryLines(traits.compressed, traits.swap);
+    m_memoryChart->setChart(m_figures.memoryChart(tones, axis, lines));
     m_cpuChart->setChart(m_figures.cpuChart(tones, axis));
-    fillLegend(m_memoryLegend, HistoryFigures::memoryLegend(tones));
-    bool coreKinds = machine().coreKinds;
+    fillLegend(m_memoryLegend, HistoryFigures::memoryLegend(tones, lines));
+    bool coreKinds = traits.coreKinds;
     fillLegend(m_cpuLegend, m_figures.cpuLegend(tones, coreKinds));
     m_cpuChart->setAccessibleName(
         coreKinds

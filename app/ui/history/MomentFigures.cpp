@@ -21,7 +21,7 @@ constexpr double minute = 60;
 } // namespace
 
 MachineTraits MachineTraits::of(const SystemMemory& memory, const CPULoad& cpu) {
-    return {CpuFigures::twoKinds(cpu), MemoryFigures::hasSwap(memory)};
+    return {CpuFigures::twoKinds(cpu), MemoryFigures::hasSwap(memory), memory.compressed > 0};
 }
 
 MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>& all,

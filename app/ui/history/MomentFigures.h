@@ -16,10 +16,12 @@
 namespace pelmora {
 
 // What a moment does not record of the machine, as its latest sample tells: whether it has two kinds of
-// core and any swap at all, judged as the panel's blocks judge them.
+// core and any swap at all, judged as the panel's blocks judge them, and whether it holds memory
+// compressed right now.
 struct MachineTraits {
     bool coreKinds = false;
     bool swap = false;
+    bool compressed = false;
 
     static MachineTraits of(const SystemMemory& memory, const CPULoad& cpu);
 };

@@ -289,7 +289,7 @@ void MenuBarPanel::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // Without a compositor nothing else marks where the pop-up ends and the window behind it begins.
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Mid));
+    painter.setPen(boundaryColor(palette()));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -163,7 +163,11 @@ QHBoxLayout* ProcessesView::makeToolbar() {
     groupLabel->setBuddy(m_groupPicker);
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(8, 6, 8, 6);
+    // Spacing of its own: it would take the page layout's, which is none.
+    toolbar->setSpacing(6);
     toolbar->addWidget(m_search, 1);
+    // The label belongs to the picker after it, not to the field before it.
+    toolbar->addSpacing(12);
     toolbar->addWidget(groupLabel);
     toolbar->addWidget(m_groupPicker);
     toolbar->addWidget(m_inspectorButton);

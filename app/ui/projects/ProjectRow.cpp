@@ -95,6 +95,8 @@ QGridLayout* ProjectRow::makeFigures() {
         figures->addWidget(below, 1, column);
         ++column;
     }
+    // A row made taller by its badge keeps each caption right under its value.
+    figures->setRowStretch(2, 1);
     return figures;
 }
 

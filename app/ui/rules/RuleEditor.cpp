@@ -4,6 +4,7 @@
 #include "app/model/RuleMode.h"
 #include "app/model/RuleStatus.h"
 #include "app/model/TargetKind.h"
+#include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
@@ -150,6 +151,7 @@ QWidget* RuleEditor::makeBasics(QWidget* parent) {
     styleSegments(modes);
     basicsForm->addRow(QStringLiteral("Mode"), modes);
     basicsLayout->addLayout(basicsForm);
+    m_forms.push_back(basicsForm);
     m_modeFooter = footer("modeFooter", basics);
     basicsLayout->addWidget(m_modeFooter);
     return basics;
@@ -174,8 +176,9 @@ QWidget* RuleEditor::makeTarget(QWidget* parent) {
     m_targetForm->addRow(QString(), m_sessionNote);
     m_prompt = new QCheckBox(QStringLiteral("Only Claude Code sessions that never got a prompt"), target);
     m_prompt->setObjectName(QStringLiteral("onlyWithoutPrompt"));
-    m_targetForm->addRow(m_prompt);
+    m_targetForm->addRow(QString(), m_prompt);
     targetLayout->addLayout(m_targetForm);
+    m_forms.push_back(m_targetForm);
     m_targetFooter = footer("targetFooter", target);
     targetLayout->addWidget(m_targetFooter);
     return target;
@@ -192,10 +195,11 @@ QWidget* RuleEditor::makeConditions(QWidget* parent) {
     whenForm->addRow(QStringLiteral("Using more than"), m_memory);
     m_tight = new QCheckBox(QStringLiteral("Only when memory is tight"), when);
     m_tight->setObjectName(QStringLiteral("onlyWhenTight"));
-    whenForm->addRow(m_tight);
+    whenForm->addRow(QString(), m_tight);
     m_action = picker("action", when);
     whenForm->addRow(QStringLiteral("Then"), m_action);
     whenLayout->addLayout(whenForm);
+    m_forms.push_back(whenForm);
     m_conditionFooter = footer("conditionFooter", when);
     whenLayout->addWidget(m_conditionFooter);
     return when;
@@ -312,6 +316,7 @@ void RuleEditor::refresh() {
     if (auto* label = qobject_cast<QLabel*>(m_targetForm->labelForField(m_patterns)))
         label->setText(kind == TargetKind::command ? QStringLiteral("Command contains")
                                                    : QStringLiteral("Agent programs"));
+    Layouts::alignFields(m_forms);
     m_patterns->setPlaceholderText(kind == TargetKind::command ? QStringLiteral("vite/bin/vite.js, next dev")
                                                                : qs(RuleChoices::agentPlaceholder()));
     m_targetFooter->setText(qs(std::string(RuleTexts::targetFooter(kind))));

@@ -63,6 +63,8 @@ private:
     QLineEdit* m_name;
     QButtonGroup* m_mode;
     QLabel* m_modeFooter;
+    // The forms of the three boxes, whose fields start at one x.
+    std::vector<QFormLayout*> m_forms;
     QFormLayout* m_targetForm;
     QComboBox* m_kind;
     QComboBox* m_app;

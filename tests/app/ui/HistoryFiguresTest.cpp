@@ -340,5 +340,49 @@ TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
         }
 }
 
+// The memory chart draws, and its legend names, compressed memory and swap where the machine has them now
+// or a shown moment recorded some; a machine with neither shows used memory alone.
+TEST(HistoryFigures, MemoryLinesAreThoseTheMachineHasOrTheMomentsRecorded) {
+    struct Case {
+        const char* name;
+        bool compressedNow;
+        bool hasSwap;
+        std::uint64_t compressedThen;
+        std::uint64_t swapThen;
+        std::vector<std::string> legend;
+    };
+    const Case cases[] = {
+        {"neither", false, false, 0, 0, {"Used"}},
+        {"both now", true, true, 0, 0, {"Used", "Compressed", "Swap"}},
+        {"swap only", false, true, 0, 0, {"Used", "Swap"}},
+        {"compressor only", true, false, 0, 0, {"Used", "Compressed"}},
+        {"both before, neither now", false, false, GiB, GiB, {"Used", "Compressed", "Swap"}},
+    };
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
+    for (const auto& c : cases) {
+        std::vector<Moment> moments{at(120), at(60), at(0)};
+        moments[0].compressed = c.compressedThen;
+        moments[0].swapUsed = c.swapThen;
+        auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
+        auto lines = figures.memoryLines(c.compressedNow, c.hasSwap);
+        std::vector<std::string> legend;
+        for (const auto& entry : HistoryFigures::memoryLegend(colors, lines))
+            legend.push_back(entry.text);
+        EXPECT_EQ(legend, c.legend) << c.name;
+        // Each line in the colour its swatch shows.
+        std::vector<QColor> drawn;
+        for (const auto& layer : figures.memoryChart(colors, axis, lines).layers)
+            if (auto* line = std::get_if<charts::LineSeries>(&layer))
+                drawn.push_back(line->color);
+        std::vector<QColor> named;
+        for (const auto& entry : HistoryFigures::memoryLegend(colors, lines))
+            if (entry.text != "Used")
+                named.push_back(entry.color);
+        EXPECT_EQ(drawn, named) << c.name;
+    }
+}
+
 } // namespace
 } // namespace pelmora

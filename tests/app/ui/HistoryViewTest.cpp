@@ -140,22 +140,42 @@ TEST(HistoryView, PickingAMomentFocusesItAndAnotherRangeLetsItGo) {
     EXPECT_EQ(view.detail()->heading()->text().left(8), "Latest, ");
 }
 
-// History speaks of kinds of core only where the panel does, and of swap only where there is swap: one
-// machine with a single kind of core and no swap, one with both kinds and swap.
-TEST(HistoryView, SpeaksOfCoreKindsAndSwapAsTheMachineHasThem) {
+QStringList historyLegendTexts(const QWidget* legend) {
+    QStringList texts;
+    for (const QLabel* label : legend->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts;
+}
+
+// History speaks of kinds of core only where the panel does, of swap only where there is swap and of
+// compressed memory only where there is some: one machine with a single kind of core, no swap and no
+// compressor, one with both kinds, swap and memory in zram.
+TEST(HistoryView, SpeaksOfCoreKindsSwapAndCompressionAsTheMachineHasThem) {
     struct Case {
         const char* machine;
         std::optional<int> efficiencyCores;
         std::uint64_t swapTotal;
+        std::uint64_t compressorBytes;
+        QStringList memoryLegend;
         QStringList legend;
         bool namesEfficiency;
         const char* swap;
     };
     const Case cases[] = {
-        {"one kind, no swap", std::nullopt, 0, {"All cores"}, false, ", no swap, "},
-        {"two kinds, swap",
+        {"one kind, no swap, nothing compressed",
+         std::nullopt,
+         0,
+         0,
+         {"Used"},
+         {"All cores"},
+         false,
+         ", no swap, "},
+        {"two kinds, swap, zram",
          1,
          2 * testing::GiB,
+         256 * testing::MiB,
+         {"Used", "Compressed", "Swap"},
          {"Performance cores", "Efficiency cores"},
          true,
          ", Zero KB in swap, "},
@@ -164,6 +184,8 @@ TEST(HistoryView, SpeaksOfCoreKindsAndSwapAsTheMachineHasThem) {
         testing::UiWorld world;
         world.machine->efficiency = c.efficiencyCores;
         world.machine->memoryReading.swap = platform::SwapUsage{0, c.swapTotal};
+        world.machine->memoryReading.counters->compressorBytes = c.compressorBytes;
+        world.machine->memoryReading.counters->compressedData = 3 * c.compressorBytes;
         ASSERT_TRUE(world.start());
         ASSERT_TRUE(world.h.tickAfter(60));
         HistoryView view(world.model());
@@ -171,11 +193,13 @@ TEST(HistoryView, SpeaksOfCoreKindsAndSwapAsTheMachineHasThem) {
         view.show();
         ASSERT_FALSE(view.showsEmptyState()) << c.machine;
 
-        QStringList legend;
-        for (const QLabel* label : view.cpuLegend()->findChildren<QLabel*>())
-            if (!label->text().isEmpty())
-                legend << label->text();
-        EXPECT_EQ(legend, c.legend) << c.machine;
+        EXPECT_EQ(historyLegendTexts(view.memoryLegend()), c.memoryLegend) << c.machine;
+        // A line the legend does not name is not drawn either.
+        std::size_t lines = 0;
+        for (const auto& layer : view.memoryChart()->chart().layers)
+            lines += std::holds_alternative<charts::LineSeries>(layer);
+        EXPECT_EQ(lines, static_cast<std::size_t>(c.memoryLegend.size() - 1)) << c.machine;
+        EXPECT_EQ(historyLegendTexts(view.cpuLegend()), c.legend) << c.machine;
         QString sentence = view.detail()->sentence()->text();
         EXPECT_EQ(sentence.contains("efficiency"), c.namesEfficiency) << sentence.toStdString();
         EXPECT_TRUE(sentence.contains(c.swap)) << sentence.toStdString();

@@ -81,6 +81,8 @@ TEST(MemoryFigures, RowsInOrderWithTheirTexts) {
     ASSERT_EQ(figures.rows.size(), 3u);
     EXPECT_EQ(figures.rows[0].label, "Used");
     EXPECT_EQ(figures.rows[0].value, "9 GB of 16 GB");
+    EXPECT_EQ(figures.rows[0].help, "App memory, memory the kernel holds and compressed memory. Cached files "
+                                    "are left out: Linux hands them back as soon as an app needs room.");
     EXPECT_EQ(figures.rows[1].label, "Compressed");
     EXPECT_EQ(figures.rows[1].value, "1 GB");
     EXPECT_EQ(figures.rows[1].help, "Memory Linux compressed to make room in zram or zswap, about 2.3 to 1 "
@@ -91,7 +93,9 @@ TEST(MemoryFigures, RowsInOrderWithTheirTexts) {
     for (const auto& r : figures.rows) {
         EXPECT_EQ(r.valueTone, Tone::primary) << r.label;
         EXPECT_FALSE(r.help.empty()) << r.label;
-        EXPECT_EQ(r.help.find("macOS"), std::string::npos) << r.label;
+        // Words of another system.
+        for (const char* word : {"macOS", "wired"})
+            EXPECT_EQ(r.help.find(word), std::string::npos) << r.label << ": " << word;
     }
     EXPECT_NE(figures.pressureHelp.find("stall information"), std::string::npos);
     EXPECT_NE(figures.pressureHelp.find("available memory"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/model/Format.h"
+#include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -252,19 +253,21 @@ TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
 
 // Without a compositor the pop-up's edge would vanish against the window behind it: a line of the
 // palette's mid colour runs all around, one pixel wide, under a light palette and a dark one.
-TEST_F(PanelOnFakes, AOnePixelFrameInTheMidColourRunsAllAround) {
+// A one-pixel frame runs all around, in one colour that stands out 3 to 1 from the panel inside it and
+// from a window of the same theme behind it, light or dark; the "Pause rules" box stands out as well.
+TEST_F(PanelOnFakes, AFrameThatStandsOutRunsAllAround) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
-    panel.popUp(QRect());
-    for (QColor window : {QColor(239, 239, 239), QColor(45, 45, 45)}) {
-        QPalette palette = panel.palette();
-        palette.setColor(QPalette::Window, window);
-        palette.setColor(QPalette::Mid,
-                         window.lightness() > 128 ? QColor(160, 160, 160) : QColor(90, 90, 90));
-        panel.setPalette(palette);
+    for (const QPalette& theme : {testing::lightPalette(), testing::darkPalette()}) {
+        testing::ApplicationPalette palette(theme);
+        MenuBarPanel panel(world.model());
+        panel.popUp(QRect(), QPoint(200, 200));
+        testing::drainEvents();
         QImage image = panel.grab().toImage();
         ASSERT_EQ(image.size(), panel.size() * image.devicePixelRatio());
-        const QColor mid = palette.color(QPalette::Mid);
+        const QColor window = theme.color(QPalette::Window);
+        const QColor frame = image.pixelColor(0, 0);
+        EXPECT_GE(contrast(frame, window), 3)
+            << frame.name().toStdString() << " on " << window.name().toStdString();
         int right = image.width() - 1;
         int bottom = image.height() - 1;
         std::vector<std::string> off;
@@ -274,12 +277,12 @@ TEST_F(PanelOnFakes, AOnePixelFrameInTheMidColourRunsAllAround) {
                               image.pixelColor(x, y).name().toStdString());
         };
         for (int x = 0; x <= right; ++x) {
-            expectAt(x, 0, mid);
-            expectAt(x, bottom, mid);
+            expectAt(x, 0, frame);
+            expectAt(x, bottom, frame);
         }
         for (int y = 0; y <= bottom; ++y) {
-            expectAt(0, y, mid);
-            expectAt(right, y, mid);
+            expectAt(0, y, frame);
+            expectAt(right, y, frame);
         }
         // Inside, the panel's own background, next to the frame on every side.
         for (QPoint inside :
@@ -287,6 +290,9 @@ TEST_F(PanelOnFakes, AOnePixelFrameInTheMidColourRunsAllAround) {
             expectAt(inside.x(), inside.y(), window);
         EXPECT_TRUE(off.empty()) << window.name().toStdString() << ": " << off.size() << " pixels off, first "
                                  << off.front();
+        auto faint = testing::faintEdges(&panel);
+        EXPECT_TRUE(faint.empty()) << window.name().toStdString() << ": " << faint.front();
+        panel.hide();
     }
 }
 

@@ -2,12 +2,24 @@
 
 #include "app/ui/common/Tone.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,6 +118,72 @@ inline double drawnContrast(const QImage& drawing, QColor background) {
         return 1;
     std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
     return ratios[ratios.size() / 2];
+}
+
+// Where a control's edge is drawn, in its own coordinates: a check box's box, a button, a field, a picker,
+// a group box's or a view's frame. None for what draws no edge of its own: flat and raised-on-hover
+// buttons, a segment after the first (its neighbour stands beside it) and frameless widgets.
+inline std::optional<QRect> edgeOf(QWidget* widget) {
+    if (auto* box = qobject_cast<QCheckBox*>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        return box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    }
+    QString segment = widget->property("segment").toString();
+    if (segment == "middle" || segment == "last")
+        return std::nullopt;
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->isFlat() ? std::nullopt : std::optional(button->rect());
+    if (auto* button = qobject_cast<QToolButton*>(widget))
+        return button->autoRaise() ? std::nullopt : std::optional(button->rect());
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        if (!field->hasFrame() || qobject_cast<QComboBox*>(field->parentWidget()) ||
+            qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            return std::nullopt;
+        return field->rect();
+    }
+    if (qobject_cast<QComboBox*>(widget) || qobject_cast<QGroupBox*>(widget))
+        return widget->rect();
+    if (auto* frame = qobject_cast<QFrame*>(widget);
+        frame && frame->frameWidth() > 0 && frame->frameShape() == QFrame::StyledPanel)
+        return frame->rect();
+    return std::nullopt;
+}
+
+// The controls of the window whose edge, as drawn, stands out from what is around it by less than 3 to 1,
+// the least for a boundary to be seen. Each is read on its leading edge half-way down: the strongest of
+// the pixels the edge may lie on against the pixel two to the left of it.
+inline std::vector<std::string> faintEdges(QWidget* window) {
+    QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<std::string> faint;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->isEnabled() || widget->window() != window)
+            continue;
+        auto edge = edgeOf(widget);
+        if (!edge)
+            continue;
+        QPoint at(edge->left(), edge->center().y());
+        if (!widget->visibleRegion().contains(at))
+            continue;
+        QPoint inWindow = widget->mapTo(window, at);
+        if (inWindow.x() < 2 || !picture.rect().contains(inWindow + QPoint(2, 0)))
+            continue;
+        QColor outside = picture.pixelColor(inWindow - QPoint(2, 0));
+        double strongest = 1;
+        for (int x = 0; x <= 2; ++x)
+            strongest = std::max(strongest, contrast(picture.pixelColor(inWindow + QPoint(x, 0)), outside));
+        if (strongest < 3) {
+            std::string name = widget->metaObject()->className();
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                name += " \"" + button->text().toStdString() + "\"";
+            else if (!widget->objectName().isEmpty())
+                name += "#" + widget->objectName().toStdString();
+            faint.push_back(name + " at " + std::to_string(inWindow.x()) + "," +
+                            std::to_string(inWindow.y()) + " against " + outside.name().toStdString() + ": " +
+                            std::to_string(strongest));
+        }
+    }
+    return faint;
 }
 
 } // namespace pelmora::testing

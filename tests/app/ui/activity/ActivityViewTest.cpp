@@ -2,10 +2,12 @@
 #include "app/model/Format.h"
 #include "app/support/ControlledWorld.h"
 #include "app/ui/DialogCheck.h"
+#include "app/ui/Ink.h"
 #include "app/ui/shell/SectionViews.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -110,6 +112,36 @@ TEST_F(ActivityViewTest, TheDemoWorldsLogThroughEachFilter) {
         }
     }
     EXPECT_FALSE(view->showsEmptyState());
+}
+
+// Each column's title stands where its cells' text does: flush left over left-aligned cells, flush right
+// over the memory figures.
+TEST_F(ActivityViewTest, EachTitleStandsOverItsCells) {
+    start();
+    open();
+    ASSERT_EQ(rows()->rowCount(), 3);
+    QTableView* table = view->table();
+    QHeaderView* header = table->horizontalHeader();
+    QImage titles = testing::pictureOf(*header->viewport());
+    QImage cells = testing::pictureOf(*table->viewport());
+    // From the header's and the rows' own pictures to the table's place.
+    int headerX = header->viewport()->mapTo(table, QPoint(0, 0)).x();
+    int cellsX = table->viewport()->mapTo(table, QPoint(0, 0)).x();
+    for (int column = 0; column < rows()->columnCount(); ++column) {
+        std::string title = rows()->headerData(column, Qt::Horizontal).toString().toStdString();
+        // Inside the section's dividers and its lines above and below.
+        QRect section(header->sectionViewportPosition(column) + 2, 3, header->sectionSize(column) - 4,
+                      header->height() - 6);
+        QRect titleInk = testing::inkIn(titles, section).translated(headerX, 0);
+        QRect cellInk =
+            testing::inkIn(cells, table->visualRect(rows()->index(0, column))).translated(cellsX, 0);
+        ASSERT_FALSE(titleInk.isNull() || cellInk.isNull()) << title;
+        bool right = rows()->index(0, column).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight;
+        if (right)
+            EXPECT_NEAR(titleInk.right(), cellInk.right(), 3) << title;
+        else
+            EXPECT_NEAR(titleInk.left(), cellInk.left(), 3) << title;
+    }
 }
 
 TEST_F(ActivityViewTest, TheFilterSurvivesARestart) {

@@ -4,12 +4,14 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "app/ui/processes/SystemStrip.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/ShellTesting.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,9 @@ QString noteOver(const QWidget* window) {
     return note ? note->text() : QString();
 }
 
-// In the demo world each button of the inspector that the demo refuses says so once, over the main
-// window where it was pressed, readable and whole; what is asked while the tray's panel is open is told
-// over the panel instead.
+// In the demo world each button of the inspector that the demo refuses says so once, in the main window
+// right next to the button pressed, readable and whole, and clear of the memory strip below; what is asked
+// while the tray's panel is open is told over the panel instead.
 TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
     ModelHarness h;
     startQuietModel(h, true);
@@ -66,11 +68,21 @@ TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
         h.model->setSelectedLines({c.line});
         drainEvents();
         ASSERT_TRUE(c.button->isVisible() && c.button->isEnabled()) << c.told.toStdString();
-        c.button->click();
+        QTest::mouseClick(c.button, Qt::LeftButton);
         EXPECT_EQ(noteOver(&window), c.told);
         QLabel* note = RefusalNotice::shownOver(&window);
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(window.rect().contains(note->geometry())) << c.told.toStdString();
+        QRect pressed(c.button->mapTo(&window, QPoint(0, 0)), c.button->size());
+        QRect strip(processes->strip()->mapTo(&window, QPoint(0, 0)), processes->strip()->size());
+        EXPECT_FALSE(note->geometry().intersects(strip)) << c.told.toStdString();
+        EXPECT_FALSE(note->geometry().intersects(pressed)) << c.told.toStdString();
+        // Beside the button: across from it, and no further than a line away.
+        EXPECT_LT(note->geometry().left(), pressed.right()) << c.told.toStdString();
+        EXPECT_GT(note->geometry().right(), pressed.left()) << c.told.toStdString();
+        int away =
+            std::max(note->geometry().top() - pressed.bottom(), pressed.top() - note->geometry().bottom());
+        EXPECT_LE(away, c.button->fontMetrics().height()) << c.told.toStdString();
         auto faults = LayoutCheck::faults(&window);
         EXPECT_TRUE(faults.empty()) << c.told.toStdString() << ": " << (faults.empty() ? "" : faults.front());
         note->hide();

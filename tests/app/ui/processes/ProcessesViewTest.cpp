@@ -3,6 +3,7 @@
 #include "app/support/Child.h"
 #include "app/ui/DialogCheck.h"
 #include "app/ui/DrawnText.h"
+#include "app/ui/Ink.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -123,6 +124,26 @@ TEST_F(ProcessesOnFakes, FirstLookGroupedByAppLargestFirst) {
     EXPECT_EQ(view->paneContent(), view->placeholder());
     EXPECT_EQ(view->table()->header()->sortIndicatorSection(), column(Column::memory));
     EXPECT_EQ(rowOf(*view, "pid:404").siblingAtColumn(column(Column::pid)).data().toString(), "404");
+}
+
+// "Group" stands with the picker it names, clearly apart from the search field before it, and touches
+// neither.
+TEST_F(ProcessesOnFakes, TheGroupLabelStandsWithItsPicker) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    QLabel* label = nullptr;
+    for (auto* each : view->findChildren<QLabel*>())
+        if (each->text() == "Group" && each->isVisible())
+            label = each;
+    ASSERT_NE(label, nullptr);
+    QImage picture = testing::pictureOf(*view);
+    QRect text = testing::inkIn(picture, label->geometry());
+    ASSERT_FALSE(text.isNull());
+    int afterSearch = text.left() - view->searchField()->geometry().right();
+    int beforePicker = view->groupPicker()->geometry().left() - text.right();
+    EXPECT_GE(beforePicker, 4);
+    EXPECT_GE(afterSearch, 12);
+    EXPECT_GE(afterSearch, 2 * beforePicker);
 }
 
 TEST_F(ProcessesOnFakes, SortsThroughTheLinesAndNotByPid) {

@@ -1,6 +1,7 @@
 #include "app/ui/projects/ProjectsView.h"
 #include "app/model/Format.h"
 #include "app/ui/DialogCheck.h"
+#include "app/ui/Ink.h"
 #include "app/ui/Rendered.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
@@ -161,6 +162,42 @@ TEST(ProjectsView, RowsShowBranchDetailsBadgesAndFigures) {
     EXPECT_EQ(context, (QStringList{"Park…", "Stop All…", "-", "Show in File Manager"}));
     action(row->parkMenu(), QStringLiteral("Show in File Manager"))->trigger();
     EXPECT_EQ(w.h.fileManager->shown, std::vector<fs::path>{plain});
+}
+
+// A badge makes the row taller; each figure and its caption are still drawn where they are in a row
+// without one: the value at the top, the caption right under it.
+TEST(ProjectRow, EachCaptionStandsRightUnderItsValueWhateverTheBadge) {
+    using ProjectRows::Badge;
+    // For each caption, the top of its value's text and how far below that text its own begins.
+    auto drawn = [](Badge badge) {
+        ProjectRow row;
+        row.setProject(
+            {}, ProjectRows::Running{"shop", "topic", "2 processes", badge, "400 MB", "Idle", "5 min"});
+        row.resize(700, row.sizeHint().height());
+        row.show();
+        drainEvents();
+        QImage picture = pictureOf(row);
+        std::map<std::string, std::pair<int, int>> places;
+        for (auto [value, caption] : {std::pair{"memory", "Memory"}, {"cpu", "CPU"}, {"unused", "Unused"}}) {
+            auto* shown = row.findChild<QLabel*>(QLatin1String(value));
+            QLabel* below = nullptr;
+            for (auto* label : row.findChildren<QLabel*>())
+                if (label->text() == QLatin1String(caption))
+                    below = label;
+            if (!shown || !below)
+                return std::map<std::string, std::pair<int, int>>{};
+            QRect valueInk = inkIn(picture, shown->geometry());
+            QRect captionInk = inkIn(picture, below->geometry());
+            places[caption] = {valueInk.top(), captionInk.top() - valueInk.bottom()};
+        }
+        return places;
+    };
+    auto plain = drawn(Badge::none);
+    ASSERT_EQ(plain.size(), 3u);
+    for (const auto& [caption, place] : plain)
+        EXPECT_LE(place.second, 12) << caption;
+    for (Badge badge : {Badge::branchDeleted, Badge::remoteGone})
+        EXPECT_EQ(drawn(badge), plain) << badgeText(badge);
 }
 
 TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {

@@ -1,9 +1,12 @@
 #include "app/ui/rules/RuleEditor.h"
+#include "app/ui/Ink.h"
+#include "app/ui/Palettes.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/rules/RulesWorld.h"
 #include "support/Renames.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace pelmora {
@@ -341,6 +345,52 @@ TEST_F(RuleEditorTest, DeleteRuleRemovesItWithoutAsking) {
     EXPECT_TRUE(world.stored().empty());
     EXPECT_EQ(world.model().selectedRule(), std::nullopt);
     EXPECT_EQ(view->editor(), nullptr);
+}
+
+// Every control of the three boxes starts at one x, whatever the rule applies to and so whichever rows
+// and label texts show.
+TEST_F(RuleEditorTest, TheFieldsOfEveryBoxStartAtOneX) {
+    std::filesystem::create_directories(world.h.home / ".claude/daemon");
+    rule.target = RuleTarget::agentSession({"claude"}, false);
+    open();
+    for (const char* kind : {"AI agent sessions", "A command", "An app"}) {
+        chooseItem(field<QComboBox>("kind"), QString::fromLatin1(kind));
+        QApplication::processEvents();
+        std::map<std::string, int> starts;
+        auto at = [&](const std::string& name, QWidget* control) {
+            if (control && control->isVisible())
+                starts[name] = control->mapTo(&editor(), QPoint(0, 0)).x();
+        };
+        at("name", field<QWidget>("name"));
+        at("mode", button(editor(), QStringLiteral("Log Only"))->parentWidget());
+        for (const char* name :
+             {"kind", "app", "patterns", "onlyWithoutPrompt", "unused", "memory", "onlyWhenTight", "action"})
+            at(name, field<QWidget>(name));
+        ASSERT_GE(starts.size(), 8u) << kind;
+        for (const auto& [name, x] : starts)
+            EXPECT_EQ(x, starts.at("name")) << kind << ": " << name;
+    }
+}
+
+// The red "Delete Rule" reads on its button as text must, 4.5 to 1 against the face it is drawn on, in a
+// light and in a dark theme, and stays red.
+TEST_F(RuleEditorTest, DeleteRuleReadsOnItsButtonInLightAndDark) {
+    ASSERT_TRUE(world.start());
+    world.model().setRules({rule});
+    world.model().setSelectedRule(rule.id);
+    for (const QPalette& theme : {lightPalette(), darkPalette()}) {
+        ApplicationPalette palette(theme);
+        RulesView rules(world.model());
+        showNow(rules);
+        ASSERT_TRUE(rules.editor());
+        QPushButton* remove = button(*rules.editor(), QStringLiteral("Delete Rule"));
+        ASSERT_NE(remove, nullptr);
+        std::string look = theme.color(QPalette::Window).name().toStdString();
+        EXPECT_GE(strongestInk(pictureOf(*remove), remove->rect().adjusted(4, 4, -4, -4)), 4.5) << look;
+        QColor title = remove->palette().color(QPalette::ButtonText);
+        EXPECT_GT(title.red(), 1.3 * std::max(title.green(), title.blue()))
+            << look << " " << title.name().toStdString();
+    }
 }
 
 class AgentToggleTest : public RuleEditorTest, public ::testing::WithParamInterface<bool> {};

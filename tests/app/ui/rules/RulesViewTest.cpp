@@ -1,5 +1,6 @@
 #include "app/ui/rules/RulesView.h"
 #include "app/ui/DialogCheck.h"
+#include "app/ui/Ink.h"
 #include "app/ui/rules/NewRuleSheet.h"
 #include "app/ui/rules/RuleEditor.h"
 #include "app/ui/rules/RuleListModel.h"
@@ -69,6 +70,23 @@ protected:
 TEST_F(RulesViewTest, TheSectionShowsThisView) {
     std::unique_ptr<QWidget> page(createSectionView(AppSection::rules, world.model(), nullptr));
     EXPECT_TRUE(qobject_cast<RulesView*>(page.get()));
+}
+
+// Share Rules opens its menu at once; its arrow stands after its title, centred on it, not under it.
+TEST_F(RulesViewTest, TheShareMenusArrowStandsAfterItsTitle) {
+    open();
+    auto* share = view->findChild<QToolButton*>(QStringLiteral("shareRules"));
+    ASSERT_NE(share, nullptr);
+    auto runs = inkRuns(pictureOf(*share), share->rect().adjusted(2, 2, -2, -2), 2);
+    ASSERT_GE(runs.size(), 2u);
+    QRect arrow = runs.back();
+    QRect title;
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i)
+        title |= runs[i];
+    EXPECT_GT(arrow.left(), title.right());
+    EXPECT_NEAR(arrow.center().y(), title.center().y(), 2);
+    EXPECT_LE(arrow.bottom(), title.bottom());
+    EXPECT_LT(arrow.height(), title.height());
 }
 
 TEST_F(RulesViewTest, AddingARuleSelectsItInLogOnly) {

@@ -3,10 +3,12 @@
 #include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/shell/ShellTesting.h"
 
 #include <QApplication>
@@ -73,6 +75,28 @@ TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
             }
             expectFits(std::string(rawValue(section)));
         }
+}
+
+// History's and Stats' pages start where the page's margin ends, at any width of the window: the room a
+// wide window leaves lies after their column, not in a gutter before it.
+TEST(Layout, HistoryAndStatsStartAtTheLeadingEdge) {
+    ModelHarness h;
+    startQuietModel(h, true);
+    MainWindow window(*h.model);
+    window.show();
+    for (AppSection section : {AppSection::history, AppSection::stats}) {
+        h.model->setSection(section);
+        for (QSize size : {screenshotSize, QSize(1600, 1000)}) {
+            window.resize(size);
+            drainEvents();
+            QWidget* page = window.page();
+            int start = page->width();
+            for (QLabel* label : page->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    start = std::min(start, label->mapTo(page, QPoint(0, 0)).x());
+            EXPECT_LE(start, 32) << rawValue(section) << " at " << size.width();
+        }
+    }
 }
 
 // The smallest window, with room for its frame and a panel, fits on a screen of 1280 × 720.
@@ -160,6 +184,20 @@ std::vector<std::string> faintLabels(QWidget* window) {
     return faint;
 }
 
+// The main window on the model at the size of the screenshots, each of its sections checked for faults.
+void expectEverySectionClear(AppModel& model, const std::string& look,
+                             std::vector<std::string> (*faults)(QWidget*)) {
+    MainWindow window(model);
+    window.resize(screenshotSize);
+    window.show();
+    for (AppSection section : allAppSections) {
+        model.setSection(section);
+        drainEvents();
+        auto found = faults(&window);
+        EXPECT_TRUE(found.empty()) << look << rawValue(section) << listed(found);
+    }
+}
+
 // Every section's text reads against its background, under the light palette and under a dark one.
 TEST(Palettes, TextReadsOnLightAndDark) {
     const QPalette light = QApplication::palette();
@@ -168,18 +206,34 @@ TEST(Palettes, TextReadsOnLightAndDark) {
         {
             ModelHarness h;
             startQuietModel(h, true);
-            MainWindow window(*h.model);
-            window.resize(screenshotSize);
-            window.show();
-            for (AppSection section : allAppSections) {
-                h.model->setSection(section);
-                drainEvents();
-                auto faint = faintLabels(&window);
-                EXPECT_TRUE(faint.empty())
-                    << (dark ? "dark " : "light ") << rawValue(section) << listed(faint);
-            }
+            expectEverySectionClear(*h.model, dark ? "dark " : "light ", faintLabels);
         }
         QApplication::setPalette(light);
+    }
+}
+
+// Every control's edge and every frame stands out from what is around it, in every section (Rules with a
+// rule open in the editor), in Settings and in the tray's panel, under a light and a dark palette.
+TEST(Palettes, EveryControlsEdgeStandsOutOnLightAndDark) {
+    for (bool dark : {false, true}) {
+        ApplicationPalette palette(dark ? darkPalette() : lightPalette());
+        const char* look = dark ? "dark " : "light ";
+        ModelHarness h;
+        startQuietModel(h, true);
+        ASSERT_FALSE(h.model->rules().empty());
+        h.model->setSelectedRule(h.model->rules().front().id);
+        expectEverySectionClear(*h.model, look, faintEdges);
+        SettingsWindow settings(*h.model);
+        settings.show();
+        drainEvents();
+        auto faint = faintEdges(&settings);
+        EXPECT_TRUE(faint.empty()) << look << "Settings" << listed(faint);
+        MenuBarPanel panel(*h.model);
+        panel.popUp(QRect(), QPoint(200, 200));
+        drainEvents();
+        faint = faintEdges(&panel);
+        EXPECT_TRUE(faint.empty()) << look << "panel" << listed(faint);
+        panel.hide();
     }
 }
 
