@@ -28,7 +28,7 @@ void settle(QWidget* widget) {
     activateInnerFirst(widget->window());
 }
 
-Column leadingColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
+Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -38,7 +38,8 @@ Column leadingColumn(QWidget* parent, int maxWidth, int margin, int spacing) {
     row->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(content);
     column->setMaximumWidth(maxWidth);
-    // The column takes up to its widest before the space after it grows.
+    // The column takes up to its widest; what is left over lies on both sides alike.
+    row->addStretch(1);
     row->addWidget(column, 1000);
     row->addStretch(1);
     auto* stack = new QVBoxLayout(column);

@@ -14,14 +14,13 @@ namespace pelmora::Layouts {
 // drawn or grabbed squeezed in between.
 void settle(QWidget* widget);
 
-// A page that scrolls vertically with one column of at most maxWidth, margin all round, that starts at the
-// page's leading edge as the other sections' content does; what is left over lies after it.
+// A page that scrolls vertically with one column of at most maxWidth in its middle, margin all round.
 struct Column {
     QScrollArea* scroll;
     QWidget* column;
     QVBoxLayout* stack;
 };
-Column leadingColumn(QWidget* parent, int maxWidth, int margin, int spacing);
+Column centredColumn(QWidget* parent, int maxWidth, int margin, int spacing);
 
 // Gives the label columns of forms that stand one under another the width of their widest label, hidden
 // rows' labels included, so that all their fields start at one x.

@@ -125,7 +125,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
 }
 
 QWidget* HistoryView::buildCharts() {
-    auto [scroll, column, stack] = Layouts::leadingColumn(m_pages, columnWidth, columnMargin, 28);
+    auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 28);
     m_scroll = scroll;
 
     auto* memory = new QVBoxLayout;

@@ -63,7 +63,7 @@ QWidget* StatsView::buildPage() {
     constexpr int chartHeight = 200;
     constexpr int labelColumn = 64;
 
-    auto [scroll, column, stack] = Layouts::leadingColumn(m_pages, columnWidth, columnMargin, 32);
+    auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 32);
     m_scroll = scroll;
 
     auto* header = new QVBoxLayout;

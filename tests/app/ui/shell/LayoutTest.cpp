@@ -79,7 +79,7 @@ TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
 
 // History's and Stats' pages start where the page's margin ends, at any width of the window: the room a
 // wide window leaves lies after their column, not in a gutter before it.
-TEST(Layout, HistoryAndStatsStartAtTheLeadingEdge) {
+TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
     ModelHarness h;
     startQuietModel(h, true);
     MainWindow window(*h.model);
@@ -91,10 +91,18 @@ TEST(Layout, HistoryAndStatsStartAtTheLeadingEdge) {
             drainEvents();
             QWidget* page = window.page();
             int start = page->width();
-            for (QLabel* label : page->findChildren<QLabel*>())
-                if (label->isVisible() && !label->text().isEmpty())
-                    start = std::min(start, label->mapTo(page, QPoint(0, 0)).x());
-            EXPECT_LE(start, 32) << rawValue(section) << " at " << size.width();
+            int end = 0;
+            for (QLabel* label : page->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                QRect box(label->mapTo(page, QPoint(0, 0)), label->size());
+                start = std::min(start, box.left());
+                end = std::max(end, box.right());
+            }
+            // The column stays within its widest, its spare room shared out on both sides; what stands
+            // in it starts at its leading edge, so the room on the right is at least that on the left.
+            EXPECT_GT(start, 32) << rawValue(section) << " at " << size.width();
+            EXPECT_GE(page->width() - 1 - end, start - 32) << rawValue(section) << " at " << size.width();
         }
     }
 }
