@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "app/ui/rules/RulesView.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
@@ -20,11 +21,10 @@ namespace pelmora {
 
 namespace {
 
-constexpr QSize minimumContent(900, 480);
+constexpr int leastHeight = 480;
 // Room for every column of the process table beside the inspector.
 constexpr QSize defaultSize(1280, 760);
 constexpr QSize frameAllowance(48, 64);
-constexpr int sidebarMinimum = 160;
 constexpr int sidebarIdeal = 180;
 constexpr int sidebarMaximum = 240;
 
@@ -36,8 +36,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
     m_sidebar = new Sidebar(m_model, splitter);
-    m_sidebar->setMinimumWidth(sidebarMinimum);
-    m_sidebar->setMaximumWidth(sidebarMaximum);
+    // In a narrow window, as a tile half a screen wide, the sidebar gives up what its titles do not need.
+    int sidebarLeast = m_sidebar->leastWidth();
+    m_sidebar->setMinimumWidth(sidebarLeast);
+    m_sidebar->setMaximumWidth(std::max(sidebarMaximum, sidebarLeast));
     auto* detail = new QWidget(splitter);
     m_detail = new QVBoxLayout(detail);
     m_detail->setContentsMargins(0, 0, 0, 0);
@@ -46,14 +48,17 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({sidebarIdeal, defaultSize.width() - sidebarIdeal});
-    // The Processes section opens with its inspector beside the table: the smallest window still shows
-    // every column of the table, which takes more than the least width the other sections need.
-    splitter->setMinimumSize(std::max(minimumContent.width(), sidebarMinimum + splitter->handleWidth() +
-                                                                  ProcessesView::leastWidth(*this)),
-                             minimumContent.height());
+    // The smallest window still shows every column of the process table, its inspector folded away, and
+    // the rule list beside the editor; the other sections need less.
+    splitter->setMinimumSize(sidebarLeast + splitter->handleWidth() +
+                                 std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this)),
+                             leastHeight);
     setCentralWidget(splitter);
     buildMenus();
-    QSize wanted(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+    // A larger font than the usual asks for more room before the inspector folds away.
+    QSize wanted(std::max(defaultSize.width(),
+                          sidebarIdeal + splitter->handleWidth() + ProcessesView::leastWidth(*this, true)),
+                 defaultSize.height() + menuBar()->sizeHint().height());
     // Within the screen with room for the window's frame; never below the minimum either, which
     // resize() keeps.
     if (QScreen* shown = screen())

@@ -31,7 +31,7 @@ public:
         QStyleOptionViewItem opt = option;
         QFontMetrics metrics(opt.font);
         QString text = QString::number(count);
-        int width = std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+        int width = badgeWidth(metrics, text);
         if (count > 0) {
             // The highlight spans the whole row, the badge included; only the title makes room.
             QStyleOptionViewItem row = option;
@@ -66,10 +66,17 @@ public:
         // A group's header has room above it, apart from the rows of the group before.
         if (!index.data(sectionRole).isValid())
             size.setHeight(size.height() + headerRoom);
+        // A section's title stays whole beside a two-digit count.
+        else
+            size.setWidth(size.width() + badgeWidth(option.fontMetrics, QStringLiteral("99")) + 6);
         return size + QSize(2 * inset, rowRoom);
     }
 
 private:
+    static int badgeWidth(const QFontMetrics& metrics, const QString& text) {
+        return std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+    }
+
     static constexpr int inset = 6;
     static constexpr int headerRoom = 10;
     static constexpr int rowRoom = 4;
@@ -127,6 +134,10 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
     connect(&m_model, &AppModel::snapshotChanged, this, &Sidebar::updateBadges);
     connect(&m_model, &AppModel::sectionChanged, this, &Sidebar::selectSection);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::rowChosen);
+}
+
+int Sidebar::leastWidth() const {
+    return sizeHintForColumn(0) + 2 * frameWidth();
 }
 
 int Sidebar::badge(AppSection section) const {

@@ -18,6 +18,8 @@ class Sidebar : public QTreeWidget {
 public:
     explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
 
+    // The least width at which every title is whole beside its icon and count.
+    int leastWidth() const;
     // The count the section's row shows; 0 when it shows none.
     int badge(AppSection section) const;
     QTreeWidgetItem* row(AppSection section) const { return m_rows.at(section); }
