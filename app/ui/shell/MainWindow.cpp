@@ -35,11 +35,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
+    m_splitter = splitter;
     m_sidebar = new Sidebar(m_model, splitter);
-    // In a narrow window, as a tile half a screen wide, the sidebar gives up what its titles do not need.
-    int sidebarLeast = m_sidebar->leastWidth();
-    m_sidebar->setMinimumWidth(sidebarLeast);
-    m_sidebar->setMaximumWidth(std::max(sidebarMaximum, sidebarLeast));
+    // The smallest window still shows every column of the process table, its inspector folded away, and
+    // the rule list beside the editor; the other sections need less.
+    m_pageLeast = std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this));
+    useSidebarWidth(false);
     auto* detail = new QWidget(splitter);
     m_detail = new QVBoxLayout(detail);
     m_detail->setContentsMargins(0, 0, 0, 0);
@@ -48,10 +49,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({sidebarIdeal, defaultSize.width() - sidebarIdeal});
-    // The smallest window still shows every column of the process table, its inspector folded away, and
-    // the rule list beside the editor; the other sections need less.
-    splitter->setMinimumSize(sidebarLeast + splitter->handleWidth() +
-                                 std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this)),
+    // At its smallest, as a tile half a screen wide, the sidebar shows only its icons.
+    splitter->setMinimumSize(m_sidebar->leastWidth(true) + splitter->handleWidth() + m_pageLeast,
                              leastHeight);
     setCentralWidget(splitter);
     buildMenus();
@@ -122,6 +121,26 @@ void MainWindow::showSection() {
     m_page->setProperty("section", static_cast<int>(section));
     m_detail->addWidget(m_page);
     m_page->show();
+}
+
+void MainWindow::useSidebarWidth(bool compact) {
+    m_sidebar->setCompact(compact);
+    // The sidebar gives up what its titles do not need before it gives up its titles.
+    int least = m_sidebar->leastWidth(compact);
+    m_sidebar->setMinimumWidth(least);
+    m_sidebar->setMaximumWidth(compact ? least : std::max(sidebarMaximum, least));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    bool compact =
+        m_splitter->width() < m_sidebar->leastWidth(false) + m_splitter->handleWidth() + m_pageLeast;
+    if (compact == m_sidebar->compact())
+        return;
+    useSidebarWidth(compact);
+    // The splitter keeps the sidebar's share as it was unless told.
+    int sidebar = compact ? m_sidebar->leastWidth(true) : sidebarIdeal;
+    m_splitter->setSizes({sidebar, m_splitter->width() - m_splitter->handleWidth() - sidebar});
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

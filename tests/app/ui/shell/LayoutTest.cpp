@@ -1,4 +1,5 @@
 #include "app/model/AppModel.h"
+#include "app/ui/DrawnText.h"
 #include "app/ui/LayoutCheck.h"
 #include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
@@ -78,15 +79,15 @@ TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
         }
 }
 
-// A tiling compositor gives the window half a screen of 1600 × 1000 whatever its minimum: the window
-// takes it, every section fits, and Processes shows every column with its inspector folded away, which
-// its button brings back over the table.
+// A tiling compositor gives the window half a screen of 1600 × 1000 whatever its minimum, less sway's
+// borders of 2 px: the window takes it, every section fits, and Processes shows every column with its
+// inspector folded away, which its button brings back over the table.
 TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
-    for (int height : {480, 760, 970})
+    for (QSize tile : {QSize(800, 480), QSize(796, 760), QSize(796, 971)})
         for (AppSection section : allAppSections) {
             m().setSection(section);
-            resizeTo(QSize(800, height));
-            ASSERT_EQ(window->width(), 800);
+            resizeTo(tile);
+            ASSERT_EQ(window->width(), tile.width());
             expectFits(std::string(rawValue(section)) + " in a tile");
             auto* processes = qobject_cast<ProcessesView*>(window->page());
             if (!processes)
@@ -127,8 +128,8 @@ TEST_P(LayoutTest, TheInspectorUnfoldsBesideTheTable) {
     expectFits("unfolded");
 }
 
-// The smallest window fits a tile half a screen of 1600 wide, and with room for its frame and a panel
-// a screen of 1280 × 720.
+// The smallest window fits a tile half a screen of 1600 wide within sway's borders, and with room for its
+// frame and a panel a screen of 1280 × 720.
 TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     ModelHarness h;
     startQuietModel(h);
@@ -136,7 +137,7 @@ TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     window.show();
     window.resize(1, 1);
     drainEvents();
-    EXPECT_LE(window.width(), 800);
+    EXPECT_LE(window.width(), 796);
     EXPECT_LE(window.height(), 720 - 64);
 }
 
@@ -230,6 +231,40 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
     EXPECT_TRUE(shown->text().contains(QLatin1Char('\n'))) << shown->text().toStdString();
     EXPECT_EQ(shown->text().remove(QLatin1Char('\n')).toStdString(), command);
     EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
+}
+
+// In a font a point larger than the tests', a tile half a screen wide is too narrow for the sidebar's
+// titles beside the page: the sidebar shows its icons and counts, each row naming its section when pointed
+// at, and every section fits with its widest figures whole. Widened, the titles come back.
+TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
+    const QFont base = QApplication::font();
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() + 1);
+    QApplication::setFont(font);
+    {
+        WidestWorld world;
+        MainWindow window(world.model());
+        window.show();
+        Sidebar* sidebar = window.sidebar();
+        for (AppSection section : allAppSections) {
+            world.model().setSection(section);
+            window.resize(796, 971);
+            drainEvents();
+            ASSERT_EQ(window.width(), 796);
+            auto faults = LayoutCheck::faults(&window, world.figures());
+            EXPECT_TRUE(faults.empty()) << rawValue(section) << listed(faults);
+            QStringList drawn = drawnTexts(*sidebar->viewport());
+            EXPECT_FALSE(drawn.contains(QStringLiteral("Processes"))) << drawn.join(", ").toStdString();
+            EXPECT_TRUE(drawn.contains(QString::number(sidebar->badge(AppSection::rules))))
+                << drawn.join(", ").toStdString();
+            EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QStringLiteral("Processes"));
+        }
+        window.resize(screenshotSize);
+        drainEvents();
+        EXPECT_TRUE(drawnTexts(*sidebar->viewport()).contains(QStringLiteral("Processes")));
+        EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QString());
+    }
+    QApplication::setFont(base);
 }
 
 // What a label's text is drawn on: the nearest ancestor that paints a background of its own.
