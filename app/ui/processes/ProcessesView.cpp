@@ -100,17 +100,24 @@ int titleWidth(const TableLook& look, ProcessRows::Column column, bool sorted) {
     return Columns::titleWidth(look.titles, look.style, qs(ProcessRows::title(column)), sorted);
 }
 
-// The columns' least widths: their own, widened to their titles (with the sort arrow on the column sorted
-// by) and to the widest text their cells can hold, so that neither a title nor a figure is ever cut.
-ProcessRows::ColumnWidths columnMinimums(const TableLook& look, int sorted) {
+// The columns' least widths: their own, widened to their titles and to the widest text their cells can
+// hold, so that neither a title nor a figure is ever cut.
+ProcessRows::ColumnWidths columnMinimums(const TableLook& look) {
     ProcessRows::ColumnWidths minimums{};
     for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i) {
         auto column = ProcessRows::allColumns[i];
         int cells = WidestFigures::width(ProcessRows::widestCells(column), look.cells);
-        minimums[i] = std::max({ProcessRows::minimumWidth(column),
-                                titleWidth(look, column, static_cast<int>(i) == sorted),
+        minimums[i] = std::max({ProcessRows::minimumWidth(column), titleWidth(look, column, false),
                                 cells > 0 ? cells + Columns::cellMargins(look.style) : 0});
     }
+    return minimums;
+}
+
+// The same with room for the sort arrow on the column sorted by.
+ProcessRows::ColumnWidths sortedMinimums(const TableLook& look, ProcessRows::ColumnWidths minimums,
+                                         int sorted) {
+    auto at = static_cast<std::size_t>(sorted);
+    minimums[at] = std::max(minimums[at], titleWidth(look, ProcessRows::allColumns[at], true));
     return minimums;
 }
 
@@ -125,8 +132,9 @@ int nameLeast(const TableLook& look, int sorted) {
 // bar: with Name at its own minimum, or at its least in a narrow window.
 int tableLeastWidth(const TableLook& look, bool narrow) {
     int columns = 0;
+    auto unsorted = columnMinimums(look);
     for (int sorted = 0; sorted < static_cast<int>(ProcessRows::allColumns.size()); ++sorted) {
-        auto minimums = columnMinimums(look, sorted);
+        auto minimums = sortedMinimums(look, unsorted, sorted);
         if (narrow)
             minimums[0] = nameLeast(look, sorted);
         columns = std::max(columns, std::accumulate(minimums.begin(), minimums.end(), 0));
@@ -291,7 +299,7 @@ bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
 void ProcessesView::fitColumns() {
     QHeaderView* header = m_table->header();
     TableLook look = lookOf(*m_table);
-    auto minimums = columnMinimums(look, m_sortColumn);
+    auto minimums = sortedMinimums(look, columnMinimums(look), m_sortColumn);
     ProcessRows::ColumnWidths ideals{};
     for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i)
         ideals[i] = std::max(ProcessRows::idealWidth(ProcessRows::allColumns[i]), minimums[i]);

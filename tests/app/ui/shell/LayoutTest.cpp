@@ -141,15 +141,27 @@ TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     EXPECT_LE(window.height(), 720 - 64);
 }
 
+// The application's font that many points larger than the tests' own while it lives, for what is built
+// meanwhile; the tests' own again after, however the test ends.
+class LargerFont {
+public:
+    explicit LargerFont(int points) : m_base(QApplication::font()) {
+        QFont font = m_base;
+        font.setPointSizeF(m_base.pointSizeF() + points);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(m_base); }
+
+private:
+    QFont m_base;
+};
+
 // The user's font, as large as the tests' or a point or two larger: every section and the panel show the
 // widest figures whole (seven-digit PIDs, 999.99 GB, a long date of the locale, spans of 999 days), column
 // titles stand clear of each other, at the window's default size and at its smallest.
 TEST(Layout, TheWidestFiguresShowWholeInALargerFont) {
-    const QFont base = QApplication::font();
     for (int larger : {0, 1, 2}) {
-        QFont font = base;
-        font.setPointSizeF(base.pointSizeF() + larger);
-        QApplication::setFont(font);
+        LargerFont font(larger);
         {
             WidestWorld world;
             QStringList figures = world.figures();
@@ -180,7 +192,6 @@ TEST(Layout, TheWidestFiguresShowWholeInALargerFont) {
             auto faults = LayoutCheck::faults(&panel, figures);
             EXPECT_TRUE(faults.empty()) << "the panel, +" << larger << " pt" << listed(faults);
         }
-        QApplication::setFont(base);
     }
 }
 
@@ -237,10 +248,7 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
 // titles beside the page: the sidebar shows its icons and counts, each row naming its section when pointed
 // at, and every section fits with its widest figures whole. Widened, the titles come back.
 TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
-    const QFont base = QApplication::font();
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() + 1);
-    QApplication::setFont(font);
+    LargerFont font(1);
     {
         WidestWorld world;
         MainWindow window(world.model());
@@ -264,7 +272,6 @@ TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
         EXPECT_TRUE(drawnTexts(*sidebar->viewport()).contains(QStringLiteral("Processes")));
         EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QString());
     }
-    QApplication::setFont(base);
 }
 
 // What a label's text is drawn on: the nearest ancestor that paints a background of its own.
