@@ -5,9 +5,11 @@
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/Columns.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/WidestFigures.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -92,13 +94,18 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     header->setMinimumSectionSize(leastWidth);
     header->setStretchLastSection(true);
     header->setSectionsClickable(false);
-    // Room for a long date of the user's locale (a two-digit day, month and hour) in this font.
-    QString longDate = QString::fromStdString(
-        Format::date(Date::fromUnix(1'853'794'680), Format::DateForm::dateTime)); // late September 2028
-    header->resizeSection(static_cast<int>(ActivityRows::Column::time),
-                          std::max(timeWidth, m_table->fontMetrics().horizontalAdvance(longDate) + 16));
-    header->resizeSection(static_cast<int>(ActivityRows::Column::outcome), outcomeWidth);
-    header->resizeSection(static_cast<int>(ActivityRows::Column::memory), memoryWidth);
+    // Room for the widest date of the user's locale and the widest memory figure, in this font.
+    auto fitting = [&](ActivityRows::Column column, int width, const std::vector<std::string>& widest) {
+        int title = Columns::titleWidth(header->font(), *header->style(), qs(ActivityRows::title(column)));
+        int cells = widest.empty() ? 0
+                                   : WidestFigures::width(widest, m_table->font()) +
+                                         Columns::cellMargins(*m_table->style(), m_table);
+        header->resizeSection(static_cast<int>(column), std::max({width, title, cells}));
+    };
+    fitting(ActivityRows::Column::time, timeWidth, WidestFigures::dates(Format::DateForm::dateTime));
+    fitting(ActivityRows::Column::outcome, outcomeWidth, {});
+    fitting(ActivityRows::Column::subject, header->defaultSectionSize(), {});
+    fitting(ActivityRows::Column::memory, memoryWidth, WidestFigures::bytes());
     m_pages->addWidget(m_table);
 
     m_empty = new EmptyState(m_pages);

@@ -2,12 +2,13 @@
 
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/common/ElidedLabel.h"
+#include "app/ui/common/FlowPair.h"
 #include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
+#include "app/ui/common/WidestFigures.h"
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 
 namespace pelmora {
@@ -25,14 +26,11 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         Cells cells;
         cells.label = new PressureLabel(PressureLabel::Mark::square, this);
         cells.valueCell = new QWidget(this);
-        auto* line = new QHBoxLayout(cells.valueCell);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(4);
         cells.value = new ElidedLabel(cells.valueCell);
         cells.note = plainLabel({}, cells.valueCell);
-        line->addWidget(cells.value, 1);
-        line->addWidget(cells.note);
-        line->addStretch(0);
+        // A note that does not fit beside its figure goes under it.
+        auto* line = new FlowPair(cells.valueCell, cells.value, cells.note);
+        line->setSpacing(4);
         m_grid->addWidget(cells.label, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
         m_grid->addWidget(cells.valueCell, row, 1);
         m_cells.push_back(cells);
@@ -54,6 +52,8 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         if (row.square)
             cells.label->setColor(toneColor(*row.square, palette()));
         cells.value->setFullText(qs(row.value));
+        cells.value->setMinimumWidth(
+            row.widest.empty() ? 0 : WidestFigures::width(row.widest, cells.value->font()));
         cells.note->setText(row.note ? qs(*row.note) : QString());
         cells.note->setVisible(row.note.has_value());
         cells.label->setToolTip(plainToolTip(row.help));

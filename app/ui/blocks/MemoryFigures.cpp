@@ -1,6 +1,7 @@
 #include "app/ui/blocks/MemoryFigures.h"
 
 #include "app/model/Format.h"
+#include "app/ui/common/WidestFigures.h"
 #include "core/history/HistoryMath.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
     FigureRow usedRow;
     usedRow.label = "Used";
     usedRow.value = ofTotal(used, memory.total, locale);
+    usedRow.widest = WidestFigures::bytesOfTotal(locale);
     usedRow.help = "App memory, memory the kernel holds and compressed memory. Cached files are left out: "
                    "Linux hands them back as soon as an app needs room.";
     figures.rows.push_back(std::move(usedRow));
@@ -71,6 +73,7 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
     FigureRow compressed;
     compressed.label = "Compressed";
     compressed.value = Format::bytes(memory.compressed, locale);
+    compressed.widest = WidestFigures::bytes(locale);
     compressed.help = "Memory Linux compressed to make room in zram or zswap, about " +
                       Format::decimal(memory.compressionRatio, locale) +
                       " to 1 right now. A large figure while pressure is normal is healthy.";
@@ -80,6 +83,8 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
     swap.label = "Swap";
     // A quantity out of nothing says less than that there is none.
     swap.value = hasSwap(memory) ? ofTotal(memory.swapUsed, memory.swapTotal, locale) : "No swap";
+    swap.widest = WidestFigures::bytesOfTotal(locale);
+    swap.widest.push_back("No swap");
     if (state.swapGrowth && *state.swapGrowth >= static_cast<std::int64_t>(notable)) {
         swap.note =
             "up " + Format::bytes(static_cast<std::uint64_t>(*state.swapGrowth), locale) + " in 15 min";
@@ -93,6 +98,8 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
         FigureRow readBack;
         readBack.label = "Read back";
         readBack.value = Format::bytes(*state.readBack, locale) + " in 15 min";
+        for (const auto& amount : WidestFigures::bytes(locale))
+            readBack.widest.push_back(amount + " in 15 min");
         readBack.valueTone = *state.readBack >= static_cast<std::uint64_t>(HistoryMath::tightGrowth)
                                  ? Tone::orange
                                  : Tone::primary;

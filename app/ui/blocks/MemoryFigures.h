@@ -26,6 +26,9 @@ struct FigureRow {
     std::string label;
     std::optional<Tone> square;
     std::string value;
+    // The texts among which lies the widest the value can read, which it is never narrower than; empty
+    // for a value that may be shortened.
+    std::vector<std::string> widest{};
     Tone valueTone = Tone::primary;
     std::optional<std::string> note;
     Tone noteTone = Tone::secondary;

@@ -10,6 +10,7 @@
 #include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 #include "app/ui/panel/PanelFigures.h"
 
 #include <QCheckBox>
@@ -31,7 +32,6 @@ namespace pelmora {
 
 namespace {
 
-constexpr int figureWidth = 64;
 constexpr int panelIconSize = 16;
 
 QFrame* divider(QWidget* parent) {
@@ -47,10 +47,16 @@ QLabel* label(const QString& text, QWidget* parent, const QFont& font) {
     return out;
 }
 
+// The width of a column of memory figures in that font: every one of them whole, each row's flush right
+// under the one above.
+int figureWidth(const QFont& font) {
+    return WidestFigures::width(WidestFigures::bytes(), font);
+}
+
 // A figure that stands under its column's header: at least as wide, flush right.
 QLabel* figure(QWidget* parent, const QFont& font) {
     auto* out = label(QString(), parent, font);
-    out->setMinimumWidth(figureWidth);
+    out->setMinimumWidth(figureWidth(font));
     out->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return out;
 }
@@ -107,8 +113,11 @@ QWidget* MenuBarPanel::buildLargest() {
                       Qt::AlignBaseline);
     header->addStretch(1);
     auto* unused = label(QStringLiteral("Unused"), block, callout);
+    int spanWidth = WidestFigures::width(WidestFigures::durations(), callout);
+    unused->setMinimumWidth(spanWidth);
+    unused->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* memory = label(QStringLiteral("Memory"), block, callout);
-    memory->setMinimumWidth(figureWidth);
+    memory->setMinimumWidth(figureWidth(callout));
     memory->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     header->addWidget(unused, 0, Qt::AlignBaseline);
     header->addWidget(memory, 0, Qt::AlignBaseline);
@@ -128,6 +137,8 @@ QWidget* MenuBarPanel::buildLargest() {
         row.title->setFont(callout);
         row.unused = label(QString(), row.row, callout);
         row.unused->setToolTip(QStringLiteral("Unused for"));
+        row.unused->setMinimumWidth(spanWidth);
+        row.unused->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setTone(row.unused, Tone::secondary);
         row.memory = figure(row.row, callout);
         line->addWidget(row.icon);

@@ -3,6 +3,7 @@
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -38,7 +39,6 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         setTone(label, Tone::secondary);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        value->setMinimumWidth(0);
         int row = static_cast<int>(m_labels.size());
         m_grid->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
         m_grid->addWidget(value, row, 1);
@@ -62,6 +62,8 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         m_values[i]->setElideMode(command ? std::optional(Qt::ElideMiddle) : std::nullopt);
         m_values[i]->setAlignment(command ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignRight | Qt::AlignTop);
         m_values[i]->setFont(command ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : font());
+        m_values[i]->setMinimumWidth(
+            fact.widest.empty() ? 0 : WidestFigures::width(fact.widest, m_values[i]->font()));
         m_values[i]->setFullText(value);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/model/Format.h"
 #include "app/ui/charts/Ticks.h"
+#include "app/ui/common/WidestFigures.h"
 #include "core/text/Text.h"
 
 #include <QString>
@@ -66,6 +67,14 @@ private:
     const Protection& m_protection;
     std::unordered_map<std::int32_t, const ProcRow*> m_byPid;
 };
+
+// CPU shares up to a hundred busy cores, each digit in turn the widest.
+std::vector<std::string> widestShares(const Locale& locale, const std::string& unit) {
+    std::vector<std::string> out;
+    for (int digit = 1; digit <= 9; ++digit)
+        out.push_back(Format::decimal(digit * 1111.1, locale) + unit);
+    return out;
+}
 
 } // namespace
 
@@ -143,7 +152,8 @@ int idealWidth(Column column) {
     }
 }
 
-ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals) {
+ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals,
+                          int nameLeast) {
     ColumnWidths widths = ideals;
     int others = 0;
     int othersSlack = 0;
@@ -153,7 +163,12 @@ ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const Col
     }
     widths[0] = std::max(available - others, minimums[0]);
     int missing = widths[0] + others - available;
-    if (missing <= 0 || othersSlack == 0)
+    if (missing <= 0)
+        return widths;
+    // What the others cannot give, Name gives, down to its least.
+    if (missing > othersSlack)
+        widths[0] = std::max(std::min(nameLeast, minimums[0]), minimums[0] - (missing - othersSlack));
+    if (othersSlack == 0)
         return widths;
     // Each of the others gives up its share of what is missing, in proportion to the room it has.
     int given = 0;
@@ -167,6 +182,25 @@ ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const Col
     if (given > missing)
         widths[0] += given - missing;
     return widths;
+}
+
+std::vector<std::string> widestCells(Column column, const Locale& locale) {
+    switch (column) {
+    case Column::name:
+        return {};
+    case Column::memory:
+    case Column::inRAM:
+    case Column::compressed:
+        return WidestFigures::bytes(locale);
+    case Column::cpu:
+        return widestShares(locale, "");
+    case Column::unusedFor:
+    case Column::runningFor:
+        return WidestFigures::durations(locale);
+    case Column::pid:
+        return WidestFigures::digits(WidestFigures::pidDigits);
+    }
+    return {};
 }
 
 std::string_view help(Column column) {
@@ -436,23 +470,33 @@ bool showsPerformanceCores(const ProcRow* row, bool perCoreKind, int efficiencyC
 
 std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool perCoreKind, int efficiencyCores,
                         const Locale& locale) {
+    auto memory = WidestFigures::bytes(locale);
     std::vector<Fact> out;
     out.push_back({"Memory", Format::bytes(line.memory, locale),
                    "Physical footprint: everything the process wrote to, including what is compressed or in "
-                   "swap."});
+                   "swap.",
+                   Fact::Kind::plain, memory});
     if (row && row->sample.peakFootprint > row->sample.footprint)
         out.push_back({"Peak", Format::bytes(row->sample.peakFootprint, locale),
-                       "The largest footprint since the process started."});
+                       "The largest footprint since the process started.", Fact::Kind::plain, memory});
     out.push_back({"Compressed", Format::bytes(line.compressed, locale),
-                   "The part of Memory that Linux compressed or moved to swap."});
-    out.push_back({"CPU", cpuPercent(line.cpu, locale), {}});
+                   "The part of Memory that Linux compressed or moved to swap.", Fact::Kind::plain, memory});
+    out.push_back({"CPU", cpuPercent(line.cpu, locale), {}, Fact::Kind::plain, widestShares(locale, " %")});
     if (showsPerformanceCores(row, perCoreKind, efficiencyCores))
         out.push_back({"On performance cores",
                        Format::percent(std::min(1.0, row->perfPercent / row->cpuPercent), locale),
                        {}});
-    out.push_back({"Unused for", Format::duration(line.unusedSince, now, locale), {}});
+    out.push_back({"Unused for",
+                   Format::duration(line.unusedSince, now, locale),
+                   {},
+                   Fact::Kind::plain,
+                   WidestFigures::durations(locale)});
     if (line.started)
-        out.push_back({"Started", Format::date(*line.started, Format::DateForm::dateTime, locale), {}});
+        out.push_back({"Started",
+                       Format::date(*line.started, Format::DateForm::dateTime, locale),
+                       {},
+                       Fact::Kind::plain,
+                       WidestFigures::dates(Format::DateForm::dateTime, locale)});
     if (line.children)
         out.push_back({"Processes", std::to_string(line.pids.size()), {}});
     return out;
@@ -461,7 +505,11 @@ std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool per
 std::vector<Fact> processFacts(const ProcRow& row, const std::vector<ProcRow>& rows,
                                const std::vector<int>& ports, const std::filesystem::path& home) {
     std::vector<Fact> out;
-    out.push_back({"PID", std::to_string(row.sample.pid), {}});
+    out.push_back({"PID",
+                   std::to_string(row.sample.pid),
+                   {},
+                   Fact::Kind::plain,
+                   WidestFigures::digits(WidestFigures::pidDigits)});
     for (const auto& other : rows)
         if (other.sample.pid == row.sample.ppid) {
             out.push_back({"Parent", other.sample.name + " (" + std::to_string(other.sample.pid) + ")", {}});

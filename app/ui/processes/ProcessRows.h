@@ -38,9 +38,13 @@ int minimumWidth(Column column);
 int idealWidth(Column column);
 using ColumnWidths = std::array<int, allColumns.size()>;
 // The columns' widths in a table that many pixels wide, from their minimums and ideals: Name gives up
-// width first, down to its minimum, then the others alike down to theirs; what is left over goes to Name.
-// Below the sum of the minimums every column keeps its minimum and the table scrolls.
-ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals);
+// width first, down to its minimum, then the others alike down to theirs, then Name again down to
+// nameLeast, the least that still reads in a narrow window; what is left over goes to Name. Below that
+// every column keeps its least and the table scrolls.
+ColumnWidths fittedWidths(int available, const ColumnWidths& minimums, const ColumnWidths& ideals,
+                          int nameLeast);
+// The texts among which lies the widest a cell of the column can show; none for Name, which is shortened.
+std::vector<std::string> widestCells(Column column, const Locale& locale = userLocale());
 // The help text of every cell of the column; empty when none.
 std::string_view help(Column column);
 
@@ -145,6 +149,9 @@ struct Fact {
     std::string value;
     std::string help;
     Kind kind = Kind::plain;
+    // The texts among which lies the widest the value can read, which it is never narrower than; empty
+    // for a value that may be shortened.
+    std::vector<std::string> widest{};
 
     bool operator==(const Fact&) const = default;
 };

@@ -1,11 +1,13 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/model/AppModel.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/Columns.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessTableModel.h"
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -81,32 +84,65 @@ public:
 };
 
 constexpr int paneMinimum = 280;
+constexpr int paneIdeal = 320;
 constexpr int paneMaximum = 420;
 
-// The columns' least widths in the header's font: a title wider than the column's own minimum widens it,
-// with room for the sort arrow on the column sorted by: titles are never cut.
-ProcessRows::ColumnWidths columnMinimums(const QFontMetrics& titles, const QStyle& style, int sorted) {
-    int titleRoom = 2 * style.pixelMetric(QStyle::PM_HeaderMargin);
-    int arrowRoom = style.pixelMetric(QStyle::PM_HeaderMarkSize);
+// The fonts and style a table is drawn in.
+struct TableLook {
+    QFont titles;
+    QFont cells;
+    const QStyle& style;
+};
+
+TableLook lookOf(const QTreeView& table) {
+    return {table.header()->font(), table.font(), *table.style()};
+}
+
+int titleWidth(const TableLook& look, ProcessRows::Column column, bool sorted) {
+    return Columns::titleWidth(look.titles, look.style, qs(ProcessRows::title(column)), sorted);
+}
+
+// The columns' least widths: their own, widened to their titles and to the widest text their cells can
+// hold, so that neither a title nor a figure is ever cut.
+ProcessRows::ColumnWidths columnMinimums(const TableLook& look) {
     ProcessRows::ColumnWidths minimums{};
     for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i) {
         auto column = ProcessRows::allColumns[i];
-        int room = titleRoom + (static_cast<int>(i) == sorted ? arrowRoom : 0);
-        minimums[i] = std::max(ProcessRows::minimumWidth(column),
-                               titles.horizontalAdvance(qs(ProcessRows::title(column))) + room);
+        int cells = WidestFigures::width(ProcessRows::widestCells(column), look.cells);
+        minimums[i] = std::max({ProcessRows::minimumWidth(column), titleWidth(look, column, false),
+                                cells > 0 ? cells + Columns::cellMargins(look.style) : 0});
     }
     return minimums;
 }
 
-// The table's least width with every column in view, whichever it is sorted by, beside a vertical scroll bar.
-int tableLeastWidth(const QFontMetrics& titles, const QStyle& style) {
+// The same with room for the sort arrow on the column sorted by.
+ProcessRows::ColumnWidths sortedMinimums(const TableLook& look, ProcessRows::ColumnWidths minimums,
+                                         int sorted) {
+    auto at = static_cast<std::size_t>(sorted);
+    minimums[at] = std::max(minimums[at], titleWidth(look, ProcessRows::allColumns[at], true));
+    return minimums;
+}
+
+// In a narrow window Name still shows its icon and a dozen characters.
+int nameLeast(const TableLook& look, int sorted) {
+    return std::max(16 + 6 + 12 * QFontMetrics(look.cells).averageCharWidth() +
+                        Columns::cellMargins(look.style),
+                    titleWidth(look, ProcessRows::Column::name, sorted == 0));
+}
+
+// The table's least width with every column in view, whichever it is sorted by, beside a vertical scroll
+// bar: with Name at its own minimum, or at its least in a narrow window.
+int tableLeastWidth(const TableLook& look, bool narrow) {
     int columns = 0;
+    auto unsorted = columnMinimums(look);
     for (int sorted = 0; sorted < static_cast<int>(ProcessRows::allColumns.size()); ++sorted) {
-        auto minimums = columnMinimums(titles, style, sorted);
+        auto minimums = sortedMinimums(look, unsorted, sorted);
+        if (narrow)
+            minimums[0] = nameLeast(look, sorted);
         columns = std::max(columns, std::accumulate(minimums.begin(), minimums.end(), 0));
     }
-    return columns + 2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
-           style.pixelMetric(QStyle::PM_ScrollBarExtent);
+    return columns + 2 * look.style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           look.style.pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 QString menuText(const std::string& label) {
@@ -188,8 +224,8 @@ void ProcessesView::setUpTable() {
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(44);
     header->setSectionsMovable(false);
-    // Narrowed, the inspector gives up its room before a column leaves the view.
-    m_table->setMinimumWidth(tableLeastWidth(header->fontMetrics(), *header->style()));
+    // Narrowed, the inspector folds away before a column leaves the view.
+    m_table->setMinimumWidth(tableLeastWidth(lookOf(*m_table), true));
     fitColumns();
     m_table->viewport()->installEventFilter(this);
     header->setSortIndicator(m_sortColumn, m_sortDirection);
@@ -217,7 +253,7 @@ void ProcessesView::setUpPane() {
     m_splitter->addWidget(paneArea);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
-    m_splitter->setSizes({800, 320});
+    m_splitter->setSizes({800, paneIdeal});
     m_splitter->setChildrenCollapsible(false);
     // The pane is as tall as the page it shows: the placeholder, centred in the height of a long
     // inspector's page, would sit below the view.
@@ -245,6 +281,7 @@ void ProcessesView::connectParts() {
             [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
     connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
         m_paneArea->setVisible(shown);
+        placeOverPane();
         if (shown)
             updatePane();
     });
@@ -283,23 +320,74 @@ bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
 
 void ProcessesView::fitColumns() {
     QHeaderView* header = m_table->header();
-    auto minimums = columnMinimums(header->fontMetrics(), *header->style(), m_sortColumn);
+    TableLook look = lookOf(*m_table);
+    auto minimums = sortedMinimums(look, columnMinimums(look), m_sortColumn);
     ProcessRows::ColumnWidths ideals{};
     for (std::size_t i = 0; i < ProcessRows::allColumns.size(); ++i)
         ideals[i] = std::max(ProcessRows::idealWidth(ProcessRows::allColumns[i]), minimums[i]);
-    auto widths = ProcessRows::fittedWidths(m_table->viewport()->width(), minimums, ideals);
+    auto widths = ProcessRows::fittedWidths(m_table->viewport()->width(), minimums, ideals,
+                                            nameLeast(look, m_sortColumn));
     for (std::size_t i = 0; i < widths.size(); ++i)
         header->resizeSection(static_cast<int>(i), widths[i]);
 }
 
-int ProcessesView::leastWidth(const QWidget& window) {
-    const QStyle& style = *window.style();
-    return tableLeastWidth(QFontMetrics(QApplication::font("QHeaderView")), style) +
-           style.pixelMetric(QStyle::PM_SplitterWidth) + paneMinimum;
+int ProcessesView::leastWidth(const QWidget& window, bool besideInspector) {
+    TableLook look{QApplication::font("QHeaderView"), QApplication::font("QTreeView"), *window.style()};
+    if (!besideInspector)
+        return tableLeastWidth(look, true);
+    return tableLeastWidth(look, false) + window.style()->pixelMetric(QStyle::PM_SplitterWidth) + paneIdeal;
+}
+
+int ProcessesView::besideWidth() const {
+    return tableLeastWidth(lookOf(*m_table), false) + m_splitter->handleWidth() + m_paneArea->minimumWidth();
+}
+
+void ProcessesView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setFolded(width() < besideWidth());
+    placeOverPane();
+}
+
+void ProcessesView::setFolded(bool folded) {
+    if (folded == m_folded)
+        return;
+    m_folded = folded;
+    if (folded) {
+        m_shownBeside = m_inspectorButton->isChecked();
+        m_inspectorButton->setChecked(false);
+        // Out of the splitter, over the table's right end, framed and filled so that the rows under it
+        // do not show through.
+        m_paneArea->setParent(this);
+        m_paneArea->setFrameShape(QFrame::StyledPanel);
+        m_paneArea->setAutoFillBackground(true);
+        m_paneArea->hide();
+        return;
+    }
+    bool shown = m_shownBeside || m_inspectorButton->isChecked();
+    m_paneArea->setFrameShape(QFrame::NoFrame);
+    m_paneArea->setAutoFillBackground(false);
+    m_splitter->addWidget(m_paneArea);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({m_splitter->width() - paneIdeal, paneIdeal});
+    m_paneArea->setVisible(shown);
+    m_inspectorButton->setChecked(shown);
+}
+
+void ProcessesView::placeOverPane() {
+    if (!m_folded || !m_paneArea->isVisible())
+        return;
+    QRect table = m_splitter->geometry();
+    int width = std::clamp(paneIdeal, m_paneArea->minimumWidth(), std::max(table.width(), paneMinimum));
+    m_paneArea->setGeometry(table.right() + 1 - width, table.top(), width, table.height());
+    m_paneArea->raise();
 }
 
 const std::vector<Line>& ProcessesView::lines() const {
     return m_tableModel->lines();
+}
+
+QWidget* ProcessesView::pane() const {
+    return m_paneArea;
 }
 
 QWidget* ProcessesView::paneContent() const {
@@ -458,6 +546,11 @@ void ProcessesView::updatePane() {
         m_selectionInspector->setLines(m_tableModel->sharedLines(), std::move(selected));
         m_pane->setCurrentWidget(m_selectionInspector);
     }
+    // Wide enough for what it shows whole, its figures in the font in use, beside a scroll bar.
+    int content = m_pane->currentWidget()->minimumSizeHint().width() + 2 * m_paneArea->frameWidth() +
+                  m_paneArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_paneArea);
+    m_paneArea->setMinimumWidth(std::clamp(content, paneMinimum, paneMaximum));
+    placeOverPane();
 }
 
 QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {

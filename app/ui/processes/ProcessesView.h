@@ -19,6 +19,8 @@ class QMenu;
 class QMessageBox;
 class QSplitter;
 class QStackedWidget;
+class QResizeEvent;
+class QScrollArea;
 class QToolButton;
 class QTreeView;
 
@@ -41,9 +43,12 @@ public:
     explicit ProcessesView(AppModel& model, QWidget* parent = nullptr);
     ~ProcessesView() override;
 
-    // The least width at which every column of the table is in view beside the inspector at its
-    // narrowest, in the style and fonts of that window.
-    static int leastWidth(const QWidget& window);
+    // The least width at which every column of the table is in view, with the inspector folded away or
+    // beside it, in the style and fonts of that window.
+    static int leastWidth(const QWidget& window, bool besideInspector = false);
+    // Below this width the inspector folds away; its button then shows it over the table.
+    int besideWidth() const;
+    bool folded() const { return m_folded; }
 
     Grouping grouping() const { return m_grouping; }
     const std::vector<Line>& lines() const;
@@ -53,8 +58,9 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QComboBox* groupPicker() const { return m_groupPicker; }
     QToolButton* inspectorButton() const { return m_inspectorButton; }
-    // The inspector pane, shown or hidden by the Inspector button.
-    QWidget* pane() const { return m_paneArea; }
+    // The inspector pane, shown or hidden by the Inspector button: beside the table, or over it while
+    // folded.
+    QWidget* pane() const;
     EmptyState* placeholder() const { return m_placeholder; }
     InspectorView* inspector() const { return m_inspector; }
     SelectionInspector* selectionInspector() const { return m_selectionInspector; }
@@ -72,6 +78,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The parts of the view, as the constructor puts them together.
@@ -81,6 +88,9 @@ private:
     void connectParts();
     // Spreads the table's width over its columns.
     void fitColumns();
+    // Takes the pane out of the splitter to lie over the table, or puts it back beside it.
+    void setFolded(bool folded);
+    void placeOverPane();
     void rebuild();
     void setGrouping(Grouping grouping);
     void sortRequested(int column, Qt::SortOrder order);
@@ -103,6 +113,9 @@ private:
     RefreshOnShow m_shown{this, [this] { rebuild(); }};
     // Set while the table's selection is being made to follow the model's, which it must not write back.
     bool m_following = false;
+    bool m_folded = false;
+    // Whether the pane was shown beside the table when it folded away, to show it again on unfolding.
+    bool m_shownBeside = true;
 
     QLineEdit* m_search;
     QComboBox* m_groupPicker;
@@ -111,7 +124,7 @@ private:
     QTreeView* m_table;
     ProcessTableModel* m_tableModel;
     QStackedWidget* m_pane;
-    QWidget* m_paneArea;
+    QScrollArea* m_paneArea;
     EmptyState* m_placeholder;
     InspectorView* m_inspector;
     SelectionInspector* m_selectionInspector;

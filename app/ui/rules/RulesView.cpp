@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int rowPadding = 4;
 constexpr int lineGap = 2;
+constexpr int listLeast = 260;
+constexpr int detailLeast = 380;
 
 // A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
 // when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, green
@@ -160,14 +163,14 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new RuleRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setMinimumWidth(260);
+    m_list->setMinimumWidth(listLeast);
     m_list->setMaximumWidth(440);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     // Rows wrap their texts to the list's width.
     m_list->setResizeMode(QListView::Adjust);
     m_list->installEventFilter(this);
     m_detail = new QStackedWidget(split);
-    m_detail->setMinimumWidth(380);
+    m_detail->setMinimumWidth(detailLeast);
     m_empty = emptyState(m_detail, [this] { openNewRuleSheet(); });
     m_detail->addWidget(m_empty);
     split->addWidget(m_list);
@@ -200,6 +203,10 @@ NewRuleSheet* RulesView::openNewRuleSheet(TargetKind kind) {
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;
+}
+
+int RulesView::leastWidth(const QWidget& window) {
+    return listLeast + window.style()->pixelMetric(QStyle::PM_SplitterWidth, nullptr, &window) + detailLeast;
 }
 
 NewRuleSheet* RulesView::newRuleSheet() const {

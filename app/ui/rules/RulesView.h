@@ -31,6 +31,9 @@ class RulesView : public QWidget {
 public:
     explicit RulesView(AppModel& model, QWidget* parent = nullptr);
 
+    // The least width of the list beside the editor, in the style of that window.
+    static int leastWidth(const QWidget& window);
+
     // Shows the New Rule sheet on that kind, window-modal; the one already open when there is one. It is
     // deleted when it closes.
     NewRuleSheet* openNewRuleSheet(TargetKind kind = TargetKind::app);

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/processes/ProcessesView.h"
+#include "app/ui/rules/RulesView.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
@@ -20,11 +21,10 @@ namespace pelmora {
 
 namespace {
 
-constexpr QSize minimumContent(900, 480);
+constexpr int leastHeight = 480;
 // Room for every column of the process table beside the inspector.
 constexpr QSize defaultSize(1280, 760);
 constexpr QSize frameAllowance(48, 64);
-constexpr int sidebarMinimum = 160;
 constexpr int sidebarIdeal = 180;
 constexpr int sidebarMaximum = 240;
 
@@ -43,9 +43,12 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
+    m_splitter = splitter;
     m_sidebar = new Sidebar(m_model, splitter);
-    m_sidebar->setMinimumWidth(sidebarMinimum);
-    m_sidebar->setMaximumWidth(sidebarMaximum);
+    // The smallest window still shows every column of the process table, its inspector folded away, and
+    // the rule list beside the editor; the other sections need less.
+    m_pageLeast = std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this));
+    useSidebarWidth(false);
     auto* detail = new QWidget(splitter);
     m_detail = new QVBoxLayout(detail);
     m_detail->setContentsMargins(0, 0, 0, 0);
@@ -54,14 +57,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({sidebarIdeal, defaultSize.width() - sidebarIdeal});
-    // The Processes section opens with its inspector beside the table: the smallest window still shows
-    // every column of the table, which takes more than the least width the other sections need.
-    splitter->setMinimumSize(std::max(minimumContent.width(), sidebarMinimum + splitter->handleWidth() +
-                                                                  ProcessesView::leastWidth(*this)),
-                             minimumContent.height());
+    // At its smallest, as a tile half a screen wide, the sidebar shows only its icons.
+    splitter->setMinimumSize(m_sidebar->leastWidth(true) + splitter->handleWidth() + m_pageLeast,
+                             leastHeight);
     setCentralWidget(splitter);
     buildMenus();
-    QSize wanted(defaultSize.width(), defaultSize.height() + menuBar()->sizeHint().height());
+    // A larger font than the usual asks for more room before the inspector folds away.
+    QSize wanted(std::max(defaultSize.width(),
+                          sidebarIdeal + splitter->handleWidth() + ProcessesView::leastWidth(*this, true)),
+                 defaultSize.height() + menuBar()->sizeHint().height());
     // Within the screen with room for the window's frame; never below the minimum either, which
     // resize() keeps.
     if (QScreen* shown = screen())
@@ -125,6 +129,26 @@ void MainWindow::showSection() {
     m_page->setProperty("section", static_cast<int>(section));
     m_detail->addWidget(m_page);
     m_page->show();
+}
+
+void MainWindow::useSidebarWidth(bool compact) {
+    m_sidebar->setCompact(compact);
+    // The sidebar gives up what its titles do not need before it gives up its titles.
+    int least = m_sidebar->leastWidth(compact);
+    m_sidebar->setMinimumWidth(least);
+    m_sidebar->setMaximumWidth(compact ? least : std::max(sidebarMaximum, least));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    bool compact =
+        m_splitter->width() < m_sidebar->leastWidth(false) + m_splitter->handleWidth() + m_pageLeast;
+    if (compact == m_sidebar->compact())
+        return;
+    useSidebarWidth(compact);
+    // The splitter keeps the sidebar's share as it was unless told.
+    int sidebar = compact ? m_sidebar->leastWidth(true) : sidebarIdeal;
+    m_splitter->setSizes({sidebar, m_splitter->width() - m_splitter->handleWidth() - sidebar});
 }
 
 void MainWindow::moveEvent(QMoveEvent* event) {

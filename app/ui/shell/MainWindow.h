@@ -8,6 +8,7 @@
 class QAction;
 class QFileDialog;
 class QMessageBox;
+class QSplitter;
 class QVBoxLayout;
 
 namespace pelmora {
@@ -39,16 +40,22 @@ signals:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildMenus();
+    // Titles in the sidebar, or in a window too narrow for them beside the page, its icons alone.
+    void useSidebarWidth(bool compact);
     void showSection();
     void syncImporter();
     void syncExporter();
     void syncAlert();
 
     AppModel& m_model;
+    QSplitter* m_splitter = nullptr;
     Sidebar* m_sidebar = nullptr;
+    // The least width every section's page needs.
+    int m_pageLeast = 0;
     QVBoxLayout* m_detail = nullptr;
     QWidget* m_page = nullptr;
     QAction* m_export = nullptr;

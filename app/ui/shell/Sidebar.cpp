@@ -17,10 +17,15 @@ namespace {
 constexpr int sectionRole = Qt::UserRole;
 constexpr int badgeRole = Qt::UserRole + 1;
 
-// Draws the row as usual, then its count in a rounded badge at the right end.
+} // namespace
+
+// Draws the row as usual, then its count in a rounded badge at the right end. Compact, a row shows its
+// icon and count without its title, and a group's header only its room.
 class BadgeDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool compact = false;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& given,
                const QModelIndex& index) const override {
@@ -31,7 +36,7 @@ public:
         QStyleOptionViewItem opt = option;
         QFontMetrics metrics(opt.font);
         QString text = QString::number(count);
-        int width = std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+        int width = badgeWidth(metrics, text);
         if (count > 0) {
             // The highlight spans the whole row, the badge included; only the title makes room.
             QStyleOptionViewItem row = option;
@@ -66,14 +71,30 @@ public:
         // A group's header has room above it, apart from the rows of the group before.
         if (!index.data(sectionRole).isValid())
             size.setHeight(size.height() + headerRoom);
+        // A section's title stays whole beside a two-digit count.
+        else
+            size.setWidth(size.width() + badgeWidth(option.fontMetrics, QStringLiteral("99")) + 6);
         return size + QSize(2 * inset, rowRoom);
     }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (compact)
+            option->text.clear();
+    }
+
 private:
+    static int badgeWidth(const QFontMetrics& metrics, const QString& text) {
+        return std::max(metrics.horizontalAdvance(text) + 12, metrics.height() + 4);
+    }
+
     static constexpr int inset = 6;
     static constexpr int headerRoom = 10;
     static constexpr int rowRoom = 4;
 };
+
+namespace {
 
 // The theme's symbolic icon or our own drawing, in the text's colour, and in the highlighted text's on the
 // selected row, so that it does not vanish into the highlight.
@@ -93,7 +114,8 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformRowHeights(false);
     setFrameShape(QFrame::NoFrame);
-    setItemDelegate(new BadgeDelegate(this));
+    m_delegate = new BadgeDelegate(this);
+    setItemDelegate(m_delegate);
     setIconSize(QSize(16, 16));
     // On the window's own background, as a sidebar is.
     viewport()->setBackgroundRole(QPalette::Window);
@@ -116,7 +138,11 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
         }
     }
     expandAll();
+    // Its width is the splitter's to choose, down to the least that holds its rows: the one column takes
+    // the width it is given, and it never scrolls sideways.
     header()->setStretchLastSection(true);
+    header()->setMinimumSectionSize(0);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     updateBadges();
     selectSection();
@@ -127,6 +153,35 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
     connect(&m_model, &AppModel::snapshotChanged, this, &Sidebar::updateBadges);
     connect(&m_model, &AppModel::sectionChanged, this, &Sidebar::selectSection);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::rowChosen);
+}
+
+int Sidebar::leastWidth(bool compact) const {
+    bool was = m_delegate->compact;
+    m_delegate->compact = compact;
+    int width = sizeHintForColumn(0) + 2 * frameWidth();
+    m_delegate->compact = was;
+    return width;
+}
+
+void Sidebar::setCompact(bool compact) {
+    if (compact == m_delegate->compact)
+        return;
+    m_delegate->compact = compact;
+    // Without titles on screen a row names its section when pointed at.
+    for (auto& [section, item] : m_rows)
+        item->setToolTip(0, compact ? item->text(0) : QString());
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+bool Sidebar::compact() const {
+    return m_delegate->compact;
+}
+
+void Sidebar::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    // The hidden header does not stretch its section to a narrower view.
+    header()->resizeSection(0, viewport()->width());
 }
 
 int Sidebar::badge(AppSection section) const {

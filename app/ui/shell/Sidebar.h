@@ -9,6 +9,7 @@
 namespace pelmora {
 
 class AppModel;
+class BadgeDelegate;
 
 // The main window's list of sections in their groups, with counts on Suggestions and Rules. Its
 // selection is the model's section, both ways, and is never empty.
@@ -18,11 +19,18 @@ class Sidebar : public QTreeWidget {
 public:
     explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
 
+    // The least width at which every title is whole beside its icon and count, or, compact, the icons and
+    // counts alone.
+    int leastWidth(bool compact = false) const;
+    // In a window too narrow for the titles beside the page, the rows show only their icons and counts.
+    void setCompact(bool compact);
+    bool compact() const;
     // The count the section's row shows; 0 when it shows none.
     int badge(AppSection section) const;
     QTreeWidgetItem* row(AppSection section) const { return m_rows.at(section); }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
 private:
@@ -32,6 +40,7 @@ private:
 
     AppModel& m_model;
     std::map<AppSection, QTreeWidgetItem*> m_rows;
+    BadgeDelegate* m_delegate = nullptr;
 };
 
 } // namespace pelmora

@@ -7,9 +7,11 @@
 #include "app/ui/charts/CapacityGauge.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace pelmora {
@@ -76,6 +78,39 @@ TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
     EXPECT_EQ(grid.cells(0).valueCell, first);
     EXPECT_FALSE(grid.cells(0).label->markShown());
     EXPECT_FALSE(grid.cells(1).valueCell->isVisible());
+}
+
+// A figure never gets narrower than the widest it can read; its note stands beside it while the row has
+// room for both, and under it, whole, where it has not.
+TEST(FigureGrid, AFigureStaysWholeAndItsNoteGoesUnderItWhereTheRowIsNarrow) {
+    FigureRow swap;
+    swap.label = "Swap";
+    swap.value = "1 GB of 2 GB";
+    swap.widest = {"999.99 GB of 999.99 GB"};
+    swap.note = "up 999.99 GB in 15 min";
+    for (int width : {600, 260}) {
+        QWidget window;
+        auto* grid = new FigureGrid(&window);
+        grid->setRows({swap});
+        window.resize(width, 200);
+        grid->setGeometry(0, 0, width, grid->heightForWidth(width));
+        window.show();
+        testing::drainEvents();
+        const auto& cells = grid->cells(0);
+        int widest =
+            QFontMetrics(cells.value->font()).horizontalAdvance(QStringLiteral("999.99 GB of 999.99 GB"));
+        EXPECT_GE(cells.value->width(), widest) << width;
+        EXPECT_EQ(cells.value->text(), cells.value->fullText()) << width;
+        QRect value = cells.value->geometry();
+        QRect note = cells.note->geometry();
+        EXPECT_GE(cells.note->width(), cells.note->sizeHint().width()) << width;
+        EXPECT_LE(note.right(), cells.valueCell->width()) << width;
+        EXPECT_LE(cells.valueCell->geometry().bottom(), grid->height()) << width;
+        if (width == 600)
+            EXPECT_EQ(note.top(), value.top()) << "beside";
+        else
+            EXPECT_GT(note.top(), value.bottom()) << "under";
+    }
 }
 
 TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {

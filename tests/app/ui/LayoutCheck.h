@@ -17,6 +17,7 @@
 #include <QSplitterHandle>
 #include <QStyle>
 #include <QTabBar>
+#include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -26,13 +27,15 @@
 namespace pelmora::testing {
 
 // What a user of the window would see cut off, as one line each: a label whose text does not fit it,
-// a button too narrow for its title, a table column out of view, a widget that reaches beyond its
-// parent, a page that scrolls sideways, or an empty state scrolled partly out of view. Only widgets shown on
-// the window count.
+// a button too narrow for its title, a table column out of view or too narrow for its title to stand
+// clear of the next, a widget that reaches beyond its parent, a page that scrolls sideways, or an empty
+// state scrolled partly out of view. Texts that may be shortened (names, paths) may be, except where they
+// hold one of `figures`: a cell or a label holding one shows whole. Only widgets shown on the window count.
 class LayoutCheck {
 public:
-    static std::vector<std::string> faults(QWidget* window) {
+    static std::vector<std::string> faults(QWidget* window, const QStringList& figures = {}) {
         LayoutCheck check;
+        check.m_figures = figures;
         check.walk(window);
         return check.m_faults;
     }
@@ -72,8 +75,10 @@ private:
             checkLabel(label);
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             checkButton(button);
-        if (auto* view = qobject_cast<QTreeView*>(widget))
-            checkColumns(view);
+        if (auto* tree = qobject_cast<QTreeView*>(widget))
+            checkColumns(tree, tree->header());
+        if (auto* table = qobject_cast<QTableView*>(widget))
+            checkColumns(table, table->horizontalHeader());
         if (auto* scroll = qobject_cast<QScrollArea*>(widget))
             checkScroll(scroll);
         if (auto* empty = qobject_cast<EmptyState*>(widget))
@@ -98,8 +103,22 @@ private:
                               size(widget->size()) + " leaves its parent of " + size(parent->size()));
     }
 
+    bool holdsFigure(const QString& text) const {
+        for (const QString& figure : m_figures)
+            if (text.contains(figure))
+                return true;
+        return false;
+    }
+
     void checkLabel(QLabel* label) {
-        if (qobject_cast<ElidedLabel*>(label) || label->text().isEmpty())
+        if (auto* elided = qobject_cast<ElidedLabel*>(label)) {
+            if (holdsFigure(elided->fullText()) && elided->text().contains(QChar(0x2026)) &&
+                !elided->fullText().contains(QChar(0x2026)))
+                fault(label, "shows \"" + elided->text().toStdString() + "\" of \"" +
+                                 elided->fullText().toStdString() + "\"");
+            return;
+        }
+        if (label->text().isEmpty())
             return;
         QRect room = label->contentsRect();
         if (label->wordWrap()) {
@@ -140,13 +159,15 @@ private:
                               std::to_string(button->width()) + " wide");
     }
 
-    void checkColumns(QTreeView* view) {
-        QHeaderView* header = view->header();
+    void checkColumns(QAbstractItemView* view, QHeaderView* header) {
         if (header->isHidden() && view->model() && view->model()->columnCount() <= 1)
             return;
         int room = view->viewport()->width();
-        // What the style keeps free on either side of a column's title.
-        int titleMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const QStyle& style = *header->style();
+        // What the style keeps free on either side of a column's title, and a character's width clear of
+        // the next title: titles that touch read as one.
+        int titleRoom = 2 * style.pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                        header->fontMetrics().averageCharWidth();
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i))
                 continue;
@@ -154,13 +175,50 @@ private:
             int right = left + header->sectionSize(i);
             QString title =
                 view->model() ? view->model()->headerData(i, Qt::Horizontal).toString() : QString();
+            int titleNeeds = header->fontMetrics().horizontalAdvance(title) + titleRoom;
+            if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i)
+                titleNeeds += style.pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
             if (left < 0 || right > room)
                 fault(view, "column \"" + title.toStdString() + "\" spans " + std::to_string(left) + " to " +
                                 std::to_string(right) + ", out of the " + std::to_string(room) +
                                 " px in view");
-            else if (!header->isHidden() &&
-                     header->sectionSize(i) < header->fontMetrics().horizontalAdvance(title) + titleMargins)
-                fault(view, "column \"" + title.toStdString() + "\" is too narrow for its title");
+            else if (!header->isHidden() && !title.isEmpty() && header->sectionSize(i) < titleNeeds)
+                fault(view, "column \"" + title.toStdString() + "\" is " +
+                                std::to_string(header->sectionSize(i)) +
+                                " px, too narrow for its title to stand clear (" +
+                                std::to_string(titleNeeds) + ")");
+            else
+                checkCells(view, header, i);
+        }
+    }
+
+    // Models give an alignment as flags, one flag or a number.
+    static Qt::Alignment alignmentOf(const QVariant& value) {
+        if (value.metaType() == QMetaType::fromType<Qt::Alignment>())
+            return value.value<Qt::Alignment>();
+        if (value.metaType() == QMetaType::fromType<Qt::AlignmentFlag>())
+            return value.value<Qt::AlignmentFlag>();
+        return Qt::Alignment(value.toInt());
+    }
+
+    // The cells of the column in view that hold a figure, or stand flush right as figures do, show whole.
+    void checkCells(QAbstractItemView* view, QHeaderView* header, int column) {
+        if (!view->model())
+            return;
+        int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        QFontMetricsF metrics(view->font());
+        int x = header->sectionViewportPosition(column) + 1;
+        for (int y = 0; y < view->viewport()->height();) {
+            QModelIndex index = view->indexAt(QPoint(x, y));
+            if (!index.isValid())
+                break;
+            QRect cell = view->visualRect(index);
+            QString text = index.data().toString();
+            bool flushRight = alignmentOf(index.data(Qt::TextAlignmentRole)) & Qt::AlignRight;
+            if ((flushRight || holdsFigure(text)) && metrics.horizontalAdvance(text) + margins > cell.width())
+                fault(view, "cell \"" + text.toStdString() + "\" is cut to " + std::to_string(cell.width()) +
+                                " px");
+            y = std::max(y + 1, cell.bottom() + 1);
         }
     }
 
@@ -182,6 +240,7 @@ private:
     }
 
     std::vector<std::string> m_faults;
+    QStringList m_figures;
 };
 
 } // namespace pelmora::testing

@@ -1,5 +1,6 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/model/Format.h"
+#include "app/ui/common/WidestFigures.h"
 #include "support/Locales.h"
 #include "support/Units.h"
 
@@ -117,7 +118,7 @@ TEST(ProcessRows, ColumnsAndTheirSortKeys) {
     EXPECT_EQ(help(Column::memory), "");
 }
 
-TEST(ProcessRows, NameGivesUpWidthFirstThenTheOthersDownToTheirMinimums) {
+TEST(ProcessRows, NameGivesUpWidthFirstThenTheOthersDownToTheirMinimumsThenNameToItsLeast) {
     ColumnWidths minimums{};
     ColumnWidths ideals{};
     for (std::size_t i = 0; i < allColumns.size(); ++i) {
@@ -138,15 +139,18 @@ TEST(ProcessRows, NameGivesUpWidthFirstThenTheOthersDownToTheirMinimums) {
              // Then the others, each by its share of the room it has.
              {710, {220, 77, 77, 84, 48, 77, 77, 50}},
              {664, {220, 70, 70, 76, 44, 70, 70, 44}},
-             // Less than the minimums: they stay, the table scrolls.
-             {500, {220, 70, 70, 76, 44, 70, 70, 44}},
+             // Then Name again, in a narrow window, down to its least.
+             {600, {156, 70, 70, 76, 44, 70, 70, 44}},
+             {564, {120, 70, 70, 76, 44, 70, 70, 44}},
+             // Less than that: they stay, the table scrolls.
+             {500, {120, 70, 70, 76, 44, 70, 70, 44}},
          }) {
-        auto widths = fittedWidths(c.available, minimums, ideals);
+        auto widths = fittedWidths(c.available, minimums, ideals, 120);
         EXPECT_EQ(widths, c.widths) << c.available;
         int sum = 0;
         for (int width : widths)
             sum += width;
-        EXPECT_EQ(sum, std::max(c.available, 664)) << c.available;
+        EXPECT_EQ(sum, std::max(c.available, 564)) << c.available;
     }
 }
 
@@ -586,7 +590,8 @@ TEST(ProcessRows, ProcessFacts) {
     orphan.sample.ppid = 77;
 
     auto shown = processFacts(r, {parent, r}, {3000, 9229}, home);
-    EXPECT_EQ(shown, (std::vector<Fact>{{"PID", "2", ""},
+    // A PID reads whole up to the kernel's largest, seven digits; names and paths may be shortened.
+    EXPECT_EQ(shown, (std::vector<Fact>{{"PID", "2", "", Fact::Kind::plain, WidestFigures::digits(7)},
                                         {"Parent", "zsh (1)", ""},
                                         {"Claude session", "refactor", ""},
                                         {"Project", "~/src", ""},

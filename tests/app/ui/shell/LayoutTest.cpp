@@ -1,7 +1,9 @@
 #include "app/model/AppModel.h"
+#include "app/ui/DrawnText.h"
 #include "app/ui/LayoutCheck.h"
 #include "app/ui/Palettes.h"
 #include "app/ui/UiWorld.h"
+#include "app/ui/WidestWorld.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/FactList.h"
@@ -10,6 +12,7 @@
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/shell/ShellTesting.h"
+#include "app/ui/shell/Sidebar.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,22 +66,21 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
-// Processes is checked as it opens, with its inspector beside the table, also in the smallest window.
+// Processes opens with its inspector beside the table; in the smallest window it is folded away.
 TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
     for (QSize size : {QSize(), screenshotSize})
         for (AppSection section : allAppSections) {
             m().setSection(section);
             resizeTo(size);
             if (auto* processes = qobject_cast<ProcessesView*>(window->page())) {
-                EXPECT_TRUE(processes->inspectorButton()->isChecked());
-                EXPECT_TRUE(processes->pane()->isVisible());
+                EXPECT_EQ(processes->inspectorButton()->isChecked(), !size.isEmpty());
+                EXPECT_EQ(processes->pane()->isVisible(), !size.isEmpty());
             }
             expectFits(std::string(rawValue(section)));
         }
 }
 
-// History's and Stats' pages start where the page's margin ends, at any width of the window: the room a
-// wide window leaves lies after their column, not in a gutter before it.
+// History's and Stats' columns stand amid their page: the room a wide window leaves lies on both sides.
 TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
     ModelHarness h;
     startQuietModel(h, true);
@@ -107,7 +109,57 @@ TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
     }
 }
 
-// The smallest window, with room for its frame and a panel, fits on a screen of 1280 × 720.
+// A tiling compositor gives the window half a screen of 1600 × 1000 whatever its minimum, less sway's
+// borders of 2 px: the window takes it, every section fits, and Processes shows every column with its
+// inspector folded away, which its button brings back over the table.
+TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
+    for (QSize tile : {QSize(800, 480), QSize(796, 760), QSize(796, 971)})
+        for (AppSection section : allAppSections) {
+            m().setSection(section);
+            resizeTo(tile);
+            ASSERT_EQ(window->width(), tile.width());
+            expectFits(std::string(rawValue(section)) + " in a tile");
+            auto* processes = qobject_cast<ProcessesView*>(window->page());
+            if (!processes)
+                continue;
+            EXPECT_TRUE(processes->folded());
+            EXPECT_FALSE(processes->pane()->isVisible());
+            // The sidebar made room rather than keeping its usual width.
+            EXPECT_LT(window->sidebar()->width(), 180);
+            processes->inspectorButton()->click();
+            drainEvents();
+            QWidget* pane = processes->pane();
+            ASSERT_TRUE(pane->isVisible());
+            QRect table(processes->table()->mapTo(processes, QPoint()), processes->table()->size());
+            EXPECT_TRUE(table.contains(pane->geometry())) << "the pane lies over the table";
+            EXPECT_GE(pane->width(), 280);
+            expectFits("the inspector over the table");
+            processes->inspectorButton()->click();
+            drainEvents();
+            EXPECT_FALSE(pane->isVisible());
+        }
+}
+
+// Widened again, the window puts the inspector back beside the table, as it was before it folded.
+TEST_P(LayoutTest, TheInspectorUnfoldsBesideTheTable) {
+    m().setSection(AppSection::processes);
+    resizeTo(screenshotSize);
+    auto* processes = qobject_cast<ProcessesView*>(window->page());
+    ASSERT_NE(processes, nullptr);
+    ASSERT_FALSE(processes->folded());
+    resizeTo(QSize(800, 760));
+    ASSERT_TRUE(processes->folded());
+    resizeTo(screenshotSize);
+    EXPECT_FALSE(processes->folded());
+    EXPECT_TRUE(processes->inspectorButton()->isChecked());
+    ASSERT_TRUE(processes->pane()->isVisible());
+    QRect table(processes->table()->mapTo(processes, QPoint()), processes->table()->size());
+    EXPECT_GE(processes->pane()->mapTo(processes, QPoint()).x(), table.right()) << "beside the table";
+    expectFits("unfolded");
+}
+
+// The smallest window fits a tile half a screen of 1600 wide within sway's borders, and with room for its
+// frame and a panel a screen of 1280 × 720.
 TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     ModelHarness h;
     startQuietModel(h);
@@ -115,8 +167,62 @@ TEST(Layout, TheSmallestWindowFitsASmallScreen) {
     window.show();
     window.resize(1, 1);
     drainEvents();
-    EXPECT_LE(window.width(), 1280 - 48);
+    EXPECT_LE(window.width(), 796);
     EXPECT_LE(window.height(), 720 - 64);
+}
+
+// The application's font that many points larger than the tests' own while it lives, for what is built
+// meanwhile; the tests' own again after, however the test ends.
+class LargerFont {
+public:
+    explicit LargerFont(int points) : m_base(QApplication::font()) {
+        QFont font = m_base;
+        font.setPointSizeF(m_base.pointSizeF() + points);
+        QApplication::setFont(font);
+    }
+    ~LargerFont() { QApplication::setFont(m_base); }
+
+private:
+    QFont m_base;
+};
+
+// The user's font, as large as the tests' or a point or two larger: every section and the panel show the
+// widest figures whole (seven-digit PIDs, 999.99 GB, a long date of the locale, spans of 999 days), column
+// titles stand clear of each other, at the window's default size and at its smallest.
+TEST(Layout, TheWidestFiguresShowWholeInALargerFont) {
+    for (int larger : {0, 1, 2}) {
+        LargerFont font(larger);
+        {
+            WidestWorld world;
+            QStringList figures = world.figures();
+            MainWindow window(world.model());
+            window.show();
+            for (QSize size : {screenshotSize, QSize(1, 1)})
+                for (AppSection section : allAppSections) {
+                    world.model().setSection(section);
+                    window.resize(size);
+                    drainEvents();
+                    std::string where =
+                        "+" + std::to_string(larger) + " pt, " + std::string(rawValue(section)) + " at " +
+                        std::to_string(window.width()) + "x" + std::to_string(window.height());
+                    if (auto* processes = qobject_cast<ProcessesView*>(window.page())) {
+                        for (const auto& line : processes->lines())
+                            if (line.title == "Xcode")
+                                world.model().setSelectedLines({line.id});
+                        processes->inspectorButton()->setChecked(true);
+                        drainEvents();
+                        ASSERT_EQ(processes->paneContent(), processes->inspector()) << where;
+                    }
+                    auto faults = LayoutCheck::faults(&window, figures);
+                    EXPECT_TRUE(faults.empty()) << where << listed(faults);
+                }
+            MenuBarPanel panel(world.model());
+            panel.popUp(QRect());
+            drainEvents();
+            auto faults = LayoutCheck::faults(&panel, figures);
+            EXPECT_TRUE(faults.empty()) << "the panel, +" << larger << " pt" << listed(faults);
+        }
+    }
 }
 
 TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
@@ -166,6 +272,36 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
     EXPECT_TRUE(shown->text().contains(QLatin1Char('\n'))) << shown->text().toStdString();
     EXPECT_EQ(shown->text().remove(QLatin1Char('\n')).toStdString(), command);
     EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
+}
+
+// In a font a point larger than the tests', a tile half a screen wide is too narrow for the sidebar's
+// titles beside the page: the sidebar shows its icons and counts, each row naming its section when pointed
+// at, and every section fits with its widest figures whole. Widened, the titles come back.
+TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
+    LargerFont font(1);
+    {
+        WidestWorld world;
+        MainWindow window(world.model());
+        window.show();
+        Sidebar* sidebar = window.sidebar();
+        for (AppSection section : allAppSections) {
+            world.model().setSection(section);
+            window.resize(796, 971);
+            drainEvents();
+            ASSERT_EQ(window.width(), 796);
+            auto faults = LayoutCheck::faults(&window, world.figures());
+            EXPECT_TRUE(faults.empty()) << rawValue(section) << listed(faults);
+            QStringList drawn = drawnTexts(*sidebar->viewport());
+            EXPECT_FALSE(drawn.contains(QStringLiteral("Processes"))) << drawn.join(", ").toStdString();
+            EXPECT_TRUE(drawn.contains(QString::number(sidebar->badge(AppSection::rules))))
+                << drawn.join(", ").toStdString();
+            EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QStringLiteral("Processes"));
+        }
+        window.resize(screenshotSize);
+        drainEvents();
+        EXPECT_TRUE(drawnTexts(*sidebar->viewport()).contains(QStringLiteral("Processes")));
+        EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QString());
+    }
 }
 
 // What a label's text is drawn on: the nearest ancestor that paints a background of its own.

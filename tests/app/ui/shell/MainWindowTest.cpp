@@ -1,5 +1,6 @@
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/DialogCheck.h"
+#include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
@@ -77,10 +78,11 @@ protected:
     std::unique_ptr<MainWindow> window;
 };
 
+// No narrower than every column of the process table needs, its inspector folded away.
 TEST_F(MainWindowTest, TheContentCannotShrinkBelowItsMinimum) {
     window->resize(300, 200);
     drainEvents();
-    EXPECT_GE(window->centralWidget()->width(), 900);
+    EXPECT_GE(window->centralWidget()->width(), ProcessesView::leastWidth(*window));
     EXPECT_GE(window->centralWidget()->height(), 480);
     EXPECT_EQ(window->windowTitle(), "Pelmora");
 }
