@@ -8,6 +8,7 @@
 #include "app/model/Logging.h"
 #include "app/model/Paths.h"
 #include "app/snapshots/Snapshots.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
 #include "app/ui/shell/LaunchArguments.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    Accessibility::install();
     forwardCoreReports();
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));

@@ -1,5 +1,7 @@
 #include "app/ui/common/SegmentedPicker.h"
 
+#include "app/ui/common/Accessibility.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -37,7 +39,10 @@ void styleSegments(QWidget* row) {
                             : i == buttons.size() - 1 ? "last"
                                                       : "middle";
         buttons[i]->setProperty("segment", QLatin1String(place));
+        // One choice of several, as a radio button is.
+        Accessibility::setRole(buttons[i], QAccessible::RadioButton);
     }
+    Accessibility::setRole(row, QAccessible::Grouping);
     // Set again, so that the places just given take effect.
     row->setStyleSheet(QString());
     row->setStyleSheet(QLatin1String(segmentSheet));

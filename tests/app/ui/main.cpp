@@ -1,3 +1,5 @@
+#include "app/ui/common/Accessibility.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ int main(int argc, char** argv) {
         // Qt's own file dialogs, which the tests can reach into on any platform.
         QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QApplication app(argc, argv);
+        pelmora::Accessibility::install();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
