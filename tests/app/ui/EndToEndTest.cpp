@@ -311,8 +311,8 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
 
     // Rules, found by typing its name into the sidebar, which has the focus in a window just opened.
     xdotool({"type", "--delay", "60", "Rules"});
-    // Past the sidebar, the section's Share Rules and its list to the empty state's "Add Rule…".
-    xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
+    // Past the sidebar and the section's Share Rules to its Add Rule.
+    xdotool({"key", "--delay", "80", "Tab", "Tab", "space"});
     std::optional<unsigned long> sheet;
     ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); })) << "no New Rule sheet";
     xdotool({"windowactivate", "--sync", std::to_string(*sheet)});
