@@ -112,16 +112,7 @@ TEST(Keyboard, ChoosesEverySectionInTheSidebarAndReachesItsButtons) {
 TEST(Keyboard, ReachesEveryRowAndButtonOfThePanelAndWorksThem) {
     testing::UiWorld world;
     world.add(401, "builder", 900 * MiB);
-    // Two copies of one development server in a project: a suggestion to stop the older.
-    auto project = world.h.home.mkdir("site");
-    world.h.home.mkdir("site/.git");
-    for (std::int32_t pid : {501, 502}) {
-        world.add(pid, "node", 200 * MiB);
-        auto& copy = (*world.processes)[pid];
-        copy.args = {"node", "server.js"};
-        copy.cwd = project.string();
-        copy.ports = {2500 + pid};
-    }
+    world.addTwinServers();
     ASSERT_TRUE(world.start());
     MenuBarPanel panel(world.model());
     QSignalSpy opened(&panel, &MenuBarPanel::mainWindowRequested);

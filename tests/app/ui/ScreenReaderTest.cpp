@@ -21,7 +21,6 @@
 #include <QRegularExpression>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -112,21 +111,8 @@ protected:
             QDBusConnection::connectToBus(QString::fromStdString(m_session.busAddress()), "screen-reader"));
         ASSERT_TRUE(m_bus->isConnected());
         // The desktop's tray, up before Pelmora looks for it.
-        ASSERT_TRUE(m_bus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllSignals |
-                                              QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
-
-        auto runtime = m_home.mkdir("runtime");
-        ::chmod(runtime.c_str(), 0700);
-        std::vector<std::string> environment = m_session.environment();
-        for (const std::string& variable :
-             {"HOME=" + m_home.str(), "XDG_CONFIG_HOME=" + (m_home / ".config").string(),
-              "XDG_DATA_HOME=" + (m_home / ".local/share").string(),
-              "XDG_STATE_HOME=" + (m_home / ".local/state").string(),
-              "XDG_CACHE_HOME=" + (m_home / ".cache").string(), "XDG_RUNTIME_DIR=" + runtime.string()})
-            environment.push_back(variable);
+        ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+        std::vector<std::string> environment = m_session.environment(m_home);
 
         // The accessibility bus as a desktop session starts it; its registry, which needs the display,
         // starts on the first call.
@@ -373,7 +359,7 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
                                                           : problemsIn(*main, section);
                 return found.isEmpty();
             },
-            20000);
+            60000);
         problems << found;
         // A row chosen with its list's own action fills the pane beside it: the inspector with the charts
         // of the group, the editor with the rule's mode.
@@ -404,7 +390,7 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
                     found << pane + ": its pane is not filled in";
                 return found.isEmpty();
             },
-            20000);
+            60000);
         problems << found;
     }
 

@@ -73,11 +73,7 @@ protected:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
         ASSERT_TRUE(m_bus->isConnected());
-        ASSERT_TRUE(m_bus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllSignals |
-                                              QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        ASSERT_TRUE(m_watcher.serveOn(*m_bus));
 
         auto environment = m_session.environment();
         // The plain X11 platform with Qt's own desktop-neutral theme, which offers the tray over D-Bus.
