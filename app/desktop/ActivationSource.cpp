@@ -37,10 +37,6 @@ const char* activationSourceName(ActivationSource source) {
     return "none";
 }
 
-void logAnswered(ActivationSource source) {
-    qCInfo(activationsLog) << "The app in front comes from:" << activationSourceName(source);
-}
-
 SessionTraits SessionTraits::current() {
     namespace env = linux_::environment;
     SessionTraits session;
@@ -79,6 +75,10 @@ const char* const noActivationSource =
 
 const char* const lostActivationSource =
     "The desktop stopped telling Pelmora which app is in front: app rules do not act, and apps are not "
+    "suggested for going unused.";
+
+const char* const noWindowManager =
+    "No window manager tells Pelmora which window is in front: app rules do not act, and apps are not "
     "suggested for going unused.";
 
 } // namespace pelmora

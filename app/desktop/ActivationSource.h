@@ -22,9 +22,6 @@ enum class ActivationSource {
 };
 
 const char* activationSourceName(ActivationSource source);
-// Tells the log which source the app in front comes from: said once it answers, never before, so that
-// the log does not name a source the session lacks.
-void logAnswered(ActivationSource source);
 
 // What the session says about itself: its variables as set ("" when unset) and the compositors' names on
 // the session bus.
@@ -49,6 +46,8 @@ ActivationSource chooseActivationSource(const SessionTraits& session);
 extern const char* const noActivationSource;
 // Settings' line once the source stopped answering.
 extern const char* const lostActivationSource;
+// Settings' line for an X display whose window manager, if any runs, does not tell the active window.
+extern const char* const noWindowManager;
 
 // For a session where no source works: the app in front stays unknown, and Settings says why.
 class NoActivations final : public AppActivations {

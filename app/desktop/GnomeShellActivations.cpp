@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace pelmora {
 
@@ -16,6 +17,8 @@ const QString shellService = QStringLiteral("org.gnome.Shell");
 const QString focusPath = QStringLiteral("/org/pelmora/Focus");
 const QString focusInterface = QStringLiteral("org.pelmora.Focus");
 constexpr int answerMilliseconds = 5000;
+// How often the extension is asked whether it still answers.
+constexpr int askMilliseconds = 2000;
 
 // `shellVersion` is GNOME Shell's own, e.g. "45.2" or "47.rc"; "" names the extension of either kind.
 std::string enableLine(const QString& shellVersion) {
@@ -45,6 +48,9 @@ GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bu
     // Any sender here: the slot keeps the shell's alone, so that a shell that restarts is heard.
     m_bus.connect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), this,
                   SLOT(focused(QDBusMessage)));
+    m_asking = new QTimer(this);
+    m_asking->setInterval(askMilliseconds);
+    connect(m_asking, &QTimer::timeout, this, &GnomeShellActivations::ask);
     m_watcher = new QDBusServiceWatcher(shellService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { shellChanged(owner); });
@@ -59,25 +65,47 @@ GnomeShellActivations::~GnomeShellActivations() {
 
 void GnomeShellActivations::shellChanged(const QString& owner) {
     m_shell = owner;
+    m_asked = false;
+    m_silenceSaid = false;
     show(std::nullopt);
-    setUnknownBecause(noActivationSource);
-    if (owner.isEmpty())
+    setUnknownBecause(noActivationSource, "GNOME Shell left the session bus");
+    if (owner.isEmpty()) {
+        m_asking->stop();
         return;
+    }
+    ask();
+    m_asking->start();
+}
+
+void GnomeShellActivations::ask() {
+    if (m_asked)
+        return;
+    m_asked = true;
     // Asked of the very connection, so that the answer is the shell's; not waited for, as the shell
-    // may be busy starting.
+    // may be busy.
+    const QString owner = m_shell;
     auto call = QDBusMessage::createMethodCall(owner, focusPath, focusInterface, QStringLiteral("Current"));
     auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerMilliseconds), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, owner] {
         answer->deleteLater();
         if (owner != m_shell)
             return;
-        if (answer->isError()) {
-            qCWarning(activationsLog).noquote()
-                << "Pelmora's GNOME Shell extension does not answer:" << answer->error().message();
-            sayHowToEnable(owner);
+        m_asked = false;
+        if (!answer->isError()) {
+            focused(answer->reply());
             return;
         }
-        focused(answer->reply());
+        // Said once until it answers again.
+        if (m_silenceSaid)
+            return;
+        m_silenceSaid = true;
+        const QString why = QStringLiteral("Pelmora's GNOME Shell extension does not answer: %1")
+                                .arg(answer->error().message());
+        if (unknownBecause().empty())
+            lose(why.toStdString(), noActivationSource);
+        else
+            qCWarning(activationsLog).noquote() << why;
+        sayHowToEnable(owner);
     });
 }
 
@@ -104,7 +132,8 @@ void GnomeShellActivations::focused(const QDBusMessage& message) {
     if (arguments.size() != 2 || arguments[0].metaType() != QMetaType::fromType<uint>() ||
         arguments[1].metaType() != QMetaType::fromType<QString>())
         return;
-    // The extension was enabled after Pelmora started.
+    // The extension was enabled after Pelmora started, or again.
+    m_silenceSaid = false;
     setUnknownBecause({});
     auto pid = arguments[0].toUInt();
     auto appId = arguments[1].toString().toStdString();

@@ -8,14 +8,16 @@
 
 class QDBusMessage;
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace pelmora {
 
 // The app in front on GNOME's Wayland session, from Pelmora's GNOME Shell extension: its signal
-// org.pelmora.Focus.Focused(pid, app id) at each change of focus, and Current() for the window in front
-// when Pelmora starts. Only signals from the connection that owns org.gnome.Shell count. Without the
-// extension enabled the app in front is unknown, and Settings says how to enable the one for the shell
-// that runs.
+// org.pelmora.Focus.Focused(pid, app id) at each change of focus, and Current() for the window in front,
+// asked when Pelmora starts and every few seconds after, since a disabled extension only leaves the bus
+// silent. Only the connection that owns org.gnome.Shell is heard. Without the extension enabled, or
+// from the moment it does not answer, the app in front is unknown, and Settings says how to enable the
+// one for the shell that runs.
 class GnomeShellActivations final : public QObject, public ReportedActivations {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ private slots:
 
 private:
     void shellChanged(const QString& owner);
+    // Asks the extension for the window in front.
+    void ask();
     void sayHowToEnable(const QString& owner);
 
     WindowApps m_apps;
@@ -41,6 +45,11 @@ private:
     QDBusServiceWatcher* m_watcher = nullptr;
     // The unique name of the shell's connection, "" while no shell is there.
     QString m_shell;
+    QTimer* m_asking = nullptr;
+    // Whether a question to the extension waits for its answer.
+    bool m_asked = false;
+    // Whether the log and Settings were told that the extension does not answer.
+    bool m_silenceSaid = false;
 };
 
 } // namespace pelmora

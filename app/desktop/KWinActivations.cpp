@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QFile>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -43,8 +47,8 @@ if (workspace.windowActivated !== undefined) {
 }
 )";
 
-QDBusMessage scripting(const QString& method, const QVariantList& arguments) {
-    auto message = QDBusMessage::createMethodCall(kwinService, QStringLiteral("/Scripting"),
+QDBusMessage scripting(const QString& kwin, const QString& method, const QVariantList& arguments) {
+    auto message = QDBusMessage::createMethodCall(kwin, QStringLiteral("/Scripting"),
                                                   QStringLiteral("org.kde.kwin.Scripting"), method);
     message.setArguments(arguments);
     return message;
@@ -52,6 +56,9 @@ QDBusMessage scripting(const QString& method, const QVariantList& arguments) {
 
 // Calls on KWin that do not wait long for an answer: a KWin that hangs must not hang Pelmora.
 constexpr int answerMilliseconds = 5000;
+// The delays between tries to load the script, from the first to the longest.
+constexpr int firstRetryMilliseconds = 100;
+constexpr int lastRetryMilliseconds = 30000;
 
 } // namespace
 
@@ -61,72 +68,116 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
         qCWarning(activationsLog) << "No session bus to reach KWin on";
         return;
     }
+    QFile file(m_scriptFolder.filePath(QStringLiteral("activations.js")));
+    QByteArray text(script);
+    text.replace("@SERVICE@", m_bus.baseService().toUtf8());
+    if (m_scriptFolder.isValid() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+        file.flush())
+        m_script = file.fileName();
+    else
+        qCWarning(activationsLog).noquote() << "Could not write KWin's script:" << file.errorString();
     m_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &KWinActivations::load);
     m_watcher = new QDBusServiceWatcher(kwinService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { kwinChanged(owner); });
     kwinChanged(m_bus.interface()->serviceOwner(kwinService).value());
     // While the bus is surely still there.
     if (auto* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (m_loaded)
-                unload();
-        });
+        connect(application, &QCoreApplication::aboutToQuit, this, &KWinActivations::unload);
 }
 
 KWinActivations::~KWinActivations() {
-    if (m_loaded && m_bus.isConnected())
+    if (m_bus.isConnected()) {
         unload();
-    if (m_bus.isConnected())
         m_bus.unregisterObject(objectPath);
+    }
 }
 
 void KWinActivations::kwinChanged(const QString& owner) {
     m_kwin = owner;
     m_loaded = false;
+    m_retry->stop();
+    m_retryMilliseconds = firstRetryMilliseconds;
     show(std::nullopt);
-    setUnknownBecause(noActivationSource);
-    if (owner.isEmpty())
-        return;
-    if (!load()) {
-        qCWarning(activationsLog) << "KWin did not run Pelmora's script";
-        return;
-    }
-    m_loaded = true;
-    setUnknownBecause({});
+    setUnknownBecause(noActivationSource, "KWin left the session bus");
+    if (!owner.isEmpty() && !m_script.isEmpty())
+        load();
 }
 
-bool KWinActivations::load() {
-    if (!m_scriptFolder.isValid())
-        return false;
-    QFile file(m_scriptFolder.filePath(QStringLiteral("activations.js")));
-    QByteArray text(script);
-    text.replace("@SERVICE@", m_bus.baseService().toUtf8());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        return false;
-    file.close();
-    // One left by a Pelmora that did not end cleanly would call a connection long gone.
-    m_bus.call(scripting(QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}), QDBus::Block,
-               answerMilliseconds);
-    QDBusReply<int> id =
-        m_bus.call(scripting(QStringLiteral("loadScript"), {file.fileName(), QString::fromUtf8(scriptName)}),
-                   QDBus::Block, answerMilliseconds);
-    if (!id.isValid() || id.value() < 0)
-        return false;
-    // KWin 6 puts the script at /Scripting/Script<id>, KWin 5 at /<id>.
-    for (const auto& path : {QStringLiteral("/Scripting/Script%1"), QStringLiteral("/%1")}) {
-        auto run = QDBusMessage::createMethodCall(
-            kwinService, path.arg(id.value()), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
-        if (m_bus.call(run, QDBus::Block, answerMilliseconds).type() == QDBusMessage::ReplyMessage)
-            return true;
-    }
-    return false;
+void KWinActivations::load() {
+    const QString kwin = m_kwin;
+    if (kwin.isEmpty())
+        return;
+    const QString name = QString::fromUtf8(scriptName);
+    // One left by a Pelmora that did not end cleanly would call a connection long gone. KWin takes the
+    // calls of one connection in order, so this one goes first without being waited for.
+    m_bus.asyncCall(scripting(kwin, QStringLiteral("unloadScript"), {name}), answerMilliseconds);
+    auto* answer = new QDBusPendingCallWatcher(
+        m_bus.asyncCall(scripting(kwin, QStringLiteral("loadScript"), {m_script, name}), answerMilliseconds),
+        this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, kwin] {
+        answer->deleteLater();
+        if (kwin != m_kwin)
+            return;
+        QDBusPendingReply<int> id = *answer;
+        if (id.isError())
+            tryAgain(id.error().message());
+        else if (id.value() < 0)
+            tryAgain(QStringLiteral("it refused the script"));
+        else
+            // KWin 6 puts the script at /Scripting/Script<id>, KWin 5 at /<id>.
+            run(id.value(), {QStringLiteral("/Scripting/Script%1"), QStringLiteral("/%1")});
+    });
+}
+
+void KWinActivations::run(int id, QStringList paths) {
+    const QString kwin = m_kwin;
+    auto call = QDBusMessage::createMethodCall(kwin, paths.takeFirst().arg(id),
+                                               QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerMilliseconds), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, kwin, id, paths] {
+        answer->deleteLater();
+        if (kwin != m_kwin)
+            return;
+        if (!answer->isError()) {
+            m_loaded = true;
+            setUnknownBecause({});
+        } else if (!paths.isEmpty()) {
+            run(id, paths);
+        } else {
+            tryAgain(answer->error().message());
+        }
+    });
+}
+
+void KWinActivations::tryAgain(const QString& why) {
+    const int next = std::min(m_retryMilliseconds * 2, lastRetryMilliseconds);
+    // Short while KWin starts, which is no news: a warning once it has lasted.
+    if (m_retryMilliseconds < lastRetryMilliseconds && next == lastRetryMilliseconds)
+        qCWarning(activationsLog).noquote()
+            << "KWin does not run Pelmora's script:" << why
+            << QStringLiteral("(trying again every %1 s)").arg(lastRetryMilliseconds / 1000);
+    else
+        qCInfo(activationsLog).noquote()
+            << "KWin did not run Pelmora's script:" << why
+            << QStringLiteral("(trying again in %1 ms)").arg(m_retryMilliseconds);
+    m_retry->start(m_retryMilliseconds);
+    m_retryMilliseconds = next;
 }
 
 void KWinActivations::unload() {
-    m_bus.call(scripting(QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}), QDBus::Block,
-               answerMilliseconds);
+    if (m_kwin.isEmpty())
+        return;
+    // Waited for: Pelmora is going, and the call must reach KWin before its connection closes.
+    m_bus.call(scripting(m_kwin, QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}),
+               QDBus::Block, answerMilliseconds);
+    // What KWin still has to answer, or would call, comes too late.
+    m_kwin.clear();
     m_loaded = false;
+    m_retry->stop();
 }
 
 void KWinActivations::Activated(int pid, const QString& resourceClass, const QString& desktopFileName) {

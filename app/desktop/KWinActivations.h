@@ -9,13 +9,15 @@
 #include <QTemporaryDir>
 
 class QDBusServiceWatcher;
+class QTimer;
 
 namespace pelmora {
 
 // The app in front on KDE Plasma's Wayland session: a small script of Pelmora's, loaded into KWin over
 // its scripting interface, calls back at each activation with the window's pid, resource class and
-// desktop file name. Only calls from the connection that owns KWin's name count. The script is loaded
-// again when KWin comes back, and unloaded when Pelmora quits.
+// desktop file name. Only calls from the connection that owns KWin's name count. A KWin that comes back
+// takes its name before its scripting interface answers: the script is loaded again once that answers,
+// tried with a growing delay, and unloaded when Pelmora quits. Only that last call waits for KWin.
 class KWinActivations final : public QObject, public ReportedActivations, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")
@@ -36,7 +38,11 @@ public slots:
 
 private:
     void kwinChanged(const QString& owner);
-    bool load();
+    // Asks the KWin there is now to load the script and run it.
+    void load();
+    // Runs the script KWin loaded as `id`, at the first of `paths` that answers.
+    void run(int id, QStringList paths);
+    void tryAgain(const QString& why);
     void unload();
 
     WindowApps m_apps;
@@ -45,7 +51,11 @@ private:
     // The unique name of KWin's connection, "" while KWin is not there.
     QString m_kwin;
     QTemporaryDir m_scriptFolder;
+    // The script as KWin reads it, "" when it could not be written.
+    QString m_script;
     bool m_loaded = false;
+    QTimer* m_retry = nullptr;
+    int m_retryMilliseconds = 0;
 };
 
 } // namespace pelmora

@@ -87,7 +87,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.apps = apps;
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
-    services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces(), "");
+    services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces());
     services.activations = sessionActivations(SessionTraits::current(), processes, apps);
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();

@@ -2,10 +2,12 @@
 
 #include "app/desktop/ActivationSource.h"
 
+#include <string_view>
+
 namespace pelmora {
 
-// The app in front as a compositor reports it, kept on the main thread for the sources that hear of
-// each window brought to the front.
+// The app in front as a source reports it, kept on the main thread. The log hears when the source
+// starts to tell, when it stops and when it tells again.
 class ReportedActivations : public AppActivations {
 public:
     std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
@@ -22,16 +24,18 @@ protected:
     // What is in front now, none when no window is or it names nothing known. Another process, or
     // another app of an unknown process, in front is an activation.
     void show(std::optional<ActiveApp> front);
-    // "" once the source answers, which the log is told each time it starts to.
-    void setUnknownBecause(std::string line);
-    // The source stopped answering: nothing is in front until it tells again.
-    void lose();
+    // "" while the source answers; otherwise Settings' line, and when the source told until now,
+    // `why` it stopped, for the log.
+    void setUnknownBecause(std::string line, std::string_view why = {});
+    // The source stopped answering, for that reason: nothing is in front until it tells again.
+    void lose(std::string_view why, std::string line = lostActivationSource);
 
 private:
     ActivationSource m_source;
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
     std::string m_unknownBecause = noActivationSource;
+    bool m_answered = false;
     std::function<void()> m_changed;
 };
 

@@ -26,13 +26,14 @@ std::string busAddress(const linux_::LinuxDesktopSession::Places& places) {
 
 } // namespace
 
-SessionAnchors::SessionAnchors(linux_::LinuxDesktopSession::Places places, std::string display)
-    : m_sockets(places), m_display(std::move(display)), m_buses(busAddress(places)) {}
+SessionAnchors::SessionAnchors(linux_::LinuxDesktopSession::Places places)
+    : m_sockets(places), m_display(places.x11Display), m_buses(busAddress(places)) {}
 
 std::vector<std::int32_t> SessionAnchors::anchors() const {
     auto pids = m_sockets.anchors();
     std::lock_guard lock(m_mutex);
-    if (!m_x11 || !m_x11->connected())
+    // A session without an X display has no X window manager.
+    if (!m_display.empty() && (!m_x11 || !m_x11->connected()))
         m_x11 = X11Display::connect(m_display);
     if (m_x11)
         for (auto pid : m_x11->windowManagerPids())

@@ -11,13 +11,14 @@
 namespace pelmora {
 
 // The session's servers found by their sockets, together with the window manager and compositor the
-// X server names and the bus daemons the buses name.
+// session's X server names and the bus daemons the buses name.
 class SessionAnchors : public platform::DesktopSession {
 public:
-    // "" for $DISPLAY.
-    SessionAnchors(linux_::LinuxDesktopSession::Places places, std::string display);
+    explicit SessionAnchors(linux_::LinuxDesktopSession::Places places);
 
     std::vector<std::int32_t> anchors() const override;
+    std::vector<platform::DisplayServer> otherDisplays() const override { return m_sockets.otherDisplays(); }
+    platform::ProcessSession own() const override { return m_sockets.own(); }
 
 private:
     linux_::LinuxDesktopSession m_sockets;

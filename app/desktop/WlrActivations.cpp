@@ -153,9 +153,10 @@ void WlrActivations::watch(Front reported) {
     constexpr int settleMilliseconds = 200;
     // Unless Pelmora ends it, the watch ends only when the compositor is gone or no longer tells.
     auto stopped = [this] {
-        qCWarning(activationsLog) << "The Wayland compositor stopped telling which window is active";
         QMetaObject::invokeMethod(
-            m_receiver.get(), [this] { lose(); }, Qt::QueuedConnection);
+            m_receiver.get(),
+            [this] { lose("the Wayland compositor stopped telling which window is active"); },
+            Qt::QueuedConnection);
     };
     auto report = [&](Front now) {
         reported = now;

@@ -1,6 +1,5 @@
 #include "app/desktop/X11Activations.h"
 
-#include "app/desktop/ActivationSource.h"
 #include "app/desktop/X11Display.h"
 
 #include <QMetaObject>
@@ -11,19 +10,27 @@
 
 namespace pelmora {
 
+namespace {
+
+constexpr const char* noWindowManagerTells = "no window manager tells which window is active";
+
+} // namespace
+
 X11Activations::X11Activations(AppLookup lookup, const std::string& display)
-    : m_lookup(std::move(lookup)), m_display(X11Display::connect(display)) {
+    : ReportedActivations(ActivationSource::x11), m_lookup(std::move(lookup)),
+      m_display(X11Display::connect(display)) {
     if (!m_display) {
         qCWarning(activationsLog) << "No X server to ask which app is in front";
         return;
     }
-    logAnswered(ActivationSource::x11);
     m_display->watchRoot();
-    std::optional<std::int32_t> pid;
-    if (auto window = m_display->activeWindow())
-        pid = m_display->windowPid(*window);
-    m_frontmost = identify(pid);
-    m_thread = std::thread([this, pid] { watch(pid); });
+    View now = look(m_display->windowManagerTellsActiveWindow());
+    if (!now.told)
+        qCWarning(activationsLog).noquote()
+            << "The app in front is unknown until a window manager tells which window is active "
+               "(_NET_ACTIVE_WINDOW)";
+    changed(now);
+    m_thread = std::thread([this, now] { watch(now); });
 }
 
 X11Activations::~X11Activations() {
@@ -35,86 +42,81 @@ X11Activations::~X11Activations() {
     m_receiver.reset();
 }
 
-std::string X11Activations::unknownBecause() const {
-    if (!m_display)
-        return noActivationSource;
-    return m_lost ? lostActivationSource : std::string();
+X11Activations::View X11Activations::look(bool told) {
+    View view;
+    view.told = told;
+    if (auto window = told ? m_display->activeWindow() : std::nullopt) {
+        view.active = true;
+        view.pid = m_display->windowPid(*window);
+    }
+    return view;
 }
 
-std::optional<ActiveApp> X11Activations::identify(std::optional<std::int32_t> pid) const {
-    if (!pid)
-        return std::nullopt;
+void X11Activations::changed(const View& view) {
+    if (!view.told) {
+        lose(noWindowManagerTells, noWindowManager);
+        return;
+    }
+    setUnknownBecause({});
+    if (!view.pid) {
+        show(std::nullopt);
+        return;
+    }
     ActiveApp app;
-    app.pid = *pid;
+    app.pid = *view.pid;
     if (m_lookup)
-        app.app = m_lookup(*pid);
-    return app;
+        app.app = m_lookup(*view.pid);
+    show(app);
 }
 
-void X11Activations::changed(std::optional<std::int32_t> pid) {
-    m_frontmost = identify(pid);
-    if (m_frontmost && m_handler)
-        m_handler(*m_frontmost);
-}
-
-void X11Activations::lost() {
-    qCWarning(activationsLog)
-        << "Lost the connection to the X server: the app in front is unknown from now on";
-    m_lost = true;
-    m_frontmost.reset();
-    if (m_changed)
-        m_changed();
-}
-
-void X11Activations::watch(std::optional<std::int32_t> reported) {
+void X11Activations::watch(View reported) {
     // Window managers clear the property for an instant between two windows; when it stays clear, no
     // X window is in front (under XWayland: a Wayland window is) and the frontmost app is unknown.
     constexpr int settleMilliseconds = 200;
-    auto report = [&](std::optional<std::int32_t> pid) {
-        if (pid == reported)
+    auto report = [&](const View& view) {
+        if (view == reported)
             return;
-        reported = pid;
+        reported = view;
         QMetaObject::invokeMethod(
-            m_receiver.get(), [this, pid] { changed(pid); }, Qt::QueuedConnection);
+            m_receiver.get(), [this, view] { changed(view); }, Qt::QueuedConnection);
     };
     // Unless Pelmora ends it, the watch ends only when the X server stops answering.
-    auto lose = [this] {
+    auto stopped = [this] {
         QMetaObject::invokeMethod(
-            m_receiver.get(), [this] { lost(); }, Qt::QueuedConnection);
+            m_receiver.get(), [this] { lose("the connection to the X server is lost"); },
+            Qt::QueuedConnection);
     };
     xcb_connection_t* connection = m_display->connection();
     pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}};
     bool cleared = false;
     for (;;) {
+        bool windowManagerChanged = false;
         bool activeChanged = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == m_display->activeWindowAtom())
-                activeChanged = true;
+            windowManagerChanged = m_display->concernsWindowManager(event) || windowManagerChanged;
+            activeChanged = m_display->concernsActiveWindow(event) || activeChanged;
             std::free(event);
         }
-        if (xcb_connection_has_error(connection)) {
-            lose();
-            return;
-        }
-        if (activeChanged) {
-            auto window = m_display->activeWindow();
-            cleared = !window;
-            if (window)
-                report(m_display->windowPid(*window));
+        if (xcb_connection_has_error(connection))
+            return stopped();
+        if (windowManagerChanged || (activeChanged && reported.told)) {
+            View now = look(windowManagerChanged ? m_display->windowManagerTellsActiveWindow() : true);
+            // A window manager that starts, ends or is replaced is said at once, with or without a
+            // window in front.
+            cleared = now.told && !now.active && !windowManagerChanged;
+            if (!cleared)
+                report(now);
             // Those round trips may have queued further events that poll() would not see.
             continue;
         }
         int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
         if (ready > 0 && fds[1].revents)
             return;
-        if (ready < 0 && errno != EINTR) {
-            lose();
-            return;
-        }
+        if (ready < 0 && errno != EINTR)
+            return stopped();
         if (ready == 0 && cleared) {
             cleared = false;
-            report(std::nullopt);
+            report({true, false, std::nullopt});
         }
     }
 }

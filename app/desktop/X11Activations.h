@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
-#include "app/model/platform/AppActivations.h"
 
 #include <QObject>
 
@@ -14,33 +14,34 @@ namespace pelmora {
 class X11Display;
 
 // The frontmost app from the X server: the root window's _NET_ACTIVE_WINDOW, watched on a thread of
-// its own, the owning process of that window, then the app lookup on the main thread. Without an X
-// server, or while no X window is active, the frontmost app is unknown; once the connection to the X
-// server is lost, it stays unknown.
-class X11Activations final : public AppActivations {
+// its own, the owning process of that window, then the app lookup on the main thread. Only a window
+// manager keeps that property, so it counts only while one runs that says it does; until one starts,
+// after it ends, and while one runs that does not, the app in front is unknown. Without an X server, or
+// once the connection to it is lost, it is unknown too.
+class X11Activations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
     explicit X11Activations(AppLookup lookup, const std::string& display = {});
     ~X11Activations() override;
 
-    std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
-    void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
-        m_handler = std::move(handler);
-    }
-    std::string unknownBecause() const override;
-    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
-
 private:
-    void watch(std::optional<std::int32_t> reported);
-    void changed(std::optional<std::int32_t> pid);
-    void lost();
-    std::optional<ActiveApp> identify(std::optional<std::int32_t> pid) const;
+    // What the watcher sees.
+    struct View {
+        // Whether a window manager tells the active window.
+        bool told = false;
+        // Whether it names one.
+        bool active = false;
+        // The process of the active window, when the server or the window names it.
+        std::optional<std::int32_t> pid;
+        bool operator==(const View&) const = default;
+    };
+
+    // The active window as the server has it now, when `told`.
+    View look(bool told);
+    void watch(View reported);
+    void changed(const View& view);
 
     AppLookup m_lookup;
-    std::optional<ActiveApp> m_frontmost;
-    std::function<void(const ActiveApp&)> m_handler;
-    std::function<void()> m_changed;
-    bool m_lost = false;
     std::unique_ptr<X11Display> m_display;
     StopSignal m_stop;
     std::thread m_thread;

@@ -2,6 +2,7 @@
 
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pelmora {
@@ -43,8 +44,67 @@ X11Display::~X11Display() {
 
 void X11Display::watchRoot() {
     std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection(), m_ewmh.screens[m_screen]->root, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_window_attributes(connection(), root(), XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection());
+}
+
+bool X11Display::windowManagerTellsActiveWindow() {
+    xcb_window_t check = XCB_NONE;
+    if (!xcb_ewmh_get_supporting_wm_check_reply(&m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, root()),
+                                                &check, nullptr))
+        check = XCB_NONE;
+    if (check != m_checkWindow) {
+        // Watched before it is read, so that it cannot end unheard in between. One already gone is not
+        // remembered: its id may come back as the next window manager's.
+        std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_generic_error_t* error =
+            check == XCB_NONE
+                ? nullptr
+                : xcb_request_check(connection(), xcb_change_window_attributes_checked(
+                                                      connection(), check, XCB_CW_EVENT_MASK, &mask));
+        m_checkWindow = error ? XCB_NONE : check;
+        std::free(error);
+    }
+    xcb_window_t named = XCB_NONE;
+    if (m_checkWindow == XCB_NONE ||
+        !xcb_ewmh_get_supporting_wm_check_reply(
+            &m_ewmh, xcb_ewmh_get_supporting_wm_check(&m_ewmh, m_checkWindow), &named, nullptr) ||
+        named != m_checkWindow)
+        return false;
+    xcb_ewmh_get_atoms_reply_t supported;
+    if (!xcb_ewmh_get_supported_reply(&m_ewmh, xcb_ewmh_get_supported(&m_ewmh, m_screen), &supported,
+                                      nullptr))
+        return false;
+    bool tells = std::find(supported.atoms, supported.atoms + supported.atoms_len,
+                           m_ewmh._NET_ACTIVE_WINDOW) != supported.atoms + supported.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&supported);
+    return tells;
+}
+
+bool X11Display::concernsWindowManager(const xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7f) {
+    case XCB_PROPERTY_NOTIFY: {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        return (notify->window == root() &&
+                (notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK || notify->atom == m_ewmh._NET_SUPPORTED)) ||
+               (notify->window == m_checkWindow && notify->atom == m_ewmh._NET_SUPPORTING_WM_CHECK);
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (m_checkWindow == XCB_NONE ||
+            reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window != m_checkWindow)
+            return false;
+        // Its id may come back as another client's window.
+        m_checkWindow = XCB_NONE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool X11Display::concernsActiveWindow(const xcb_generic_event_t* event) const {
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    return (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == root() &&
+           notify->atom == m_ewmh._NET_ACTIVE_WINDOW;
 }
 
 std::optional<xcb_window_t> X11Display::activeWindow() {

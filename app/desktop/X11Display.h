@@ -21,10 +21,18 @@ public:
     X11Display& operator=(const X11Display&) = delete;
 
     xcb_connection_t* connection() const { return m_ewmh.connection; }
-    xcb_atom_t activeWindowAtom() const { return m_ewmh._NET_ACTIVE_WINDOW; }
 
     // Reports changes of the root window's properties as PropertyNotify events.
     void watchRoot();
+    // Whether a window manager runs that says it keeps _NET_ACTIVE_WINDOW: the root's
+    // _NET_SUPPORTING_WM_CHECK names a window that names itself the same way (the window of a window
+    // manager that ended is gone with it), and the root's _NET_SUPPORTED lists _NET_ACTIVE_WINDOW.
+    // After watchRoot(), what may change the answer comes as events that concernsWindowManager().
+    bool windowManagerTellsActiveWindow();
+    // Whether the event may tell that a window manager started, ended or was replaced.
+    bool concernsWindowManager(const xcb_generic_event_t* event);
+    // Whether the event tells that the active window may have changed.
+    bool concernsActiveWindow(const xcb_generic_event_t* event) const;
     // None when no window is active.
     std::optional<xcb_window_t> activeWindow();
     // The top-level windows the window manager manages.
@@ -42,9 +50,13 @@ private:
     X11Display() = default;
     std::optional<std::int32_t> serverPid(xcb_window_t window);
 
+    xcb_window_t root() const { return m_ewmh.screens[m_screen]->root; }
+
     xcb_ewmh_connection_t m_ewmh{};
     int m_screen = 0;
     bool m_resources = false;
+    // The window manager's check window whose end is watched.
+    xcb_window_t m_checkWindow = XCB_NONE;
 };
 
 } // namespace pelmora

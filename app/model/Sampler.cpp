@@ -92,9 +92,18 @@ Snapshot Sampler::pass(const Request& request) {
 
     snapshot.protection.selfPID = ::getpid();
     snapshot.protection.uid = ::getuid();
-    snapshot.protection.session =
-        sessionProcesses(snapshot.rows, snapshot.protection.selfPID,
-                         m_sources.session ? m_sources.session->anchors() : std::vector<std::int32_t>{});
+    if (const auto& session = m_sources.session) {
+        snapshot.protection.session =
+            sessionProcesses(snapshot.rows, snapshot.protection.selfPID, session->anchors());
+        snapshot.protection.otherSession =
+            otherSessionProcesses(snapshot.rows, snapshot.protection.uid, session->own(),
+                                  session->otherDisplays(), [this](std::int32_t pid) {
+                                      const auto* placement = m_reader.placement(pid);
+                                      return placement ? &placement->session : nullptr;
+                                  });
+    } else {
+        snapshot.protection.session = sessionProcesses(snapshot.rows, snapshot.protection.selfPID, {});
+    }
 
     auto ticks = CPUTicks::readPerCore(*m_sources.machine);
     if (m_ticks && ticks)

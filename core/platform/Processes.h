@@ -30,7 +30,19 @@ struct ProcessStatus {
     std::uint64_t image = 0;
 };
 
-// Where a process runs among the system's services; fixed for an incarnation.
+// The desktop session a process was started for, as far as it tells. Displays are named as
+// DesktopSession names them, "" for none.
+struct ProcessSession {
+    std::string x11Display;
+    std::string waylandDisplay;
+    // The login session it runs in; "" when it is in none the system names.
+    std::string login;
+
+    bool operator==(const ProcessSession&) const = default;
+};
+
+// Where a process runs among the system's services and which session it was started for; fixed for a
+// program image.
 struct ProcessPlacement {
     // Part of the desktop's own plumbing (the session's services, the user's service manager).
     bool desktopInfrastructure = false;
@@ -38,6 +50,7 @@ struct ProcessPlacement {
     bool serviceManager = false;
     // A service the user's service manager runs, or a process one of them started.
     bool userService = false;
+    ProcessSession session;
 
     bool operator==(const ProcessPlacement&) const = default;
 };

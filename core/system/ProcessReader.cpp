@@ -117,6 +117,11 @@ std::optional<ProcSample> ProcessReader::read(std::int32_t pid) {
     return s;
 }
 
+const platform::ProcessPlacement* ProcessReader::placement(std::int32_t pid) const {
+    auto it = m_incarnations.find(pid);
+    return it == m_incarnations.end() ? nullptr : &it->second.placement;
+}
+
 bool ProcessReader::unchanged(const Incarnation& known, const std::optional<std::uint64_t>& runTime,
                               Date now) const {
     return runTime && known.runTime == runTime && known.readAt && now >= *known.readAt &&

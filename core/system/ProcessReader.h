@@ -36,6 +36,9 @@ public:
     std::vector<ProcSample> readAll(std::optional<Date> now = std::nullopt);
     // None when the process cannot be read; always read in full.
     std::optional<ProcSample> read(std::int32_t pid);
+    // Where a process of the last read runs and which session it was started for, as read for its
+    // program image; none for a pid no read gave.
+    const platform::ProcessPlacement* placement(std::int32_t pid) const;
 
     // NAME=value strings the process was started with; empty when unreadable.
     static std::vector<std::string> environment(const platform::Processes& processes, std::int32_t pid);

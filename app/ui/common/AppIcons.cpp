@@ -1,17 +1,17 @@
 #include "app/ui/common/AppIcons.h"
 
-#include "app/ui/common/Tone.h"
-
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <optional>
@@ -144,16 +144,32 @@ private:
     QIcon m_shape;
 };
 
-// The least a symbol needs against what it lies on.
-constexpr double symbolContrast = 3;
+// The tray's colours, the same on every panel, since the panel's own are unknown here: a light glyph in
+// a dark outline. On a dark panel the glyph stands out, on a light one the outline, each by far more than
+// 3 to 1, and the glyph from its outline as much.
+const QColor trayGlyph(0xff, 0xff, 0xff);
+const QColor trayWarning(0xff, 0xb0, 0x20);
+const QColor trayOutline(0x00, 0x00, 0x00);
 
-// The colour wanted where it stands out from the background enough, else black or white, whichever
-// stands out more.
-QColor readableOn(const QColor& wanted, const QColor& background) {
-    if (contrast(wanted, background) >= symbolContrast)
-        return wanted;
-    return contrast(Qt::black, background) >= contrast(Qt::white, background) ? QColor(Qt::black)
-                                                                              : QColor(Qt::white);
+// The shape in that colour on an outline of its own, one pixel wide at 22 pixels. Holes of the shape up
+// to two outlines wide show the outline's colour.
+QPixmap outlined(const QPixmap& shape, const QColor& glyph) {
+    QImage mask = shape.toImage().convertToFormat(QImage::Format_ARGB32);
+    const int radius = std::max(1, qRound(mask.width() / 22.0));
+    QImage drawn(mask.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x) {
+            int alpha = 0;
+            for (int dy = -radius; dy <= radius; ++dy)
+                for (int dx = -radius; dx <= radius; ++dx)
+                    if (dx * dx + dy * dy <= radius * radius + radius && mask.valid(x + dx, y + dy))
+                        alpha = std::max(alpha, qAlpha(mask.pixel(x + dx, y + dy)));
+            drawn.setPixel(x, y, qRgba(trayOutline.red(), trayOutline.green(), trayOutline.blue(), alpha));
+        }
+    QPainter painter(&drawn);
+    painter.drawPixmap(0, 0, tinted(shape, glyph));
+    painter.end();
+    return QPixmap::fromImage(drawn);
 }
 
 QIcon lookUp(AppIcons::Symbol symbol) {
@@ -263,18 +279,23 @@ QIcon AppIcons::themed(std::string_view name) {
     return resource("application.svg");
 }
 
-QIcon AppIcons::tray(bool memoryTight, const QPalette& palette) {
-    QColor panel = palette.color(QPalette::Window);
-    QColor ink = readableOn(palette.color(QPalette::WindowText), panel);
-    QColor warning = toneColor(Tone::orange, palette);
-    // A panel on which the warning colour fades still tells the states apart by the filled chip.
-    if (contrast(warning, panel) < symbolContrast)
-        warning = ink;
-    // Drawn ahead at the sizes trays ask for: the tray takes pixmaps, not a drawing.
+QString AppIcons::trayName(bool memoryTight) {
+    return memoryTight ? QStringLiteral("org.pelmora.Pelmora-tight-symbolic")
+                       : QStringLiteral("org.pelmora.Pelmora-symbolic");
+}
+
+QString AppIcons::trayFile(const QString& themeFolder, bool memoryTight) {
+    return themeFolder + QStringLiteral("/hicolor/symbolic/apps/") + trayName(memoryTight) +
+           QStringLiteral(".svg");
+}
+
+QIcon AppIcons::tray(bool memoryTight) {
     QIcon shape = resource(memoryTight ? "tray-tight.svg" : "tray-normal.svg");
+    QColor glyph = memoryTight ? trayWarning : trayGlyph;
+    // Drawn ahead at the sizes trays ask for: the tray takes pixmaps, not a drawing.
     QIcon icon;
     for (int side : {16, 22, 24, 32, 44, 48, 64})
-        icon.addPixmap(tinted(shape.pixmap(QSize(side, side), 1.0), memoryTight ? warning : ink));
+        icon.addPixmap(outlined(shape.pixmap(QSize(side, side), 1.0), glyph));
     return icon;
 }
 

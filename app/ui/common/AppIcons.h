@@ -41,10 +41,13 @@ public:
     // use, and for any other the plain application drawing stands in, as it is.
     static QIcon themed(std::string_view name);
 
-    // The tray's own icon, never from the theme, for a panel of the palette's window colour, as symbolic
-    // tray icons follow the panel: the chip outlined in the palette's text colour, or while memory is
-    // tight filled in its warning colour; each stands out from the panel by 3 to 1 at least.
-    static QIcon tray(bool memoryTight, const QPalette& palette);
+    // The tray's own icon, the chip, or while memory is tight the filled chip with an exclamation mark.
+    // By name, a symbolic icon that trays draw in their own colours, shipped in packaging/icons; its
+    // file under the folder of themes that holds it. Drawn, for trays that take pixmaps, in colours that
+    // stand out from any panel: a light glyph, amber while memory is tight, in a dark outline.
+    static QString trayName(bool memoryTight);
+    static QString trayFile(const QString& themeFolder, bool memoryTight);
+    static QIcon tray(bool memoryTight);
 
     // The files of a themed icon, found here rather than by Qt, whose loader would open a FIFO or read a
     // file of any size: the first theme of `themes` that has the name under one of the folders (each

@@ -4,12 +4,14 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/PanelFigures.h"
+#include "app/ui/panel/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QEvent>
-#include <QGuiApplication>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -46,14 +48,11 @@ private:
 
 } // namespace
 
-TrayIcon::TrayIcon(AppModel& model, QObject* parent)
-    : QObject(parent), m_model(model), m_panel(std::make_unique<MenuBarPanel>(model)),
-      m_menu(std::make_unique<QMenu>()), m_tray(new QSystemTrayIcon(this)) {
+TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
+    : QObject(parent), m_model(model), m_iconFolder(std::move(iconFolder)),
+      m_panel(std::make_unique<MenuBarPanel>(model)), m_menu(std::make_unique<QMenu>()) {
     new EventWatcher(
         m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_model.clock()->continuous(); }, this);
-    // The icon follows the desktop's colours, as the panel it sits on does.
-    new EventWatcher(
-        qApp, QEvent::ApplicationPaletteChange, [this] { showTightness(); }, this);
     connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
     connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
 
@@ -69,9 +68,19 @@ TrayIcon::TrayIcon(AppModel& model, QObject* parent)
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Settings…"), this, &TrayIcon::settingsRequested);
     m_menu->addAction(QStringLiteral("Quit Pelmora"), this, [] { QCoreApplication::quit(); });
-    m_tray->setContextMenu(m_menu.get());
 
-    connect(m_tray, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    if (StatusNotifierItem::watcherPresent()) {
+        m_item = new StatusNotifierItem(m_menu.get(), this);
+        connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::togglePanel);
+        connect(m_item, &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::showMenu);
+    } else {
+        m_tray = new QSystemTrayIcon(this);
+        m_tray->setContextMenu(m_menu.get());
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger)
+                togglePanel();
+        });
+    }
     connect(&m_model, &AppModel::memoryTightChanged, this, &TrayIcon::showTightness);
     connect(&m_model, &AppModel::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
     connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
@@ -81,6 +90,8 @@ TrayIcon::TrayIcon(AppModel& model, QObject* parent)
 
 TrayIcon::~TrayIcon() {
     // The icon goes first, so that nothing reaches the panel and menu while they are destroyed.
+    delete m_item;
+    m_item = nullptr;
     delete m_tray;
     m_tray = nullptr;
 }
@@ -89,15 +100,32 @@ bool TrayIcon::available() {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+QString TrayIcon::shippedIcons() {
+    QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/icons"));
+    return QFileInfo(AppIcons::trayFile(folder, false)).isFile() ? folder : QString();
+}
+
 void TrayIcon::followSetting() {
     bool shown = m_model.settings().showInMenuBar();
-    m_tray->setVisible(shown);
+    if (m_item)
+        m_item->setVisible(shown);
+    else
+        m_tray->setVisible(shown);
     if (!shown)
         m_panel->hide();
 }
 
 bool TrayIcon::isVisible() const {
-    return m_tray->isVisible();
+    return m_item ? m_item->isVisible() : m_tray->isVisible();
+}
+
+QIcon TrayIcon::icon() const {
+    return m_item ? m_item->icon() : m_tray->icon();
+}
+
+QString TrayIcon::toolTip() const {
+    return m_item ? m_item->toolTip() : m_tray->toolTip();
 }
 
 void TrayIcon::togglePanel() {
@@ -108,22 +136,30 @@ void TrayIcon::togglePanel() {
     if (m_closedAt && m_model.clock()->continuous() - *m_closedAt < closingClick)
         return;
     // A tray over D-Bus tells no place of the icon, but the click was just made at the pointer.
-    m_panel->popUp(m_tray->geometry(), QCursor::pos());
+    m_panel->popUp(m_tray ? m_tray->geometry() : QRect(), QCursor::pos());
 }
 
 void TrayIcon::showTightness() {
     bool tight = m_model.memoryTight();
-    m_tray->setIcon(AppIcons::tray(tight, QGuiApplication::palette()));
-    m_tray->setToolTip(QString::fromStdString(PanelFigures::trayToolTip(tight)));
+    QIcon icon = AppIcons::tray(tight);
+    QString toolTip = QString::fromStdString(PanelFigures::trayToolTip(tight));
+    if (m_item) {
+        m_item->setIcon(m_iconFolder.isEmpty() ? QString() : AppIcons::trayName(tight), m_iconFolder, icon);
+        m_item->setToolTip(toolTip);
+    } else {
+        m_tray->setIcon(icon);
+        m_tray->setToolTip(toolTip);
+    }
 }
 
-void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::Trigger)
-        togglePanel();
-    // A tray that reads no menu over D-Bus (swaybar) asks the icon to show its own; an X11 tray icon
-    // has put it up already.
-    else if (reason == QSystemTrayIcon::Context && !m_menu->isVisible())
-        m_menu->popup(QCursor::pos());
+void TrayIcon::showMenu() {
+    // A tray that reads no menu over D-Bus (swaybar) asks the icon to show its own.
+    if (m_menu->isVisible())
+        return;
+    // On Wayland a pop-up of no window of the program's becomes a window of its own, which a tiling
+    // compositor tiles unless its size is fixed.
+    m_menu->setFixedSize(m_menu->sizeHint());
+    m_menu->popup(QCursor::pos());
 }
 
 } // namespace pelmora

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
+#include <QString>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -13,20 +15,27 @@ namespace pelmora {
 
 class AppModel;
 class MenuBarPanel;
+class StatusNotifierItem;
 
 // Pelmora in the tray: its icon (swapped while memory is tight), the panel a click opens or closes,
 // and a menu with the panel's ways on for desktops where a click shows the menu, shown at the pointer
-// for trays that ask the icon to show it. It is shown while the
-// showInMenuBar setting is on, and asks for the main window whenever the model asks for it, shown or not.
+// for trays that ask the icon to show it. Where a StatusNotifierItem tray is on the session bus the
+// program serves its item itself, else Qt's tray icon stands in (the X11 system tray). It is shown while
+// the showInMenuBar setting is on, and asks for the main window whenever the model asks for it, shown or
+// not.
 class TrayIcon : public QObject {
     Q_OBJECT
 
 public:
-    explicit TrayIcon(AppModel& model, QObject* parent = nullptr);
+    // `iconFolder` is the folder of icon themes that holds the tray's named icons, empty when none does.
+    explicit TrayIcon(AppModel& model, QString iconFolder = shippedIcons(), QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether the desktop shows tray icons at all.
     static bool available();
+    // The icon themes shipped with the program, installed (share/icons beside its bin folder) or in the
+    // build folder (share/icons in it); empty when the tray's named icons are not there.
+    static QString shippedIcons();
 
     bool isVisible() const;
 
@@ -34,8 +43,10 @@ public:
     void togglePanel();
 
     MenuBarPanel* panel() const { return m_panel.get(); }
-    QSystemTrayIcon* systemTrayIcon() const { return m_tray; }
     QMenu* menu() const { return m_menu.get(); }
+    // The pixmaps and the tooltip the tray is given.
+    QIcon icon() const;
+    QString toolTip() const;
 
 signals:
     void mainWindowRequested();
@@ -44,12 +55,15 @@ signals:
 private:
     void showTightness();
     void followSetting();
-    void activated(QSystemTrayIcon::ActivationReason reason);
+    void showMenu();
 
     AppModel& m_model;
+    QString m_iconFolder;
     std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;
-    QSystemTrayIcon* m_tray;
+    // One of the two.
+    StatusNotifierItem* m_item = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
     QAction* m_pause = nullptr;
     // When the panel last closed, on the model's continuous clock, to tell a click that closed it from one
     // that opens it again.

@@ -274,7 +274,8 @@ std::string forceQuitTitle(std::size_t lines) {
 
 // What is said when processes were spared for more than one reason.
 constexpr std::string_view everyReason =
-    "Pelmora never acts on itself, the system, other users or what the desktop session depends on";
+    "Pelmora never acts on itself, the system, other users, other sessions or what the desktop session "
+    "depends on";
 
 std::string leftAlone(const std::set<Shield>& reasons) {
     if (reasons.size() == 1)

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -139,6 +141,13 @@ QHBoxLayout* ProcessesView::makeToolbar() {
     m_search->setPlaceholderText(qs(ProcessRows::searchPrompt));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(qs(ProcessRows::searchPrompt));
+    m_search->installEventFilter(this);
+    // From anywhere in the section, also from the table, whose type-ahead would take the letters.
+    auto* find = new QShortcut(QKeySequence::Find, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    find->setContext(Qt::WidgetWithChildrenShortcut);
     for (Grouping grouping : allGroupings)
         m_groupPicker->addItem(qs(label(grouping)));
     m_groupPicker->setAccessibleName(QStringLiteral("Group"));
@@ -258,6 +267,15 @@ ProcessesView::~ProcessesView() = default;
 bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize)
         fitColumns();
+    // Esc in the search field clears the search; in an empty field it is left to the window.
+    if (watched == m_search && !m_search->text().isEmpty() &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        if (event->type() == QEvent::KeyPress)
+            m_search->clear();
+        event->accept();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -8,13 +8,17 @@
 #include "app/ui/shell/SettingsWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 // Resources of a static library are linked in only when something names them.
 static void initShellResources() {
@@ -145,8 +149,47 @@ void Application::showSettings() {
         m_settings = new SettingsWindow(*m_model);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
         watch(m_settings);
+        placeSettings();
     }
     bringForward(m_settings);
+}
+
+void Application::placeSettings() {
+    QWidget* over = isOpen(m_main) ? m_main.data() : nullptr;
+    // Shown with the main window, on its workspace and above it; it is not the main window's child, which
+    // would close it with that window.
+    if (over) {
+        m_settings->winId();
+        m_settings->windowHandle()->setTransientParent(over->windowHandle());
+    }
+    QScreen* screen = over ? over->screen() : nullptr;
+    if (m_settingsPlace)
+        screen = QGuiApplication::screenAt(*m_settingsPlace);
+    if (!screen)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect area = screen->availableGeometry();
+    // Its frame is not known before it is shown: the main window's stands in, as for Qt's dialogs.
+    QMargins frame;
+    if (over) {
+        QRect outer = over->frameGeometry(), inner = over->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    QRect place(QPoint(), m_settings->size().grownBy(frame));
+    if (m_settingsPlace)
+        place.moveTopLeft(*m_settingsPlace);
+    else
+        place.moveCenter(over ? over->frameGeometry().center() : area.center());
+    // Kept whole on the screen, its top left first.
+    place.moveRight(std::min(place.right(), area.right()));
+    place.moveBottom(std::min(place.bottom(), area.bottom()));
+    place.moveLeft(std::max(place.left(), area.left()));
+    place.moveTop(std::max(place.top(), area.top()));
+    m_settings->move(place.topLeft());
 }
 
 void Application::updateTray() {
@@ -182,6 +225,8 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         QTimer::singleShot(0, this, &Application::windowsChanged);
         break;
     case QEvent::Close:
+        if (watched == m_settings)
+            m_settingsPlace = m_settings->pos();
         QTimer::singleShot(0, this, &Application::windowClosed);
         break;
     default:

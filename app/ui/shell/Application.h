@@ -3,11 +3,13 @@
 #include "app/model/AppModelServices.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -61,6 +63,9 @@ protected:
 private:
     // Shows or hides the tray icon as the setting and the session allow.
     void updateTray();
+    // Where the user left Settings, else centred over the main window while that is open, else amid the
+    // screen; and the main window's while that is open.
+    void placeSettings();
     void watch(QWidget* window);
     void windowsChanged();
     void windowClosed();
@@ -71,6 +76,8 @@ private:
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     QPointer<TrayIcon> m_tray;
+    // Where the user left Settings when it last closed, in this run.
+    std::optional<QPoint> m_settingsPlace;
     bool m_anyVisible = false;
 };
 

@@ -28,6 +28,14 @@ constexpr int sidebarMinimum = 160;
 constexpr int sidebarIdeal = 180;
 constexpr int sidebarMaximum = 240;
 
+// A message that only informs blocks nothing: a compositor may show it on another workspace than its
+// window, which must not wait unseen for an answer. It stays the window's, above it.
+void showInforming(QMessageBox& box) {
+    box.setWindowModality(Qt::NonModal);
+    box.setAttribute(Qt::WA_DeleteOnClose);
+    box.show();
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
@@ -169,9 +177,7 @@ void MainWindow::syncExporter() {
             auto* box =
                 new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
             setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
-            box->setWindowModality(Qt::WindowModal);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->open();
+            showInforming(*box);
         }
     });
     m_exporter->open();
@@ -190,11 +196,9 @@ void MainWindow::syncAlert() {
     }
     m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
     setPlainMessage(*m_alert, QString::fromStdString(*message));
-    m_alert->setWindowModality(Qt::WindowModal);
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
     // However it is dismissed, the message has been seen.
     connect(m_alert, &QDialog::finished, this, [this] { m_model.setImportMessage(std::nullopt); });
-    m_alert->open();
+    showInforming(*m_alert);
 }
 
 } // namespace pelmora

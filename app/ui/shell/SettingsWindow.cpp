@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/ui/common/Fonts.h"
+#include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -121,6 +123,9 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent) : QWidget(paren
           &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
         connect(&settings, changed, this, &SettingsWindow::showSettings);
     setFixedWidth(formWidth);
+    // Closed as a settings window is on this desktop.
+    for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
     showSaveError();
     showSettings();
     refresh();
@@ -324,9 +329,10 @@ void SettingsWindow::showSaveError() {
 }
 
 void SettingsWindow::fitHeight() {
-    // The width is the form's; the height follows what it shows.
+    // The width is the form's; the height follows what it shows, rows that came or went included, also
+    // before the window is shown, when it is placed by its size.
+    Layouts::settle(this);
     QLayout* form = layout();
-    form->activate();
     setFixedHeight(form->hasHeightForWidth() ? form->totalHeightForWidth(formWidth)
                                              : form->totalSizeHint().height());
 }

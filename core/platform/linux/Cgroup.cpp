@@ -19,6 +19,15 @@ bool CgroupPlacement::isUserService() const {
            !unit.starts_with("user@") && !isDesktopInfrastructure();
 }
 
+std::string CgroupPlacement::loginSession() const {
+    constexpr std::string_view prefix = "session-";
+    constexpr std::string_view suffix = ".scope";
+    if (underUserManager() || !unit.starts_with(prefix) || !endsWith(unit, suffix) ||
+        unit.size() == prefix.size() + suffix.size())
+        return {};
+    return unit.substr(prefix.size(), unit.size() - prefix.size() - suffix.size());
+}
+
 std::optional<CgroupPlacement> parseCgroup(std::string_view content) {
     while (!content.empty()) {
         auto end = content.find('\n');

@@ -23,6 +23,9 @@ struct CgroupPlacement {
     bool isDesktopInfrastructure() const;
     // A unit the user's service manager runs as a service, not an app launched through it.
     bool isUserService() const;
+    // The login session whose scope ("session-N.scope", outside the user's service manager) holds the
+    // process: "N"; "" for none.
+    std::string loginSession() const;
 };
 
 // Parses the content of /proc/PID/cgroup; none when it has no unified ("0::") line.

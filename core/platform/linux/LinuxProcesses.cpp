@@ -1,6 +1,7 @@
 #include "core/platform/linux/LinuxProcesses.h"
 
 #include "core/platform/linux/Cgroup.h"
+#include "core/platform/linux/Displays.h"
 #include "core/platform/linux/Files.h"
 #include "core/platform/linux/Spawn.h"
 #include "core/platform/linux/StartTime.h"
@@ -407,6 +408,8 @@ std::vector<int> LinuxProcesses::listeningPorts(std::int32_t pid) const {
 
 platform::ProcessPlacement LinuxProcesses::placement(std::int32_t pid) const {
     platform::ProcessPlacement result;
+    if (auto environment = readOf(pid, "environ"))
+        result.session = displays::fromEnvironment(*environment);
     auto content = readOf(pid, "cgroup");
     auto cgroup = content ? parseCgroup(*content) : std::nullopt;
     if (!cgroup)
@@ -414,6 +417,10 @@ platform::ProcessPlacement LinuxProcesses::placement(std::int32_t pid) const {
     result.desktopInfrastructure = cgroup->isDesktopInfrastructure();
     result.serviceManager = cgroup->userManagerChild == "init.scope";
     result.userService = cgroup->isUserService();
+    result.session.login = cgroup->loginSession();
+    // A Flatpak sandbox shows its app the host's X display under a number of its own (":99").
+    if (cgroup->unit.starts_with("app-flatpak-"))
+        result.session.x11Display.clear();
     return result;
 }
 

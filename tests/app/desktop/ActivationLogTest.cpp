@@ -1,4 +1,5 @@
 #include "app/desktop/LinuxServices.h"
+#include "app/support/DesktopSession.h"
 #include "app/support/ExampleEntries.h"
 #include "app/support/LoggedMessages.h"
 #include "app/support/SwaySession.h"
@@ -23,6 +24,12 @@ protected:
         SessionTraits session;
         session.waylandDisplay = display;
         session.sessionType = "wayland";
+        return sessionActivations(session, std::make_shared<linux_::LinuxProcesses>(), m_entries.resolver());
+    }
+    std::shared_ptr<AppActivations> x11Session(const std::string& display) {
+        SessionTraits session;
+        session.x11Display = display;
+        session.sessionType = "x11";
         return sessionActivations(session, std::make_shared<linux_::LinuxProcesses>(), m_entries.resolver());
     }
 
@@ -58,6 +65,31 @@ TEST_F(ActivationLog, UnderWestonOnlyTheMissingProtocolIsSaid) {
     EXPECT_NE(activations->unknownBecause(), "");
     EXPECT_EQ(said(), std::vector<std::string>{"The Wayland compositor does not tell which window is active "
                                                "(no zwlr_foreign_toplevel_manager_v1)"});
+}
+
+// Under X11 the window manager keeps the active window: X11 is named once one that does runs, and
+// its end and the next one's start are said.
+TEST_F(ActivationLog, UnderX11TheSourceIsNamedWhileAWindowManagerTells) {
+    if (auto missing = testing::missingPrograms({"Xvfb", "openbox"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    testing::DesktopSession session;
+    ASSERT_TRUE(session.startX());
+    auto activations = x11Session(session.display());
+    std::vector<std::string> expected{"The app in front is unknown until a window manager tells which window "
+                                      "is active (_NET_ACTIVE_WINDOW)"};
+    EXPECT_EQ(said(), expected);
+
+    ASSERT_TRUE(session.startWindowManager());
+    expected.push_back("The app in front comes from: X11");
+    EXPECT_TRUE(testing::waitUntil([&] { return said().size() == expected.size(); }));
+    session.crashWindowManager();
+    expected.push_back(
+        "X11 no longer tells which app is in front: no window manager tells which window is active");
+    EXPECT_TRUE(testing::waitUntil([&] { return said().size() == expected.size(); }));
+    ASSERT_TRUE(session.startWindowManager());
+    expected.push_back("The app in front comes from: X11 again");
+    EXPECT_TRUE(testing::waitUntil([&] { return said().size() == expected.size(); }));
+    EXPECT_EQ(said(), expected);
 }
 
 TEST_F(ActivationLog, WithoutTheCompositorOnlyItsAbsenceIsSaid) {

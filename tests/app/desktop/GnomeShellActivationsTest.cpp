@@ -1,5 +1,6 @@
 #include "app/desktop/GnomeShellActivations.h"
 #include "app/support/DesktopSession.h"
+#include "app/support/LoggedMessages.h"
 #include "support/EventLoop.h"
 
 #include <QDBusConnection>
@@ -29,6 +30,12 @@ const QString focusPath = QStringLiteral("/org/pelmora/Focus");
 const QString focusInterface = QStringLiteral("org.pelmora.Focus");
 const QString shellPath = QStringLiteral("/org/gnome/Shell");
 
+void sendFocused(const QDBusConnection& connection, uint pid, const QString& appId) {
+    auto signal = QDBusMessage::createSignal(focusPath, focusInterface, QStringLiteral("Focused"));
+    signal << pid << appId;
+    connection.send(signal);
+}
+
 // What Pelmora's extension exports on the shell's connection, as the extension's D-Bus contract says.
 class ScriptedExtension final : public QDBusVirtualObject {
 public:
@@ -39,6 +46,12 @@ public:
             return false;
         connection.send(message.createReply({m_pid, m_appId}));
         return true;
+    }
+    // Another window gets the focus, said on the shell's connection.
+    void focus(const QDBusConnection& shell, uint pid, const QString& appId) {
+        m_pid = pid;
+        m_appId = appId;
+        sendFocused(shell, pid, appId);
     }
 
 private:
@@ -77,12 +90,6 @@ private:
     bool m_holding = false;
     std::optional<QDBusMessage> m_held;
 };
-
-void sendFocused(const QDBusConnection& connection, uint pid, const QString& appId) {
-    auto signal = QDBusMessage::createSignal(focusPath, focusInterface, QStringLiteral("Focused"));
-    signal << pid << appId;
-    connection.send(signal);
-}
 
 // GNOME Shell itself is no test peer: `gnome-shell --headless` wants logind on a system bus, which test
 // machines lack, and its install would take as long as KWin's again. A scripted shell on a private bus
@@ -146,7 +153,7 @@ TEST_F(GnomeShellActivationsTest, WithoutTheExtensionSettingsSaysHowToEnableTheO
             // Enabled later: its first report is heard.
             ScriptedExtension extension(41, QStringLiteral("org.example.Viewer"));
             ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
-            sendFocused(shell, 42, QStringLiteral("org.example.Editor.desktop"));
+            extension.focus(shell, 42, QStringLiteral("org.example.Editor.desktop"));
             EXPECT_TRUE(waitUntil([&] { return activations.frontmost().has_value(); }));
             EXPECT_EQ(activations.frontmost(), (ActiveApp{42, m_editor}));
             EXPECT_EQ(activations.unknownBecause(), "");
@@ -171,7 +178,7 @@ TEST_F(GnomeShellActivationsTest, AReportBeforeTheShellsVersionKeepsSettingsQuie
 
     ScriptedExtension extension(41, QStringLiteral("org.example.Viewer"));
     ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
-    sendFocused(shell, 42, QStringLiteral("org.example.Editor.desktop"));
+    extension.focus(shell, 42, QStringLiteral("org.example.Editor.desktop"));
     EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{42, m_editor}; }));
     version.answerHeld(shell);
     // Answered after it on the same connection: by then the version's answer waits in Pelmora's queue.
@@ -202,7 +209,7 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     // Another program saying the same is no report, whatever it claims; the shell's next one is.
     auto impostor = connect("impostor");
     sendFocused(impostor, 7, QStringLiteral("org.example.Viewer"));
-    sendFocused(shell, 43, QStringLiteral("org.example.Viewer"));
+    extension.focus(shell, 43, QStringLiteral("org.example.Viewer"));
     EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
     drainEvents();
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{43, m_viewer}}));
@@ -214,8 +221,8 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     shell.unregisterService(QStringLiteral("org.gnome.Shell"));
     ASSERT_TRUE(again.registerService(QStringLiteral("org.gnome.Shell")));
     EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{44, m_editor}; }));
-    sendFocused(shell, 45, QStringLiteral("org.example.Viewer"));
-    sendFocused(again, 46, QStringLiteral("org.example.Viewer"));
+    extension.focus(shell, 45, QStringLiteral("org.example.Viewer"));
+    restarted.focus(again, 46, QStringLiteral("org.example.Viewer"));
     EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{46, m_viewer}; }));
     EXPECT_EQ(std::count_if(reported.begin(), reported.end(), [](const ActiveApp& a) { return a.pid == 45; }),
               0);
@@ -239,6 +246,47 @@ TEST_F(GnomeShellActivationsTest, TheShellLeavingMakesTheAppInFrontUnknown) {
     EXPECT_NE(activations.unknownBecause(), "");
     EXPECT_EQ(activations.frontmost(), std::nullopt);
     shell.unregisterObject(focusPath);
+}
+
+// Disabling the extension takes its object off the bus while the shell stays: from the moment it does
+// not answer the app in front is unknown and Settings says how to enable it; enabled again, its window
+// in front counts at once, without waiting for the focus to move. The log says both.
+TEST_F(GnomeShellActivationsTest, AnExtensionThatStopsAnsweringIsNotBelieved) {
+    LoggedMessages logged;
+    auto shell = connect("shell");
+    ScriptedShellVersion version(QStringLiteral("46.1"));
+    ASSERT_TRUE(shell.registerVirtualObject(shellPath, &version));
+    ScriptedExtension extension(41, QStringLiteral("org.example.Editor.desktop"));
+    ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+    GnomeShellActivations activations(apps(), connect("pelmora"));
+    ASSERT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{41, m_editor}; }));
+    int changes = 0;
+    activations.setChangeHandler([&] { ++changes; });
+
+    shell.unregisterObject(focusPath);
+    const std::string enable =
+        std::string("gnome-extensions enable ") + GnomeShellActivations::moduleExtension;
+    EXPECT_TRUE(waitUntil([&] { return activations.unknownBecause().find(enable) != std::string::npos; }))
+        << activations.unknownBecause();
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    EXPECT_GE(changes, 1);
+
+    ScriptedExtension enabledAgain(43, QStringLiteral("org.example.Viewer"));
+    ASSERT_TRUE(shell.registerVirtualObject(focusPath, &enabledAgain));
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{43, m_viewer}; }));
+    EXPECT_EQ(activations.unknownBecause(), "");
+
+    auto warnings = logged.warnings("pelmora.activations");
+    ASSERT_EQ(warnings.size(), 2u) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(warnings[0].rfind("GNOME Shell no longer tells which app is in front: Pelmora's GNOME Shell "
+                                "extension does not answer: ",
+                                0),
+              0u)
+        << warnings[0];
+    EXPECT_EQ(warnings[1], "The app in front comes from: GNOME Shell again");
+    shell.unregisterObject(focusPath);
+    shell.unregisterObject(shellPath);
 }
 
 // Pelmora's extension in each of the forms GNOME Shell loads: a script up to 44, an ES module from 45 on.

@@ -1,5 +1,6 @@
 #include "app/desktop/KWinActivations.h"
 #include "app/support/KWinSession.h"
+#include "app/support/LoggedMessages.h"
 #include "support/EventLoop.h"
 
 #include <QDBusConnection>
@@ -61,7 +62,7 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
     ASSERT_TRUE(editor);
     m_owners[editor->pid()] = m_editor;
     auto activations = std::make_unique<KWinActivations>(apps(), m_bus);
-    ASSERT_TRUE(activations->loaded());
+    ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
     EXPECT_EQ(activations->unknownBecause(), "");
     ASSERT_TRUE(waitUntil([&] { return activations->frontmost().has_value(); }, 30s))
         << "the editor in front";
@@ -97,6 +98,32 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
     EXPECT_TRUE(scriptLoaded());
     activations.reset();
     EXPECT_FALSE(scriptLoaded()) << "unloaded when Pelmora goes";
+}
+
+// KWin restarts and takes its name on the bus before its scripting interface answers: the script is
+// loaded again once that answers and reports the new KWin's windows. The log says when the app in front
+// stopped being known and when it was known again.
+TEST_F(KWinActivationsTest, TheScriptIsLoadedAgainWhenKWinRestarts) {
+    LoggedMessages logged;
+    auto activations = std::make_unique<KWinActivations>(apps(), m_bus);
+    ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
+
+    ASSERT_TRUE(m_kwin.restart());
+    auto editor = m_kwin.open("org.example.Editor");
+    ASSERT_TRUE(editor);
+    m_owners[editor->pid()] = m_editor;
+    // The script may report the window in front before KWin answers that it runs it.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return activations->loaded() && activations->frontmost() == ActiveApp{editor->pid(), m_editor};
+        },
+        30s));
+    EXPECT_EQ(activations->unknownBecause(), "");
+    EXPECT_TRUE(scriptLoaded());
+    EXPECT_EQ(
+        logged.warnings("pelmora.activations"),
+        (std::vector<std::string>{"KWin no longer tells which app is in front: KWin left the session bus",
+                                  "The app in front comes from: KWin again"}));
 }
 
 TEST(KWinActivationsWithoutKWin, TheAppInFrontIsUnknownAndSettingsSaysSo) {

@@ -1,9 +1,15 @@
 #include "app/desktop/SessionAnchors.h"
+#include "app/model/Sampler.h"
+#include "app/model/platform/fake/VirtualClock.h"
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
+#include "core/platform/fake/FakeAppResolver.h"
+#include "core/platform/linux/LinuxMachine.h"
+#include "core/platform/linux/LinuxProcesses.h"
 #include "core/rules/RuleEngine.h"
 #include "support/EventLoop.h"
 #include "support/MachineWorld.h"
+#include "support/PidTakeover.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <unistd.h>
@@ -32,13 +39,14 @@ const ProcRow* machineRow(const World& world, std::int32_t pid) {
     return row == world.rows.end() ? nullptr : &*row;
 }
 
-// The pids a rule on every command line with "dbus" or "spi" in it would act on, in On mode.
-std::vector<std::int32_t> broadRuleReaches(const World& world) {
+// The pids a rule on every command line with one of the patterns in it would act on, in On mode.
+std::vector<std::int32_t> broadRuleReaches(const World& world,
+                                           const std::vector<std::string>& patterns = {"dbus", "spi"}) {
     Rule rule;
     rule.enabled = true;
     rule.memoryMB = 0;
     rule.action = RuleAction::terminate;
-    rule.target = RuleTarget::command({"dbus", "spi"});
+    rule.target = RuleTarget::command(patterns);
     std::vector<std::int32_t> out;
     for (const auto& decision : RuleEngine::decisions({rule}, world, Date{1e12}, {}))
         out.insert(out.end(), decision.pids.begin(), decision.pids.end());
@@ -64,7 +72,8 @@ protected:
         ASSERT_EQ(std::from_chars(pid->data(), pid->data() + pid->size(), daemon).ec, std::errc());
         ASSERT_GT(daemon, 1);
         busAddress = *address;
-        ASSERT_NE(daemon, starter->pid());
+        opener = starter->pid();
+        ASSERT_NE(daemon, opener);
         ASSERT_EQ(starter->wait(), 0) << "the process that opened the socket has exited";
     }
     void TearDown() override {
@@ -73,12 +82,14 @@ protected:
     }
 
     SessionAnchors anchors() const {
-        return SessionAnchors({busAddress, folder / "run", folder / "no-x11"}, "");
+        return SessionAnchors({busAddress, folder / "run", folder / "no-x11", "", ""});
     }
 
     TempDir folder;
     std::string busAddress;
     std::int32_t daemon = 0;
+    // The process that opened the socket, which the socket's credentials name.
+    std::int32_t opener = 0;
 };
 
 TEST_F(ForkedSessionBus, TheDaemonIsTheSessionsAndNoRuleReachesIt) {
@@ -102,6 +113,33 @@ TEST_F(ForkedSessionBus, TheDaemonIsTheSessionsAndNoRuleReachesIt) {
     auto reached = broadRuleReaches(world);
     EXPECT_FALSE(holds(reached, daemon));
     EXPECT_TRUE(holds(reached, other->pid()));
+}
+
+// The pid the socket's credentials name passes to an unrelated process, before the session is first
+// asked or after: that process is no anchor, and a rule reaches it.
+TEST_F(ForkedSessionBus, APidTakenOverAfterTheOpenerExitedIsNoAnchor) {
+    for (bool askedBefore : {false, true}) {
+        SCOPED_TRACE(askedBefore ? "asked before the pid was taken over" : "first asked after");
+        auto session = anchors();
+        if (askedBefore) {
+            auto pids = session.anchors();
+            EXPECT_TRUE(holds(pids, daemon));
+            EXPECT_FALSE(holds(pids, opener));
+        }
+        PidTakeover takeover(opener, "600");
+        if (takeover.refusedHere())
+            GTEST_SKIP() << "the pid cannot be taken over here: " << std::strerror(takeover.error());
+        ASSERT_EQ(takeover.pid(), opener);
+        World world;
+        ASSERT_TRUE(spinUntil([&] {
+            world = machineWorld(session.anchors());
+            const ProcRow* row = machineRow(world, opener);
+            return row && row->sample.name == "sleep";
+        }));
+        EXPECT_TRUE(holds(session.anchors(), daemon));
+        EXPECT_EQ(world.protection.shield(machineRow(world, opener)->sample), Shield::none);
+        EXPECT_TRUE(holds(broadRuleReaches(world, {"sleep"}), opener));
+    }
 }
 
 // The accessibility bus: at-spi-bus-launcher owns its name on the session bus and runs a second
@@ -138,6 +176,70 @@ TEST_F(ForkedSessionBus, TheAccessibilityBusAndItsLauncherAreTheSessions) {
         ASSERT_TRUE(row) << pid;
         EXPECT_NE(world.protection.shield(row->sample), Shield::none) << row->sample.name;
         EXPECT_FALSE(holds(broadRuleReaches(world), pid)) << row->sample.name;
+    }
+}
+
+// Two graphical sessions of this user on one machine, each with its X server, window manager and bus,
+// and in the second its accessibility bus and a worker; this program runs in the first. A broad rule
+// here reaches this session's worker and a process without a display, never the second session's
+// processes, which are left alone for that reason.
+TEST(OtherSessions, ABroadRuleLeavesTheOtherSessionAlone) {
+    if (auto missing = missingPrograms({"Xvfb", "openbox", "dbus-daemon"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    DesktopSession ours;
+    DesktopSession theirs;
+    for (auto* session : {&ours, &theirs}) {
+        ASSERT_TRUE(session->startX());
+        ASSERT_TRUE(session->startWindowManager());
+        ASSERT_TRUE(session->startBus());
+    }
+    auto ourWorker = Child::start({"sleep", "601"}, ours.environment());
+    auto theirWorker = Child::start({"sleep", "602"}, theirs.environment());
+    auto plain = Child::start({"sleep", "603"}, {"DISPLAY=", "WAYLAND_DISPLAY="});
+    ASSERT_TRUE(ourWorker && theirWorker && plain);
+    std::unique_ptr<Child> launcher;
+    if (fs::exists(launcherPath))
+        launcher =
+            Child::start({launcherPath, "--launch-immediately"},
+                         {"DBUS_SESSION_BUS_ADDRESS=" + theirs.busAddress(), "DISPLAY=" + theirs.display(),
+                          "XDG_RUNTIME_DIR=" + theirs.folder().str(), "HOME=" + theirs.folder().str()});
+
+    linux_::LinuxDesktopSession::Places places{ours.busAddress(), ours.folder() / "run", "/tmp/.X11-unix",
+                                               ours.display(), ""};
+    Sampler sampler({std::make_shared<linux_::LinuxProcesses>(), std::make_shared<linux_::LinuxMachine>(),
+                     std::make_shared<fake::FakeAppResolver>(), std::make_shared<VirtualClock>(),
+                     ours.folder().str(), CoreLayout{1, 1}, std::make_shared<SessionAnchors>(places)});
+    World world;
+    // The accessibility bus's own daemon, once its launcher has started it.
+    std::int32_t accessibility = 0;
+    ASSERT_TRUE(spinUntil([&] {
+        auto snapshot = sampler.sample({}, std::nullopt).result();
+        world.rows = snapshot.rows;
+        world.protection = snapshot.protection;
+        for (const auto& row : world.rows)
+            if (launcher && row.sample.ppid == launcher->pid() && row.sample.name == "dbus-daemon")
+                accessibility = row.sample.pid;
+        return !launcher || accessibility > 0;
+    }));
+
+    auto reached = broadRuleReaches(world, {"sleep", "openbox", "dbus", "spi", "Xvfb"});
+    EXPECT_TRUE(holds(reached, ourWorker->pid()));
+    EXPECT_TRUE(holds(reached, plain->pid())) << "a process without a display is the user's to act on";
+    auto theirProcesses = theirs.peers();
+    theirProcesses.push_back(theirWorker->pid());
+    if (launcher)
+        theirProcesses.insert(theirProcesses.end(), {launcher->pid(), accessibility});
+    for (auto pid : theirProcesses) {
+        const ProcRow* row = machineRow(world, pid);
+        ASSERT_TRUE(row) << pid;
+        EXPECT_EQ(leftAloneBecause(world.protection.shield(row->sample)), "it belongs to another session")
+            << row->sample.name;
+        EXPECT_FALSE(holds(reached, pid)) << row->sample.name;
+    }
+    for (auto pid : ours.peers()) {
+        const ProcRow* row = machineRow(world, pid);
+        ASSERT_TRUE(row) << pid;
+        EXPECT_EQ(world.protection.shield(row->sample), Shield::session) << row->sample.name;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "app/desktop/X11Activations.h"
+#include "app/desktop/ActivationSource.h"
 #include "app/support/DesktopSession.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,14 @@ namespace {
 
 using namespace testing;
 
-// Real X clients under openbox on a private X server, brought to the front with xdotool.
+// Real X clients on a private X server, under openbox where the test starts it, brought to the front
+// with xdotool.
 class X11ActivationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (auto missing = missingPrograms({"Xvfb", "openbox", "xdotool", "xprop"}); !missing.empty())
             GTEST_SKIP() << "needs " << missing;
         ASSERT_TRUE(m_session.startX());
-        ASSERT_TRUE(m_session.startWindowManager());
     }
 
     struct Window {
@@ -50,6 +51,7 @@ protected:
 };
 
 TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
+    ASSERT_TRUE(m_session.startWindowManager());
     Window withPid = open({});
     Window withoutPid = open({"--no-pid"});
     Window lying = open({"--claim-pid", "1"});
@@ -99,6 +101,7 @@ TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
 
 // The X server stops answering: the app in front is unknown from then on, and that is told at once.
 TEST_F(X11ActivationsTest, TheServerGoingAwayMakesTheAppInFrontUnknown) {
+    ASSERT_TRUE(m_session.startWindowManager());
     Window window = open({});
     activate(window);
     X11Activations activations({}, m_session.display());
@@ -108,9 +111,65 @@ TEST_F(X11ActivationsTest, TheServerGoingAwayMakesTheAppInFrontUnknown) {
     activations.setChangeHandler([&] { ++changes; });
 
     m_session.stopX();
-    EXPECT_TRUE(waitUntil([&] { return changes == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return activations.unknownBecause() == lostActivationSource; }))
+        << activations.unknownBecause();
+    EXPECT_GE(changes, 1);
     EXPECT_EQ(activations.frontmost(), std::nullopt);
-    EXPECT_NE(activations.unknownBecause(), "");
+}
+
+// Only a window manager keeps _NET_ACTIVE_WINDOW: without one, what a client or a window manager that
+// crashed left there tells nothing, and the app in front is unknown until one that keeps it runs.
+TEST_F(X11ActivationsTest, TheAppInFrontIsKnownOnlyWhileAWindowManagerTellsIt) {
+    Window window = open({});
+    // A client's word without a window manager.
+    ASSERT_TRUE(
+        run({"xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", window.id},
+            m_session.environment()));
+    X11Activations activations({}, m_session.display());
+    EXPECT_EQ(activations.unknownBecause(), noWindowManager);
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    int changes = 0;
+    activations.setChangeHandler([&] { ++changes; });
+
+    const ActiveApp front{window.pid(), std::nullopt};
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start == 1 ? "started later" : "started again");
+        ASSERT_TRUE(m_session.startWindowManager());
+        EXPECT_TRUE(waitUntil([&] { return activations.unknownBecause().empty(); }));
+        activate(window);
+        EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == front; }));
+
+        // What it wrote on the root window stays, its check window goes.
+        m_session.crashWindowManager();
+        EXPECT_TRUE(waitUntil([&] { return activations.unknownBecause() == noWindowManager; }))
+            << activations.unknownBecause();
+        EXPECT_EQ(activations.frontmost(), std::nullopt);
+        auto left =
+            run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED"}, m_session.environment());
+        ASSERT_TRUE(left);
+        EXPECT_NE(left->find("_NET_ACTIVE_WINDOW"), std::string::npos) << *left;
+    }
+    EXPECT_EQ(changes, 4) << "each start and end told once";
+}
+
+// A window manager that takes over from another is heard, whether it keeps _NET_ACTIVE_WINDOW or not.
+TEST_F(X11ActivationsTest, AWindowManagerThatReplacesAnotherIsHeard) {
+    Window first = open({});
+    Window second = open({});
+    ASSERT_TRUE(m_session.startWindowManager());
+    activate(first);
+    X11Activations activations({}, m_session.display());
+    ASSERT_EQ(activations.frontmost(), (ActiveApp{first.pid(), std::nullopt}));
+
+    ASSERT_TRUE(m_session.startWindowManager(true));
+    activate(second);
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{second.pid(), std::nullopt}; }));
+    EXPECT_EQ(activations.unknownBecause(), "");
+
+    ASSERT_TRUE(m_session.startWindowManagerWithoutActiveWindow());
+    EXPECT_TRUE(waitUntil([&] { return activations.unknownBecause() == noWindowManager; }))
+        << activations.unknownBecause();
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
 }
 
 TEST(X11ActivationsWithoutX, FrontmostAppIsUnknown) {

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    pelmora::TrayIcon tray(*harness.model);
+    pelmora::TrayIcon tray(*harness.model, QStringLiteral(PELMORA_BUILD_ICONS));
     PanelReporter reporter;
     tray.panel()->installEventFilter(&reporter);
     MenuReporter menuReporter;

@@ -247,6 +247,40 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
     }
 }
 
+// The Editor runs in this session and in another one, where it is in use: an app rule counts and quits
+// this session's Editor alone, and has nothing to act on where the Editor runs in the other one only.
+TEST(Decisions, AnAppRuleActsOnlyInThisSession) {
+    for (bool runsHere : {true, false}) {
+        SCOPED_TRACE(runsHere ? "in both sessions" : "in the other session only");
+        DecisionsWorld t;
+        t.process(601, "editor", 300 * MiB, "/opt/editor/editor");
+        (*t.processes)[601].placement.session.x11Display = ":9";
+        t.h.session->setOwn({":0", "", ""});
+        t.h.session->setOtherDisplays({{":9", 650}});
+        const RunningApp theirs{601, t.startOf(601), DesktopApp{DecisionsWorld::editor, "editor"}};
+        t.h.runningApps->instances = {t.editorInstance, theirs};
+        if (!runsHere) {
+            t.processes->remove(401);
+            t.processes->remove(403);
+            t.h.runningApps->instances = {theirs};
+        }
+        t.h.runningApps->quitEndsAtOnce = true;
+        t.h.store().saveRules({DecisionsWorld::rule(RuleAction::quit, true)});
+        t.start();
+        const auto& activity = t.h.model->activity();
+        if (runsHere) {
+            ASSERT_TRUE(testing::spinUntil([&] { return !activity.empty(); }));
+            EXPECT_EQ(activity.front().outcome, "Quit");
+            EXPECT_EQ(activity.front().memory, 250 * MiB);
+            EXPECT_EQ(t.h.runningApps->terminated, std::vector<RunningApp>{t.editorInstance});
+        } else {
+            ASSERT_TRUE(t.h.tickAfter(60));
+            EXPECT_TRUE(activity.empty());
+            EXPECT_TRUE(t.h.runningApps->terminated.empty());
+        }
+    }
+}
+
 TEST(Decisions, NotificationsFollowTheSettingAndLogOnlyTouchesNothing) {
     struct Case {
         const char* what;

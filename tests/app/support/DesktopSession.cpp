@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -45,27 +46,53 @@ std::filesystem::path writeBusConfig(const TempDir& folder) {
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult DesktopSession::startWindowManager() {
+::testing::AssertionResult DesktopSession::startWindowManager(bool replace) {
     // openbox names itself on the root window before it handles map requests: a window mapped then
     // may never be managed. Its startup command runs once it is ready.
     auto ready = m_folder / "window-manager-ready";
-    m_windowManager = Child::start({"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"},
-                                   environment());
+    std::filesystem::remove(ready);
+    std::vector<std::string> argv{"openbox", "--sm-disable", "--startup", "touch '" + ready.string() + "'"};
+    if (replace)
+        argv.push_back("--replace");
+    auto windowManager = Child::start(argv, environment());
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (m_windowManager && !std::filesystem::exists(ready)) {
-        if (m_windowManager->wait(0ms) || std::chrono::steady_clock::now() > deadline)
+    while (windowManager && !std::filesystem::exists(ready)) {
+        if (windowManager->wait(0ms) || std::chrono::steady_clock::now() > deadline)
             return ::testing::AssertionFailure() << "openbox did not start on " << m_display;
         std::this_thread::sleep_for(10ms);
     }
-    if (!m_windowManager)
+    if (!windowManager)
         return ::testing::AssertionFailure() << "openbox did not start";
+    return replaceWindowManager(std::move(windowManager));
+}
+
+::testing::AssertionResult DesktopSession::startWindowManagerWithoutActiveWindow() {
+    auto windowManager = Child::start({PELMORA_TEST_WINDOW, "--window-manager"}, environment(), true);
+    auto window = windowManager ? windowManager->readLine(60s) : std::nullopt;
+    if (!window || window->empty())
+        return ::testing::AssertionFailure() << "the stand-in window manager did not start";
+    return replaceWindowManager(std::move(windowManager));
+}
+
+::testing::AssertionResult DesktopSession::replaceWindowManager(std::unique_ptr<Child> next) {
+    if (m_windowManager && !m_windowManager->wait(60s))
+        return ::testing::AssertionFailure() << "the window manager replaced did not end";
+    m_windowManager = std::move(next);
     return ::testing::AssertionSuccess();
+}
+
+void DesktopSession::crashWindowManager() {
+    if (!m_windowManager)
+        return;
+    ::kill(m_windowManager->pid(), SIGKILL);
+    m_windowManager->wait();
+    m_windowManager.reset();
 }
 
 ::testing::AssertionResult DesktopSession::startBus() {
     auto file = writeBusConfig(m_folder);
     m_bus = Child::start({"dbus-daemon", "--config-file=" + file.string(), "--nofork", "--print-address=1"},
-                         {}, true);
+                         environment(), true);
     auto address = m_bus ? m_bus->readLine(60s) : std::nullopt;
     if (!address || address->empty())
         return ::testing::AssertionFailure() << "dbus-daemon did not start";
@@ -112,6 +139,14 @@ std::vector<std::string> DesktopSession::environment() const {
         out.push_back("DISPLAY=" + m_display);
     if (!m_busAddress.empty())
         out.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
+    return out;
+}
+
+std::vector<pid_t> DesktopSession::peers() const {
+    std::vector<pid_t> out;
+    for (const auto* peer : {&m_x, &m_windowManager, &m_bus, &m_notifications})
+        if (*peer)
+            out.push_back((*peer)->pid());
     return out;
 }
 

@@ -22,8 +22,14 @@ std::filesystem::path writeBusConfig(const TempDir& folder);
 class DesktopSession {
 public:
     ::testing::AssertionResult startX();
-    // Needs startX().
-    ::testing::AssertionResult startWindowManager();
+    // Needs startX(). With `replace`, in place of the window manager that runs, which ends by itself.
+    ::testing::AssertionResult startWindowManager(bool replace = false);
+    // In place of the window manager that runs: one that names itself as EWMH asks but keeps no
+    // _NET_ACTIVE_WINDOW (the test helper's --window-manager).
+    ::testing::AssertionResult startWindowManagerWithoutActiveWindow();
+    // Ends the window manager at once, as when it crashes: what it wrote on the root window stays.
+    void crashWindowManager();
+    // After startX(), the bus gets its display, as a session that starts its bus once its X server runs.
     ::testing::AssertionResult startBus();
     // Needs startX() and startBus(); `config` is the text of dunst's configuration file.
     ::testing::AssertionResult startNotificationServer(const std::string& config);
@@ -40,8 +46,13 @@ public:
     // environment(), with HOME, the XDG folders and a private runtime folder in `home`.
     std::vector<std::string> environment(const TempDir& home) const;
     const TempDir& folder() const { return m_folder; }
+    // The pids of the peers started so far.
+    std::vector<pid_t> peers() const;
 
 private:
+    // Takes `next` as the window manager once the one it replaced has ended.
+    ::testing::AssertionResult replaceWindowManager(std::unique_ptr<Child> next);
+
     TempDir m_folder;
     std::string m_display;
     std::string m_busAddress;

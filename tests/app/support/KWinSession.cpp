@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 
 namespace pelmora::testing {
@@ -21,9 +20,18 @@ constexpr const char* socketName = "wayland-kwin";
 ::testing::AssertionResult KWinSession::start() {
     if (auto bus = m_desktop.startBus(); !bus)
         return bus;
-    const TempDir& folder = m_desktop.folder();
-    m_runtime = folder.mkdir("runtime").string();
+    m_runtime = m_desktop.folder().mkdir("runtime").string();
     fs::permissions(m_runtime, fs::perms::owner_all);
+    return startKWin();
+}
+
+::testing::AssertionResult KWinSession::restart() {
+    m_kwin.reset();
+    return startKWin();
+}
+
+::testing::AssertionResult KWinSession::startKWin() {
+    const TempDir& folder = m_desktop.folder();
     std::string start = std::string("exec kwin_wayland --virtual --no-lockscreen --socket ") + socketName;
     if (::getuid() == 0)
         start = "set -e; real=$(command -v kwin_wayland); cp \"$real\" '" +
@@ -43,19 +51,18 @@ constexpr const char* socketName = "wayland-kwin";
     auto introspect = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    bool ready = false;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (m_kwin && !ready && std::chrono::steady_clock::now() < deadline && !m_kwin->wait(0ms)) {
-        ready = bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")) &&
-                bus.call(introspect)
-                    .arguments()
-                    .value(0)
-                    .toString()
-                    .contains(QStringLiteral("org.kde.kwin.Scripting")) &&
-                fs::exists(fs::path(m_runtime) / socketName);
-        if (!ready)
-            std::this_thread::sleep_for(50ms);
-    }
+    bool ready = waitUntil([&] {
+                     if (!m_kwin || m_kwin->wait(0ms))
+                         return true;
+                     return bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")) &&
+                            bus.call(introspect)
+                                .arguments()
+                                .value(0)
+                                .toString()
+                                .contains(QStringLiteral("org.kde.kwin.Scripting")) &&
+                            fs::exists(fs::path(m_runtime) / socketName);
+                 }) &&
+                 m_kwin && !m_kwin->wait(0ms);
     QDBusConnection::disconnectFromBus(QStringLiteral("kwin-check"));
     if (!ready)
         return ::testing::AssertionFailure()

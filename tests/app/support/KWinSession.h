@@ -18,6 +18,9 @@ namespace pelmora::testing {
 class KWinSession {
 public:
     ::testing::AssertionResult start();
+    // Ends KWin and starts it again on the same bus, as when it restarts; the test's event loop runs
+    // meanwhile, so that its peers hear KWin come back as it does.
+    ::testing::AssertionResult restart();
 
     const std::string& busAddress() const { return m_desktop.busAddress(); }
     // WAYLAND_DISPLAY, XDG_RUNTIME_DIR and the bus for the programs the test starts.
@@ -26,6 +29,8 @@ public:
     std::unique_ptr<Child> open(const std::string& appId);
 
 private:
+    ::testing::AssertionResult startKWin();
+
     DesktopSession m_desktop;
     std::string m_runtime;
     std::unique_ptr<Child> m_kwin;

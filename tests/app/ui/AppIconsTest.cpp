@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 
@@ -282,8 +281,8 @@ TEST(AppIcons, SymbolsAndTrayIconsAlwaysDraw) {
     for (auto symbol : {AppIcons::Symbol::application, AppIcons::Symbol::terminal, AppIcons::Symbol::settings,
                         AppIcons::Symbol::quit})
         EXPECT_FALSE(image(AppIcons(nullptr).symbol(symbol)).isNull());
-    QImage normal = image(AppIcons::tray(false, QGuiApplication::palette()));
-    QImage tight = image(AppIcons::tray(true, QGuiApplication::palette()));
+    QImage normal = image(AppIcons::tray(false));
+    QImage tight = image(AppIcons::tray(true));
     ASSERT_FALSE(normal.isNull());
     EXPECT_NE(normal, tight);
     // Something is drawn: not every pixel is transparent.

@@ -20,6 +20,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 
 #include <xcb/xcb.h>
@@ -286,6 +287,13 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
     ASSERT_TRUE(spin([&] { return !m_watcher.items().isEmpty(); }, 60s)) << "the tray item never registered";
     QString item = m_watcher.items().front();
     EXPECT_EQ(itemProperty(item, QStringLiteral("Title")).toString(), "Pelmora");
+    // Its icon by a name a tray finds in the folder of themes it is told, the program's own, which runs
+    // from the build folder here.
+    QString iconName = itemProperty(item, QStringLiteral("IconName")).toString();
+    QString iconFolder = itemProperty(item, QStringLiteral("IconThemePath")).toString();
+    EXPECT_TRUE(iconName.endsWith("-symbolic")) << iconName.toStdString();
+    EXPECT_TRUE(QFileInfo(iconFolder + "/hicolor/symbolic/apps/" + iconName + ".svg").isFile())
+        << iconFolder.toStdString() << " " << iconName.toStdString();
     ASSERT_TRUE(call(item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}));
     EXPECT_TRUE(spin([&] { return windowOfWidth(340).has_value(); })) << "the panel did not open";
     // A second click closes it; open, it would keep the keyboard.

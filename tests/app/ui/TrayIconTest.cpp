@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace pelmora {
 namespace {
@@ -28,73 +29,143 @@ QImage trayImage(const QIcon& icon) {
     return icon.pixmap(QSize(22, 22), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The tray's named icon as it ships, drawn at 22 pixels as a tray that does not recolour it draws it.
+QImage shippedImage(bool tight) {
+    QString file = QStringLiteral(PELMORA_PACKAGING "/icons/hicolor/symbolic/apps/") +
+                   AppIcons::trayName(tight) + QStringLiteral(".svg");
+    return trayImage(QIcon(file));
+}
+
+// Panels a tray icon sits on, by the colour of their bar; none is the application's.
+struct Panel {
+    const char* name;
+    QColor fill;
+};
+const Panel panels[] = {
+    // xfce4-panel takes its colour from the GTK theme: Adwaita's window colour ($bg_color in GTK 3's
+    // Adwaita), and in the panel's dark mode Adwaita-dark's.
+    {"xfce4-panel, light", QColor(0xf6, 0xf5, 0xf4)},
+    {"xfce4-panel, dark", QColor(0x35, 0x35, 0x35)},
+    // swaybar's bar when the configuration names no colours: sway's default bar background.
+    {"swaybar", QColor(0x00, 0x00, 0x00)},
+    // Plasma's light panel: the Breeze colour scheme's window background.
+    {"KDE Plasma, light", QColor(0xef, 0xf0, 0xf1)},
+};
+
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 1;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// How an icon reads on a panel, pixel by pixel as laid over the panel's fill: the median contrast with
+// the panel of its glyph (the pixels the shape fills) and of the rest it draws around it (an outline),
+// and the median contrast of each edge pixel of the glyph with the pixel just outside it.
+struct Reading {
+    double glyph;
+    double outline;
+    double edge;
+};
+
+Reading readOn(const QImage& icon, const QImage& shape, QColor panel) {
+    auto shown = [&](QPoint at) { return testing::over(icon.pixelColor(at), panel); };
+    // Clearly in the shape, or clearly out of it: the anti-aliased rim counts as neither.
+    auto inShape = [&](QPoint at) { return shape.pixelColor(at).alphaF() >= 0.75f; };
+    auto outOfShape = [&](QPoint at) { return shape.valid(at) && shape.pixelColor(at).alphaF() < 0.25f; };
+    std::vector<double> glyph, outline, edge;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x) {
+            QPoint at(x, y);
+            if (inShape(at)) {
+                glyph.push_back(contrast(shown(at), panel));
+                for (QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                    if (outOfShape(at + step))
+                        edge.push_back(contrast(shown(at), shown(at + step)));
+            } else if (outOfShape(at) && icon.pixelColor(at).alphaF() >= 0.75f) {
+                outline.push_back(contrast(shown(at), panel));
+            }
+        }
+    return {median(glyph), median(outline), median(edge)};
+}
+
 TEST(TrayIcon, IconAndTooltipFollowTightMemory) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
     TrayIcon tray(world.model());
-    EXPECT_EQ(tray.systemTrayIcon()->toolTip(), "Pelmora");
-    EXPECT_EQ(trayImage(tray.systemTrayIcon()->icon()),
-              trayImage(AppIcons::tray(false, QGuiApplication::palette())));
+    EXPECT_EQ(tray.toolTip(), "Pelmora");
+    EXPECT_EQ(trayImage(tray.icon()), trayImage(AppIcons::tray(false)));
 
     world.machine->memoryReading.pressureLevel = 4;
     ASSERT_TRUE(world.tick());
     ASSERT_TRUE(world.model().memoryTight());
-    EXPECT_EQ(tray.systemTrayIcon()->toolTip(), "Pelmora, memory is tight");
-    EXPECT_EQ(trayImage(tray.systemTrayIcon()->icon()),
-              trayImage(AppIcons::tray(true, QGuiApplication::palette())));
-    EXPECT_NE(trayImage(AppIcons::tray(true, QGuiApplication::palette())),
-              trayImage(AppIcons::tray(false, QGuiApplication::palette())));
+    EXPECT_EQ(tray.toolTip(), "Pelmora, memory is tight");
+    EXPECT_EQ(trayImage(tray.icon()), trayImage(AppIcons::tray(true)));
 
     world.machine->memoryReading.pressureLevel = 1;
     ASSERT_TRUE(world.tick());
-    EXPECT_EQ(tray.systemTrayIcon()->toolTip(), "Pelmora");
+    EXPECT_EQ(tray.toolTip(), "Pelmora");
+    EXPECT_EQ(trayImage(tray.icon()), trayImage(AppIcons::tray(false)));
 }
 
-// The icon is drawn for the panel it sits on, as symbolic tray icons are: dark on a light panel (Xfce's
-// default) and light on a dark one, standing out by 3 to 1 at least in either state, the tight state
-// told apart by its filled chip and its colour. A new palette redraws the icon at once.
-TEST(TrayIcon, ReadsOnLightAndDarkPanelsInEitherState) {
-    testing::UiWorld world;
-    ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
-    auto lightness = [](const QImage& image) {
-        double sum = 0;
-        auto solid = testing::solidPixels(image);
-        for (const QColor& pixel : solid)
-            sum += pixel.lightnessF();
-        return solid.empty() ? -1 : sum / static_cast<double>(solid.size());
-    };
-    const QPalette panels[] = {testing::lightPalette(), testing::darkPalette()};
-    // By panel, then by state; the palette changes while the state stays.
-    std::map<int, std::map<bool, QImage>> shown;
+// Trays that take pixmaps draw them as they are, on a panel whose colour the program does not know: the
+// icon stands out by 3 to 1 from light and dark panels alike, in either state, whatever the
+// application's own colours. The tight state is told apart by its filled chip and its colour.
+TEST(TrayIcon, ThePixmapsReadOnLightAndDarkPanelsInEitherState) {
+    std::map<bool, QImage> drawn;
+    for (const QPalette& application : {testing::lightPalette(), testing::darkPalette()}) {
+        testing::ApplicationPalette applied(application);
+        for (bool tight : {false, true}) {
+            QImage icon = trayImage(AppIcons::tray(tight));
+            if (drawn.contains(tight)) {
+                EXPECT_EQ(icon, drawn[tight]) << "the application's colours changed the icon";
+            }
+            drawn[tight] = icon;
+        }
+    }
     for (bool tight : {false, true}) {
-        world.machine->memoryReading.pressureLevel = tight ? 4 : 1;
-        ASSERT_TRUE(world.tick());
-        ASSERT_EQ(world.model().memoryTight(), tight);
-        for (int i = 0; i < 2; ++i) {
-            testing::ApplicationPalette applied(panels[i]);
-            shown[i][tight] = trayImage(tray.systemTrayIcon()->icon());
+        std::string state = tight ? ", tight" : ", normal";
+        QImage shape = shippedImage(tight);
+        ASSERT_FALSE(shape.isNull());
+        for (const Panel& panel : panels) {
+            Reading reading = readOn(drawn[tight], shape, panel.fill);
+            EXPECT_GE(std::max(reading.glyph, reading.outline), 3) << panel.name << state;
+            EXPECT_GE(reading.edge, 3) << panel.name << state << ": the glyph's edge";
         }
     }
-    for (int i = 0; i < 2; ++i) {
-        QColor background = panels[i].color(QPalette::Window);
-        std::string name = background.name().toStdString();
-        for (bool tight : {false, true})
-            EXPECT_GE(testing::drawnContrast(shown[i][tight], background), 3)
-                << name << (tight ? " tight" : " normal");
-        if (background.lightnessF() < 0.5) {
-            EXPECT_GT(lightness(shown[i][false]), background.lightnessF()) << "light on a dark panel";
-        } else {
-            EXPECT_LT(lightness(shown[i][false]), background.lightnessF()) << "dark on a light panel";
-        }
-        // Filled: far more of the tight chip is solid, and in another colour.
-        auto normal = testing::solidPixels(shown[i][false]);
-        auto tight = testing::solidPixels(shown[i][true]);
-        EXPECT_GT(tight.size(), normal.size() * 3 / 2) << name;
-        ASSERT_FALSE(normal.empty());
-        ASSERT_FALSE(tight.empty());
-        EXPECT_NE(normal.front().rgb(), tight.front().rgb()) << name;
+    // Filled: far more of the tight chip is glyph, and in another colour.
+    auto glyphPixels = [](const QImage& icon, const QImage& shape) {
+        std::vector<QRgb> pixels;
+        for (int y = 0; y < shape.height(); ++y)
+            for (int x = 0; x < shape.width(); ++x)
+                if (shape.pixelColor(x, y).alphaF() >= 0.75f)
+                    pixels.push_back(icon.pixel(x, y));
+        return pixels;
+    };
+    auto normal = glyphPixels(drawn[false], shippedImage(false));
+    auto tight = glyphPixels(drawn[true], shippedImage(true));
+    EXPECT_GT(tight.size(), normal.size() * 3 / 2);
+    ASSERT_FALSE(normal.empty());
+    ASSERT_FALSE(tight.empty());
+    EXPECT_NE(normal.front(), tight.front());
+}
+
+// Trays that recolour symbolic icons draw the named icon in the panel's own text colour; those that do
+// not (swaybar) draw it as it ships, which must read on their panels too.
+TEST(TrayIcon, TheNamedIconIsSymbolicAndReadsWhereItIsNotRecoloured) {
+    for (bool tight : {false, true}) {
+        std::string state = tight ? "tight" : "normal";
+        EXPECT_TRUE(AppIcons::trayName(tight).endsWith("-symbolic")) << state;
+        QImage shipped = shippedImage(tight);
+        auto solid = testing::solidPixels(shipped);
+        ASSERT_GE(solid.size(), 40u) << state;
+        // One colour, which a tray can replace with its own.
+        for (const QColor& pixel : solid)
+            EXPECT_LE(std::abs(pixel.lightness() - solid.front().lightness()), 1) << state;
+        for (const Panel& panel : panels)
+            EXPECT_GE(testing::drawnContrast(shipped, panel.fill), 3) << panel.name << ", " << state;
     }
+    EXPECT_NE(shippedImage(false), shippedImage(true));
 }
 
 TEST(TrayIcon, AsksForTheMainWindowWheneverTheModelDoes) {

@@ -1,14 +1,13 @@
 // The tray icon for real: the test plays the desktop's tray (a StatusNotifierWatcher on a private
-// session bus) and Pelmora's icon, in a program of its own on an X server, must register with it,
-// show itself and answer clicks the way a tray sends them.
+// session bus) and Pelmora's icon, in a program of its own on an X server or under sway, must register
+// with it, show itself and answer clicks the way a tray sends them.
 //
-// Qt offers its D-Bus tray only through the desktop themes of the X11 platform, and only when a watcher
-// with a registered host is on the bus the first time it looks (it looks once per process): the offscreen
-// platform of the other view tests has no tray at all. Hence a program of its own, started after the
-// watcher is up, under Xvfb with QT_QPA_PLATFORM=xcb and no desktop named, so that Qt's own generic theme
-// is used and no GTK theme plugin steps in.
+// Pelmora looks for the tray's watcher when its icon is made, on the session bus, which the other view
+// tests run without. Hence a program of its own, started after the watcher is up, with no desktop named,
+// so that Qt's own generic theme is used and no GTK theme plugin steps in.
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
+#include "app/support/SwaySession.h"
 #include "app/ui/TrayWatcher.h"
 #include "app/ui/common/AppIcons.h"
 #include "support/EventLoop.h"
@@ -20,8 +19,12 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <chrono>
@@ -63,22 +66,22 @@ MenuEntry readEntry(const QDBusArgument& argument) {
     return entry;
 }
 
-class Tray : public ::testing::Test {
+// The tray's peers and Pelmora's icon in the probe, on a display the fixture starts.
+class TrayPeers : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (auto missing = testing::missingPrograms({"Xvfb", "dbus-daemon"}); !missing.empty())
-            GTEST_SKIP() << "needs " << missing;
-        ASSERT_TRUE(m_session.startX());
+    // Starts the bus with the tray's watcher on it, then the probe on it with the display's environment.
+    void startProbe(std::vector<std::string> environment) {
         ASSERT_TRUE(m_session.startBus());
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
         ASSERT_TRUE(m_bus->isConnected());
         ASSERT_TRUE(m_watcher.serveOn(*m_bus));
 
-        auto environment = m_session.environment();
-        // The plain X11 platform with Qt's own desktop-neutral theme, which offers the tray over D-Bus.
-        for (const char* setting : {"QT_QPA_PLATFORM=xcb", "QT_QPA_PLATFORMTHEME=", "XDG_CURRENT_DESKTOP=",
-                                    "DESKTOP_SESSION=", "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
+        for (const std::string& variable : m_session.environment())
+            environment.push_back(variable);
+        // Qt's own desktop-neutral theme, whatever the desktop the tests run in.
+        for (const char* setting : {"QT_QPA_PLATFORMTHEME=", "XDG_CURRENT_DESKTOP=", "DESKTOP_SESSION=",
+                                    "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
             environment.emplace_back(setting);
         m_probe = Child::start({PELMORA_TRAY_PROBE}, environment, true);
         ASSERT_TRUE(m_probe);
@@ -157,7 +160,7 @@ protected:
     }
 
     static QImage drawn(bool tight) {
-        return AppIcons::tray(tight, QGuiApplication::palette())
+        return AppIcons::tray(tight)
             .pixmap(QSize(22, 22), 1.0)
             .toImage()
             .convertToFormat(QImage::Format_ARGB32);
@@ -219,20 +222,44 @@ protected:
     QString m_item;
 };
 
+// On an X server.
+class Tray : public TrayPeers {
+protected:
+    void SetUp() override {
+        if (auto missing = testing::missingPrograms({"Xvfb", "dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_session.startX());
+        startProbe({"QT_QPA_PLATFORM=xcb"});
+    }
+};
+
 TEST_F(Tray, RegistersWithTitleTooltipAndIconThatSwapsWhenMemoryIsTight) {
     EXPECT_EQ(property(QStringLiteral("Title")).toString(), "Pelmora");
     EXPECT_EQ(property(QStringLiteral("Status")).toString(), "Active");
     EXPECT_EQ(toolTip(), "Pelmora");
     EXPECT_EQ(icon(), drawn(false));
     ASSERT_NE(drawn(false), drawn(true));
+    // By name too, for trays that draw a symbolic icon in their own colours: a tray looks for it in the
+    // folder of themes the item names, as in its own.
+    QString folder = property(QStringLiteral("IconThemePath")).toString();
+    auto found = [&](const QString& name) {
+        return name.endsWith("-symbolic") &&
+               QFileInfo(folder + "/hicolor/symbolic/apps/" + name + ".svg").isFile();
+    };
+    QString normal = property(QStringLiteral("IconName")).toString();
+    EXPECT_TRUE(found(normal)) << folder.toStdString() << " " << normal.toStdString();
 
     setTight(true);
     EXPECT_TRUE(spin([&] { return icon() == drawn(true); })) << "the icon did not turn to the tight one";
     EXPECT_EQ(toolTip(), "Pelmora, memory is tight");
+    QString tight = property(QStringLiteral("IconName")).toString();
+    EXPECT_NE(tight, normal);
+    EXPECT_TRUE(found(tight)) << tight.toStdString();
 
     setTight(false);
     EXPECT_TRUE(spin([&] { return icon() == drawn(false); }));
     EXPECT_EQ(toolTip(), "Pelmora");
+    EXPECT_EQ(property(QStringLiteral("IconName")).toString(), normal);
 }
 
 TEST_F(Tray, ActivateOpensThePanelAtThePointerAndClosesIt) {
@@ -299,6 +326,72 @@ TEST_F(Tray, MenuOpensTheWindowAndQuitsTheOrdinaryWay) {
     clickMenu(QStringLiteral("Quit Pelmora"));
     EXPECT_EQ(line(), "quitting");
     EXPECT_EQ(m_probe->wait(), 0);
+}
+
+// Under sway: Wayland lets a program put a pop-up only over a window of its own, so the menu that swaybar
+// asks the icon for is a window of its own. sway must float it at its own small size rather than tile it
+// beside the user's windows, and it goes when the user turns to another window, as a menu does.
+class TrayOnSway : public TrayPeers {
+protected:
+    void SetUp() override {
+        if (auto missing = testing::missingPrograms({"sway", "swaymsg", "foot", "dbus-daemon"});
+            !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_sway.start());
+        auto environment = m_sway.environment();
+        environment.emplace_back("QT_QPA_PLATFORM=wayland");
+        startProbe(environment);
+    }
+
+    void TearDown() override {
+        TrayPeers::TearDown();
+        m_sway.stop();
+    }
+
+    // The probe's window in sway's tree: whether it floats, and its size.
+    struct Shown {
+        bool floating = false;
+        QSize size;
+    };
+    std::optional<Shown> probeWindow() {
+        auto tree = testing::run({"swaymsg", "-t", "get_tree"}, m_sway.environment());
+        if (!tree)
+            return std::nullopt;
+        std::optional<Shown> found;
+        std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
+            if (node.value("pid").toInt() == m_probe->pid()) {
+                QJsonObject rect = node.value("rect").toObject();
+                found = Shown{node.value("type").toString() == "floating_con",
+                              QSize(rect.value("width").toInt(), rect.value("height").toInt())};
+            }
+            for (const char* children : {"nodes", "floating_nodes"})
+                for (const QJsonValue child : node.value(children).toArray())
+                    visit(child.toObject());
+        };
+        visit(QJsonDocument::fromJson(QByteArray::fromStdString(*tree)).object());
+        return found;
+    }
+
+    testing::SwaySession m_sway;
+};
+
+TEST_F(TrayOnSway, TheMenuFloatsAtItsSizeAndGoesWhenTheFocusDoes) {
+    // A window of the user's, which has the whole workspace.
+    auto terminal = m_sway.open("work");
+    ASSERT_TRUE(terminal);
+    call(m_item, itemPath, itemInterface, QStringLiteral("ContextMenu"), {10, 10});
+    std::string shown = line();
+    EXPECT_TRUE(shown.starts_with("menu ") &&
+                shown.ends_with(": Open Pelmora, Pause rules, Settings…, Quit Pelmora"))
+        << shown;
+    std::optional<Shown> menu;
+    ASSERT_TRUE(spin([&] { return (menu = probeWindow()).has_value(); })) << "sway shows no menu";
+    EXPECT_TRUE(menu->floating) << "the menu took a tile";
+    EXPECT_LE(menu->size.width(), 400);
+    EXPECT_LE(menu->size.height(), 300);
+
+    ASSERT_TRUE(m_sway.focus("work"));
+    EXPECT_EQ(line(), "menu hidden");
 }
 
 } // namespace

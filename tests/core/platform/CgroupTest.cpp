@@ -12,6 +12,7 @@ TEST(Cgroup, ClassifiesPlacements) {
         const char* managerChild;
         bool infrastructure;
         bool userService;
+        const char* login = "";
     };
     const char* manager = "0::/user.slice/user-1000.slice/user@1000.service";
     auto under = [&](const char* rest) { return std::string(manager) + rest + "\n"; };
@@ -24,6 +25,7 @@ TEST(Cgroup, ClassifiesPlacements) {
         under("/init.scope"),
         under("/app.slice"),
         "0::/user.slice/user-1000.slice/session-2.scope\n",
+        "0::/user.slice/user-1000.slice/session-c3.scope\n",
         "12:pids:/x\n1:name=systemd:/y\n0::/system.slice/cron.service\n",
     };
     const Case cases[] = {
@@ -34,8 +36,9 @@ TEST(Cgroup, ClassifiesPlacements) {
         {lines[4].c_str(), "org.gnome.Shell@x11.service", "session.slice", true, false},
         {lines[5].c_str(), "init.scope", "init.scope", true, false},
         {lines[6].c_str(), "user@1000.service", "app.slice", false, false},
-        {lines[7].c_str(), "session-2.scope", "", false, false},
-        {lines[8].c_str(), "cron.service", "", false, false},
+        {lines[7].c_str(), "session-2.scope", "", false, false, "2"},
+        {lines[8].c_str(), "session-c3.scope", "", false, false, "c3"},
+        {lines[9].c_str(), "cron.service", "", false, false},
     };
     for (const auto& c : cases) {
         auto placement = parseCgroup(c.content);
@@ -44,6 +47,7 @@ TEST(Cgroup, ClassifiesPlacements) {
         EXPECT_EQ(placement->userManagerChild, c.managerChild) << c.content;
         EXPECT_EQ(placement->isDesktopInfrastructure(), c.infrastructure) << c.content;
         EXPECT_EQ(placement->isUserService(), c.userService) << c.content;
+        EXPECT_EQ(placement->loginSession(), c.login) << c.content;
     }
     EXPECT_FALSE(parseCgroup("4:memory:/a\n1:cpu:/\n"));
     EXPECT_FALSE(parseCgroup(""));

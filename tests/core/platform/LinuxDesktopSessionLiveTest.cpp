@@ -53,7 +53,7 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
             dir.str());
         std::string printed = bus.readLine();
         ASSERT_FALSE(printed.empty());
-        linux_::LinuxDesktopSession session({printed, {}, dir / "no-x11"});
+        linux_::LinuxDesktopSession session({printed, {}, dir / "no-x11", "", ""});
         auto anchors = session.anchors();
         EXPECT_TRUE(holds(anchors, bus.pid()));
         // A session led from outside this pid namespace (a container) has no leader to name.
@@ -72,11 +72,34 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
     Listener wayland(dir / "run/wayland-1");
     ASSERT_TRUE(x11.listening && wayland.listening);
     dir.write("x11/X8", "not a socket");
-    for (const auto& places : {linux_::LinuxDesktopSession::Places{"disabled:", {}, dir / "x11"},
-                               linux_::LinuxDesktopSession::Places{"disabled:", dir / "run", dir / "no-x11"}})
-        EXPECT_TRUE(holds(linux_::LinuxDesktopSession(places).anchors(), ::getpid()));
-    EXPECT_FALSE(holds(linux_::LinuxDesktopSession({"disabled:", dir / "no-run", dir / "no-x11"}).anchors(),
-                       ::getpid()));
+    // A server for this session's display is one of its anchors; one for another display is another
+    // session's.
+    using Places = linux_::LinuxDesktopSession::Places;
+    using Servers = std::vector<platform::DisplayServer>;
+    struct Case {
+        const char* what;
+        Places places;
+        bool anchor;
+        Servers others;
+    };
+    const std::string waylandSocket = (dir / "run/wayland-1").string();
+    for (const auto& c : std::vector<Case>{
+             {"this session's X display", {"disabled:", {}, dir / "x11", "unix:7.0", ""}, true, {}},
+             {"another X display", {"disabled:", {}, dir / "x11", ":8", ""}, false, {{":7", ::getpid()}}},
+             {"this session's Wayland display",
+              {"disabled:", dir / "run", dir / "no-x11", "", "wayland-1"},
+              true,
+              {}},
+             {"another Wayland display",
+              {"disabled:", dir / "run", dir / "no-x11", ":7", "wayland-0"},
+              false,
+              {{waylandSocket, ::getpid()}}},
+             {"no servers", {"disabled:", dir / "no-run", dir / "no-x11", ":7", "wayland-1"}, false, {}},
+         }) {
+        linux_::LinuxDesktopSession session(c.places);
+        EXPECT_EQ(holds(session.anchors(), ::getpid()), c.anchor) << c.what;
+        EXPECT_EQ(session.otherDisplays(), c.others) << c.what;
+    }
 }
 
 // A broad command rule on this machine's real processes: it reaches a shell this test started, never

@@ -1,14 +1,13 @@
 #include "core/platform/linux/LinuxProcesses.h"
 #include "core/system/ProcessReader.h"
 #include "support/Dates.h"
+#include "support/PidTakeover.h"
 #include "support/Poll.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/sched.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,20 +44,6 @@ int descriptorsOn(std::int32_t pid) {
             ++count;
     }
     return count;
-}
-
-// /bin/sleep under exactly that pid; -1 with errno when the kernel refuses (it takes privileges).
-pid_t startSleepAs(pid_t pid, const char* seconds) {
-    clone_args args{};
-    args.exit_signal = SIGCHLD;
-    args.set_tid = reinterpret_cast<std::uint64_t>(&pid);
-    args.set_tid_size = 1;
-    long child = ::syscall(SYS_clone3, &args, sizeof args);
-    if (child == 0) {
-        ::execl("/bin/sleep", "sleep", seconds, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    return static_cast<pid_t>(child);
 }
 
 class Incarnations : public ::testing::Test {
@@ -105,14 +90,10 @@ TEST_F(Incarnations, APidTakenOverByANewProcessIsReadAfresh) {
     child.reap();
     // A start time of its own, one clock tick at least after the first.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    pid_t second = startSleepAs(pid, "61");
-    if (second < 0 && (errno == EPERM || errno == ENOSYS || errno == EEXIST || errno == EINVAL))
-        GTEST_SKIP() << "the pid cannot be taken over here: " << std::strerror(errno);
-    ASSERT_EQ(second, pid);
-    std::unique_ptr<pid_t, void (*)(pid_t*)> end(&second, [](pid_t* p) {
-        ::kill(*p, SIGKILL);
-        ::waitpid(*p, nullptr, 0);
-    });
+    testing::PidTakeover second(pid, "61");
+    if (second.refusedHere())
+        GTEST_SKIP() << "the pid cannot be taken over here: " << std::strerror(second.error());
+    ASSERT_EQ(second.pid(), pid);
 
     // Before any listing.
     std::optional<platform::ProcessStatus> status;

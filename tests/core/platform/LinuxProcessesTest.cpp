@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace pelmora::linux_ {
@@ -202,6 +203,40 @@ TEST(LinuxProcesses, AReplacedFolderIsReadAfresh) {
     EXPECT_EQ(after[1200].args, (std::vector<std::string>{"/usr/bin/python3", "-m", "http.server"}));
     EXPECT_EQ(after[1200].startTime, before[1400].startTime);
     EXPECT_EQ(after[1200].footprint, before[1400].footprint);
+}
+
+// The session a process was started for comes from its environment and its login session's scope, read
+// once for its program image.
+TEST(LinuxProcesses, PlacementNamesTheSessionAProcessWasStartedFor) {
+    using namespace std::string_literals;
+    FixtureCopy tree;
+    auto folder = std::filesystem::path(tree.root()) / "1300";
+    auto write = [&](const char* file, const std::string& content) {
+        std::ofstream(folder / file, std::ios::binary | std::ios::trunc) << content;
+    };
+    write("environ",
+          "HOME=/home/me\0DISPLAY=:1.0\0WAYLAND_DISPLAY=wayland-0\0XDG_RUNTIME_DIR=/run/user/1000\0"s);
+    write("cgroup", "0::/user.slice/user-1000.slice/session-4.scope\n");
+    LinuxProcesses processes(tree.root(), bootMicros);
+    const platform::ProcessSession started{":1", "/run/user/1000/wayland-0", "4"};
+    EXPECT_EQ(processes.placement(1300).session, started);
+    // Without a display, in an app's scope; and a process that is not there.
+    EXPECT_EQ(processes.placement(1200).session, platform::ProcessSession{});
+    EXPECT_EQ(processes.placement(4242).session, platform::ProcessSession{});
+
+    ProcessReader reader(processes);
+    reader.readAll();
+    ASSERT_TRUE(reader.placement(1300));
+    EXPECT_EQ(reader.placement(1300)->session, started);
+    EXPECT_FALSE(reader.placement(4242));
+    write("environ", "DISPLAY=:2\0"s);
+    reader.readAll();
+    EXPECT_EQ(reader.placement(1300)->session, started);
+
+    write("cgroup", "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                    "app-flatpak-org.example.Editor-4242.scope\n");
+    write("environ", "DISPLAY=:99.0\0"s);
+    EXPECT_EQ(processes.placement(1300).session, platform::ProcessSession{}) << "a sandbox's own display";
 }
 
 // A FIFO where a file of a process should be reads as nothing, and the pass goes on: nothing waits for a

@@ -210,21 +210,22 @@ TEST(ProcessRows, StoredGrouping) {
     EXPECT_EQ(grouping("all"), Grouping::all);
 }
 
-// Pelmora, pid 1, another user's process, the system's and the desktop session's are taken out of
-// whatever is chosen, alone or in a group.
+// Pelmora, pid 1, another user's process, another session's, the system's and the desktop session's
+// are taken out of whatever is chosen, alone or in a group.
 TEST(ProcessRows, ProtectedProcessesAreSpared) {
     std::vector<ProcRow> rows{row(10, "editor"),      row(11, "helper"), row(12, "pelmora"),
-                              row(13, "dbus-daemon"), row(15, "bash"),   row(16, "theirs")};
+                              row(13, "dbus-daemon"), row(15, "bash"),   row(16, "theirs"),
+                              row(17, "openbox")};
     rows[3].sample.path = "/usr/libexec/dbus-daemon";
     rows[5].sample.uid = 1000;
     ProcRow infrastructure = row(14, "session-bits");
     infrastructure.sample.desktopInfrastructure = true;
     rows.push_back(infrastructure);
-    Protection protection{12, 0, {15}};
+    Protection protection{12, 0, {15}, {17}};
     Line everything =
         group("project:/home/me/src", "src",
               {leaf(10, "editor"), leaf(11, "helper"), leaf(12, "pelmora"), leaf(13, "dbus-daemon"),
-               leaf(14, "session-bits"), leaf(15, "bash"), leaf(16, "theirs")});
+               leaf(14, "session-bits"), leaf(15, "bash"), leaf(16, "theirs"), leaf(17, "openbox")});
     Line plain = group("cmd:editor", "editor", {leaf(10, "editor"), leaf(11, "helper")});
 
     using S = Shield;
@@ -236,18 +237,23 @@ TEST(ProcessRows, ProtectedProcessesAreSpared) {
         std::set<Shield> reasons;
     };
     for (const auto& c : std::vector<Case>{
-             {"group", {everything}, {{10, 11}}, 5, {S::self, S::system, S::session, S::otherUser}},
+             {"group",
+              {everything},
+              {{10, 11}},
+              6,
+              {S::self, S::system, S::session, S::otherUser, S::otherSession}},
              {"plain group", {plain}, {{10, 11}}, 0, {}},
              {"system process alone", {leaf(13, "dbus-daemon")}, {}, 1, {S::system}},
              {"itself alone", {leaf(12, "pelmora")}, {}, 1, {S::self}},
              {"session shell alone", {leaf(15, "bash")}, {}, 1, {S::session}},
              {"other user's alone", {leaf(16, "theirs")}, {}, 1, {S::otherUser}},
+             {"other session's alone", {leaf(17, "openbox")}, {}, 1, {S::otherSession}},
              {"init, not sampled", {leaf(1, "init")}, {}, 1, {S::kernel}},
              {"chosen twice, counted once",
               {everything, everything},
               {{10, 11}, {10, 11}},
-              5,
-              {S::self, S::system, S::session, S::otherUser}},
+              6,
+              {S::self, S::system, S::session, S::otherUser, S::otherSession}},
          }) {
         SCOPED_TRACE(c.what);
         auto spared = spareProtected(c.lines, rows, protection);
@@ -291,8 +297,7 @@ TEST(ProcessRows, ForceQuitQuestions) {
              {{{safari, leaf(2, "B")}, 4, {Shield::self, Shield::system}},
               "Force quit Safari and B?",
               "Unsaved work in any of them will be lost. 4 processes are left out: Pelmora never acts on "
-              "itself, "
-              "the system, other users or what the desktop session depends on."},
+              "itself, the system, other users, other sessions or what the desktop session depends on."},
          }) {
         auto question = forceQuitQuestion(c.spared);
         EXPECT_EQ(question.title, c.title);
@@ -362,11 +367,12 @@ TEST(ProcessRows, RowActionsOfEachKindOfLine) {
 }
 
 TEST(ProcessRows, TheWholeRowMenu) {
-    std::vector<ProcRow> rows{row(2, "a"), row(3, "b"), row(12, "pelmora"), row(13, "at-spi2-registryd"),
-                              row(15, "bash")};
+    std::vector<ProcRow> rows{row(2, "a"),        row(3, "b"),
+                              row(12, "pelmora"), row(13, "at-spi2-registryd"),
+                              row(15, "bash"),    row(16, "openbox")};
     rows[3].sample.path = "/usr/libexec/at-spi2-registryd";
     rows[4].sample.cwd = "/home/me";
-    Protection protection{12, 0, {15}};
+    Protection protection{12, 0, {15}, {16}};
     auto menu = [&](const std::vector<Line>& lines, const ProcRow* row) {
         return rowMenu(lines, spareProtected(lines, rows, protection), false, row);
     };
@@ -411,12 +417,19 @@ TEST(ProcessRows, TheWholeRowMenu) {
                {A::addRule, "Add Rule for bash" + dots},
                {A::divider, ""},
                {A::leftAlone, "Left alone: the desktop session depends on it"}}},
+             // A rule for another session's window manager may still act on this session's.
+             {"another session's window manager",
+              {leaf(16, "openbox")},
+              &rows[5],
+              {{A::copyCommand, "Copy Command"},
+               {A::addRule, "Add Rule for openbox" + dots},
+               {A::divider, ""},
+               {A::leftAlone, "Left alone: it belongs to another session"}}},
              {"several left alone",
               {leaf(12, "pelmora"), leaf(15, "bash")},
               nullptr,
-              {{A::leftAlone, "Left alone: Pelmora never acts on itself, the system, other users or what the "
-                              "desktop session "
-                              "depends on"}}},
+              {{A::leftAlone, "Left alone: Pelmora never acts on itself, the system, other users, other "
+                              "sessions or what the desktop session depends on"}}},
          })
         EXPECT_EQ(menu(c.lines, c.row), c.items) << c.what;
 }

@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <csignal>
 #include <memory>
@@ -221,6 +222,39 @@ TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
     EXPECT_TRUE(view->table()->selectionModel()->isRowSelected(server.row(), server.parent()));
 }
 
+// Ctrl+F reaches the search from anywhere in the section, the table included, whose type-ahead would
+// otherwise take the letters; Esc there clears the search.
+TEST_F(ProcessesOnFakes, CtrlFFindsAndEscClearsTheSearch) {
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWindow* window = view->windowHandle();
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+    };
+    view->table()->setFocus();
+    view->table()->setCurrentIndex(rowOf(*view, "pid:401"));
+
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    type("work");
+    EXPECT_EQ(view->searchField()->text(), "work");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
+    // Again from the table: what was typed is chosen whole, to be typed over.
+    view->table()->setFocus();
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    type("serv");
+    EXPECT_EQ(view->searchField()->text(), "serv");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:404"}));
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(view->searchField()->text(), "");
+    EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:401", "pid:404", "cmd:worker"}));
+    EXPECT_TRUE(view->searchField()->hasFocus());
+}
+
 TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
     ASSERT_TRUE(world.start());
     {
@@ -275,8 +309,8 @@ TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
     EXPECT_EQ(world.model().selectedRule(), rule.id);
 }
 
-// Pelmora's own row, a system daemon's, the session shell's and another user's offer nothing that acts
-// and say why; a group of them with others acts on the others only.
+// Pelmora's own row, a system daemon's, the session shell's, another user's and another session's offer
+// nothing that acts and say why; a group of them with others acts on the others only.
 TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
     const std::int32_t self = ::getpid();
     world.add(self, "pelmora", 100 * MiB);
@@ -285,7 +319,11 @@ TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
     world.add(407, "bash", 4 * MiB);
     world.add(408, "theirs", 4 * MiB);
     (*world.processes)[408].status.uid = ::getuid() + 1;
+    world.add(409, "openbox", 4 * MiB);
+    (*world.processes)[409].placement.session.x11Display = ":9";
     world.h.session->setAnchors({407});
+    world.h.session->setOwn({":0", "", ""});
+    world.h.session->setOtherDisplays({{":9", 410}});
     ASSERT_TRUE(world.start());
     auto view = open();
     const std::string dots = "\u2026";
@@ -301,6 +339,9 @@ TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
                "Left alone: the desktop session depends on it"}},
              {"pid:408",
               {"Copy Command", "Add Rule for theirs" + dots, "-", "Left alone: it belongs to another user"}},
+             {"pid:409",
+              {"Copy Command", "Add Rule for openbox" + dots, "-",
+               "Left alone: it belongs to another session"}},
          }) {
         SCOPED_TRACE(c.id);
         std::unique_ptr<QMenu> menu(view->menuFor({c.id}));
@@ -324,10 +365,10 @@ TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
 
     // Even asked directly, the model signals none of them.
     world.h.fakeSignals->table = world.processes;
-    world.model().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 1, 404}, true);
+    world.model().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 409, 1, 404}, true);
     ASSERT_EQ(world.h.fakeSignals->asked.size(), 1u);
     EXPECT_EQ(world.h.fakeSignals->asked.front().target.pid, 404);
-    EXPECT_FALSE(world.model().lowerPriority({self, 406, 407, 408}));
+    EXPECT_FALSE(world.model().lowerPriority({self, 406, 407, 408, 409}));
 }
 
 TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {

@@ -113,7 +113,7 @@ TEST(RuleSuggestions, CommandsGroupedByWhatTheirRuleMatches) {
     rows.back().sample.path = "/usr/libexec/daemon";
     rows.push_back(appRow(42, "mail", (1024 * MiB)));
 
-    auto commands = RuleSuggestions::commands(rows, Protection{appPID, myUID, {}}, english);
+    auto commands = RuleSuggestions::commands(rows, Protection{appPID, myUID, {}, {}}, english);
     struct Row {
         std::string id;
         std::string detail;
@@ -140,7 +140,7 @@ TEST(RuleSuggestions, OnlyTheFortyLargestCommands) {
     std::vector<ProcRow> rows;
     for (std::int32_t i = 1; i <= 45; ++i)
         rows.push_back(commandRow(i, "tool" + std::to_string(i), static_cast<std::uint64_t>(i) * MiB));
-    auto commands = RuleSuggestions::commands(rows, Protection{appPID, myUID, {}}, english);
+    auto commands = RuleSuggestions::commands(rows, Protection{appPID, myUID, {}, {}}, english);
     ASSERT_EQ(commands.size(), 40u);
     EXPECT_EQ(commands.front().id, "tool45");
     EXPECT_EQ(commands.back().id, "tool6");

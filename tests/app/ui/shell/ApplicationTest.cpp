@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
+#include <QWindow>
 
 namespace pelmora {
 namespace {
@@ -91,6 +93,52 @@ TEST_F(ApplicationTest, WhileTheTrayIconIsShownClosingTheWindowsKeepsTheProgram)
     m().settings().setShowInMenuBar(true);
     ASSERT_NE(app->trayIcon(), nullptr);
     EXPECT_TRUE(app->trayIcon()->isVisible());
+}
+
+// Settings belongs to the main window while that is open: the window system knows it as the window's,
+// so that a compositor shows it with the window, and it opens centred over it. Then where the user left
+// it.
+TEST_F(ApplicationTest, SettingsOpensOverTheMainWindowThenWhereItWasLeft) {
+    start(true);
+    app->showMainWindow();
+    MainWindow* main = app->mainWindow();
+    QRect screen = main->screen()->availableGeometry();
+    // Off the middle of the screen, where Settings would go without it.
+    QPoint centre = screen.center() + QPoint(-60, -40);
+    QPoint corner = main->frameGeometry().topLeft() + centre - main->frameGeometry().center();
+    main->move(corner);
+    ASSERT_TRUE(spinUntil([&] { return main->frameGeometry().center() == centre; }));
+    app->showSettings();
+    drainEvents();
+    SettingsWindow* settings = app->settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    EXPECT_EQ(settings->windowHandle()->transientParent(), main->windowHandle());
+    EXPECT_LE((settings->frameGeometry().center() - centre).manhattanLength(), 2);
+
+    QPoint left = screen.topLeft() + QPoint(60, 40);
+    settings->move(left);
+    ASSERT_TRUE(spinUntil([&] { return settings->frameGeometry().topLeft() == left; }));
+    settings->close();
+    drainEvents();
+    ASSERT_EQ(app->settingsWindow(), nullptr);
+    app->showSettings();
+    drainEvents();
+    ASSERT_NE(app->settingsWindow(), nullptr);
+    EXPECT_EQ(app->settingsWindow()->frameGeometry().topLeft(), left);
+}
+
+TEST_F(ApplicationTest, WithoutTheMainWindowSettingsOpensAmidTheScreen) {
+    start(true);
+    app->showSettings();
+    drainEvents();
+    SettingsWindow* settings = app->settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    EXPECT_EQ(settings->windowHandle()->transientParent(), nullptr);
+    QRect screen = settings->screen()->availableGeometry();
+    // Placed before its frame was known, by as much as the frame.
+    QRect frame = settings->frameGeometry();
+    int slack = (frame.width() - settings->width() + frame.height() - settings->height()) / 2;
+    EXPECT_LE((frame.center() - screen.center()).manhattanLength(), slack + 2);
 }
 
 TEST_F(ApplicationTest, WhereTheSessionHasNoTrayTheSettingBringsNoIcon) {

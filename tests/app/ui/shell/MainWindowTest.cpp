@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pelmora {
 namespace {
 
@@ -265,6 +267,45 @@ TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
             warning = box;
     EXPECT_TRUE(standsOver(warning, window.get()));
     EXPECT_TRUE(warning->text().startsWith("Could not export the rules: ")) << warning->text().toStdString();
+}
+
+// A message that only informs blocks nothing: a compositor may show it on the workspace the user is on
+// while the window is on another, and the window must not wait for an answer nobody sees. It still
+// stands over its window.
+TEST_F(MainWindowTest, MessagesThatOnlyInformLeaveTheWindowUsable) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+    };
+    const Case cases[] = {
+        {"the import message", [&] { m().setImportMessage("Imported 2 rules."); }},
+        {"a failed export",
+         [&] {
+             m().setExporting(named({"a"}));
+             drainEvents();
+             choose(window->exporter(), {h.home / "gone" / "a.pelmorarules"});
+         }},
+    };
+    for (const Case& c : cases) {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+        window->sidebar()->setFocus();
+        c.raise();
+        QMessageBox* message = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (auto* box : window->findChildren<QMessageBox*>())
+                if (box->isVisible())
+                    message = box;
+            return message != nullptr;
+        })) << c.name;
+        EXPECT_TRUE(standsOver(message, window.get())) << c.name;
+        // A key typed into the window reaches it: the sidebar moves on to the next section.
+        AppSection before = m().section();
+        QTest::keyClick(window->windowHandle(), Qt::Key_Down);
+        EXPECT_NE(m().section(), before) << c.name;
+        message->close();
+        drainEvents();
+    }
 }
 
 TEST_F(MainWindowTest, ExportRulesNeedsARuleAndTakesThemAll) {

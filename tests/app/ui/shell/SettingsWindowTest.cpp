@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,24 @@ TEST_F(SettingsWindowTest, NothingWrittenShowsTheDefaults) {
     EXPECT_FALSE(window->loginError()->isVisible());
     EXPECT_FALSE(window->backupError()->isVisible());
     EXPECT_EQ(window->width(), 460);
+}
+
+// Closed from the keyboard as other settings windows are, wherever the focus is in it.
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseIt) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Case& c :
+         {Case{"Esc", Qt::Key_Escape, Qt::NoModifier}, Case{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}}) {
+        open();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get())) << c.name;
+        window->interval()->setFocus();
+        QTest::keyClick(window->windowHandle(), c.key, c.modifiers);
+        EXPECT_FALSE(window->isVisible()) << c.name;
+    }
 }
 
 // Linux's words: the tray, the file manager, the sync folder; none of the other platform's.
