@@ -14,7 +14,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -24,7 +23,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <sstream>
 
 namespace pelmora {
 namespace {

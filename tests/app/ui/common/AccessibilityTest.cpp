@@ -6,14 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAccessible>
-#include <QApplication>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <vector>
 
 namespace pelmora {
 namespace {
