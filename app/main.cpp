@@ -8,6 +8,7 @@
 #include "app/model/Logging.h"
 #include "app/model/Paths.h"
 #include "app/snapshots/Snapshots.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppStyle.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     AppStyle::install();
+    Accessibility::install();
     forwardCoreReports();
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));

@@ -11,7 +11,8 @@ bash scripts/build.sh build-asan -DPELMORA_SANITIZE=ON -DPELMORA_BENCH=ON -DPELM
 # Every process the tests start carries this mark in its environment, so that what they leave behind
 # can be told from the desktop's own compositor, X server or bus.
 export PELMORA_TEST_RUN="$$-$(date +%s%N)"
-peers=(sway Xwayland kwin_wayland Xvfb openbox dunst dbus-daemon foot pelmora)
+# Named as /proc/PID/comm names them, cut at 15 characters: the accessibility bus's launcher and registry.
+peers=(sway Xwayland kwin_wayland Xvfb openbox dunst dbus-daemon foot pelmora at-spi-bus-laun at-spi2-registr)
 # The peers of this run that still run, as "name (pid)".
 leftPeers() {
     local environ pid name state

@@ -4,6 +4,7 @@
 #include "app/model/Format.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Columns.h"
 #include "app/ui/common/EmptyState.h"
@@ -43,6 +44,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     column->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    Accessibility::setUpToolBar(toolbar, QStringLiteral("Activity"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -82,6 +84,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_rows = new ActivityTableModel(this);
     m_table = new QTableView(m_pages);
     m_table->setObjectName(QStringLiteral("activity"));
+    m_table->setAccessibleName(QStringLiteral("Activity"));
     m_table->setModel(m_rows);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);

@@ -1,5 +1,6 @@
 #include "app/ui/blocks/PressureLabel.h"
 
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/PlainText.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,8 @@ private:
 
 PressureLabel::PressureLabel(Mark mark, QWidget* parent)
     : QWidget(parent), m_swatch(new Swatch(mark, this)), m_title(plainLabel({}, this)) {
+    // The level's colour says no more than its title.
+    Accessibility::hide(m_swatch);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);

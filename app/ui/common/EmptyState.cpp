@@ -1,5 +1,6 @@
 #include "app/ui/common/EmptyState.h"
 
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -28,6 +29,7 @@ EmptyState::EmptyState(QWidget* parent) : QWidget(parent) {
     column->addStretch();
     m_symbol = new QLabel(this);
     m_symbol->setAlignment(Qt::AlignCenter);
+    Accessibility::hide(m_symbol);
     column->addWidget(m_symbol);
     m_title = plainLabel({}, this);
     m_title->setObjectName(QStringLiteral("emptyTitle"));

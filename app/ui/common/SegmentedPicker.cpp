@@ -1,5 +1,6 @@
 #include "app/ui/common/SegmentedPicker.h"
 
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/Tone.h"
 
 #include <QButtonGroup>
@@ -67,7 +68,10 @@ void styleSegments(QWidget* row) {
                             : i == buttons.size() - 1 ? "last"
                                                       : "middle";
         buttons[i]->setProperty("segment", QLatin1String(place));
+        // One choice of several, as a radio button is.
+        Accessibility::setRole(buttons[i], QAccessible::RadioButton);
     }
+    Accessibility::setRole(row, QAccessible::Grouping);
     // Set again, so that the places just given take effect.
     row->setStyleSheet(QString());
     SegmentSheet::apply(row);

@@ -30,7 +30,8 @@ private:
     QButtonGroup* m_group;
 };
 
-// Draws the buttons directly in the row, in their order, as the segments of one control.
+// Draws the buttons directly in the row, in their order, as the segments of one control, and has them read
+// as the choices of one group.
 void styleSegments(QWidget* row);
 
 } // namespace pelmora

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/UserLocale.h"
 #include "app/ui/charts/ChartView.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
@@ -75,6 +76,7 @@ void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>&
         swatch.fill(entry.color);
         auto* mark = new QLabel(legend);
         mark->setPixmap(swatch);
+        Accessibility::hide(mark);
         auto* text = plainLabel(QString::fromStdString(entry.text), legend);
         text->setFont(font);
         setTone(text, Tone::secondary);
@@ -95,6 +97,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
     layout->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    Accessibility::setUpToolBar(toolbar, QStringLiteral("History"));
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -127,6 +130,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
 QWidget* HistoryView::buildCharts() {
     auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 28);
     m_scroll = scroll;
+    m_scroll->setAccessibleName(QStringLiteral("History"));
 
     auto* memory = new QVBoxLayout;
     memory->setSpacing(10);
@@ -213,6 +217,8 @@ void HistoryView::refresh() {
     drawCharts();
     m_detail->setMoment(m_figures.focused(), m_model.moments(), m_model.activity(), m_figures.isLatest,
                         machine());
+    m_memoryChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().memoryValue));
+    m_cpuChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().cpuValue));
 }
 
 MachineTraits HistoryView::machine() const {

@@ -1,5 +1,6 @@
 #include "app/ui/history/HolderList.h"
 
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
@@ -36,6 +37,7 @@ HolderList::Row& HolderList::rowAt(std::size_t index) {
     while (m_rows.size() <= index) {
         Row row;
         row.row = new QWidget(this);
+        Accessibility::combine(row.row, QAccessible::ListItem);
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);

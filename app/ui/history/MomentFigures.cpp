@@ -18,6 +18,21 @@ constexpr double quarterHour = 900;
 constexpr double tenMinutes = 600;
 constexpr double minute = 60;
 
+std::string momentSwap(const Moment& moment, const MachineTraits& machine, const Locale& locale) {
+    // Swap in use at that moment is told even where the machine has none now.
+    return !machine.swap && moment.swapUsed == 0 ? "no swap"
+                                                 : Format::bytes(moment.swapUsed, locale) + " in swap";
+}
+
+std::string momentBusy(const Moment& moment, const MachineTraits& machine, const Locale& locale) {
+    double cores = static_cast<double>(moment.cores);
+    std::string text = pelmora::cores(moment.cpu * cores * 100, std::nullopt, locale) + " of " +
+                       std::to_string(moment.cores) + " busy";
+    if (machine.coreKinds && moment.efficiency)
+        text += " (" + Format::number(*moment.efficiency, locale) + " on efficiency cores)";
+    return text;
+}
+
 } // namespace
 
 MachineTraits MachineTraits::of(const SystemMemory& memory, const CPULoad& cpu) {
@@ -31,6 +46,10 @@ MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>&
     figures.heading = isLatest ? "Latest, " + Format::date(moment.date, Format::DateForm::time, locale, zone)
                                : Format::date(moment.date, Format::DateForm::weekdayTime, locale, zone);
     figures.sentence = sentenceOf(moment, machine, locale);
+    figures.memoryValue = figures.heading + ": " + Format::bytes(moment.used, locale) + " used, " +
+                          Format::bytes(moment.compressed, locale) + " compressed, " +
+                          momentSwap(moment, machine, locale);
+    figures.cpuValue = figures.heading + ": " + momentBusy(moment, machine, locale);
     figures.showsHint = !isLatest;
     for (auto& holder : largestHolders(moment)) {
         std::string value = Format::bytes(holder.memory, locale);
@@ -97,18 +116,9 @@ std::string MomentFigures::pressureName(std::int64_t raw) {
 
 std::string MomentFigures::sentenceOf(const Moment& moment, const MachineTraits& machine,
                                       const Locale& locale) {
-    std::string text =
-        Format::bytes(moment.used, locale) + " of " + Format::bytes(moment.total, locale) + " used, ";
-    // Swap in use at that moment is told even where the machine has none now.
-    text += !machine.swap && moment.swapUsed == 0 ? "no swap, "
-                                                  : Format::bytes(moment.swapUsed, locale) + " in swap, ";
-    double cores = static_cast<double>(moment.cores);
-    text += pelmora::cores(moment.cpu * cores * 100, std::nullopt, locale) + " of " +
-            std::to_string(moment.cores) + " busy";
-    if (machine.coreKinds && moment.efficiency)
-        text += " (" + Format::number(*moment.efficiency, locale) + " on efficiency cores)";
-    text += ", pressure " + text::lowercased(pressureName(moment.pressure)) + ".";
-    return text;
+    return Format::bytes(moment.used, locale) + " of " + Format::bytes(moment.total, locale) + " used, " +
+           momentSwap(moment, machine, locale) + ", " + momentBusy(moment, machine, locale) + ", pressure " +
+           text::lowercased(pressureName(moment.pressure)) + ".";
 }
 
 } // namespace pelmora

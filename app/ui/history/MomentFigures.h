@@ -41,6 +41,9 @@ struct MomentFigures {
 
     std::string heading;
     std::string sentence;
+    // What the memory and the CPU chart read out of this moment, the one their focus line marks.
+    std::string memoryValue;
+    std::string cpuValue;
     // Only for a moment picked in the charts.
     bool showsHint = false;
     std::vector<HolderRow> largest;

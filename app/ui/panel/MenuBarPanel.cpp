@@ -4,6 +4,7 @@
 #include "app/model/Format.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/MemorySummary.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
@@ -41,6 +42,35 @@ QFrame* divider(QWidget* parent) {
     return line;
 }
 
+// A row of the largest apps or of the suggestions: read as one element, reached with Tab, and marked
+// while it has the focus the keyboard moved there.
+class PanelRow : public QWidget {
+public:
+    explicit PanelRow(QWidget* parent) : QWidget(parent) {
+        setFocusPolicy(Qt::TabFocus);
+        Accessibility::combine(this, QAccessible::ListItem);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus() || !window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor mark = palette().color(QPalette::Highlight);
+        painter.setPen(QPen(mark, 1.5));
+        mark.setAlphaF(0.15f);
+        painter.setBrush(mark);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+    }
+};
+
+// A block of rows under a header, read as a list of that name.
+void listOf(QWidget* block, const QString& name) {
+    Accessibility::setRole(block, QAccessible::List);
+    block->setAccessibleName(name);
+}
+
 QLabel* label(const QString& text, QWidget* parent, const QFont& font) {
     auto* out = plainLabel(text, parent);
     out->setFont(font);
@@ -68,6 +98,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
       m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Pelmora"));
+    Accessibility::listAsWindow(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
@@ -103,6 +134,7 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
 QWidget* MenuBarPanel::buildLargest() {
     auto* block = new QWidget(this);
     block->setFixedWidth(panelWidth - 28);
+    listOf(block, QStringLiteral("Largest right now"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(block);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,13 +158,12 @@ QWidget* MenuBarPanel::buildLargest() {
     layout->addLayout(header);
 
     for (auto& row : m_largest) {
-        row.row = new QWidget(block);
+        row.row = new PanelRow(block);
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         row.icon = new QLabel(row.row);
         row.icon->setFixedSize(panelIconSize, panelIconSize);
-        row.icon->setAccessibleName(QString());
         row.title = new ElidedLabel(row.row);
         row.title->setFont(callout);
         row.unused = label(QString(), row.row, callout);
@@ -155,6 +186,7 @@ QWidget* MenuBarPanel::buildLargest() {
 QWidget* MenuBarPanel::buildSuggestions() {
     m_suggestions = new QWidget(this);
     m_suggestions->setFixedWidth(panelWidth - 28);
+    listOf(m_suggestions, QStringLiteral("Suggestions"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(m_suggestions);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +213,7 @@ QWidget* MenuBarPanel::buildSuggestions() {
     });
 
     for (auto& row : m_suggestionRows) {
-        row.row = new QWidget(m_suggestions);
+        row.row = new PanelRow(m_suggestions);
         auto* line = new QHBoxLayout(row.row);
         line->setContentsMargins(0, 0, 0, 0);
         row.title = new ElidedLabel(row.row);
@@ -266,6 +298,9 @@ void MenuBarPanel::popUp(const QRect& icon, std::optional<QPoint> pointer) {
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
     rebuild();
+    // The keyboard starts at the top, on the largest app, where a screen reader starts reading.
+    QWidget* first = m_largest.front().row->isHidden() ? m_open : m_largest.front().row;
+    first->setFocus(Qt::PopupFocusReason);
     QWidget::showEvent(event);
 }
 

@@ -193,6 +193,9 @@ void InspectorView::refresh() {
             QString::fromStdString(ProcessRows::chartName("Memory", m_line, history, snapshot.date)));
         m_cpuChart->setAccessibleName(
             QString::fromStdString(ProcessRows::chartName("CPU", m_line, history, snapshot.date)));
+        m_memoryChart->setAccessibleDescription(
+            QString::fromStdString(ProcessRows::memoryChartValue(history)));
+        m_cpuChart->setAccessibleDescription(QString::fromStdString(ProcessRows::cpuChartValue(history)));
     }
 
     m_processSection->setVisible(row != nullptr);

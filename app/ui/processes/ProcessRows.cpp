@@ -635,4 +635,20 @@ std::string chartName(std::string_view what, const Line& line, const std::vector
     return std::string(what) + " of " + line.title + " over the last " + span;
 }
 
+std::string memoryChartValue(const std::vector<HistoryPoint>& history, const Locale& locale) {
+    if (history.empty())
+        return {};
+    auto highest = std::ranges::max(history, {}, &HistoryPoint::footprint);
+    return Format::bytes(history.back().footprint, locale) + " now, at most " +
+           Format::bytes(highest.footprint, locale) + ", " +
+           Format::bytes(history.back().compressed, locale) + " of it compressed";
+}
+
+std::string cpuChartValue(const std::vector<HistoryPoint>& history, const Locale& locale) {
+    if (history.empty())
+        return {};
+    auto highest = std::ranges::max(history, {}, &HistoryPoint::cpu);
+    return cpuPercent(history.back().cpu, locale) + " now, at most " + cpuPercent(highest.cpu, locale);
+}
+
 } // namespace pelmora::ProcessRows

@@ -248,6 +248,11 @@ QVariant ProcessTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return QString::fromStdString(ProcessRows::cell(*line, column, m_now));
+    case Qt::AccessibleTextRole:
+        // The name is read with what is drawn under it, a group's count of processes.
+        if (column == ProcessRows::Column::name && line->detail)
+            return QString::fromStdString(ProcessRows::cell(*line, column, m_now) + ", " + *line->detail);
+        return {};
     case Qt::ToolTipRole: {
         auto help = ProcessRows::help(column);
         if (!help.empty())

@@ -212,6 +212,7 @@ QHBoxLayout* ProcessesView::makeToolbar() {
 
 void ProcessesView::setUpTable() {
     m_table->setModel(m_tableModel);
+    m_table->setAccessibleName(QStringLiteral("Processes"));
     m_table->setItemDelegateForColumn(static_cast<int>(ProcessRows::Column::name), new NameDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -241,6 +242,7 @@ void ProcessesView::setUpPane() {
     m_pane->addWidget(m_selectionInspector);
 
     auto* paneArea = new QScrollArea(m_splitter);
+    paneArea->setAccessibleName(QStringLiteral("Inspector"));
     paneArea->setWidget(m_pane);
     paneArea->setWidgetResizable(true);
     paneArea->setFrameShape(QFrame::NoFrame);

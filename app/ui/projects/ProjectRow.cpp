@@ -1,5 +1,6 @@
 #include "app/ui/projects/ProjectRow.h"
 
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
@@ -65,6 +66,7 @@ QVBoxLayout* ProjectRow::makeTexts() {
     badge->setContentsMargins(0, 0, 0, 0);
     badge->setSpacing(4);
     m_badgeIcon = new QLabel(m_badge);
+    Accessibility::hide(m_badgeIcon);
     m_badgeText = plainLabel({}, m_badge);
     setTone(m_badgeText, Tone::orange);
     badge->addWidget(m_badgeIcon);

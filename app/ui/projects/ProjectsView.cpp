@@ -110,6 +110,7 @@ ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), 
 
     m_list = new QScrollArea(m_pages);
     m_list->setObjectName(QStringLiteral("list"));
+    m_list->setAccessibleName(QStringLiteral("Projects"));
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(m_list);

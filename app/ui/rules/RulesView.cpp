@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/RuleStatus.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
@@ -134,6 +135,7 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     column->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    Accessibility::setUpToolBar(toolbar, QStringLiteral("Rules"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* share = new QToolButton(toolbar);
     share->setObjectName(QStringLiteral("shareRules"));
@@ -160,6 +162,7 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_rows = new RuleListModel(this);
     m_list = new QListView(split);
     m_list->setObjectName(QStringLiteral("rules"));
+    m_list->setAccessibleName(QStringLiteral("Rules"));
     m_list->setModel(m_rows);
     m_list->setItemDelegate(new RuleRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

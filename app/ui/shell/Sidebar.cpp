@@ -1,6 +1,7 @@
 #include "app/ui/shell/Sidebar.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/shell/SidebarRows.h"
 
@@ -119,6 +120,10 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
     setIconSize(QSize(16, 16));
     // On the window's own background, as a sidebar is.
     viewport()->setBackgroundRole(QPalette::Window);
+    // Read as a list of sections under the groups' headings.
+    setAccessibleName(QStringLiteral("Sections"));
+    setHeaderLabel(QStringLiteral("Sections"));
+    Accessibility::setRole(this, QAccessible::List);
 
     for (const AppSectionGroup& group : appSectionGroups()) {
         auto* header = new QTreeWidgetItem(this, {QString::fromUtf8(group.title)});
@@ -193,8 +198,12 @@ void Sidebar::updateBadges() {
     std::size_t visible = m_model.visibleSuggestions().size();
     for (auto& [section, item] : m_rows) {
         auto count = static_cast<int>(SidebarRows::badge(section, visible, m_model.rules()));
-        if (item->data(0, badgeRole).toInt() != count)
-            item->setData(0, badgeRole, count);
+        if (item->data(0, badgeRole).toInt() == count)
+            continue;
+        item->setData(0, badgeRole, count);
+        // The badge is drawn beside the title; it is read after it.
+        item->setData(0, Qt::AccessibleTextRole,
+                      count > 0 ? item->text(0) + QStringLiteral(", ") + QString::number(count) : QVariant());
     }
 }
 

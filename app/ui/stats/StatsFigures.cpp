@@ -197,6 +197,19 @@ std::string StatsFigures::dayAmount(std::uint64_t memory, const Locale& locale) 
     return memory == 0 ? "Nothing freed" : Format::bytes(memory, locale);
 }
 
+std::string StatsFigures::chartValue(std::optional<std::size_t> selectedIndex, const Locale& locale,
+                                     const std::string& zone) const {
+    const ActivityStats::Day* day = nullptr;
+    if (selectedIndex && *selectedIndex < daily.size())
+        day = &daily[*selectedIndex];
+    else if (auto most = std::ranges::max_element(daily, {}, &ActivityStats::Day::memory);
+             most != daily.end() && most->memory > 0)
+        day = &*most;
+    if (!day)
+        return dayAmount(0, locale);
+    return dayTitle(day->day, locale, zone) + ": " + dayAmount(day->memory, locale);
+}
+
 charts::Chart StatsFigures::dailyChart(std::optional<std::size_t> selectedIndex, const Colors& colors,
                                        const Locale& locale, const std::string& zone) const {
     charts::Chart chart;

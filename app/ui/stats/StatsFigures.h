@@ -90,6 +90,10 @@ struct StatsFigures {
     // The annotation's lines for a day.
     static std::string dayTitle(Date day, const Locale& locale, const std::string& zone);
     static std::string dayAmount(std::uint64_t memory, const Locale& locale);
+    // What the daily chart reads out: the picked day, else the day that freed the most (the first of
+    // equals), else that nothing was freed. "Monday 3 Feb: 1.2 GB".
+    std::string chartValue(std::optional<std::size_t> selectedIndex, const Locale& locale,
+                           const std::string& zone) const;
 
     struct Colors {
         QColor accent;

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/UserLocale.h"
 #include "app/ui/charts/ChartView.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
@@ -30,6 +31,7 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     layout->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    Accessibility::setUpToolBar(toolbar, QStringLiteral("Stats"));
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
@@ -65,6 +67,7 @@ QWidget* StatsView::buildPage() {
 
     auto [scroll, column, stack] = Layouts::centredColumn(m_pages, columnWidth, columnMargin, 32);
     m_scroll = scroll;
+    m_scroll->setAccessibleName(QStringLiteral("Stats"));
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
@@ -199,6 +202,8 @@ void StatsView::refresh() {
     tones.border.setAlphaF(0.15f);
     auto picked = StatsFigures::selected(m_figures.daily, m_selectedDay, calendar);
     m_chart->setChart(m_figures.dailyChart(picked, tones, locale, calendar.zone()));
+    m_chart->setAccessibleDescription(
+        QString::fromStdString(m_figures.chartValue(picked, locale, calendar.zone())));
 
     m_freed->setVisible(!m_figures.freedRows.empty());
     m_freed->setRows(m_figures.freedRows, tones.accent);

@@ -1,6 +1,7 @@
 #include "app/ui/suggestions/SuggestionRow.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
@@ -45,6 +46,7 @@ SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* pa
 
     m_icon = new QLabel(this);
     m_icon->setFixedSize(suggestionIconSize, suggestionIconSize);
+    Accessibility::hide(m_icon);
     row->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/SuggestionKinds.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
@@ -67,6 +68,7 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     column->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    Accessibility::setUpToolBar(toolbar, QStringLiteral("Suggestions"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_subtitle = plainLabel({}, toolbar);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace pelmora::testing {
 
 namespace {
@@ -116,6 +118,19 @@ void DesktopSession::crashWindowManager() {
     if (!owned)
         return ::testing::AssertionFailure() << "dunst did not take the notification service";
     return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> DesktopSession::environment(const TempDir& home) const {
+    auto runtime = home.mkdir("runtime");
+    ::chmod(runtime.c_str(), 0700);
+    std::vector<std::string> out = environment();
+    for (const std::string& variable :
+         {"HOME=" + home.str(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+          "XDG_DATA_HOME=" + (home / ".local/share").string(),
+          "XDG_STATE_HOME=" + (home / ".local/state").string(),
+          "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + runtime.string()})
+        out.push_back(variable);
+    return out;
 }
 
 std::vector<std::string> DesktopSession::environment() const {

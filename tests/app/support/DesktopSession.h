@@ -43,6 +43,8 @@ public:
     const std::string& busAddress() const { return m_busAddress; }
     // DISPLAY and DBUS_SESSION_BUS_ADDRESS of the peers started so far.
     std::vector<std::string> environment() const;
+    // environment(), with HOME, the XDG folders and a private runtime folder in `home`.
+    std::vector<std::string> environment(const TempDir& home) const;
     const TempDir& folder() const { return m_folder; }
     // The pids of the peers started so far.
     std::vector<pid_t> peers() const;

@@ -28,7 +28,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,21 +127,11 @@ protected:
             QDBusConnection::connectToBus(QString::fromStdString(m_session.busAddress()), "end-to-end"));
         ASSERT_TRUE(m_bus->isConnected());
         // The desktop's tray, up before Pelmora looks for it.
-        ASSERT_TRUE(m_bus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllSignals |
-                                              QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        ASSERT_TRUE(m_watcher.serveOn(*m_bus));
 
-        auto runtime = m_home.mkdir("runtime");
-        ::chmod(runtime.c_str(), 0700);
-        m_environment = m_session.environment();
+        m_environment = m_session.environment(m_home);
         for (const std::string& variable :
-             {"HOME=" + m_home.str(), "XDG_CONFIG_HOME=" + (m_home / ".config").string(),
-              "XDG_DATA_HOME=" + (m_home / ".local/share").string(),
-              "XDG_STATE_HOME=" + (m_home / ".local/state").string(),
-              "XDG_CACHE_HOME=" + (m_home / ".cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-              // The plain X11 platform with Qt's own desktop-neutral theme, which offers the tray over D-Bus.
+             {// The plain X11 platform with Qt's own desktop-neutral theme, which offers the tray over D-Bus.
               std::string("QT_QPA_PLATFORM=xcb"), std::string("QT_QPA_PLATFORMTHEME="),
               std::string("XDG_CURRENT_DESKTOP="), std::string("DESKTOP_SESSION="),
               std::string("KDE_FULL_SESSION="), std::string("GNOME_DESKTOP_SESSION_ID=")})
@@ -319,8 +308,8 @@ TEST_F(EndToEnd, AUserAddsAndImportsRulesThatActOnARealProcessThenPelmoraEndsCle
 
     // Rules, found by typing its name into the sidebar, which has the focus in a window just opened.
     xdotool({"type", "--delay", "60", "Rules"});
-    // Past the sidebar, the section's Share Rules and its list to the empty state's "Add Rule…".
-    xdotool({"key", "--delay", "80", "Tab", "Tab", "Tab", "space"});
+    // Past the sidebar and the section's Share Rules to its Add Rule.
+    xdotool({"key", "--delay", "80", "Tab", "Tab", "space"});
     std::optional<unsigned long> sheet;
     ASSERT_TRUE(spin([&] { return (sheet = windowOfWidth(540)).has_value(); })) << "no New Rule sheet";
     xdotool({"windowactivate", "--sync", std::to_string(*sheet)});

@@ -311,16 +311,7 @@ void expectSuggestionRows(const MenuBarPanel& panel, const std::vector<Suggestio
 }
 
 TEST_F(PanelOnFakes, SuggestionsUnderTheirButton) {
-    // Two copies of one development server in a project: the advisor suggests stopping the older.
-    auto project = world.h.home.mkdir("site");
-    world.h.home.mkdir("site/.git");
-    for (std::int32_t pid : {501, 502}) {
-        world.add(pid, "node", 200 * MiB);
-        auto& copy = (*world.processes)[pid];
-        copy.args = {"node", "server.js"};
-        copy.cwd = project.string();
-        copy.ports = {2500 + pid};
-    }
+    world.addTwinServers();
     ASSERT_TRUE(world.start());
     auto suggestions = world.model().visibleSuggestions();
     ASSERT_FALSE(suggestions.empty());

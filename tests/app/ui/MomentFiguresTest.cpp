@@ -164,6 +164,31 @@ TEST(MomentFigures, SentenceAndHeading) {
     EXPECT_TRUE(picked.showsHint);
 }
 
+// The charts read out the moment their focus line marks, told as its heading tells it.
+TEST(MomentFigures, ChartValuesTellTheMomentInFocus) {
+    struct Case {
+        MachineTraits machine;
+        std::uint64_t swapUsed;
+        const char* memory;
+        const char* cpu;
+    };
+    const Case cases[] = {
+        {kindsAndSwap, GiB, "8 GB used, 512 MB compressed, 1 GB in swap",
+         "5 cores of 10 busy (1.5 on efficiency cores)"},
+        {{false, false}, 0, "8 GB used, 512 MB compressed, no swap", "5 cores of 10 busy"},
+    };
+    for (const auto& c : cases) {
+        Moment moment = momentAt(0);
+        moment.compressed = 512 * MiB;
+        moment.swapUsed = c.swapUsed;
+        moment.cpu = 0.5;
+        moment.efficiency = 1.5;
+        auto figures = MomentFigures::of(moment, {moment}, {}, false, c.machine, english, "UTC");
+        EXPECT_EQ(figures.memoryValue, figures.heading + ": " + c.memory);
+        EXPECT_EQ(figures.cpuValue, figures.heading + ": " + c.cpu);
+    }
+}
+
 // The sentence names kinds of core only on a machine with two, as the panel does, and says that there is
 // no swap on a machine without it, unless the moment had swap in use then.
 TEST(MomentFigures, SentenceFollowsTheMachinesCoresAndSwap) {

@@ -303,5 +303,21 @@ TEST(StatsFigures, DailyChartMarksThePickedDay) {
     EXPECT_EQ(StatsFigures::dayAmount(0, english), "Nothing freed");
 }
 
+// The chart reads out the picked day, else the day that freed the most, else that nothing was freed.
+TEST(StatsFigures, DailyChartsValueTellsADay) {
+    std::vector<ActivityEntry> activity{freedEntry(now - 4 * day, "Tidy", 300 * MiB),
+                                        freedEntry(now - 2 * day, "Tidy", 700 * MiB),
+                                        freedEntry(now - day, "Tidy", 700 * MiB)};
+    auto figures = StatsFigures::of(activity, {}, StatsPeriod::week, now, utc(), english);
+    auto dayOf = [&](std::size_t index) {
+        return StatsFigures::dayTitle(figures.daily[index].day, english, "UTC");
+    };
+    EXPECT_EQ(figures.chartValue(std::nullopt, english, "UTC"), dayOf(4) + ": 700 MB");
+    EXPECT_EQ(figures.chartValue(2, english, "UTC"), dayOf(2) + ": 300 MB");
+    EXPECT_EQ(figures.chartValue(0, english, "UTC"), dayOf(0) + ": Nothing freed");
+    auto nothing = StatsFigures::of({freedEntry(now, "Tidy", 0)}, {}, StatsPeriod::week, now, utc(), english);
+    EXPECT_EQ(nothing.chartValue(std::nullopt, english, "UTC"), "Nothing freed");
+}
+
 } // namespace
 } // namespace pelmora

@@ -75,11 +75,7 @@ protected:
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
         ASSERT_TRUE(m_bus->isConnected());
-        ASSERT_TRUE(m_bus->registerObject(QStringLiteral("/StatusNotifierWatcher"), &m_watcher,
-                                          QDBusConnection::ExportAllSlots |
-                                              QDBusConnection::ExportAllSignals |
-                                              QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(m_bus->registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+        ASSERT_TRUE(m_watcher.serveOn(*m_bus));
 
         for (const std::string& variable : m_session.environment())
             environment.push_back(variable);

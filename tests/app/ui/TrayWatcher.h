@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,14 @@ class TrayWatcher : public QObject {
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
+    // Offers itself on the bus as the desktop's tray does; false when the bus refused.
+    bool serveOn(QDBusConnection& bus) {
+        return bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), this,
+                                  QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
+                                      QDBusConnection::ExportAllProperties) &&
+               bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+    }
+
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }

@@ -34,6 +34,19 @@ public:
         addUserProcess(*processes, h.clock->now() - 600, pid, std::move(name), footprint);
     }
 
+    // Two copies of one development server in a project: the advisor suggests stopping the older.
+    void addTwinServers() {
+        auto project = h.home.mkdir("site");
+        h.home.mkdir("site/.git");
+        for (std::int32_t pid : {501, 502}) {
+            add(pid, "node", 200 * MiB);
+            auto& copy = (*processes)[pid];
+            copy.args = {"node", "server.js"};
+            copy.cwd = project.string();
+            copy.ports = {2500 + pid};
+        }
+    }
+
     // The model's first sample is taken (none in demo mode).
     bool start(bool demo = false) {
         h.start(processes, machine, demo);

@@ -1,3 +1,4 @@
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppStyle.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         // Controls drawn as the program draws them.
         pelmora::AppStyle::install();
+        pelmora::Accessibility::install();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -657,6 +657,13 @@ TEST(ProcessRows, Charts) {
     Line line = leaf(1, "100% node");
     EXPECT_EQ(chartName("Memory", line, {point(0, 1, 1), point(300, 1, 1)}, t0 + 300, english),
               "Memory of 100% node over the last 5m");
+
+    // What the charts read out: the latest point and the highest, not the first.
+    std::vector<HistoryPoint> history{point(0, 400 * MiB, 45), point(300, 900 * MiB, 3.25),
+                                      point(600, 600 * MiB, 12)};
+    EXPECT_EQ(memoryChartValue(history, english), "600 MB now, at most 900 MB, 150 MB of it compressed");
+    EXPECT_EQ(cpuChartValue(history, english), "12.0 % now, at most 45.0 %");
+    EXPECT_EQ(memoryChartValue({}, english), "");
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace pelmora {
 namespace {
@@ -185,16 +184,8 @@ protected:
         ASSERT_TRUE(session.startWindowManager());
         ASSERT_TRUE(session.startBus());
         ASSERT_TRUE(session.startNotificationServer(""));
-        auto runtime = home.mkdir("runtime");
-        ::chmod(runtime.c_str(), 0700);
-        environment = session.environment();
-        for (const std::string& variable :
-             {"HOME=" + home.str(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-              "XDG_DATA_HOME=" + (home / ".local/share").string(),
-              "XDG_STATE_HOME=" + (home / ".local/state").string(),
-              "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + runtime.string(),
-              std::string("QT_QPA_PLATFORM=xcb")})
-            environment.push_back(variable);
+        environment = session.environment(home);
+        environment.push_back("QT_QPA_PLATFORM=xcb");
         bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), "running-program"));
     }
