@@ -20,7 +20,8 @@ protected:
     explicit ReportedActivations(ActivationSource source) : m_source(source) {}
 
     // What is in front now, none when no window is or it names nothing known. Another process, or
-    // another app of an unknown process, in front is an activation.
+    // another app of an unknown process, in front is an activation. Nothing is in front while the
+    // source does not answer.
     void show(std::optional<ActiveApp> front);
     // "" once the source answers, which the log is told each time it starts to.
     void setUnknownBecause(std::string line);

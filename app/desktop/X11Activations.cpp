@@ -12,7 +12,7 @@
 namespace pelmora {
 
 X11Activations::X11Activations(AppLookup lookup, const std::string& display)
-    : m_lookup(std::move(lookup)), m_display(X11Display::connect(display)) {
+    : m_apps(std::move(lookup), nullptr, nullptr), m_display(X11Display::connect(display)) {
     if (!m_display) {
         qCWarning(activationsLog) << "No X server to ask which app is in front";
         return;
@@ -22,7 +22,7 @@ X11Activations::X11Activations(AppLookup lookup, const std::string& display)
     std::optional<std::int32_t> pid;
     if (auto window = m_display->activeWindow())
         pid = m_display->windowPid(*window);
-    m_frontmost = identify(pid);
+    changed(pid);
     m_thread = std::thread([this, pid] { watch(pid); });
 }
 
@@ -41,20 +41,16 @@ std::string X11Activations::unknownBecause() const {
     return m_lost ? lostActivationSource : std::string();
 }
 
-std::optional<ActiveApp> X11Activations::identify(std::optional<std::int32_t> pid) const {
-    if (!pid)
-        return std::nullopt;
-    ActiveApp app;
-    app.pid = *pid;
-    if (m_lookup)
-        app.app = m_lookup(*pid);
-    return app;
-}
-
+// Told in the order the windows came to the front; an answer that comes after the X server went away
+// tells nothing.
 void X11Activations::changed(std::optional<std::int32_t> pid) {
-    m_frontmost = identify(pid);
-    if (m_frontmost && m_handler)
-        m_handler(*m_frontmost);
+    m_apps.identify(pid, {}, [this](std::optional<ActiveApp> front) {
+        if (m_lost)
+            return;
+        m_frontmost = std::move(front);
+        if (m_frontmost && m_handler)
+            m_handler(*m_frontmost);
+    });
 }
 
 void X11Activations::lost() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/desktop/StopSignal.h"
+#include "app/desktop/WindowApps.h"
 #include "app/model/platform/AppActivations.h"
 
 #include <QObject>
@@ -14,7 +15,7 @@ namespace pelmora {
 class X11Display;
 
 // The frontmost app from the X server: the root window's _NET_ACTIVE_WINDOW, watched on a thread of
-// its own, the owning process of that window, then the app lookup on the main thread. Without an X
+// its own, the owning process of that window, then the app lookup in the background. Without an X
 // server, or while no X window is active, the frontmost app is unknown; once the connection to the X
 // server is lost, it stays unknown.
 class X11Activations final : public AppActivations {
@@ -32,11 +33,11 @@ public:
 
 private:
     void watch(std::optional<std::int32_t> reported);
+    // Names the window's process in the background, and tells of it once it is named.
     void changed(std::optional<std::int32_t> pid);
     void lost();
-    std::optional<ActiveApp> identify(std::optional<std::int32_t> pid) const;
 
-    AppLookup m_lookup;
+    WindowApps m_apps;
     std::optional<ActiveApp> m_frontmost;
     std::function<void(const ActiveApp&)> m_handler;
     std::function<void()> m_changed;
