@@ -67,7 +67,10 @@ bool WriteBehind::flush(Clock::time_point deadline) {
     auto asked = state.asked;
     state.hurry = std::max(state.hurry, asked);
     state.wake.notify_all();
-    return state.done.wait_until(lock, deadline, [&] { return state.ran >= asked; });
+    bool ran = state.done.wait_until(lock, deadline, [&] { return state.ran >= asked; });
+    if (!ran)
+        state.gaveUpOn = state.batches;
+    return ran;
 }
 
 void WriteBehind::stop(Clock::time_point deadline) {
@@ -80,6 +83,8 @@ void WriteBehind::stop(Clock::time_point deadline) {
         state.retry();
         state.stopping = true;
         state.wake.notify_all();
+        if (state.gaveUpOn == state.batches)
+            deadline = Clock::now();
         ended = state.done.wait_until(lock, deadline, [&] { return state.ended; });
     }
     if (ended)
@@ -129,6 +134,7 @@ void WriteBehind::run(const std::shared_ptr<State>& shared) {
                 state.failed.push_back(std::move(write));
         }
         state.ran += batch.size();
+        ++state.batches;
         state.running.clear();
         state.done.notify_all();
     }

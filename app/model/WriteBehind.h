@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 // Also for std::chrono's durations: moc cannot parse <chrono> itself.
@@ -51,7 +52,8 @@ public:
     // true when all of that ran before `deadline`, false when it gave up waiting.
     bool flush(Clock::time_point deadline);
     // As the destructor: what still waits runs, then the thread ends; waits for it until `deadline` at
-    // most and leaves it to end by itself after that. Nothing asked for later runs.
+    // most, and not at all when a flush gave up since the last writes ended, then leaves it to end by
+    // itself. Nothing asked for later runs.
     void stop(Clock::time_point deadline);
     // What has not reached its file, by name, each once: the writes under way, waiting or failed.
     std::vector<std::string> unwritten() const;
@@ -79,6 +81,9 @@ private:
         std::uint64_t asked = 0;
         std::uint64_t ran = 0;
         std::uint64_t hurry = 0;
+        // Batches of writes run, and how many had run when a flush last gave up waiting.
+        std::uint64_t batches = 0;
+        std::optional<std::uint64_t> gaveUpOn;
         std::chrono::milliseconds delay{};
         bool stopping = false;
         bool ended = false;

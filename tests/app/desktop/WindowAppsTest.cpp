@@ -133,9 +133,10 @@ TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
     std::promise<void> unstick, unstickLast;
     auto stuck = unstick.get_future().share();
     auto stuckLast = unstickLast.get_future().share();
-    std::atomic<int> onMain = 0;
-    auto windows = std::make_unique<WindowApps>(apps([=, &onMain](std::int32_t pid) {
+    std::atomic<int> onMain = 0, looked = 0;
+    auto windows = std::make_unique<WindowApps>(apps([=, &onMain, &looked](std::int32_t pid) {
         onMain += std::this_thread::get_id() == mainThread;
+        ++looked;
         if (pid == 10)
             stuck.wait();
         if (pid == 12)
@@ -146,7 +147,9 @@ TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
     auto note = [&](std::optional<ActiveApp> front) { answered.push_back(front ? front->pid : -1); };
     windows->identify(10, "", note);
     windows->identify(11, "", note);
-    ASSERT_TRUE(spinUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+    // The second is named while the first waits.
+    ASSERT_TRUE(
+        spinUntil([&] { return looked == 2 && QThreadPool::globalInstance()->activeThreadCount() == 1; }));
     drainEvents();
     EXPECT_TRUE(answered.empty()) << "the second answer waits for the first";
 

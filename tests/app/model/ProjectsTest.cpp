@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <future>
@@ -198,9 +199,11 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
 TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     struct StuckWorker : fake::FakeProcesses {
         std::shared_future<void> stuck;
+        mutable std::atomic<bool> reached = false;
         std::vector<std::string> environment(std::int32_t pid) const override {
             if (pid != 601)
                 return fake::FakeProcesses::environment(pid);
+            reached = true;
             stuck.wait();
             return {"WORKER=1"};
         }
@@ -222,6 +225,8 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     auto parking = h.model->park(group);
     EXPECT_FALSE(parking.isReady());
     EXPECT_TRUE(h.model->parked().empty()) << "nothing parked before the environments are read";
+    // The server's was read; the worker's read hangs.
+    ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
     ASSERT_TRUE(finishSparingTheLoop(h, parking));
     ASSERT_EQ(h.model->parked().size(), 1u);
     std::map<std::string, std::vector<std::string>> environments;

@@ -67,28 +67,32 @@ TEST(WriteBehind, AFailedSaveIsTriedAgainUntilItSucceedsAndAFailedLineIsNot) {
     EXPECT_EQ(rules.tries, tries) << "the failed second content is not written over the third";
 }
 
-// A write that hangs on its folder holds up neither a flush nor the owner past its limit; it ends by
-// itself once the folder answers, with what it owns.
+// A write that hangs on its folder holds up neither a flush nor the owner past its limit, and the owner
+// not at all once a flush gave up on it; it ends by itself once the folder answers, with what it owns.
 TEST(WriteBehind, AHungWriteIsLeftBehindAfterTheLimit) {
-    std::promise<void> answer;
-    auto answered = answer.get_future().share();
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    {
-        WriteBehind writes(0ms, 50ms);
-        writes.post("rules backup", [answered, ended] {
-            answered.wait();
-            *ended = true;
-            return true;
-        });
-        EXPECT_FALSE(writes.flush(WriteBehind::Clock::now() + 50ms));
-        EXPECT_EQ(writes.unwritten(), std::vector<std::string>{"rules backup"});
+    for (bool flushed : {false, true}) {
+        std::promise<void> answer;
+        auto answered = answer.get_future().share();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            WriteBehind writes(0ms, flushed ? 1h : 50ms);
+            writes.post("rules backup", [answered, ended] {
+                answered.wait();
+                *ended = true;
+                return true;
+            });
+            if (flushed) {
+                EXPECT_FALSE(writes.flush(WriteBehind::Clock::now() + 50ms));
+                EXPECT_EQ(writes.unwritten(), std::vector<std::string>{"rules backup"});
+            }
+        }
+        EXPECT_FALSE(*ended) << flushed;
+        answer.set_value();
+        auto deadline = WriteBehind::Clock::now() + 60s;
+        while (!*ended && WriteBehind::Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(*ended) << flushed;
     }
-    EXPECT_FALSE(*ended);
-    answer.set_value();
-    auto deadline = WriteBehind::Clock::now() + 60s;
-    while (!*ended && WriteBehind::Clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(*ended);
 }
 
 } // namespace
