@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
+#include <algorithm>
 #include <limits>
 #include <utility>
 

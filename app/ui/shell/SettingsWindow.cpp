@@ -201,6 +201,7 @@ QWidget* SettingsWindow::buildSampling() {
 QWidget* SettingsWindow::buildBackup() {
     QString folder = syncFolderName(std::nullopt);
     m_backup = new QCheckBox(QStringLiteral("Back up rules to %1").arg(folder));
+    m_backup->setChecked(m_model.backupToICloud());
     m_backup->setEnabled(false);
     connect(m_backup, &QCheckBox::clicked, this, &SettingsWindow::backupClicked);
     m_restore = new QPushButton(QStringLiteral("Restore Rules from %1…").arg(folder));
