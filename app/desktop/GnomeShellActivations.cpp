@@ -137,8 +137,9 @@ void GnomeShellActivations::focused(const QDBusMessage& message) {
     setUnknownBecause({});
     auto pid = arguments[0].toUInt();
     auto appId = arguments[1].toString().toStdString();
-    show(pid > 0 && pid <= INT32_MAX ? m_apps.identify(static_cast<std::int32_t>(pid), appId)
-                                     : m_apps.identify(std::nullopt, appId));
+    m_apps.identify(pid > 0 && pid <= INT32_MAX ? std::optional(static_cast<std::int32_t>(pid))
+                                                : std::nullopt,
+                    appId, [this](std::optional<ActiveApp> front) { show(std::move(front)); });
 }
 
 } // namespace pelmora

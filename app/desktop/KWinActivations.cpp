@@ -188,7 +188,8 @@ void KWinActivations::Activated(int pid, const QString& resourceClass, const QSt
         return;
     }
     const QString& appId = desktopFileName.isEmpty() ? resourceClass : desktopFileName;
-    show(m_apps.identify(pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString()));
+    m_apps.identify(pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString(),
+                    [this](std::optional<ActiveApp> front) { show(std::move(front)); });
 }
 
 } // namespace pelmora

@@ -3,6 +3,9 @@
 namespace pelmora {
 
 void ReportedActivations::show(std::optional<ActiveApp> front) {
+    // The answer to a window named before the source stopped answering.
+    if (front && !m_unknownBecause.empty())
+        return;
     bool activation = front && (!m_frontmost || *m_frontmost != *front);
     m_frontmost = std::move(front);
     if (activation && m_handler)

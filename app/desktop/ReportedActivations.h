@@ -22,7 +22,8 @@ protected:
     explicit ReportedActivations(ActivationSource source) : m_source(source) {}
 
     // What is in front now, none when no window is or it names nothing known. Another process, or
-    // another app of an unknown process, in front is an activation.
+    // another app of an unknown process, in front is an activation. Nothing is in front while the
+    // source does not answer.
     void show(std::optional<ActiveApp> front);
     // "" while the source answers; otherwise Settings' line, and when the source told until now,
     // `why` it stopped, for the log.

@@ -1,16 +1,64 @@
 #include "app/desktop/WindowApps.h"
 
+#include "app/model/Background.h"
+
 #include <unistd.h>
 
 namespace pelmora {
 
+class WindowApps::Answers : public QObject {
+public:
+    void add(QFuture<std::optional<ActiveApp>> future, Answer answer) {
+        auto* watcher = new QFutureWatcher<std::optional<ActiveApp>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, &Answers::handOver);
+        m_waiting.push_back({watcher, std::move(answer)});
+        watcher->setFuture(std::move(future));
+    }
+
+private:
+    // An answer that came early waits for those asked before it.
+    void handOver() {
+        while (!m_waiting.empty() && m_waiting.front().watcher->isFinished()) {
+            auto [watcher, answer] = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            auto result = watcher->future().takeResult();
+            watcher->deleteLater();
+            answer(std::move(result));
+        }
+    }
+
+    struct Waiting {
+        QFutureWatcher<std::optional<ActiveApp>>* watcher;
+        Answer answer;
+    };
+    std::deque<Waiting> m_waiting;
+};
+
 WindowApps::WindowApps(AppLookup lookup, std::shared_ptr<const platform::Processes> processes,
                        std::shared_ptr<linux_::LinuxAppResolver> apps)
-    : m_lookup(std::move(lookup)), m_processes(std::move(processes)), m_apps(std::move(apps)) {}
+    : m_sources{std::move(lookup), std::move(processes), std::move(apps)},
+      m_answers(std::make_shared<Answers>()) {}
 
-std::optional<ActiveApp> WindowApps::identify(std::optional<std::int32_t> pid, const std::string& appId) {
+void WindowApps::identify(std::optional<std::int32_t> pid, std::string appId, Answer answer) {
+    // The work keeps its own copy of what it reads, however long a read takes.
+    auto future = inBackground<std::optional<ActiveApp>>(
+        [sources = m_sources, pid, appId = std::move(appId)] { return sources.identify(pid, appId); });
+    m_answers->add(std::move(future), std::move(answer));
+}
+
+std::optional<ActiveApp> WindowApps::identifyNow(std::optional<std::int32_t> pid,
+                                                 const std::string& appId) const {
+    return m_sources.identify(pid, appId);
+}
+
+std::optional<DesktopApp> WindowApps::entryFor(std::string appId) const {
+    return m_sources.entryFor(std::move(appId));
+}
+
+std::optional<ActiveApp> WindowApps::Sources::identify(std::optional<std::int32_t> pid,
+                                                       const std::string& appId) const {
     if (pid && *pid > 0) {
-        ActiveApp active{*pid, m_lookup ? m_lookup(*pid) : std::nullopt};
+        ActiveApp active{*pid, lookup ? lookup(*pid) : std::nullopt};
         // A program started from a terminal is no app by its process, but its window says which it is.
         if (!active.app && !appId.empty())
             active.app = entryFor(appId);
@@ -22,30 +70,30 @@ std::optional<ActiveApp> WindowApps::identify(std::optional<std::int32_t> pid, c
     return ActiveApp{newestProcessOf(*app).value_or(0), std::move(app)};
 }
 
-std::optional<DesktopApp> WindowApps::entryFor(std::string appId) {
+std::optional<DesktopApp> WindowApps::Sources::entryFor(std::string appId) const {
     if (appId.ends_with(".desktop"))
         appId.resize(appId.size() - std::string_view(".desktop").size());
-    if (!m_apps || appId.find('/') != std::string::npos)
+    if (!apps || appId.find('/') != std::string::npos)
         return std::nullopt;
-    auto bundlePath = m_apps->bundlePathForAppId(appId);
-    auto info = bundlePath ? m_apps->app(*bundlePath) : std::nullopt;
+    auto bundlePath = apps->bundlePathForAppId(appId);
+    auto info = bundlePath ? apps->app(*bundlePath) : std::nullopt;
     if (!info)
         return std::nullopt;
     return DesktopApp{*bundlePath, info->id};
 }
 
-std::optional<std::int32_t> WindowApps::newestProcessOf(const DesktopApp& app) const {
-    if (!m_lookup || !m_processes)
+std::optional<std::int32_t> WindowApps::Sources::newestProcessOf(const DesktopApp& app) const {
+    if (!lookup || !processes)
         return std::nullopt;
     std::optional<std::int32_t> newest;
     Date newestStart;
     const uid_t self = ::getuid();
-    for (std::int32_t pid : m_processes->pids()) {
-        auto status = m_processes->status(pid);
+    for (std::int32_t pid : processes->pids()) {
+        auto status = processes->status(pid);
         // Windows of the user's session are the user's.
         if (!status || status->uid != self || (newest && status->startTime <= newestStart))
             continue;
-        auto owner = m_lookup(pid);
+        auto owner = lookup(pid);
         if (owner && owner->bundleID == app.bundleID) {
             newest = pid;
             newestStart = status->startTime;

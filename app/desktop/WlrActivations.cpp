@@ -108,7 +108,9 @@ WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std:
     }
     setUnknownBecause({});
     Front now = front();
-    show(now.toplevel ? m_apps.identify(pidOf(now.appId), now.appId) : std::nullopt);
+    if (now.toplevel)
+        m_apps.identify(pidOf(now.appId), now.appId,
+                        [this](std::optional<ActiveApp> front) { show(std::move(front)); });
     m_thread = std::thread([this, now] { watch(now); });
 }
 
@@ -144,7 +146,9 @@ std::optional<std::int32_t> WlrActivations::pidOf(const std::string& appId) cons
 }
 
 void WlrActivations::changed(const std::optional<std::string>& appId, std::optional<std::int32_t> pid) {
-    show(appId ? m_apps.identify(pid, *appId) : std::nullopt);
+    // No window in front is told in line with the answers still on their way.
+    m_apps.identify(appId ? pid : std::nullopt, appId.value_or(""),
+                    [this](std::optional<ActiveApp> front) { show(std::move(front)); });
 }
 
 void WlrActivations::watch(Front reported) {

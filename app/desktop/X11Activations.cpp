@@ -17,7 +17,7 @@ constexpr const char* noWindowManagerTells = "no window manager tells which wind
 } // namespace
 
 X11Activations::X11Activations(AppLookup lookup, const std::string& display)
-    : ReportedActivations(ActivationSource::x11), m_lookup(std::move(lookup)),
+    : ReportedActivations(ActivationSource::x11), m_apps(std::move(lookup), nullptr, nullptr),
       m_display(X11Display::connect(display)) {
     if (!m_display) {
         qCWarning(activationsLog) << "No X server to ask which app is in front";
@@ -58,15 +58,8 @@ void X11Activations::changed(const View& view) {
         return;
     }
     setUnknownBecause({});
-    if (!view.pid) {
-        show(std::nullopt);
-        return;
-    }
-    ActiveApp app;
-    app.pid = *view.pid;
-    if (m_lookup)
-        app.app = m_lookup(*view.pid);
-    show(app);
+    // Through the same queue when no window is in front, so that it comes after the answers before it.
+    m_apps.identify(view.pid, {}, [this](std::optional<ActiveApp> front) { show(std::move(front)); });
 }
 
 void X11Activations::watch(View reported) {

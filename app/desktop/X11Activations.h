@@ -2,6 +2,7 @@
 
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
+#include "app/desktop/WindowApps.h"
 
 #include <QObject>
 
@@ -14,7 +15,7 @@ namespace pelmora {
 class X11Display;
 
 // The frontmost app from the X server: the root window's _NET_ACTIVE_WINDOW, watched on a thread of
-// its own, the owning process of that window, then the app lookup on the main thread. Only a window
+// its own, the owning process of that window, then the app lookup in the background. Only a window
 // manager keeps that property, so it counts only while one runs that says it does; until one starts,
 // after it ends, and while one runs that does not, the app in front is unknown. Without an X server, or
 // once the connection to it is lost, it is unknown too.
@@ -41,7 +42,7 @@ private:
     void watch(View reported);
     void changed(const View& view);
 
-    AppLookup m_lookup;
+    WindowApps m_apps;
     std::unique_ptr<X11Display> m_display;
     StopSignal m_stop;
     std::thread m_thread;

@@ -1,6 +1,9 @@
 #include "app/model/AppModel.h"
+#include "app/model/Background.h"
 #include "app/model/Logging.h"
+#include "app/model/UserLocale.h"
 #include "core/store/LoweredFile.h"
+#include "core/text/LocaleFormat.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -39,7 +42,9 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
-      m_layout(CoreLayout::read(*m_services.machine)), m_writes(m_services.saveDelay) {
+      m_layout(CoreLayout::read(*m_services.machine)),
+      m_backupWrites(m_services.saveDelay, m_services.writeLimit),
+      m_writes(m_services.saveDelay, m_services.writeLimit) {
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
         Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
@@ -83,7 +88,10 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
 }
 
 AppModel::~AppModel() {
-    m_writes.flush();
+    m_mailbox->close();
+    auto deadline = WriteBehind::Clock::now() + m_services.writeLimit;
+    m_writes.stop(deadline);
+    m_backupWrites.stop(deadline);
     if (m_loop)
         m_loop->request_stop();
     m_services.activations->setActivationHandler({});
@@ -152,7 +160,8 @@ void AppModel::observe() {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
             qCWarning(modelLog, "%s", refused->c_str());
-        flushSaves();
+        if (auto unwritten = flushSaves(); !unwritten.empty())
+            tellUnwritten(unwritten);
     });
     // Kept aside at the first change after start, when the user may be anywhere.
     connect(&m_settings, &Settings::damagedFileKept, this, [this](const std::filesystem::path& keptAs) {
@@ -227,33 +236,105 @@ void AppModel::openFile(const std::filesystem::path& path) {
     m_services.fileManager->open(path);
 }
 
-bool AppModel::opensAtLogin() const {
-    return m_services.loginItem->enabled();
+QCoro::Task<bool> AppModel::opensAtLogin() const {
+    auto reading = inBackground<bool>([item = m_services.loginItem] { return item->enabled(); });
+    auto delivering = delivered(std::move(reading));
+    co_return co_await std::move(delivering);
 }
 
-std::optional<std::string> AppModel::setOpensAtLogin(bool on) {
-    return m_services.loginItem->setEnabled(on);
+QCoro::Task<AppModel::LoginChange> AppModel::setOpensAtLogin(bool on) {
+    auto asking = inBackground<LoginChange>([item = m_services.loginItem, on] {
+        LoginChange change;
+        change.error = item->setEnabled(on);
+        change.opens = item->enabled();
+        return change;
+    });
+    auto delivering = delivered(std::move(asking));
+    co_return co_await std::move(delivering);
 }
 
-// In line with the appends still waiting, which go first.
+// In line with the appends still waiting, which go first. A failure is ignored: there is nothing the
+// user could do about it.
 void AppModel::clearActivity() {
     if (m_store)
-        m_writes.post("", [store = *m_store] { store.clearActivity(); });
+        m_writes.add("activity", [store = *m_store] {
+            store.clearActivity();
+            return true;
+        });
     setActivity({});
 }
 
-void AppModel::flushSaves() {
-    m_writes.flush();
-    m_services.defaults->flush();
+// One deadline for all three writers, which wait side by side.
+std::vector<std::string> AppModel::flushSaves() {
+    auto deadline = WriteBehind::Clock::now() + m_services.writeLimit;
+    m_writes.flush(deadline);
+    m_backupWrites.flush(deadline);
+    m_services.defaults->flush(deadline);
+    auto names = m_writes.unwritten();
+    for (auto& name : m_backupWrites.unwritten())
+        names.push_back(std::move(name));
+    for (auto& name : m_services.defaults->unwritten())
+        names.push_back(std::move(name));
+    return names;
 }
 
-void AppModel::saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save) {
+namespace {
+
+// What the user is told of a file whose writes fail: its content as the subject of a sentence, what
+// follows from the failure, and how quitting names it when it stays unwritten.
+struct Loss {
+    std::string_view what;
+    std::string_view subject;
+    std::string_view meaning;
+    std::string_view unwritten;
+};
+
+constexpr std::string_view keptTrying = "Pelmora keeps trying, and tries once more when it quits; until it "
+                                        "succeeds, changes last only while it runs.";
+constexpr Loss losses[] = {
+    {"rules", "Your rules", keptTrying, "your rules"},
+    {"parked projects", "Your parked projects", keptTrying, "your parked projects"},
+    {"lowered processes", "The list of processes Pelmora put in the background",
+     "Pelmora keeps trying; should it end unexpectedly before it succeeds, its next start cannot give them "
+     "their priority back.",
+     "the list of processes it put in the background"},
+    {"activity", "Your activity log", "New entries show in Activity until Pelmora quits.",
+     "the latest activity"},
+    {"history", "Your history", "New minutes show in History until Pelmora quits.", "the latest history"},
+    {"rules backup", "The rules backup", "", "the rules backup in your sync folder"},
+    {"settings", "Your settings", "", "your settings"},
+};
+
+const Loss& lossOf(const std::string& what) {
+    for (const auto& loss : losses)
+        if (loss.what == what)
+            return loss;
+    return losses[0];
+}
+
+} // namespace
+
+void AppModel::saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save,
+                         WriteBehind::Due due) {
     if (!m_store)
         return;
-    m_writes.post(what, [this, what, save = std::move(save), store = *m_store] {
-        auto result = save(store);
-        QMetaObject::invokeMethod(
-            this, [this, what, result] { saved(what, result); }, Qt::QueuedConnection);
+    m_writes.post(
+        what,
+        [this, mailbox = m_mailbox, what, save = std::move(save), store = *m_store] {
+            auto result = save(store);
+            mailbox->post([this, what, result] { saved(what, result); });
+            return !result.error;
+        },
+        due);
+}
+
+void AppModel::appendLater(const std::string& what, std::function<std::error_code(const Store&)> append) {
+    if (!m_store)
+        return;
+    m_writes.add(what, [this, mailbox = m_mailbox, what, append = std::move(append), store = *m_store] {
+        Store::Saved result{append(store), std::nullopt};
+        mailbox->post([this, what, result] { saved(what, result); });
+        return !result.error;
     });
 }
 
@@ -262,15 +343,14 @@ void AppModel::saveLater(const std::string& what, std::function<Store::Saved(con
 void AppModel::keepDamagedAside() {
     using Document = Store::Document;
     for (auto [document, what] : {std::pair{Document::rules, "rules"}, {Document::parked, "parked projects"}})
-        m_writes.post("", [this, document, what = std::string(what), store = *m_store] {
+        m_writes.add(what, [this, mailbox = m_mailbox, document, what = std::string(what), store = *m_store] {
             auto result = store.keepAsideIfDamaged(document);
             if (result.error)
                 qCWarning(modelLog, "Could not keep the damaged %s file aside: %s", what.c_str(),
                           result.error.message().c_str());
             if (result.keptAside)
-                QMetaObject::invokeMethod(
-                    this, [this, what, keptAs = *result.keptAside] { keptAside(what, keptAs); },
-                    Qt::QueuedConnection);
+                mailbox->post([this, what, keptAs = *result.keptAside] { keptAside(what, keptAs); });
+            return true;
         });
 }
 
@@ -285,21 +365,34 @@ void AppModel::keptAside(const std::string& what, const std::filesystem::path& k
            std::nullopt);
 }
 
+// The rules and the parked projects are the documents whose failure saveError tells.
 void AppModel::saved(const std::string& what, const Store::Saved& result) {
     if (result.keptAside)
         keptAside(what, *result.keptAside);
-    auto error = result.error;
-    if (!error) {
-        setSaveError(std::nullopt);
+    bool document = what == "rules" || what == "parked projects";
+    if (!result.error) {
+        m_failing.erase(what);
+        if (document && !m_failing.contains("rules") && !m_failing.contains("parked projects"))
+            setSaveError(std::nullopt);
         return;
     }
-    std::string reason = "Your " + what + " could not be saved: " + error.message() + ".";
-    if (m_saveError)
+    if (!m_failing.insert(what).second)
         return;
+    const Loss& loss = lossOf(what);
+    std::string reason = std::string(loss.subject) + " could not be saved: " + result.error.message() + ".";
     qCWarning(modelLog, "%s", reason.c_str());
-    notify("Pelmora could not save", reason + " Changes made now last only until Pelmora quits.",
-           std::nullopt);
-    setSaveError(std::move(reason));
+    notify("Pelmora could not save", reason + " " + std::string(loss.meaning), std::nullopt);
+    if (document)
+        setSaveError(std::move(reason));
+}
+
+void AppModel::tellUnwritten(const std::vector<std::string>& names) {
+    std::vector<std::string> phrases;
+    for (const auto& name : names)
+        phrases.emplace_back(lossOf(name).unwritten);
+    std::string line = "Pelmora quit without writing " + LocaleFormat::list(phrases, userLocale()) + ".";
+    qCWarning(modelLog, "%s", line.c_str());
+    notify("Pelmora could not save", line, std::nullopt);
 }
 
 void AppModel::updateVisibility(bool anyWindowVisible) {
@@ -414,10 +507,12 @@ void AppModel::setLowered(std::map<std::int32_t, Lowered> value) {
 // The set on disk follows every change without waiting out the delay, so that a run that ends without
 // restoring, even killed, leaves it behind.
 void AppModel::saveLowered() {
-    if (m_store)
-        m_writes.postSoon("lowered", [folder = m_store->directory(), lowered = m_lowered] {
-            LoweredFile::save(folder, lowered);
-        });
+    saveLater(
+        "lowered processes",
+        [lowered = m_lowered](const Store& store) {
+            return Store::Saved{LoweredFile::save(store.directory(), lowered), std::nullopt};
+        },
+        WriteBehind::Due::soon);
 }
 
 void AppModel::setContainers(std::vector<Container> value) {

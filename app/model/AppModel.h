@@ -6,6 +6,7 @@
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
 #include "app/model/Line.h"
+#include "app/model/Mailbox.h"
 #include "app/model/Sampler.h"
 #include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
@@ -66,20 +67,25 @@ struct RelaunchOutcome {
 // refuse every action (Demo::services), and it neither opens the store nor probes the projects.
 //
 // The program's threads, and what each may touch:
-// - main: this model, the views, D-Bus and the desktop services. It waits on no disk and no /proc file:
-//   it loads the store once at start, before the writer has anything to do, then only reads files the
-//   user names (an import, the backup to restore or write over) and waits for the writer only when it
-//   saves imported rules, whose message tells whether they were kept, and when the program quits.
-// - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
-//   /sys and hands each Snapshot to the main thread.
-// - writer (m_writes): after start the only one to touch the store folder (rules.json, parked.json,
-//   history.jsonl, activity.jsonl, lowered.json) and the rules backup in the sync folder, in the order
-//   asked, each from a copy of what to write; what came of a write goes back to the main thread.
-//   Defaults has a writer of the same kind for defaults.json alone.
+// - main: this model, the views, D-Bus and the desktop services. It waits on no file that may hang: it
+//   loads the store once at start, before the writers have anything to do, then reads and writes only
+//   files the user names (an import, an export), and waits for the store's writer only when it saves
+//   imported rules, whose message tells whether they were kept, and when the program quits, each time
+//   for the write limit at most. Of /proc it reads the status and threads of the processes it acts on,
+//   which no process can hold up; the running apps' lookup of an app's processes, when quitting one,
+//   still reads their arguments there.
+// - writers (m_writes, m_backupWrites): after start the only ones to touch the store folder (rules.json,
+//   parked.json, history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync
+//   folder, so that a sync folder that hangs holds up no file of the store; each writes in the order
+//   asked, from a copy of what to write, tries a failed save again and tells the main thread what came
+//   of a write through m_mailbox. Defaults has a writer of the same kind for defaults.json alone. A write
+//   that hangs is left behind when the model goes.
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
 //   to the main thread.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
-//   measurements after an action; each works on copies and answers the main thread through a future.
+//   measurements after an action, the environments of a project to park, the login item, the sync folder
+//   and the backup in it, the apps of the windows brought to the front (WindowApps); each works on
+//   copies and answers the main thread through a future.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
@@ -249,15 +255,24 @@ public:
     void showInFileManager(const std::filesystem::path& path);
     // Opens a file in the app the desktop opens it with.
     void openFile(const std::filesystem::path& path);
-    // The desktop starts the program when the user logs in.
-    bool opensAtLogin() const;
-    // Asks the desktop for that, or for no longer; the reason, for the user, when it failed.
-    std::optional<std::string> setOpensAtLogin(bool on);
+    // The desktop starts the program when the user logs in: read on the thread pool, as the entry lies
+    // in the home folder, which may not answer.
+    QCoro::Task<bool> opensAtLogin() const;
+    // What came of asking the desktop to start the program at login, or no longer: what it will do now,
+    // and the reason, for the user, when it failed.
+    struct LoginChange {
+        bool opens = false;
+        std::optional<std::string> error;
+    };
+    // Asks that on the thread pool.
+    QCoro::Task<LoginChange> setOpensAtLogin(bool on);
 
     // Empties the activity log and its file.
     void clearActivity();
-    // Writes every change still waiting, the settings' too, and returns once they are written.
-    void flushSaves();
+    // Writes every change still waiting, the settings' too, and tries the failed saves once more;
+    // returns once they are written or the services' write limit has passed. What has not been written
+    // then, by name ("rules", "rules backup", "settings", ...): under way, waiting or failed.
+    std::vector<std::string> flushSaves();
 
     // Projects. The probes run on background threads; their results are applied here.
     // Reads the service manager's processes, then the containers, branches and ports of the projects.
@@ -285,13 +300,17 @@ public:
     void updateRule(const Rule& rule);
     // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
     void importRules(const std::filesystem::path& file);
-    // Replaces the rules with the backup's; a failure lands in backupError.
-    void restoreFromICloud();
-    // The backup file in the user's sync folder; none while there is no sync folder. Creates nothing.
-    std::optional<std::filesystem::path> iCloudBackupURL() const;
+    // A sync folder may hang: what lies there is looked at on the thread pool, and given up after a while.
+    // Replaces the rules with the backup's; a failure lands in backupError, a sync folder that did not
+    // answer in time too. Without a sync folder it does nothing.
+    QCoro::Task<> restoreFromICloud();
+    // The backup file in the user's sync folder; none while there is no sync folder or it did not answer
+    // in time. Creates nothing.
+    QCoro::Task<std::optional<std::filesystem::path>> iCloudBackupURL() const;
     // Something other than a backup of exactly the current rules is where the backup goes, so that
-    // switching the backup on would write over it.
-    bool backupHoldsOtherRules() const;
+    // switching the backup on would write over it. None when the sync folder did not answer in time,
+    // which backupError then says.
+    QCoro::Task<std::optional<bool>> backupHoldsOtherRules();
 
 public slots:
     // Whether one of the application's own windows is visible (the menu-bar panel does not count).
@@ -399,10 +418,28 @@ private:
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
     // Backs up the rules as they are now, within the save delay or, when `soon`, without waiting it out.
     void backUpRules(bool soon = false);
-    // Has the store write in the background; `what` names the file's content in what the user is told.
-    void saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save);
-    // On the main thread, once a save ended.
+    // The backup, read on the thread pool: none when the sync folder did not answer in time, which
+    // backupError then says.
+    struct BackupRead {
+        // None without a sync folder.
+        std::optional<std::filesystem::path> file;
+        bool missing = false;
+        // The rules, or why they could not be read.
+        std::optional<std::vector<Rule>> rules;
+        std::string error;
+    };
+    QCoro::Task<std::optional<BackupRead>> readBackup();
+    // Has the store replace a file in the background, tried again while it fails (WriteBehind); `what`
+    // names the file's content in what the user is told.
+    void saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save,
+                   WriteBehind::Due due = WriteBehind::Due::later);
+    // Has the store add a line to a log in the background.
+    void appendLater(const std::string& what, std::function<std::error_code(const Store&)> append);
+    // On the main thread, once a write ended: a failure is told once for each `what` until one of its
+    // writes succeeds.
     void saved(const std::string& what, const Store::Saved& result);
+    // Says what quitting leaves unwritten.
+    void tellUnwritten(const std::vector<std::string>& names);
     // Keeps the store's documents that did not load aside, and tells the user of each.
     void keepDamagedAside();
     // Tells the user once that the file of `what` did not decode and where it was kept.
@@ -445,6 +482,8 @@ private:
     Date m_launchdChecked = Date::distantPast();
     std::optional<std::string> m_backupError;
     std::optional<std::string> m_saveError;
+    // The files whose last write failed, by what they hold; each was told once.
+    std::set<std::string> m_failing;
     // When the history file was last pruned to a day.
     Date m_historyPruned = Date::distantPast();
     std::vector<Suggestion> m_suggestions;
@@ -474,7 +513,11 @@ private:
     std::optional<Date> m_appInFrontKnownSince;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
-    // The store's writes; the destructor waits for them before anything else goes.
+    // What the writing threads tell the model.
+    std::shared_ptr<Mailbox> m_mailbox = Mailbox::to(this);
+    // The store's writes, and apart from them the backup, whose sync folder may hang; the destructor waits
+    // for them, the write limit at most, before anything else goes.
+    WriteBehind m_backupWrites;
     WriteBehind m_writes;
 };
 

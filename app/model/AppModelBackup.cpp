@@ -1,10 +1,10 @@
 #include "app/model/AppModel.h"
+#include "app/model/Background.h"
 #include "app/model/RulesFileRead.h"
 #include "core/io/Files.h"
 #include "core/store/RuleFile.h"
 
-#include <QMetaObject>
-
+#include <mutex>
 #include <system_error>
 
 namespace pelmora {
@@ -35,45 +35,91 @@ std::optional<std::string> writeBackup(const std::filesystem::path& file, const 
     return std::nullopt;
 }
 
+// The sync folder's own name ("Nextcloud"), as the texts of the backup call it.
+std::string syncFolderOf(const std::filesystem::path& backup) {
+    return backup.parent_path().parent_path().filename().string();
+}
+
+// A sync folder that has not answered by then is taken to hang.
+constexpr double syncFolderPatience = 10;
+
 } // namespace
 
-std::optional<std::filesystem::path> AppModel::iCloudBackupURL() const {
-    return backupFile(m_services.paths);
+QCoro::Task<std::optional<std::filesystem::path>> AppModel::iCloudBackupURL() const {
+    auto looking = inBackground<std::optional<std::filesystem::path>>(
+        [paths = m_services.paths] { return backupFile(paths); });
+    auto waiting = within(std::move(looking), m_services.clock, syncFolderPatience);
+    auto found = co_await std::move(waiting);
+    co_return found ? *found : std::nullopt;
 }
 
-bool AppModel::backupHoldsOtherRules() const {
-    auto file = iCloudBackupURL();
-    std::error_code error;
-    if (!file || !std::filesystem::exists(std::filesystem::symlink_status(*file, error)))
-        return false;
-    auto bytes = readRulesFile(*file, error);
-    if (!bytes)
-        return true;
-    try {
-        return RuleFile::decode(*bytes) != m_rules;
-    } catch (const json::Error&) {
-        return true;
+QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
+    QPointer<AppModel> self(this);
+    // The sync folder found before a read that hangs, to name it.
+    struct Found {
+        std::mutex mutex;
+        std::optional<std::filesystem::path> file;
+    };
+    auto found = std::make_shared<Found>();
+    auto reading = inBackground<BackupRead>([found, paths = m_services.paths] {
+        BackupRead read;
+        read.file = backupFile(paths);
+        if (!read.file)
+            return read;
+        {
+            std::lock_guard lock(found->mutex);
+            found->file = read.file;
+        }
+        std::error_code error;
+        read.missing = !std::filesystem::exists(std::filesystem::symlink_status(*read.file, error));
+        auto bytes = readRulesFile(*read.file, error);
+        if (!bytes) {
+            read.error = error.message();
+            return read;
+        }
+        try {
+            read.rules = RuleFile::decode(*bytes);
+        } catch (const json::Error& e) {
+            read.error = e.localizedDescription();
+        }
+        return read;
+    });
+    auto waiting = within(std::move(reading), m_services.clock, syncFolderPatience);
+    auto read = co_await std::move(waiting);
+    if (self && !read) {
+        std::lock_guard lock(found->mutex);
+        setBackupError((found->file ? syncFolderOf(*found->file) : std::string("The sync folder")) +
+                       " did not answer, so the backup could not be read.");
     }
+    co_return read;
 }
 
-// Written by the store's writing thread, where a sync folder that hangs keeps no window waiting and a
-// burst of changes writes the file once. Without a sync folder there is nothing to do and nothing to
-// report.
+QCoro::Task<std::optional<bool>> AppModel::backupHoldsOtherRules() {
+    QPointer<AppModel> self(this);
+    auto reading = readBackup();
+    auto read = co_await std::move(reading);
+    if (!self || !read)
+        co_return std::nullopt;
+    co_return read->file && !read->missing && read->rules != m_rules;
+}
+
+// Written by a thread of its own, where a sync folder that hangs keeps neither a window nor the store's
+// files waiting, and a burst of changes writes the file once. Without a sync folder there is nothing to
+// do and nothing to report. A failure is not tried again: the next change writes the file anew.
 void AppModel::backUpRules(bool soon) {
     if (m_demo || !backupToICloud())
         return;
-    auto write = [this, paths = m_services.paths, rules = m_rules] {
-        auto file = backupFile(paths);
-        if (!file)
-            return;
-        auto error = writeBackup(*file, rules);
-        QMetaObject::invokeMethod(
-            this, [this, error] { setBackupError(error); }, Qt::QueuedConnection);
-    };
-    if (soon)
-        m_writes.postSoon("backup", std::move(write));
-    else
-        m_writes.post("backup", std::move(write));
+    m_backupWrites.post(
+        "rules backup",
+        [this, mailbox = m_mailbox, paths = m_services.paths, rules = m_rules] {
+            auto file = backupFile(paths);
+            if (!file)
+                return true;
+            auto error = writeBackup(*file, rules);
+            mailbox->post([this, error] { setBackupError(error); });
+            return true;
+        },
+        soon ? WriteBehind::Due::soon : WriteBehind::Due::later);
 }
 
 } // namespace pelmora

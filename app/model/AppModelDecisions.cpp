@@ -172,8 +172,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
 
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
-    if (m_store)
-        m_writes.post("", [store = *m_store, entry] { store.append(entry); });
+    appendLater("activity", [entry](const Store& store) { return store.append(entry); });
     // In place: a copy of the whole list for each entry would scatter its strings over the heap.
     m_activity.insert(m_activity.begin(), std::move(entry));
     if (m_activity.size() > activityLimit)

@@ -16,7 +16,7 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
     if (!m_store)
         return;
     // In line with the pruning, which rewrites the file.
-    m_writes.post("", [store = *m_store, moment] { store.append(moment); });
+    appendLater("history", [moment](const Store& store) { return store.append(moment); });
     // A run of weeks would otherwise grow the file until the next start prunes it.
     Date now = snapshot.date;
     constexpr double pruneInterval = 3600;

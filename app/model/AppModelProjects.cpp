@@ -9,6 +9,7 @@
 #include "core/text/Text.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace pelmora {
@@ -39,6 +40,9 @@ Probes probe(const std::vector<std::string>& roots, const std::vector<std::int32
         out.ports.try_emplace(pid, ProcessReader::listeningPorts(processes, pid));
     return out;
 }
+
+// Reading the environments of a project's processes that takes longer than this is given up.
+constexpr double environmentPatience = 5;
 
 std::vector<std::string> containerIDs(const std::vector<Container>& all, const std::string& root) {
     std::vector<std::string> ids;
@@ -123,18 +127,47 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
     return park(std::move(group), std::move(ids));
 }
 
+// Read on the pool while the processes still run: an environment waits for its process's memory, which
+// a stuck process may hold for good. One not read in time is parked empty, as one that cannot be read.
 QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> containers) {
+    QPointer<AppModel> self(this);
     ParkedProject project;
     project.root = group.root;
     project.date = m_services.clock->now();
-    // Read while the processes still run.
-    for (const auto& row : Projects::roots(group.rows, world())) {
+    auto roots = Projects::roots(group.rows, world());
+    std::vector<std::vector<std::string>> environments(roots.size());
+    // The demo world's processes have no environment to read.
+    if (!m_demo && !roots.empty()) {
+        struct Read {
+            std::mutex mutex;
+            std::vector<std::vector<std::string>> environments;
+        };
+        auto read = std::make_shared<Read>();
+        read->environments.resize(roots.size());
+        std::vector<std::int32_t> pids;
+        for (const auto& row : roots)
+            pids.push_back(row.id());
+        auto reading = inBackground<bool>([read, pids, processes = m_services.processes] {
+            for (std::size_t i = 0; i < pids.size(); ++i) {
+                auto environment = ProcessReader::environment(*processes, pids[i]);
+                std::lock_guard lock(read->mutex);
+                read->environments[i] = std::move(environment);
+            }
+            return true;
+        });
+        auto waiting = within(std::move(reading), m_services.clock, environmentPatience);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+        std::lock_guard lock(read->mutex);
+        environments = read->environments;
+    }
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const auto& row = roots[i];
         ParkedCommand command;
         command.executable = row.sample.path;
         command.args = row.sample.args;
-        // The demo world's processes have no environment to read.
-        if (!m_demo)
-            command.env = ProcessReader::environment(*m_services.processes, row.id());
+        command.env = std::move(environments[i]);
         command.cwd = row.sample.cwd.value_or(group.root);
         project.commands.push_back(std::move(command));
     }

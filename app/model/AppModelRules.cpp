@@ -72,58 +72,69 @@ void AppModel::importRules(const std::filesystem::path& file) {
     }
 
     // Saved by the writer after the changes still waiting, and waited for: the message tells what was
-    // kept.
+    // kept. A store folder that does not answer in time keeps the rules in memory, to be written once
+    // it does.
     auto merged = RuleFile::merge(*incoming, m_rules);
+    bool unanswered = false;
     if (m_store) {
-        Store::Saved saved;
-        m_writes.postSoon("", [&saved, &merged, store = *m_store] { saved = store.saveRules(merged); });
-        m_writes.flush();
-        if (saved.keptAside)
-            keptAside("rules", *saved.keptAside);
-        if (auto failed = saved.error) {
+        // The writer's own: it may still be writing when the wait gives up.
+        auto result = std::make_shared<Store::Saved>();
+        m_writes.add(
+            "rules",
+            [result, merged, store = *m_store] {
+                *result = store.saveRules(merged);
+                return !result->error;
+            },
+            WriteBehind::Due::soon);
+        unanswered = !m_writes.flush(WriteBehind::Clock::now() + m_services.writeLimit);
+        if (!unanswered && result->keptAside)
+            keptAside("rules", *result->keptAside);
+        if (auto failed = unanswered ? std::error_code() : result->error) {
             qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
                       failed.message().c_str());
             setImportMessage("The rules from " + name + " were not added: Pelmora could not save them (" +
                              reasonOf(failed) + ").");
             return;
         }
-        setSaveError(std::nullopt);
+        if (unanswered)
+            qCWarning(modelLog, "The store folder did not answer in time to save the rules imported from %s",
+                      file.c_str());
+        else
+            saved("rules", {});
     }
     auto before = m_rules.size();
-    changeRules(std::move(merged), false);
+    changeRules(std::move(merged), unanswered);
     auto added = m_rules.size() - before;
     setSection(AppSection::rules);
     if (added > 0)
         setSelectedRule(m_rules.back().id);
+    std::string message;
     if (added == 0)
-        setImportMessage("Every rule in " + name + " is already in Pelmora.");
+        message = "Every rule in " + name + " is already in Pelmora.";
     else if (added == 1)
-        setImportMessage("Added 1 rule from " + name +
-                         ". It starts in Log Only, so it only writes what it would do to Activity.");
+        message = "Added 1 rule from " + name +
+                  ". It starts in Log Only, so it only writes what it would do to Activity.";
     else
-        setImportMessage("Added " + std::to_string(added) + " rules from " + name +
-                         ". They start in Log Only, so they only write what they would do to Activity.");
+        message = "Added " + std::to_string(added) + " rules from " + name +
+                  ". They start in Log Only, so they only write what they would do to Activity.";
+    if (unanswered && added > 0)
+        message += " Pelmora has not saved " + std::string(added == 1 ? "it" : "them") +
+                   " yet: its folder did not answer in time, and it keeps trying.";
+    setImportMessage(std::move(message));
 }
 
-void AppModel::restoreFromICloud() {
-    auto file = iCloudBackupURL();
-    if (!file)
-        return;
-    std::error_code error;
-    auto bytes = readRulesFile(*file, error);
-    if (!bytes) {
-        setBackupError("Could not restore: " + error.message());
-        return;
-    }
-    std::vector<Rule> rules;
-    try {
-        rules = RuleFile::decode(*bytes);
-    } catch (const json::Error& e) {
-        setBackupError("Could not restore: " + e.localizedDescription());
-        return;
+QCoro::Task<> AppModel::restoreFromICloud() {
+    QPointer<AppModel> self(this);
+    auto reading = readBackup();
+    auto read = co_await std::move(reading);
+    if (!self || !read || !read->file)
+        co_return;
+    if (!read->rules) {
+        setBackupError("Could not restore: " + read->error);
+        co_return;
     }
     setSelectedRule(std::nullopt);
-    setRules(std::move(rules));
+    setRules(std::move(*read->rules));
     setBackupError(std::nullopt);
 }
 

@@ -63,6 +63,9 @@ struct AppModelServices {
     // How long a change to the rules or the parked projects may wait before it is written, so that a
     // burst of them (typing) is written once.
     std::chrono::milliseconds saveDelay = std::chrono::seconds(1);
+    // How long quitting and an import wait for the files still to be written; what is not written by
+    // then is said.
+    std::chrono::milliseconds writeLimit = std::chrono::seconds(5);
     // The pids of the processes the user's service manager runs, given the rows of the latest sample
     // (where Linux tells it). It may block and hang, so the model runs it on a background thread and
     // gives up waiting after a while.

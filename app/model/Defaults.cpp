@@ -97,10 +97,11 @@ const json::Value& absent() {
 } // namespace
 
 Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& arguments,
-                   std::chrono::milliseconds delay)
-    : m_file(std::move(file)), m_stored(readObject(m_file)), m_arguments(json::Value::object()),
-      m_writes(delay) {
-    io::removeLeftoverTemporaries(m_file.native(), double(std::time(nullptr)));
+                   std::chrono::milliseconds delay, std::chrono::milliseconds limit)
+    : m_arguments(json::Value::object()), m_limit(limit), m_writes(delay, limit) {
+    m_shared->file = std::move(file);
+    m_shared->stored = readObject(m_shared->file);
+    io::removeLeftoverTemporaries(m_shared->file.native(), double(std::time(nullptr)));
     for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument[0] != '-')
@@ -118,7 +119,7 @@ Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& a
 }
 
 const json::Value& Defaults::lookup(std::string_view key) const {
-    for (const json::Value* domain : {&m_arguments, &m_stored}) {
+    for (const json::Value* domain : {&m_arguments, static_cast<const json::Value*>(&m_shared->stored)}) {
         auto it = domain->find(key);
         if (it != domain->end())
             return *it;
@@ -191,50 +192,48 @@ std::optional<std::string> Defaults::get(const setting::Argument& key) const {
 Defaults::~Defaults() = default;
 
 void Defaults::onSaved(std::function<void(const Saved&)> handler) {
-    std::lock_guard lock(m_mutex);
-    m_onSaved = std::move(handler);
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->onSaved = std::move(handler);
 }
 
-void Defaults::flush() {
-    m_writes.flush();
+bool Defaults::flush(WriteBehind::Clock::time_point deadline) {
+    return m_writes.flush(deadline);
 }
 
 void Defaults::write(std::string_view key, json::Value value) {
-    std::lock_guard lock(m_mutex);
-    m_stored[std::string(key)] = value;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stored[std::string(key)] = value;
     if (m_inMemory)
         return;
-    m_unsaved[std::string(key)] = std::move(value);
-    m_writes.post("defaults", [this] { save(); });
+    m_shared->unsaved[std::string(key)] = std::move(value);
+    m_writes.post("settings", [shared = m_shared] { return shared->save(); });
 }
 
-void Defaults::save() {
+bool Defaults::Shared::save() {
     json::Value changes, known;
-    std::function<void(const Saved&)> onSaved;
     {
-        std::lock_guard lock(m_mutex);
-        changes = std::exchange(m_unsaved, json::Value::object());
-        known = m_stored;
-        onSaved = m_onSaved;
+        std::lock_guard lock(mutex);
+        changes = std::exchange(unsaved, json::Value::object());
+        known = stored;
     }
     Saved saved;
     std::error_code error;
     bool missing = false;
-    auto current = readObject(m_file, missing);
+    auto current = readObject(file, missing);
     // A damaged file is kept, and replaced by what this run knows.
     if (!current && !missing) {
-        auto aside = io::setAside(m_file.native());
+        auto aside = io::setAside(file.native());
         error = aside.error;
         if (!error)
             saved.keptAside = aside.keptAs;
     }
     if (!error) {
-        std::filesystem::create_directories(m_file.parent_path(), error);
+        std::filesystem::create_directories(file.parent_path(), error);
         json::Value content = current ? std::move(*current) : std::move(known);
         for (const auto& [key, value] : changes.items())
             content[key] = value;
         try {
-            error = io::writeFileAtomically(m_file.native(), json::pretty(content));
+            error = io::writeFileAtomically(file.native(), json::pretty(content));
         } catch (const json::Error&) {
             error = std::make_error_code(std::errc::invalid_argument);
         }
@@ -242,19 +241,20 @@ void Defaults::save() {
     if (saved.keptAside)
         qCWarning(modelLog, "The damaged settings file was kept as %s", saved.keptAside->c_str());
     // Said once for a run of failures.
-    if (error && !m_failing)
-        qCWarning(modelLog, "Could not save the settings to %s: %s", m_file.c_str(), error.message().c_str());
-    m_failing = bool(error);
+    if (error && !failing)
+        qCWarning(modelLog, "Could not save the settings to %s: %s", file.c_str(), error.message().c_str());
+    failing = bool(error);
+    std::lock_guard lock(mutex);
     if (error) {
         saved.error = error.message();
-        // Tried again with the next change; a newer value of a key wins.
-        std::lock_guard lock(m_mutex);
+        // Tried again with the next write or flush; a newer value of a key wins.
         for (const auto& [key, value] : changes.items())
-            if (!m_unsaved.contains(key))
-                m_unsaved[key] = value;
+            if (!unsaved.contains(key))
+                unsaved[key] = value;
     }
     if (onSaved)
         onSaved(saved);
+    return !error;
 }
 
 } // namespace pelmora

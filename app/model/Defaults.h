@@ -28,10 +28,12 @@ class Defaults {
 public:
     // A missing or damaged file reads as empty; a damaged one is kept aside before the first write
     // replaces it. `arguments` may be the whole command line: only pairs of "-key value" whose key is
-    // a setting's are taken, and a value that cannot be read as the key's type is left out.
+    // a setting's are taken, and a value that cannot be read as the key's type is left out. A flush
+    // waits `limit` at most for the file.
     explicit Defaults(std::filesystem::path file, const std::vector<std::string>& arguments = {},
-                      std::chrono::milliseconds delay = std::chrono::seconds(1));
-    // Writes what still waits.
+                      std::chrono::milliseconds delay = std::chrono::seconds(1),
+                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+    // Writes what still waits, within the limit.
     ~Defaults();
     Defaults(const Defaults&) = delete;
     Defaults& operator=(const Defaults&) = delete;
@@ -43,10 +45,15 @@ public:
         // Where a damaged file was kept before this write replaced it.
         std::optional<std::filesystem::path> keptAside;
     };
-    // Called on the writing thread after each write; set it before the first change.
+    // Called on the writing thread after each write; once this returns, a handler it replaced is not
+    // called again.
     void onSaved(std::function<void(const Saved&)> handler);
-    // Writes what waits and returns once it is written.
-    void flush();
+    // Writes what waits, a write that failed too, and returns once it is written: true, or false when
+    // `deadline` (or the limit) came first.
+    bool flush(WriteBehind::Clock::time_point deadline);
+    bool flush() { return flush(WriteBehind::Clock::now() + m_limit); }
+    // "settings" while a write has not reached the file: under way, waiting or failed.
+    std::vector<std::string> unwritten() const { return m_writes.unwritten(); }
 
     // The stored or argument value of a key (SettingKeys.h); the key's fallback when neither holds one
     // of its type.
@@ -69,21 +76,28 @@ private:
     // The argument value, else the stored one; null when neither has the key.
     const json::Value& lookup(std::string_view key) const;
     void write(std::string_view key, json::Value value);
-    // On the writing thread: rereads the file so that keys written meanwhile by another instance
-    // survive, sets the keys changed since the last write and replaces the file.
-    void save();
 
-    std::filesystem::path m_file;
-    // Changed on the main thread only, under the mutex; read there without it.
-    json::Value m_stored;
+    // What the writing thread uses, which may outlive this object when the file's folder hangs.
+    struct Shared {
+        std::filesystem::path file;
+        std::mutex mutex;
+        // Changed on the main thread only, under the mutex; read there without it.
+        json::Value stored;
+        // The keys changed since the last write, with their values.
+        json::Value unsaved = json::Value::object();
+        // Called under the mutex.
+        std::function<void(const Saved&)> onSaved;
+        // The writing thread's own: the last write failed.
+        bool failing = false;
+
+        // On the writing thread: rereads the file so that keys written meanwhile by another instance
+        // survive, sets the keys changed since the last write and replaces the file; true when it did.
+        bool save();
+    };
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     json::Value m_arguments;
     bool m_inMemory = false;
-    std::mutex m_mutex;
-    // The keys changed since the last write, with their values.
-    json::Value m_unsaved = json::Value::object();
-    std::function<void(const Saved&)> m_onSaved;
-    // The writing thread's own: the last write failed.
-    bool m_failing = false;
+    std::chrono::milliseconds m_limit;
     // Last, so that it writes what waits while the rest is still there.
     WriteBehind m_writes;
 };

@@ -10,7 +10,7 @@ namespace pelmora {
 
 Settings::Settings(std::shared_ptr<Defaults> defaults, QObject* parent)
     : QObject(parent), m_defaults(std::move(defaults)) {
-    // Told on the writing thread; the destructor waits for the last such call before it goes.
+    // Told on the writing thread; the destructor takes the handler back before it goes.
     m_defaults->onSaved([this](const Defaults::Saved& saved) {
         QMetaObject::invokeMethod(
             this,
@@ -28,7 +28,6 @@ Settings::Settings(std::shared_ptr<Defaults> defaults, QObject* parent)
 
 Settings::~Settings() {
     m_defaults->onSaved({});
-    m_defaults->flush();
 }
 
 void Settings::changed(std::string_view key) {

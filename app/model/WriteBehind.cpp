@@ -4,68 +4,142 @@
 
 namespace pelmora {
 
-WriteBehind::WriteBehind(std::chrono::milliseconds delay) : m_delay(delay), m_thread([this] { run(); }) {}
+WriteBehind::WriteBehind(std::chrono::milliseconds delay, std::chrono::milliseconds limit) : m_limit(limit) {
+    m_state->delay = delay;
+    m_thread = std::thread([state = m_state] { run(state); });
+}
 
 WriteBehind::~WriteBehind() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
+    stop(Clock::now() + m_limit);
 }
 
-void WriteBehind::post(const std::string& key, Write write) {
-    {
-        std::lock_guard lock(m_mutex);
-        auto same = key.empty() ? m_waiting.end()
-                                : std::find_if(m_waiting.begin(), m_waiting.end(),
-                                               [&](const Waiting& waiting) { return waiting.key == key; });
-        if (same != m_waiting.end()) {
-            same->write = std::move(write);
+void WriteBehind::State::retry() {
+    for (auto& write : failed) {
+        if (waiting.empty())
+            due = Clock::now() + delay;
+        waiting.push_back(std::move(write));
+        ++asked;
+    }
+    failed.clear();
+}
+
+void WriteBehind::State::ask(Waiting write, Due when) {
+    if (write.whole) {
+        std::erase_if(failed, [&](const Waiting& each) { return each.name == write.name; });
+        auto same = std::ranges::find_if(
+            waiting, [&](const Waiting& each) { return each.whole && each.name == write.name; });
+        if (same != waiting.end()) {
+            same->write = std::move(write.write);
+            if (when == Due::soon)
+                hurry = std::max(hurry, asked);
             return;
         }
-        if (m_waiting.empty())
-            m_due = std::chrono::steady_clock::now() + m_delay;
-        m_waiting.push_back({key, std::move(write)});
-        ++m_asked;
     }
-    m_wake.notify_all();
+    retry();
+    if (waiting.empty())
+        due = Clock::now() + delay;
+    waiting.push_back(std::move(write));
+    ++asked;
+    if (when == Due::soon)
+        hurry = std::max(hurry, asked);
 }
 
-void WriteBehind::postSoon(const std::string& key, Write write) {
-    post(key, std::move(write));
+void WriteBehind::post(const std::string& name, Write write, Due due) {
     {
-        std::lock_guard lock(m_mutex);
-        m_hurry = std::max(m_hurry, m_asked);
+        std::lock_guard lock(m_state->mutex);
+        m_state->ask({name, true, std::move(write)}, due);
     }
-    m_wake.notify_all();
+    m_state->wake.notify_all();
 }
 
-void WriteBehind::flush() {
-    std::unique_lock lock(m_mutex);
-    auto asked = m_asked;
-    m_hurry = std::max(m_hurry, asked);
-    m_wake.notify_all();
-    m_done.wait(lock, [&] { return m_ran >= asked; });
+void WriteBehind::add(const std::string& name, Write write, Due due) {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->ask({name, false, std::move(write)}, due);
+    }
+    m_state->wake.notify_all();
 }
 
-void WriteBehind::run() {
-    std::unique_lock lock(m_mutex);
+bool WriteBehind::flush(Clock::time_point deadline) {
+    State& state = *m_state;
+    std::unique_lock lock(state.mutex);
+    state.retry();
+    auto asked = state.asked;
+    state.hurry = std::max(state.hurry, asked);
+    state.wake.notify_all();
+    bool ran = state.done.wait_until(lock, deadline, [&] { return state.ran >= asked; });
+    if (!ran)
+        state.gaveUpOn = state.batches;
+    return ran;
+}
+
+void WriteBehind::stop(Clock::time_point deadline) {
+    if (!m_thread.joinable())
+        return;
+    State& state = *m_state;
+    bool ended = false;
+    {
+        std::unique_lock lock(state.mutex);
+        state.retry();
+        state.stopping = true;
+        state.wake.notify_all();
+        if (state.gaveUpOn == state.batches)
+            deadline = Clock::now();
+        ended = state.done.wait_until(lock, deadline, [&] { return state.ended; });
+    }
+    if (ended)
+        m_thread.join();
+    else
+        m_thread.detach();
+}
+
+std::vector<std::string> WriteBehind::unwritten() const {
+    std::lock_guard lock(m_state->mutex);
+    std::vector<std::string> names;
+    auto note = [&](const std::string& name) {
+        if (std::ranges::find(names, name) == names.end())
+            names.push_back(name);
+    };
+    std::ranges::for_each(m_state->running, note);
+    for (const auto* list : {&m_state->waiting, &m_state->failed})
+        for (const auto& write : *list)
+            note(write.name);
+    return names;
+}
+
+void WriteBehind::run(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
+    std::unique_lock lock(state.mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stopping || !m_waiting.empty(); });
-        if (m_waiting.empty())
-            return;
-        m_wake.wait_until(lock, m_due, [&] { return m_stopping || m_hurry > m_ran; });
-        auto batch = std::move(m_waiting);
-        m_waiting.clear();
+        state.wake.wait(lock, [&] { return state.stopping || !state.waiting.empty(); });
+        if (state.waiting.empty())
+            break;
+        state.wake.wait_until(lock, state.due, [&] { return state.stopping || state.hurry > state.ran; });
+        auto batch = std::move(state.waiting);
+        state.waiting.clear();
+        for (const auto& write : batch)
+            state.running.push_back(write.name);
         lock.unlock();
-        for (auto& waiting : batch)
-            waiting.write();
+        std::vector<bool> written;
+        for (auto& write : batch)
+            written.push_back(write.write());
         lock.lock();
-        m_ran += batch.size();
-        m_done.notify_all();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            auto& write = batch[i];
+            if (written[i])
+                std::erase_if(state.failed, [&](const Waiting& each) { return each.name == write.name; });
+            else if (write.whole && std::ranges::none_of(state.waiting, [&](const Waiting& each) {
+                         return each.whole && each.name == write.name;
+                     }))
+                state.failed.push_back(std::move(write));
+        }
+        state.ran += batch.size();
+        ++state.batches;
+        state.running.clear();
+        state.done.notify_all();
     }
+    state.ended = true;
+    state.done.notify_all();
 }
 
 } // namespace pelmora

@@ -58,7 +58,7 @@ std::map<std::int32_t, Lowered> load(const std::filesystem::path& directory) {
     return lowered;
 }
 
-bool save(const std::filesystem::path& directory, const std::map<std::int32_t, Lowered>& lowered) {
+std::error_code save(const std::filesystem::path& directory, const std::map<std::int32_t, Lowered>& lowered) {
     std::vector<Entry> entries;
     for (const auto& [pid, entry] : lowered)
         entries.push_back({pid, entry});
@@ -66,9 +66,9 @@ bool save(const std::filesystem::path& directory, const std::map<std::int32_t, L
     try {
         bytes = json::compact(json::encode(entries));
     } catch (const json::Error&) {
-        return false;
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    return !io::writeFileAtomically((directory / fileName).native(), bytes, io::Access::ownerOnly);
+    return io::writeFileAtomically((directory / fileName).native(), bytes, io::Access::ownerOnly);
 }
 
 } // namespace pelmora::LoweredFile

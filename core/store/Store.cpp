@@ -57,10 +57,11 @@ std::error_code appendLine(const fs::path& file, const json::Value& record) {
     return io::appendLine(file.native(), *line);
 }
 
-// Said where a write fails that nobody waits for.
-void reportFailure(const fs::path& file, std::error_code error) {
+// Said where a write fails; the error goes on.
+std::error_code reportFailure(const fs::path& file, std::error_code error) {
     if (error)
         log::warning("Could not write " + file.string() + ": " + error.message());
+    return error;
 }
 
 template <class T>
@@ -156,8 +157,8 @@ std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
     return entries;
 }
 
-void Store::append(const ActivityEntry& entry) const {
-    reportFailure(m_directory / activityFile, appendLine(m_directory / activityFile, entry.toJson()));
+std::error_code Store::append(const ActivityEntry& entry) const {
+    return reportFailure(m_directory / activityFile, appendLine(m_directory / activityFile, entry.toJson()));
 }
 
 void Store::clearActivity() const {
@@ -165,8 +166,8 @@ void Store::clearActivity() const {
     fs::remove(m_directory / activityFile, ignored);
 }
 
-void Store::append(const Moment& moment) const {
-    reportFailure(m_directory / historyFile, appendLine(m_directory / historyFile, moment.toJson()));
+std::error_code Store::append(const Moment& moment) const {
+    return reportFailure(m_directory / historyFile, appendLine(m_directory / historyFile, moment.toJson()));
 }
 
 namespace {

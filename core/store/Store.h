@@ -41,10 +41,12 @@ public:
 
     // The entries among the last `limit` lines, newest first. A damaged line is skipped.
     std::vector<ActivityEntry> loadActivity(std::int64_t limit) const;
-    void append(const ActivityEntry& entry) const;
+    // Adds the entry as a line; why it could not, also told to the core's log.
+    std::error_code append(const ActivityEntry& entry) const;
     void clearActivity() const;
 
-    void append(const Moment& moment) const;
+    // Adds the moment as a line; why it could not, also told to the core's log.
+    std::error_code append(const Moment& moment) const;
     // The moments at most 24 hours older than `now` and not after it, oldest first. The file is
     // rewritten without the lines dropped (too old, from the future or damaged), keeping the other lines
     // byte for byte.

@@ -24,8 +24,9 @@ public:
 
     // None when no window is active or the session gives no way to know (Wayland without X11).
     virtual std::optional<ActiveApp> frontmost() const = 0;
-    // Called on the main thread each time the active window passes to another process. The app that
-    // is in front when the handler is set is not reported: read frontmost() for it.
+    // Called on the main thread each time the active window passes to another process. Naming a window's
+    // app takes a moment: the app in front at start is reported too when it is named after the handler
+    // was set; one named before is not: read frontmost() for it.
     virtual void setActivationHandler(std::function<void(const ActiveApp&)> handler) = 0;
     // While nothing tells the app in front (the session gives no way, its source failed to start or
     // stopped answering): one line saying so, and what the user can do about it when anything; "" while

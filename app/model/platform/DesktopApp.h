@@ -17,8 +17,8 @@ struct DesktopApp {
     bool operator==(const DesktopApp&) const = default;
 };
 
-// Which app a process belongs to; none for a command that is no app. The desktop services call it on
-// the main thread only.
+// Which app a process belongs to; none for a command that is no app. It reads /proc: any thread may
+// call it, several at a time.
 using AppLookup = std::function<std::optional<DesktopApp>(std::int32_t pid)>;
 
 } // namespace pelmora

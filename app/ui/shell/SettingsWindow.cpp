@@ -19,7 +19,10 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <QCoroTask>
+
 #include <array>
+#include <functional>
 
 namespace pelmora {
 
@@ -90,6 +93,20 @@ QWidget* group(const std::vector<QWidget*>& rows, QLabel* footer, QWidget* paren
         outer->addWidget(footer);
     }
     return section;
+}
+
+// Hands what the model answers to the window, unless it is gone by then.
+template <class T>
+QCoro::Task<> answered(QPointer<QWidget> window, QCoro::Task<T> asking, std::function<void(T)> use) {
+    auto answer = co_await std::move(asking);
+    if (window)
+        use(std::move(answer));
+}
+
+QCoro::Task<> done(QPointer<QWidget> window, QCoro::Task<> doing, std::function<void()> then) {
+    co_await std::move(doing);
+    if (window)
+        then();
 }
 
 // The sync folder's own name, as the backup's texts call it.
@@ -185,10 +202,15 @@ QWidget* SettingsWindow::buildSampling() {
         m_appInFrontUnknown, this);
 }
 
+// Disabled, without a footer, until the sync folder is found (showBackup).
 QWidget* SettingsWindow::buildBackup() {
-    m_backup = new QCheckBox;
+    QString folder = syncFolderName(std::nullopt);
+    m_backup = new QCheckBox(QStringLiteral("Back up rules to %1").arg(folder));
+    m_backup->setChecked(m_model.backupToICloud());
+    m_backup->setEnabled(false);
     connect(m_backup, &QCheckBox::clicked, this, &SettingsWindow::backupClicked);
-    m_restore = new QPushButton;
+    m_restore = new QPushButton(QStringLiteral("Restore Rules from %1…").arg(folder));
+    m_restore->setEnabled(false);
     connect(m_restore, &QPushButton::clicked, this, &SettingsWindow::confirmRestore);
     auto* restoreRow = new QWidget;
     auto* row = new QHBoxLayout(restoreRow);
@@ -211,24 +233,30 @@ bool SettingsWindow::event(QEvent* event) {
 }
 
 void SettingsWindow::refresh() {
-    m_openAtLogin->setChecked(m_model.opensAtLogin());
+    readLogin();
+    answered<std::optional<std::filesystem::path>>(
+        this, m_model.iCloudBackupURL(),
+        [this](std::optional<std::filesystem::path> backup) { showBackup(std::move(backup)); });
+    showAppInFrontUnknown();
+    // Fits the window to what it now shows.
+    showBackupError();
+}
 
-    auto backup = m_model.iCloudBackupURL();
-    QString folder = syncFolderName(backup);
+void SettingsWindow::showBackup(std::optional<std::filesystem::path> backup) {
+    m_backupFile = std::move(backup);
+    QString folder = syncFolderName(m_backupFile);
     m_backup->setText(QStringLiteral("Back up rules to %1").arg(folder));
     m_backup->setChecked(m_model.backupToICloud());
-    m_backup->setEnabled(backup.has_value());
+    m_backup->setEnabled(m_backupFile.has_value());
     m_restore->setText(QStringLiteral("Restore Rules from %1…").arg(folder));
-    m_restore->setEnabled(backup.has_value());
+    m_restore->setEnabled(m_backupFile.has_value());
     m_backupFooter->setText(
-        backup
+        m_backupFile
             ? QStringLiteral("Saved to Pelmora/Rules.pelmorarules in %1 whenever a rule changes. Restoring "
                              "replaces the rules on this computer.")
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
-    showAppInFrontUnknown();
-    // Fits the window to what it now shows.
-    showBackupError();
+    fitHeight();
 }
 
 void SettingsWindow::showAppInFrontUnknown() {
@@ -248,28 +276,52 @@ void SettingsWindow::showSettings() {
     m_warnSwapGrowth->setChecked(settings.warnSwapGrowth());
 }
 
-void SettingsWindow::setLogin(bool on) {
-    if (auto error = m_model.setOpensAtLogin(on)) {
-        m_loginError->setText(QString::fromStdString(*error));
-        m_loginError->show();
-    } else {
-        m_loginError->clear();
-        m_loginError->hide();
-    }
-    // What the desktop will do, not what was asked for.
-    m_openAtLogin->setChecked(m_model.opensAtLogin());
-    fitHeight();
+// Only the latest question's answer counts: an earlier read may come back after a change.
+void SettingsWindow::readLogin() {
+    answered<bool>(this, m_model.opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
+        if (asked == m_loginAsked)
+            m_openAtLogin->setChecked(opens);
+    });
 }
 
+// The switch waits for the desktop's answer, then shows what it will do, not what was asked for.
+void SettingsWindow::setLogin(bool on) {
+    m_openAtLogin->setEnabled(false);
+    answered<AppModel::LoginChange>(
+        this, m_model.setOpensAtLogin(on), [this, asked = ++m_loginAsked](AppModel::LoginChange change) {
+            if (asked != m_loginAsked)
+                return;
+            m_loginError->setText(change.error ? QString::fromStdString(*change.error) : QString());
+            m_loginError->setVisible(change.error.has_value());
+            m_openAtLogin->setChecked(change.opens);
+            m_openAtLogin->setEnabled(true);
+            fitHeight();
+        });
+}
+
+// The backup is read before anything is written over it; the switch waits for that.
 void SettingsWindow::backupClicked(bool on) {
-    if (!on || !m_model.backupHoldsOtherRules()) {
-        m_model.setBackupToICloud(on);
+    if (!on) {
+        m_model.setBackupToICloud(false);
         m_backup->setChecked(m_model.backupToICloud());
         return;
     }
-    // Someone's other rules are there: they are not written over unasked.
     m_backup->setChecked(false);
-    QString folder = syncFolderName(m_model.iCloudBackupURL());
+    m_backup->setEnabled(false);
+    answered<std::optional<bool>>(this, m_model.backupHoldsOtherRules(), [this](std::optional<bool> other) {
+        m_backup->setEnabled(m_backupFile.has_value());
+        // A sync folder that did not answer leaves the backup off; the error line says why.
+        if (other && !*other)
+            m_model.setBackupToICloud(true);
+        m_backup->setChecked(m_model.backupToICloud());
+        if (other && *other)
+            askAboutOtherRules();
+    });
+}
+
+// Someone's other rules are there: they are not written over unasked.
+void SettingsWindow::askAboutOtherRules() {
+    QString folder = syncFolderName(m_backupFile);
     m_question = new QMessageBox(QMessageBox::Warning, windowTitle(), {}, QMessageBox::NoButton, this);
     setPlainMessage(
         *m_question,
@@ -284,19 +336,21 @@ void SettingsWindow::backupClicked(bool on) {
     connect(m_question, &QDialog::finished, this, [this, box = m_question.data(), replace, restore] {
         if (box->clickedButton() == replace) {
             m_model.setBackupToICloud(true);
+            m_backup->setChecked(m_model.backupToICloud());
         } else if (box->clickedButton() == restore) {
-            m_model.restoreFromICloud();
-            // A backup that could not be read is not one to keep writing over.
-            if (!m_model.backupError())
-                m_model.setBackupToICloud(true);
+            done(this, m_model.restoreFromICloud(), [this] {
+                // A backup that could not be read is not one to keep writing over.
+                if (!m_model.backupError())
+                    m_model.setBackupToICloud(true);
+                m_backup->setChecked(m_model.backupToICloud());
+            });
         }
-        m_backup->setChecked(m_model.backupToICloud());
     });
     m_question->open();
 }
 
 void SettingsWindow::confirmRestore() {
-    QString folder = syncFolderName(m_model.iCloudBackupURL());
+    QString folder = syncFolderName(m_backupFile);
     m_question = new QMessageBox(QMessageBox::Question, windowTitle(), {}, QMessageBox::NoButton, this);
     setPlainMessage(*m_question,
                     QStringLiteral("Replace the rules on this computer with the %1 backup?").arg(folder));

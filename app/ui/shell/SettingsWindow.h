@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <filesystem>
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -47,8 +50,12 @@ private:
     QWidget* buildBackup();
     // Reads again what can change behind the window's back: the login item and the sync folder.
     void refresh();
+    void readLogin();
+    // The backup's texts and controls for the backup file found, none without a sync folder.
+    void showBackup(std::optional<std::filesystem::path> backup);
     void setLogin(bool on);
     void backupClicked(bool on);
+    void askAboutOtherRules();
     void confirmRestore();
     void showBackupError();
     void showAppInFrontUnknown();
@@ -72,6 +79,10 @@ private:
     QLabel* m_saveError = nullptr;
     QLabel* m_backupFooter = nullptr;
     QPointer<QMessageBox> m_question;
+    // Where the backup goes, as last found.
+    std::optional<std::filesystem::path> m_backupFile;
+    // Questions asked of the login item, the latest last.
+    int m_loginAsked = 0;
 };
 
 } // namespace pelmora

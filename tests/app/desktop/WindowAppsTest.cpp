@@ -1,12 +1,18 @@
 #include "app/desktop/WindowApps.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "support/EventLoop.h"
 #include "support/TempDir.h"
+
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 namespace pelmora {
@@ -104,19 +110,60 @@ TEST_F(WindowAppsTest, TheWindowsProcessWhenToldElseTheNewestCopyOfTheApp) {
         return it == owners.end() ? std::nullopt : std::optional(it->second);
     });
 
-    EXPECT_EQ(windows.identify(std::nullopt, "org.example.Editor"), (ActiveApp{11, editor}));
-    EXPECT_EQ(windows.identify(10, "org.example.Editor"), (ActiveApp{10, editor}));
+    EXPECT_EQ(windows.identifyNow(std::nullopt, "org.example.Editor"), (ActiveApp{11, editor}));
+    EXPECT_EQ(windows.identifyNow(10, "org.example.Editor"), (ActiveApp{10, editor}));
     // The process knows better than the window what it belongs to.
-    EXPECT_EQ(windows.identify(13, "org.example.Editor"), (ActiveApp{13, other}));
+    EXPECT_EQ(windows.identifyNow(13, "org.example.Editor"), (ActiveApp{13, other}));
     // A process of no app, started from a terminal, with its window naming an app.
-    EXPECT_EQ(windows.identify(99, "org.example.Editor"), (ActiveApp{99, editor}));
-    EXPECT_EQ(windows.identify(99, "nothing"), (ActiveApp{99, std::nullopt}));
+    EXPECT_EQ(windows.identifyNow(99, "org.example.Editor"), (ActiveApp{99, editor}));
+    EXPECT_EQ(windows.identifyNow(99, "nothing"), (ActiveApp{99, std::nullopt}));
     // An app none of whose processes runs (Flatpak's, another user's): its app all the same.
     m_processes->remove(11);
     m_processes->remove(12);
     m_processes->remove(10);
-    EXPECT_EQ(windows.identify(std::nullopt, "org.example.Editor"), (ActiveApp{0, editor}));
-    EXPECT_EQ(windows.identify(std::nullopt, "nothing"), std::nullopt);
+    EXPECT_EQ(windows.identifyNow(std::nullopt, "org.example.Editor"), (ActiveApp{0, editor}));
+    EXPECT_EQ(windows.identifyNow(std::nullopt, "nothing"), std::nullopt);
+}
+
+// Naming a window reads /proc, which may wait on a stuck process: the main thread asks and goes on, the
+// answers come back to it in the order asked, and none once the names are gone.
+TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
+    DesktopApp editor{home("org.example.Editor.desktop"), "org.example.Editor"};
+    const auto mainThread = std::this_thread::get_id();
+    std::promise<void> unstick, unstickLast;
+    auto stuck = unstick.get_future().share();
+    auto stuckLast = unstickLast.get_future().share();
+    std::atomic<int> onMain = 0, looked = 0;
+    auto windows = std::make_unique<WindowApps>(apps([=, &onMain, &looked](std::int32_t pid) {
+        onMain += std::this_thread::get_id() == mainThread;
+        ++looked;
+        if (pid == 10)
+            stuck.wait();
+        if (pid == 12)
+            stuckLast.wait();
+        return std::optional(editor);
+    }));
+    std::vector<std::int32_t> answered;
+    auto note = [&](std::optional<ActiveApp> front) { answered.push_back(front ? front->pid : -1); };
+    windows->identify(10, "", note);
+    windows->identify(11, "", note);
+    // The second is named while the first waits.
+    ASSERT_TRUE(
+        spinUntil([&] { return looked == 2 && QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+    drainEvents();
+    EXPECT_TRUE(answered.empty()) << "the second answer waits for the first";
+
+    unstick.set_value();
+    ASSERT_TRUE(spinUntil([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered, (std::vector<std::int32_t>{10, 11}));
+
+    windows->identify(12, "", note);
+    windows.reset();
+    unstickLast.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents();
+    EXPECT_EQ(answered.size(), 2u);
+    EXPECT_EQ(onMain, 0);
 }
 
 } // namespace

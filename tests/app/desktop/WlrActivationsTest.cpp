@@ -51,7 +51,9 @@ TEST_F(WlrActivationsTest, SwayNamesTheProcessOfEachWindowBroughtToTheFront) {
     WlrActivations activations(apps(), m_sway.display(), m_sway.ipcSocket());
     ASSERT_TRUE(activations.connected());
     EXPECT_EQ(activations.unknownBecause(), "");
-    EXPECT_EQ(activations.frontmost(), (ActiveApp{editor->pid(), m_editor})) << "known at once";
+    EXPECT_TRUE(waitUntil([&] {
+        return activations.frontmost() == ActiveApp{editor->pid(), m_editor};
+    })) << "known before any activation";
 
     std::vector<ActiveApp> reported;
     activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
@@ -88,7 +90,7 @@ TEST_F(WlrActivationsTest, WithoutSwaysAnswerTheNewestCopyOfTheAppStandsForIt) {
 
     WlrActivations activations(apps(), m_sway.display(), "");
     ASSERT_TRUE(activations.connected());
-    EXPECT_EQ(activations.frontmost(), (ActiveApp{viewer->pid(), m_viewer}));
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{viewer->pid(), m_viewer}; }));
     std::vector<ActiveApp> reported;
     activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
     ASSERT_TRUE(m_sway.focus("org.example.Editor"));
@@ -128,7 +130,7 @@ TEST_F(WlrActivationsTest, TheCompositorGoingAwayMakesTheAppInFrontUnknown) {
     ASSERT_TRUE(editor);
     m_owners[editor->pid()] = m_editor;
     auto activations = std::make_unique<WlrActivations>(apps(), m_sway.display(), m_sway.ipcSocket());
-    EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
+    EXPECT_TRUE(waitUntil([&] { return activations->frontmost() == ActiveApp{editor->pid(), m_editor}; }));
     int changes = 0;
     activations->setChangeHandler([&] { ++changes; });
     m_sway.stop();

@@ -72,7 +72,8 @@ TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
 
     activate(withPid);
     X11Activations activations(lookup, m_session.display());
-    EXPECT_EQ(activations.frontmost(), active(withPid)) << "known at once, before any activation";
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == active(withPid); }))
+        << "known before any activation";
 
     std::vector<ActiveApp> reported;
     activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
@@ -105,7 +106,7 @@ TEST_F(X11ActivationsTest, TheServerGoingAwayMakesTheAppInFrontUnknown) {
     Window window = open({});
     activate(window);
     X11Activations activations({}, m_session.display());
-    ASSERT_TRUE(activations.frontmost());
+    ASSERT_TRUE(waitUntil([&] { return activations.frontmost().has_value(); }));
     EXPECT_EQ(activations.unknownBecause(), "");
     int changes = 0;
     activations.setChangeHandler([&] { ++changes; });

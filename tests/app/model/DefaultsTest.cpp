@@ -290,6 +290,27 @@ TEST_F(DefaultsTest, AFailedWriteSaysWhyAndIsTriedAgainWithTheNextChange) {
     EXPECT_EQ(stored(), json::parse(R"({"rulesPaused": true, "grouping": "all"})"));
 }
 
+// A change made while the folder could not be written is not lost once it can: the failed write is tried
+// again at the next flush and when the settings go, without another change.
+TEST_F(DefaultsTest, AFailedWriteIsTriedAgainAtTheNextFlushAndAtTheEnd) {
+    for (bool atTheEnd : {false, true}) {
+        m_dir.write("config", "a file where the folder should be");
+        {
+            Defaults defaults(file());
+            defaults.set(setting::rulesPaused, true);
+            EXPECT_TRUE(defaults.flush());
+            EXPECT_EQ(defaults.unwritten(), std::vector<std::string>{"settings"}) << atTheEnd;
+            std::filesystem::remove(m_dir / "config");
+            if (!atTheEnd) {
+                EXPECT_TRUE(defaults.flush());
+                EXPECT_TRUE(defaults.unwritten().empty());
+            }
+        }
+        EXPECT_EQ(stored(), json::parse(R"({"rulesPaused": true})")) << atTheEnd;
+        std::filesystem::remove_all(m_dir / "config");
+    }
+}
+
 // A settings file that cannot be read whole (not UTF-8, cut short, too large, a folder, a FIFO) is kept
 // aside before the first write replaces it, and that write says where; the values this run knows are
 // written, the next write keeps nothing aside.

@@ -224,7 +224,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     ASSERT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
     // As far as the file knows, the other pid now belongs to another process.
     stored.at(other->pid()).start = stored.at(other->pid()).start - 1;
-    ASSERT_TRUE(LoweredFile::save(h.paths.store(), stored));
+    ASSERT_FALSE(LoweredFile::save(h.paths.store(), stored));
 
     h.snapshots = 0;
     start();

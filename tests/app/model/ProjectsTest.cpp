@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <sstream>
 
 namespace pelmora {
@@ -190,6 +192,51 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     EXPECT_EQ(delivered, (std::vector<ProcessTarget>{{601, group.rows[1].sample.startTime}}));
     EXPECT_TRUE(processes->status(600)) << "the newcomer runs on";
     EXPECT_FALSE(processes->status(601));
+}
+
+// A process whose environment cannot be read, as one stuck with its memory held: the environments are
+// read in the background, and after a while the project is parked without that one and stopped.
+TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
+    struct StuckWorker : fake::FakeProcesses {
+        std::shared_future<void> stuck;
+        mutable std::atomic<bool> reached = false;
+        std::vector<std::string> environment(std::int32_t pid) const override {
+            if (pid != 601)
+                return fake::FakeProcesses::environment(pid);
+            reached = true;
+            stuck.wait();
+            return {"WORKER=1"};
+        }
+    };
+    std::promise<void> unstick;
+    auto stuckWorker = std::make_shared<StuckWorker>();
+    stuckWorker->stuck = unstick.get_future().share();
+    stuckWorker->counting = false;
+    processes = stuckWorker;
+    auto shop = repository(h.home, "code/shop");
+    process(600, 1, "server", shop);
+    process(601, 1, "worker", shop);
+    (*processes)[600].environment = {"SERVER=1"};
+    h.fakeSignals->table = processes;
+    start();
+    ASSERT_TRUE(h.settle(1));
+    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+
+    auto parking = h.model->park(group);
+    EXPECT_FALSE(parking.isReady());
+    EXPECT_TRUE(h.model->parked().empty()) << "nothing parked before the environments are read";
+    // The server's was read; the worker's read hangs.
+    ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
+    ASSERT_TRUE(finishSparingTheLoop(h, parking));
+    ASSERT_EQ(h.model->parked().size(), 1u);
+    std::map<std::string, std::vector<std::string>> environments;
+    for (const auto& command : h.model->parked()[0].commands)
+        environments[fs::path(command.executable).filename()] = command.env;
+    EXPECT_EQ(environments,
+              (std::map<std::string, std::vector<std::string>>{{"server", {"SERVER=1"}}, {"worker", {}}}));
+    EXPECT_FALSE(processes->status(600));
+    EXPECT_FALSE(processes->status(601));
+    unstick.set_value();
 }
 
 // The service manager's list hangs: a refresh gives up after 10 s with the set it had, then probes.
@@ -390,6 +437,7 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
 
     auto parking = h.model->park(*group);
     // Saved before anything is stopped: the stop is still waiting for the server to go.
+    ASSERT_TRUE(spinUntil([&] { return m.parked() == std::vector{other, expected}; }));
     EXPECT_FALSE(parking.isReady());
     EXPECT_EQ(h.store().loadParked(), (std::vector{other, expected}));
     ASSERT_TRUE(finishSparingTheLoop(h, parking));

@@ -251,7 +251,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
             fresh.home.write(file, "");
         fresh.storedDefaults().set(setting::backupToICloud, true);
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        auto url = fresh.model->iCloudBackupURL();
+        auto url = QCoro::waitFor(fresh.model->iCloudBackupURL());
         fresh.model->addRule(a);
         fresh.model->flushSaves();
         testing::drainEvents();
@@ -315,13 +315,13 @@ TEST_F(RuleList, WhatIsWhereTheBackupGoesIsTakenForOtherRulesUnlessItHoldsTheseR
             fresh.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.there);
         fresh.store().saveRules({a, b});
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        EXPECT_EQ(fresh.model->backupHoldsOtherRules(), c.other) << c.name;
+        EXPECT_EQ(QCoro::waitFor(fresh.model->backupHoldsOtherRules()), c.other) << c.name;
     }
 
     // Something that is no file at all is not written over unasked either.
     h.home.mkdir("Nextcloud/Pelmora/Rules.pelmorarules");
     start();
-    EXPECT_TRUE(m().backupHoldsOtherRules());
+    EXPECT_EQ(QCoro::waitFor(m().backupHoldsOtherRules()), true);
 }
 
 TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
@@ -337,7 +337,7 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     h.store().saveRules({a, b});
     start();
     m().setSelectedRule(a.id);
-    m().restoreFromICloud();
+    QCoro::waitFor(m().restoreFromICloud());
     EXPECT_EQ(m().backupError(), std::nullopt) << "without a sync folder nothing happens";
 
     h.home.mkdir("Nextcloud");
@@ -356,7 +356,7 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     for (const auto& c : cases) {
         if (c.backup)
             h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.backup);
-        m().restoreFromICloud();
+        QCoro::waitFor(m().restoreFromICloud());
         EXPECT_EQ(m().backupError(), c.error) << c.name;
         EXPECT_EQ(m().rules(), (std::vector{a, b})) << c.name;
         EXPECT_EQ(m().selectedRule(), a.id) << c.name;
@@ -367,7 +367,7 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     m().setBackupToICloud(true);
     EXPECT_EQ(backedUp(), (std::vector{a, b}));
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
-    m().restoreFromICloud();
+    QCoro::waitFor(m().restoreFromICloud());
     EXPECT_EQ(m().rules(), (std::vector{c, d}));
     EXPECT_EQ(m().selectedRule(), std::nullopt);
     EXPECT_EQ(m().backupError(), std::nullopt);

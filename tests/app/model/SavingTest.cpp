@@ -1,13 +1,18 @@
+#include "app/support/ControlledWorld.h"
 #include "app/support/LoggedMessages.h"
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "core/store/LoweredFile.h"
 #include "core/store/RuleFile.h"
+#include "support/FolderHold.h"
 #include "support/Renames.h"
 
 #include <gtest/gtest.h>
 
 #include <QTimer>
+
+#include <algorithm>
 
 namespace pelmora {
 namespace {
@@ -29,6 +34,13 @@ protected:
     }
     // Puts a file where the store's folder should be, so that nothing can be saved there.
     void blockStore() { h.home.write(".local/share/Pelmora", "a file where the folder should be"); }
+    static Rule importedRule() {
+        Rule rule = Rule::presets().back();
+        rule.name = "Imported";
+        rule.id = Uuid::random();
+        rule.target = RuleTarget::command({"imported-only"});
+        return rule;
+    }
 
     testing::ModelHarness h;
 };
@@ -95,30 +107,19 @@ TEST_F(Saving, ChangesReachTheFilesByThemselves) {
     })) << testing::readFile(store() / "history.jsonl");
 }
 
-// A store nothing can be written to: the user hears of it once, the model says so, and an import tells
+// A store nothing can be written to: the model says why the rules were not saved, and an import tells
 // that its rules were not added and leaves them out.
-TEST_F(Saving, FailedSavesAreToldOnceAndImportsSayWhatWasKept) {
+TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
     blockStore();
     start();
-    auto rules = m().rules();
-    Rule rule = rules.front();
+    Rule rule = m().rules().front();
     rule.name = "Renamed";
     m().updateRule(rule);
     m().flushSaves();
     ASSERT_TRUE(testing::spinUntil([&] { return m().saveError().has_value(); }));
     EXPECT_EQ(*m().saveError(), "Your rules could not be saved: Not a directory.");
-    m().setParked({ParkedProject{}});
-    m().flushSaves();
-    testing::drainEvents();
-    EXPECT_EQ(notices(),
-              std::vector<std::string>{"Pelmora could not save: Your rules could not be saved: Not a "
-                                       "directory. Changes made now last only until Pelmora quits."});
 
-    Rule imported = rules.back();
-    imported.name = "Imported";
-    imported.id = Uuid::random();
-    imported.target = RuleTarget::command({"imported-only"});
-    auto file = h.home.write("Downloads/more.pelmorarules", RuleFile::encode({imported}));
+    auto file = h.home.write("Downloads/more.pelmorarules", RuleFile::encode({importedRule()}));
     auto before = m().rules();
     m().importRules(file);
     EXPECT_EQ(
@@ -132,6 +133,178 @@ TEST_F(Saving, FailedSavesAreToldOnceAndImportsSayWhatWasKept) {
     EXPECT_EQ(m().saveError(), std::nullopt);
     EXPECT_EQ(rulesOnDisk(), m().rules());
     EXPECT_EQ(rulesOnDisk().back().name, "Imported");
+}
+
+// A change made while nothing could be written, written by nothing since, reaches its file when the
+// application quits once there is room again.
+TEST_F(Saving, AChangeThatCouldNotBeSavedIsWrittenAtQuit) {
+    blockStore();
+    start();
+    Rule rule = m().rules().front();
+    rule.name = "Renamed";
+    m().updateRule(rule);
+    EXPECT_EQ(m().flushSaves(), std::vector<std::string>{"rules"});
+    fs::remove(h.home / ".local/share/Pelmora");
+
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(rulesOnDisk().front().name, "Renamed");
+}
+
+// A sync folder that stops answering while the backup is written there: the store's own files, the
+// crash-safety list of lowered processes first, are written all the same, and quitting waits the write
+// limit, then says what it left unwritten.
+TEST_F(Saving, AHungSyncFolderHoldsUpNeitherTheStoreNorQuitting) {
+    h.writeLimit = std::chrono::seconds(1);
+    auto backupFolder = h.home.mkdir("Nextcloud/Pelmora");
+    h.storedDefaults().set(setting::backupToICloud, true);
+    auto processes = std::make_shared<fake::FakeProcesses>();
+    testing::addUserProcess(*processes, h.clock->now() - 600, 501, "builder", 10 << 20);
+    h.priority->threadsOf[501] = {501};
+    h.start(processes, std::make_shared<fake::FakeMachine>());
+    ASSERT_TRUE(h.settle(1));
+    testing::FolderHold hold(backupFolder);
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+    testing::LoggedMessages logged;
+
+    Rule rule = m().rules().front();
+    rule.name = "Renamed";
+    m().updateRule(rule);
+    ASSERT_TRUE(m().lowerPriority({501}));
+    EXPECT_TRUE(testing::spinUntil([&] {
+        return hold.held() > 0 && rulesOnDisk().front().name == "Renamed" &&
+               LoweredFile::load(store()).contains(501);
+    })) << "held backups: "
+        << hold.held();
+
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    // On a busy machine the store's last write may be slow too: the line may name it as well.
+    auto warnings = logged.warnings("pelmora.model");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with("Pelmora quit without writing ")) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("the rules backup in your sync folder.")) << warnings[0];
+    EXPECT_EQ(notices(), std::vector<std::string>{"Pelmora could not save: " + warnings[0]});
+    EXPECT_TRUE(testing::spinUntil([&] { return LoweredFile::load(store()).empty(); }))
+        << "restored at quit, and written so";
+
+    hold.release();
+    EXPECT_TRUE(testing::spinUntil([&] {
+        return testing::readFile(backupFolder / "Rules.pelmorarules") == RuleFile::encode(rulesOnDisk());
+    })) << "written once the folder answered";
+}
+
+// An import waits the write limit for a store folder that does not answer, then keeps the rules and says
+// they are not saved yet; they are written once the folder answers.
+TEST_F(Saving, AnImportIntoAStoreThatHangsKeepsItsRulesAndSaysSo) {
+    h.writeLimit = std::chrono::milliseconds(300);
+    start();
+    ASSERT_TRUE(h.settle(1));
+    auto file = h.home.write("Downloads/more.pelmorarules", RuleFile::encode({importedRule()}));
+    testing::FolderHold hold(store());
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+
+    m().importRules(file);
+    EXPECT_EQ(
+        m().importMessage(),
+        "Added 1 rule from more.pelmorarules. It starts in Log Only, so it only writes what it would do "
+        "to Activity. Pelmora has not saved it yet: its folder did not answer in time, and it keeps "
+        "trying.");
+    EXPECT_EQ(m().rules().back().name, "Imported");
+
+    hold.release();
+    EXPECT_TRUE(testing::spinUntil([&] { return rulesOnDisk() == m().rules(); }));
+}
+
+class FullStore : public ::testing::Test, public testing::ControlledWorld {
+protected:
+    fs::path folder() const { return h.paths.store(); }
+    void block() { h.home.write(".local/share/Pelmora", "a file where the folder should be"); }
+    std::vector<std::string> notices() const {
+        std::vector<std::string> out;
+        for (const auto& n : h.notifications->posted)
+            out.push_back(n.title + ": " + n.body);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // A rule in Log Only for the builder command, which tells nobody when it acts.
+    static Rule logOnly(const std::string& name) {
+        Rule rule;
+        rule.id = Uuid::random();
+        rule.name = name;
+        rule.enabled = true;
+        rule.dryRun = true;
+        rule.target = RuleTarget::command({"builder"});
+        rule.memoryMB = 100;
+        rule.action = RuleAction::terminate;
+        return rule;
+    }
+};
+
+// A store that takes no writes, as on a full disk: each of its files is told once however many of its
+// writes fail, and told again only after one of them succeeded; the documents changed meanwhile are
+// written with the next write that can be, without another change of theirs.
+TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
+    h.priority->threadsOf[501] = {501};
+    block();
+    start();
+    AppModel& m = *h.model;
+    m.setRules({logOnly("one"), logOnly("two")});
+    ParkedProject shop;
+    shop.root = "/home/me/shop";
+    m.setParked({shop});
+    ASSERT_TRUE(m.lowerPriority({501}));
+    ASSERT_TRUE(h.tickAfter(60));
+    ASSERT_EQ(m.activity().size(), 2u);
+    m.flushSaves();
+    testing::drainEvents();
+    const std::string keptTrying =
+        "Pelmora keeps trying, and tries once more when it quits; until it succeeds, "
+        "changes last only while it runs.";
+    auto told = [](const std::string& what, const std::string& meaning) {
+        return "Pelmora could not save: " + what + " could not be saved: Not a directory. " + meaning;
+    };
+    std::vector<std::string> expected{
+        told("Your activity log", "New entries show in Activity until Pelmora quits."),
+        told("Your history", "New minutes show in History until Pelmora quits."),
+        told("Your parked projects", keptTrying),
+        told("Your rules", keptTrying),
+        told("The list of processes Pelmora put in the background",
+             "Pelmora keeps trying; should it end unexpectedly before it succeeds, its next start cannot "
+             "give them their priority back."),
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notices(), expected);
+
+    m.setRules({logOnly("one")});
+    ASSERT_TRUE(h.tickAfter(60));
+    m.flushSaves();
+    testing::drainEvents();
+    EXPECT_EQ(notices(), expected) << "told once";
+
+    // Room again: the next minute's line is written, and the documents with it.
+    fs::remove(folder());
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_TRUE(testing::spinUntil([&] {
+        if (!fs::is_directory(folder()))
+            return false;
+        Store store(folder());
+        return store.loadRules() == m.rules() && store.loadParked() == m.parked() &&
+               LoweredFile::load(folder()).contains(501);
+    }));
+
+    // Full again after that success: told again.
+    fs::remove_all(folder());
+    block();
+    m.setParked({});
+    m.flushSaves();
+    testing::drainEvents();
+    auto again = expected;
+    again.push_back(told("Your parked projects", keptTrying));
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(notices(), again);
 }
 
 // A damaged settings file is kept aside at the first change, and the user told once.

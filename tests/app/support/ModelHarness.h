@@ -73,8 +73,10 @@ public:
             return launchd;
         };
 
-    // How long the model's writes may wait.
+    // How long the model's writes may wait, and how long a flush waits for them: long, so that a busy
+    // machine writes everything in time unless the test says otherwise.
     std::chrono::milliseconds saveDelay = std::chrono::seconds(1);
+    std::chrono::milliseconds writeLimit = std::chrono::seconds(60);
     std::unique_ptr<AppModel> model;
     // Snapshots the model took so far.
     int snapshots = 0;
@@ -110,7 +112,8 @@ public:
                               std::shared_ptr<const platform::Machine> machine) {
         AppModelServices services;
         services.paths = paths;
-        services.defaults = std::make_shared<Defaults>(paths.defaultsFile());
+        services.defaults = std::make_shared<Defaults>(paths.defaultsFile(), std::vector<std::string>{},
+                                                       std::chrono::seconds(1), writeLimit);
         services.clock = clock;
         services.processes = std::move(processes);
         services.machine = std::move(machine);
@@ -130,6 +133,7 @@ public:
         services.reaper = reaper;
         services.docker = {docker().string()};
         services.saveDelay = saveDelay;
+        services.writeLimit = writeLimit;
         return services;
     }
 

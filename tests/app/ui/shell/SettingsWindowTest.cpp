@@ -3,6 +3,7 @@
 #include "app/ui/DialogCheck.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/shell/ShellTesting.h"
+#include "support/FolderHold.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,10 +30,16 @@ protected:
             startQuietModel(h);
         window = std::make_unique<SettingsWindow>(m());
         window->show();
-        drainEvents();
+        ASSERT_TRUE(lookedForTheSyncFolder(*window));
+    }
+    // The sync folder is looked for in the background; the backup's footer says what was found.
+    static bool lookedForTheSyncFolder(const SettingsWindow& window) {
+        return spinUntil([&] { return !window.backupFooter()->text().isEmpty(); });
     }
     AppModel& m() { return *h.model; }
     fs::path backup() const { return h.home / "Nextcloud/Pelmora/Rules.pelmorarules"; }
+    // The desktop answered the last change of the login switch.
+    bool answered() const { return window->openAtLogin()->isEnabled(); }
     // The question open in the window, once it is there.
     QMessageBox* question() {
         drainEvents();
@@ -163,9 +170,11 @@ TEST_F(SettingsWindowTest, AnIntervalSetElsewhereShowsNoChoice) {
 TEST_F(SettingsWindowTest, OpenAtLoginWritesAndRemovesTheAutostartEntry) {
     open();
     window->openAtLogin()->click();
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
     EXPECT_TRUE(window->openAtLogin()->isChecked());
     EXPECT_EQ(readFile(h.loginItem->file()), AutostartLoginItem::entry("/usr/bin/pelmora").toStdString());
     window->openAtLogin()->click();
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
     EXPECT_FALSE(window->openAtLogin()->isChecked());
     EXPECT_FALSE(fs::exists(h.loginItem->file()));
     EXPECT_FALSE(window->loginError()->isVisible());
@@ -176,6 +185,7 @@ TEST_F(SettingsWindowTest, AFailedLoginChangeShowsInRedAndTheSwitchGoesBack) {
     h.home.write(".config/autostart", "");
     open();
     window->openAtLogin()->click();
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
     EXPECT_FALSE(window->openAtLogin()->isChecked());
     EXPECT_TRUE(window->loginError()->isVisible());
     EXPECT_TRUE(window->loginError()->text().contains("autostart"))
@@ -186,6 +196,7 @@ TEST_F(SettingsWindowTest, AFailedLoginChangeShowsInRedAndTheSwitchGoesBack) {
     // The next change that works clears it.
     fs::remove(h.home / ".config/autostart");
     window->openAtLogin()->click();
+    ASSERT_TRUE(spinUntil([&] { return answered(); }));
     EXPECT_TRUE(window->openAtLogin()->isChecked());
     EXPECT_FALSE(window->loginError()->isVisible());
 }
@@ -195,8 +206,25 @@ TEST_F(SettingsWindowTest, TheLoginSwitchIsReadAgainWhenTheWindowComesBack) {
     window->hide();
     h.loginItem->setEnabled(true);
     window->show();
-    drainEvents();
-    EXPECT_TRUE(window->openAtLogin()->isChecked());
+    EXPECT_TRUE(spinUntil([&] { return window->openAtLogin()->isChecked(); }));
+}
+
+// The entry lies in the home folder, which may stop answering: the window shows and answers meanwhile,
+// and the switch follows once the entry could be read.
+TEST_F(SettingsWindowTest, ALoginEntryThatCannotBeReadHoldsUpNothing) {
+    open();
+    window->hide();
+    h.loginItem->setEnabled(true);
+    FolderHold hold(h.paths.autostart());
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
+    window->showInMenuBar()->click();
+    EXPECT_FALSE(m().settings().showInMenuBar()) << "the window answers";
+    EXPECT_FALSE(window->openAtLogin()->isChecked());
+    hold.release();
+    EXPECT_TRUE(spinUntil([&] { return window->openAtLogin()->isChecked(); }));
 }
 
 TEST_F(SettingsWindowTest, WithoutASyncFolderTheBackupCannotBeUsed) {
@@ -247,8 +275,8 @@ TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
               "Saved to Pelmora/Rules.pelmorarules in Dropbox whenever a rule "
               "changes. Restoring replaces the rules on this computer.");
     window->backup()->click();
+    ASSERT_TRUE(spinUntil([&] { return m().backupToICloud(); }));
     EXPECT_EQ(question(), nullptr);
-    EXPECT_TRUE(m().backupToICloud());
     EXPECT_TRUE(window->backup()->isChecked());
     EXPECT_TRUE(spinUntil([&] {
         return readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules") == RuleFile::encode(m().rules());
@@ -273,7 +301,7 @@ TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
 
     window->restore()->click();
     ASSERT_TRUE(press(question(), "Replace Rules"));
-    EXPECT_EQ(m().rules(), saved);
+    EXPECT_TRUE(spinUntil([&] { return m().rules() == saved; }));
     EXPECT_FALSE(window->backupError()->isVisible());
 }
 
@@ -282,8 +310,7 @@ TEST_F(SettingsWindowTest, AFailedRestoreShowsInRed) {
     open();
     window->restore()->click();
     ASSERT_TRUE(press(question(), "Replace Rules"));
-    drainEvents();
-    EXPECT_TRUE(window->backupError()->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return window->backupError()->isVisible(); }));
     EXPECT_TRUE(window->backupError()->text().startsWith("Could not restore: "))
         << window->backupError()->text().toStdString();
 }
@@ -310,11 +337,11 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         fresh.model->setRules(mine);
         SettingsWindow settingsWindow(*fresh.model);
         settingsWindow.show();
+        ASSERT_TRUE(lookedForTheSyncFolder(settingsWindow));
 
         settingsWindow.backup()->click();
-        drainEvents();
+        ASSERT_TRUE(spinUntil([&] { return settingsWindow.question() != nullptr; }));
         QMessageBox* box = settingsWindow.question();
-        ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(),
                   "Nextcloud already holds a backup of other rules. Replace it with the rules on "
                   "this computer, or restore the rules from it?");
@@ -322,8 +349,8 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         EXPECT_EQ(readFile(file), before);
 
         ASSERT_TRUE(press(box, c.answer));
-        drainEvents();
-        EXPECT_EQ(fresh.model->backupToICloud(), c.backupOn);
+        EXPECT_TRUE(spinUntil([&] { return fresh.model->backupToICloud() == c.backupOn; }));
+        EXPECT_TRUE(spinUntil([&] { return fresh.model->rules() == (c.rulesFromBackup ? theirs : mine); }));
         EXPECT_EQ(settingsWindow.backup()->isChecked(), c.backupOn);
         EXPECT_EQ(fresh.model->rules(), c.rulesFromBackup ? theirs : mine);
         fresh.model->flushSaves();
@@ -339,8 +366,30 @@ TEST_F(SettingsWindowTest, ABackupOfTheSameRulesIsSimplyKeptUp) {
     m().setRules(same);
     open();
     window->backup()->click();
+    ASSERT_TRUE(spinUntil([&] { return m().backupToICloud(); }));
     EXPECT_EQ(question(), nullptr);
-    EXPECT_TRUE(m().backupToICloud());
+}
+
+// A sync folder that stops answering: the switch waits for the backup to be read, then stays off and the
+// window says why; nothing is written over what may be there.
+TEST_F(SettingsWindowTest, ASyncFolderThatDoesNotAnswerLeavesTheBackupOff) {
+    h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({commandRule("theirs")}));
+    open();
+    FolderHold hold(h.home / "Nextcloud/Pelmora");
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+    window->backup()->click();
+    ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
+    EXPECT_FALSE(window->backup()->isEnabled());
+    EXPECT_FALSE(window->backup()->isChecked());
+
+    h.clock->advance(10);
+    ASSERT_TRUE(spinUntil([&] { return window->backupError()->isVisible(); }));
+    EXPECT_EQ(window->backupError()->text(), "Nextcloud did not answer, so the backup could not be read.");
+    EXPECT_TRUE(window->backup()->isEnabled());
+    EXPECT_FALSE(window->backup()->isChecked());
+    EXPECT_FALSE(m().backupToICloud());
+    hold.release();
 }
 
 } // namespace
