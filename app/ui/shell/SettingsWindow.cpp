@@ -247,7 +247,7 @@ void SettingsWindow::showBackup(std::optional<std::filesystem::path> backup) {
     QString folder = syncFolderName(m_backupFile);
     m_backup->setText(QStringLiteral("Back up rules to %1").arg(folder));
     m_backup->setChecked(m_model.backupToICloud());
-    m_backup->setEnabled(m_backupFile.has_value());
+    m_backup->setEnabled(m_backupFile.has_value() && !m_backupChecking);
     m_restore->setText(QStringLiteral("Restore Rules from %1…").arg(folder));
     m_restore->setEnabled(m_backupFile.has_value());
     m_backupFooter->setText(
@@ -278,6 +278,8 @@ void SettingsWindow::showSettings() {
 
 // Only the latest question's answer counts: an earlier read may come back after a change.
 void SettingsWindow::readLogin() {
+    if (m_loginChanging)
+        return;
     answered<bool>(this, m_model.opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
         if (asked == m_loginAsked)
             m_openAtLogin->setChecked(opens);
@@ -287,10 +289,12 @@ void SettingsWindow::readLogin() {
 // The switch waits for the desktop's answer, then shows what it will do, not what was asked for.
 void SettingsWindow::setLogin(bool on) {
     m_openAtLogin->setEnabled(false);
+    m_loginChanging = true;
     answered<AppModel::LoginChange>(
         this, m_model.setOpensAtLogin(on), [this, asked = ++m_loginAsked](AppModel::LoginChange change) {
             if (asked != m_loginAsked)
                 return;
+            m_loginChanging = false;
             m_loginError->setText(change.error ? QString::fromStdString(*change.error) : QString());
             m_loginError->setVisible(change.error.has_value());
             m_openAtLogin->setChecked(change.opens);
@@ -308,7 +312,9 @@ void SettingsWindow::backupClicked(bool on) {
     }
     m_backup->setChecked(false);
     m_backup->setEnabled(false);
+    m_backupChecking = true;
     answered<std::optional<bool>>(this, m_model.backupHoldsOtherRules(), [this](std::optional<bool> other) {
+        m_backupChecking = false;
         m_backup->setEnabled(m_backupFile.has_value());
         // A sync folder that did not answer leaves the backup off; the error line says why.
         if (other && !*other)

@@ -83,6 +83,10 @@ private:
     std::optional<std::filesystem::path> m_backupFile;
     // Questions asked of the login item, the latest last.
     int m_loginAsked = 0;
+    // A change of the login item or a read of the backup is under way; what the window reads meanwhile
+    // (it is read again each time the window comes to the front) must not overrule it.
+    bool m_loginChanging = false;
+    bool m_backupChecking = false;
 };
 
 } // namespace pelmora

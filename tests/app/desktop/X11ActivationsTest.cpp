@@ -160,7 +160,7 @@ TEST_F(X11ActivationsTest, AWindowManagerThatReplacesAnotherIsHeard) {
     ASSERT_TRUE(m_session.startWindowManager());
     activate(first);
     X11Activations activations({}, m_session.display());
-    ASSERT_EQ(activations.frontmost(), (ActiveApp{first.pid(), std::nullopt}));
+    ASSERT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{first.pid(), std::nullopt}; }));
 
     ASSERT_TRUE(m_session.startWindowManager(true));
     activate(second);

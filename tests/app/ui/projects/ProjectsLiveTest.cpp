@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QToolButton>
 
@@ -63,10 +64,17 @@ TEST(ProjectsViewLive, ParkThenStartAgain) {
     ProjectsView view(*h.model);
     view.resize(900, 600);
     view.show();
-    // Time moves on by a tenth of a second a round, for the waits of stopping and refreshing.
+    // Time moves on by a tenth of a second a round, for the waits of stopping and refreshing, but no faster
+    // than ten times the real time: reading the environments to park happens on another thread, which
+    // time made up cannot hasten, and the model gives up on it after five seconds of its own time.
+    QElapsedTimer real;
+    real.start();
     auto runUntil = [&](auto done) {
         return spinUntil([&] {
-            h.clock->advance(0.1);
+            if (real.elapsed() >= 10) {
+                h.clock->advance(0.1);
+                real.restart();
+            }
             return done();
         });
     };
