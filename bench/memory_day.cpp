@@ -446,7 +446,7 @@ void seedStore(const Paths& paths, Date now) {
     for (std::size_t i = 0; i < AppModel::activityLimit; ++i) {
         Date date = now - 86400 + static_cast<double>(i);
         store.append(ActivityEntry(date, "Large compilers", "cc1plus", "Would terminate", 300 * MB, true,
-                                   "cmd:" + std::to_string(100'000 + i) + ":1700000000.0"));
+                                   "pid:" + std::to_string(100'000 + i) + ":1700000000.0"));
     }
 }
 

@@ -39,7 +39,8 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
-      m_layout(CoreLayout::read(*m_services.machine)), m_writes(m_services.saveDelay) {
+      m_layout(CoreLayout::read(*m_services.machine)), m_activityTotals(Calendar::current()),
+      m_writes(m_services.saveDelay) {
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
         Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
@@ -55,7 +56,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_moments = m_store->loadHistory(now);
         m_historyPruned = now;
         m_parked = m_store->loadParked();
-        m_activity = m_store->loadActivity(static_cast<std::int64_t>(activityLimit));
+        loadActivity();
         restoreEarlierRun();
         keepDamagedAside();
     }
@@ -233,13 +234,6 @@ bool AppModel::opensAtLogin() const {
 
 std::optional<std::string> AppModel::setOpensAtLogin(bool on) {
     return m_services.loginItem->setEnabled(on);
-}
-
-// In line with the appends still waiting, which go first.
-void AppModel::clearActivity() {
-    if (m_store)
-        m_writes.post("", [store = *m_store] { store.clearActivity(); });
-    setActivity({});
 }
 
 void AppModel::flushSaves() {
@@ -442,10 +436,6 @@ void AppModel::setSuggestions(std::vector<Suggestion> value) {
 
 void AppModel::setBackupError(std::optional<std::string> value) {
     assign(*this, m_backupError, std::move(value), &AppModel::backupErrorChanged);
-}
-
-void AppModel::setActivity(std::vector<ActivityEntry> value) {
-    assign(*this, m_activity, std::move(value), &AppModel::activityChanged);
 }
 
 void AppModel::setSection(AppSection value) {

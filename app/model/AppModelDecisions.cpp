@@ -170,15 +170,9 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         outcome.freedCompressed = lessBy(decision.compressed, compressed);
     }
 
-    ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
-                        decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
-    if (m_store)
-        m_writes.post("", [store = *m_store, entry] { store.append(entry); });
-    // In place: a copy of the whole list for each entry would scatter its strings over the heap.
-    m_activity.insert(m_activity.begin(), std::move(entry));
-    if (m_activity.size() > activityLimit)
-        m_activity.resize(activityLimit);
-    emit activityChanged();
+    logActivity(ActivityEntry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
+                              decision.subjectKey, decision.compressed, outcome.freed,
+                              outcome.freedCompressed));
 }
 
 } // namespace pelmora

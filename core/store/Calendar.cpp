@@ -32,6 +32,11 @@ Calendar Calendar::current() {
     return Calendar(std::move(id), std::make_shared<const Zone>(Zone{std::move(zone)}));
 }
 
+Calendar Calendar::clone() const {
+    return Calendar(
+        m_zone, std::make_shared<const Zone>(Zone{std::unique_ptr<icu::TimeZone>(m_impl->zone->clone())}));
+}
+
 std::optional<Calendar> Calendar::named(const std::string& name) {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)));
     if (!zone || *zone == icu::TimeZone::getUnknown())
