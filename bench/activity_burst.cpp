@@ -5,8 +5,8 @@
 // History, Stats, Rules, Activity) as the main window does and times the main thread's CPU over that
 // minute: `us_per_action` is that time over the actions logged. At the end it prints each section's
 // figure over Processes' (target: none above 1.5), from the fastest repetition of each. Nothing the
-// sections do for an action may grow with the length of the log. --ticks=N shortens the minute to N
-// samples.
+// sections do for an action may grow with the length of the log: --stored=N starts with N entries
+// instead. --ticks=N shortens the minute to N samples.
 
 #include "app/model/AppModel.h"
 #include "app/model/platform/fake/FakeNotificationCenter.h"
@@ -19,8 +19,10 @@
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "core/store/Json.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -31,9 +33,11 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -43,6 +47,7 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr double tickSeconds = 2;
 constexpr int baseProcesses = 300;
 int burstTicks = 30;
+std::size_t storedEntries = AppModel::activityLimit;
 constexpr int workersPerTick = 100;
 constexpr double workerLife = 10;
 
@@ -64,8 +69,8 @@ fake::FakeProcess userProcess(const std::string& name, Date started, std::uint64
     return p;
 }
 
-// The store of a user of some weeks: a day of history, a full activity log of processes that have ended,
-// and a rule in Log Only on the workers.
+// The store of a user of some weeks: a day of history, an activity log of processes that have ended, and
+// a rule in Log Only on the workers.
 void seedStore(const Paths& paths, Date now) {
     Store store(paths.store());
     auto rules = Rule::presets();
@@ -95,10 +100,14 @@ void seedStore(const Paths& paths, Date now) {
         }
         store.append(moment);
     }
-    for (std::size_t i = 0; i < AppModel::activityLimit; ++i)
-        store.append(ActivityEntry(now - 86400 + static_cast<double>(i) * 17, "Large workers", "burst-worker",
-                                   "Would terminate", 50 * MiB, true,
-                                   "pid:" + std::to_string(900'000 + i) + ":1700000000.5"));
+    std::string log;
+    for (std::size_t i = 0; i < storedEntries; ++i)
+        log += json::compact(ActivityEntry(now - 86400 + static_cast<double>(i) * 86400 / storedEntries,
+                                           "Large workers", "burst-worker", "Would terminate", 50 * MiB, true,
+                                           "pid:" + std::to_string(900'000 + i) + ":1700000000.5")
+                                 .toJson()) +
+               "\n";
+    std::ofstream(paths.store() / "activity.jsonl", std::ios::binary) << log;
 }
 
 // The model with one section shown, its loop ticking each time the virtual clock passes its sleep.
@@ -127,7 +136,6 @@ public:
         services.notifications = m_notifications;
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
-        QObject::connect(m_model.get(), &AppModel::activityChanged, [this] { ++m_changes; });
         m_model->settings().setOpenInterval(static_cast<std::int64_t>(tickSeconds));
         waitForTick(0);
         m_view.reset(createSectionView(section, *m_model, nullptr));
@@ -137,6 +145,9 @@ public:
         waitForTick(1);
         for (int i = 0; i < 3; ++i)
             tick();
+        // A log longer than the list is counted at the first sample, on the writer.
+        while (!m_model->activityTotals())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ~BurstModel() {
         m_view.reset();
@@ -164,8 +175,11 @@ public:
         m_log->lines.clear();
         m_notifications->posted.clear();
     }
-    std::size_t logged() const { return m_changes; }
-    void resetLogged() { m_changes = 0; }
+    // Entries put at the top of the log since the last call.
+    std::size_t logged() {
+        return static_cast<std::size_t>(m_model->activityTop() -
+                                        std::exchange(m_top, m_model->activityTop()));
+    }
 
 private:
     void waitForTick(int before) {
@@ -184,7 +198,7 @@ private:
     std::deque<std::pair<std::int32_t, Date>> m_workers;
     std::int32_t m_nextPid = 100'000;
     int m_snapshots = 0;
-    std::size_t m_changes = 0;
+    std::uint64_t m_top = 0;
 };
 
 void Burst(benchmark::State& state) {
@@ -193,7 +207,7 @@ void Burst(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         BurstModel model(section);
-        model.resetLogged();
+        model.logged();
         double start = threadSeconds();
         for (int i = 0; i < burstTicks; ++i)
             model.tick(workersPerTick);
@@ -236,6 +250,8 @@ void readOptions(int& argc, char** argv) {
         std::string argument = argv[i];
         if (argument.starts_with("--ticks="))
             burstTicks = std::stoi(argument.substr(std::strlen("--ticks=")));
+        else if (argument.starts_with("--stored="))
+            storedEntries = std::stoul(argument.substr(std::strlen("--stored=")));
         else
             argv[kept++] = argv[i];
     }

@@ -405,6 +405,8 @@ private:
     QCoro::Task<> carryOut(Decision decision);
     // The newest entries of the log, and what the statistics count of them when they are the whole log.
     void loadActivity();
+    // Whether the list is the whole log and the statistics count it alone.
+    bool countsOnlyTheList() const;
     // Puts an entry carried out now at the front of the log.
     void logActivity(ActivityEntry entry);
     // At the first sample, has the file counted when the list does not hold all of it; from then on

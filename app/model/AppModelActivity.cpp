@@ -32,6 +32,8 @@ void AppModel::loadActivity() {
 }
 
 void AppModel::setActivity(std::vector<ActivityEntry> value) {
+    if (value == m_activity && countsOnlyTheList())
+        return;
     ++m_activityGeneration;
     m_counting = Counting::done;
     m_around.reset();
@@ -46,6 +48,11 @@ void AppModel::clearActivity() {
     if (m_store)
         m_writes.post("", [store = *m_store] { store.clearActivity(); });
     setActivity({});
+}
+
+bool AppModel::countsOnlyTheList() const {
+    return m_counting == Counting::done &&
+           m_activityTotals.entries() == static_cast<std::int64_t>(m_activity.size());
 }
 
 const ActivityTotals* AppModel::activityTotals() const {
@@ -70,17 +77,22 @@ void AppModel::followActivityCount(const std::vector<ProcRow>& rows) {
     if (m_counting == Counting::atFirstSample) {
         countWholeActivity(m_activityTotals.calendar(), rows);
     } else if (m_counting == Counting::done && m_activityTotals.subjects() > 0) {
-        RuleEngine::RunningProcesses running(rows);
-        m_activityTotals.forgetEnded([&](std::string_view key) { return running.ended(key); });
+        // Sorted only once a subject names a process: apps and Claude sessions never end here.
+        std::optional<RuleEngine::RunningProcesses> running;
+        m_activityTotals.forgetEnded([&](std::string_view key) {
+            if (!RuleEngine::RunningProcesses::pidOf(key))
+                return false;
+            if (!running)
+                running.emplace(rows);
+            return running->ended(key);
+        });
     }
 }
 
 void AppModel::countActivityIn(const Calendar& calendar) {
     if (calendar.zone() == m_activityTotals.calendar().zone())
         return;
-    bool whole = m_counting == Counting::done &&
-                 m_activityTotals.entries() == static_cast<std::int64_t>(m_activity.size());
-    if (whole || !m_store) {
+    if (countsOnlyTheList() || !m_store) {
         m_activityTotals = totalsOf(m_activity, calendar);
         return;
     }
@@ -130,9 +142,8 @@ std::optional<ActivityAround> AppModel::activityAround(Date at) {
         return m_around->found;
     m_around = AroundQuery{at, m_activityGeneration, std::nullopt, {}};
     // The log is written in the order of its dates, but for a clock set back.
-    bool whole = m_counting == Counting::done &&
-                 m_activityTotals.entries() == static_cast<std::int64_t>(m_activity.size());
-    if (whole || !m_store || (!m_activity.empty() && ActivityAround::precedes(at, m_activity.back().date))) {
+    if (countsOnlyTheList() || !m_store ||
+        (!m_activity.empty() && ActivityAround::precedes(at, m_activity.back().date))) {
         m_around->found = ActivityAround::of(m_activity, at);
         return m_around->found;
     }

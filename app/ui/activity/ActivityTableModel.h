@@ -22,7 +22,6 @@ public:
     // Entries newer than every row, newest first, go on top; the oldest rows leave.
     void addNewest(std::vector<ActivityEntry> entries) { addTop(std::move(entries)); }
     void removeOldest(std::size_t count) { removeLast(count); }
-    const std::vector<ActivityEntry>& entries() const { return rows(); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

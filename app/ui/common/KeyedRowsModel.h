@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <type_traits>
@@ -41,7 +42,7 @@ class KeyedRowsModel : public Base {
 public:
     using Base::Base;
 
-    const std::vector<Row>& rows() const { return m_rows; }
+    const std::deque<Row>& rows() const { return m_rows; }
 
 protected:
     void applyRows(std::vector<Row> wanted);
@@ -56,7 +57,8 @@ private:
 
     void take(std::size_t at, Row& wanted);
 
-    std::vector<Row> m_rows;
+    // A deque, so that rows put on top or taken off the end cost what they are, not what the rest is.
+    std::deque<Row> m_rows;
 };
 
 template <class Base, class Row, auto key>
