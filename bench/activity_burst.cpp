@@ -16,8 +16,6 @@
 #include "bench/FastestRuns.h"
 #include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
-#include "core/platform/fake/FakeMachine.h"
-#include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/store/Json.h"
 
@@ -50,12 +48,6 @@ int burstTicks = 30;
 std::size_t storedEntries = AppModel::activityLimit;
 constexpr int workersPerTick = 100;
 constexpr double workerLife = 10;
-
-double threadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 fake::FakeProcess userProcess(const std::string& name, Date started, std::uint64_t footprint) {
     fake::FakeProcess p;
@@ -116,22 +108,13 @@ public:
     explicit BurstModel(AppSection section) {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
         m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        auto machine = std::make_shared<fake::FakeMachine>();
-        machine->memoryReading.total = 32 * 1024 * MiB;
-        machine->active = 8;
-        machine->perCore = std::vector<CPUTicks>(8, CPUTicks{100, 100, 800, 0});
         Date now = m_clock->now();
         for (int i = 0; i < baseProcesses; ++i)
             m_processes->add(1000 + i, userProcess("tool" + std::to_string(i % 60), now - 3600 - i,
                                                    static_cast<std::uint64_t>(10 + i % 90) * MiB));
-
-        AppModelServices services = bench::scriptedDesktop(m_home, m_clock);
+        AppModelServices services =
+            bench::scriptedMachine(m_home, m_clock, m_processes, std::make_shared<fake::FakeAppResolver>());
         seedStore(services.paths, now);
-        services.processes = m_processes;
-        services.machine = machine;
-        services.apps = std::make_shared<fake::FakeAppResolver>();
-        services.priority = std::make_shared<fake::FakePriorityControl>();
-        services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
         services.log = m_log;
         services.notifications = m_notifications;
         m_model = std::make_unique<AppModel>(std::move(services), false);
@@ -208,10 +191,10 @@ void Burst(benchmark::State& state) {
     for (auto _ : state) {
         BurstModel model(section);
         model.logged();
-        double start = threadSeconds();
+        double start = bench::threadSeconds();
         for (int i = 0; i < burstTicks; ++i)
             model.tick(workersPerTick);
-        double spent = threadSeconds() - start;
+        double spent = bench::threadSeconds() - start;
         state.SetIterationTime(spent);
         actions += model.logged();
         seconds += spent;

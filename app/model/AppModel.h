@@ -407,7 +407,7 @@ private:
     void loadActivity();
     // Whether the list is the whole log and the statistics count it alone.
     bool countsOnlyTheList() const;
-    // Puts an entry carried out now at the front of the log.
+    // Puts an entry carried out now at the front of the log, whose file the caller has it appended to.
     void logActivity(ActivityEntry entry);
     // At the first sample, has the file counted when the list does not hold all of it; from then on
     // forgets the subjects of the statistics whose processes have ended.

@@ -60,8 +60,6 @@ const ActivityTotals* AppModel::activityTotals() const {
 }
 
 void AppModel::logActivity(ActivityEntry entry) {
-    if (m_store)
-        m_writes.post("", [store = *m_store, entry] { store.append(entry); });
     m_activityTotals.add(entry);
     if (m_around && ActivityAround::holds(m_around->at, entry.date))
         (m_around->found ? *m_around->found : m_around->since).addNewest(entry);

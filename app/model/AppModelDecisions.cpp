@@ -170,9 +170,11 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         outcome.freedCompressed = lessBy(decision.compressed, compressed);
     }
 
-    logActivity(ActivityEntry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
-                              decision.subjectKey, decision.compressed, outcome.freed,
-                              outcome.freedCompressed));
+    ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
+                        decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
+    if (m_store)
+        m_writes.post("", [store = *m_store, entry] { store.append(entry); });
+    logActivity(std::move(entry));
 }
 
 } // namespace pelmora
