@@ -11,6 +11,8 @@
 #include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "core/platform/fake/FakeCommands.h"
+#include "core/platform/fake/FakeMachine.h"
+#include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcessSignals.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxCommands.h"
@@ -23,7 +25,9 @@
 #include <QEventLoop>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace pelmora::bench {
@@ -45,6 +49,31 @@ inline AppModelServices scriptedDesktop(const std::string& home, std::shared_ptr
     services.commands = std::make_shared<fake::FakeCommands>();
     services.reaper = std::make_shared<FakeReaper>();
     return services;
+}
+
+// The same on scripted processes and apps, a machine of 8 idle cores and 32 GiB, priorities that are only
+// recorded and no service manager.
+inline AppModelServices scriptedMachine(const std::string& home, std::shared_ptr<Clock> clock,
+                                        std::shared_ptr<const platform::Processes> processes,
+                                        std::shared_ptr<AppResolver> apps) {
+    auto machine = std::make_shared<fake::FakeMachine>();
+    machine->memoryReading.total = std::uint64_t{32} << 30;
+    machine->active = 8;
+    machine->perCore = std::vector<CPUTicks>(8, CPUTicks{100, 100, 800, 0});
+    AppModelServices services = scriptedDesktop(home, std::move(clock));
+    services.processes = std::move(processes);
+    services.machine = std::move(machine);
+    services.apps = std::move(apps);
+    services.priority = std::make_shared<fake::FakePriorityControl>();
+    services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
+    return services;
+}
+
+// The CPU time the calling thread has used, in seconds.
+inline double threadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The same on the real /proc, the real apps and the real priorities.

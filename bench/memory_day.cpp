@@ -23,8 +23,6 @@
 #include "bench/FastestRuns.h"
 #include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
-#include "core/platform/fake/FakeMachine.h"
-#include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcesses.h"
 
 #include <QApplication>
@@ -446,7 +444,7 @@ void seedStore(const Paths& paths, Date now) {
     for (std::size_t i = 0; i < AppModel::activityLimit; ++i) {
         Date date = now - 86400 + static_cast<double>(i);
         store.append(ActivityEntry(date, "Large compilers", "cc1plus", "Would terminate", 300 * MB, true,
-                                   "cmd:" + std::to_string(100'000 + i) + ":1700000000.0"));
+                                   "pid:" + std::to_string(100'000 + i) + ":1700000000.0"));
     }
 }
 
@@ -459,19 +457,10 @@ public:
         m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
         m_processes->counting = false;
         m_apps->counting = false;
-        auto machine = std::make_shared<fake::FakeMachine>();
-        machine->memoryReading.total = 32 * 1024 * MB;
-        machine->active = 8;
-        machine->perCore = std::vector<CPUTicks>(8, CPUTicks{100, 100, 800, 0});
         m_world.emplace(*m_processes, *m_apps, m_home, m_clock->now());
 
-        AppModelServices services = bench::scriptedDesktop(m_home, m_clock);
+        AppModelServices services = bench::scriptedMachine(m_home, m_clock, m_processes, m_apps);
         seedStore(services.paths, m_clock->now());
-        services.processes = m_processes;
-        services.machine = machine;
-        services.apps = m_apps;
-        services.priority = std::make_shared<fake::FakePriorityControl>();
-        services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
         services.log = m_log;
         services.notifications = m_notifications;
         m_model = std::make_unique<AppModel>(std::move(services), false);

@@ -18,8 +18,6 @@
 #include "bench/FastestRuns.h"
 #include "bench/ModelServices.h"
 #include "core/platform/fake/FakeAppResolver.h"
-#include "core/platform/fake/FakeMachine.h"
-#include "core/platform/fake/FakePriorityControl.h"
 #include "core/platform/fake/FakeProcesses.h"
 
 #include <QApplication>
@@ -43,11 +41,7 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr int processes = 2000;
 constexpr int apps = 120;
 
-double threadSeconds() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using bench::threadSeconds;
 
 std::string appPath(int app) {
     return "/usr/share/applications/org.bench.App" + std::to_string(app) + ".desktop";
@@ -141,10 +135,6 @@ public:
     ScriptedModel() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-bench-XXXXXX").string();
         m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
-        auto machine = std::make_shared<fake::FakeMachine>();
-        machine->memoryReading.total = 32 * 1024 * MiB;
-        machine->active = 8;
-        machine->perCore = std::vector<CPUTicks>(8, CPUTicks{100, 100, 800, 0});
         auto resolver = std::make_shared<fake::FakeAppResolver>();
         for (const auto& row : rows(1)) {
             fake::FakeProcess p;
@@ -159,12 +149,7 @@ public:
                 resolver->bundles[row.sample.path] = *row.appBundlePath;
             m_processes->add(row.sample.pid, std::move(p));
         }
-        AppModelServices services = bench::scriptedDesktop(m_home, m_clock);
-        services.processes = m_processes;
-        services.machine = machine;
-        services.apps = resolver;
-        services.priority = std::make_shared<fake::FakePriorityControl>();
-        services.launchdPIDs = [](const std::vector<ProcRow>&) { return std::set<std::int32_t>{}; };
+        AppModelServices services = bench::scriptedMachine(m_home, m_clock, m_processes, resolver);
         m_model = std::make_unique<AppModel>(std::move(services), false);
         QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);

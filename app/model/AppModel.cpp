@@ -42,7 +42,7 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
-      m_layout(CoreLayout::read(*m_services.machine)),
+      m_layout(CoreLayout::read(*m_services.machine)), m_activityTotals(Calendar::current()),
       m_backupWrites(m_services.saveDelay, m_services.writeLimit),
       m_writes(m_services.saveDelay, m_services.writeLimit) {
     m_snapshot = Snapshot::empty(m_services.clock->now());
@@ -60,7 +60,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_moments = m_store->loadHistory(now);
         m_historyPruned = now;
         m_parked = m_store->loadParked();
-        m_activity = m_store->loadActivity(static_cast<std::int64_t>(activityLimit));
+        loadActivity();
         restoreEarlierRun();
         keepDamagedAside();
     }
@@ -253,24 +253,17 @@ QCoro::Task<AppModel::LoginChange> AppModel::setOpensAtLogin(bool on) {
     co_return co_await std::move(delivering);
 }
 
-// In line with the appends still waiting, which go first. A failure is ignored: there is nothing the
-// user could do about it.
-void AppModel::clearActivity() {
-    if (m_store)
-        m_writes.add("activity", [store = *m_store] {
-            store.clearActivity();
-            return true;
-        });
-    setActivity({});
-}
-
 // One deadline for all three writers, which wait side by side.
 std::vector<std::string> AppModel::flushSaves() {
     auto deadline = WriteBehind::Clock::now() + m_services.writeLimit;
     m_writes.flush(deadline);
     m_backupWrites.flush(deadline);
     m_services.defaults->flush(deadline);
-    auto names = m_writes.unwritten();
+    std::vector<std::string> names;
+    // A reading of the activity log left unfinished loses nothing.
+    for (auto& name : m_writes.unwritten())
+        if (name != readingActivity)
+            names.push_back(std::move(name));
     for (auto& name : m_backupWrites.unwritten())
         names.push_back(std::move(name));
     for (auto& name : m_services.defaults->unwritten())
@@ -537,10 +530,6 @@ void AppModel::setSuggestions(std::vector<Suggestion> value) {
 
 void AppModel::setBackupError(std::optional<std::string> value) {
     assign(*this, m_backupError, std::move(value), &AppModel::backupErrorChanged);
-}
-
-void AppModel::setActivity(std::vector<ActivityEntry> value) {
-    assign(*this, m_activity, std::move(value), &AppModel::activityChanged);
 }
 
 void AppModel::setSection(AppSection value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/ActivityAround.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
@@ -20,6 +21,7 @@
 #include "core/rules/Rule.h"
 #include "core/rules/World.h"
 #include "core/store/ActivityEntry.h"
+#include "core/store/ActivityTotals.h"
 #include "core/store/Store.h"
 #include "core/suggestions/Advisor.h"
 #include "core/suggestions/Suggestion.h"
@@ -74,12 +76,15 @@ struct RelaunchOutcome {
 //   for the write limit at most. Of /proc it reads the status and threads of the processes it acts on,
 //   which no process can hold up; the running apps' lookup of an app's processes, when quitting one,
 //   still reads their arguments there.
+// - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
+//   /sys and hands each Snapshot to the main thread.
 // - writers (m_writes, m_backupWrites): after start the only ones to touch the store folder (rules.json,
 //   parked.json, history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync
 //   folder, so that a sync folder that hangs holds up no file of the store; each writes in the order
 //   asked, from a copy of what to write, tries a failed save again and tells the main thread what came
 //   of a write through m_mailbox. Defaults has a writer of the same kind for defaults.json alone. A write
-//   that hangs is left behind when the model goes.
+//   that hangs is left behind when the model goes. m_writes also reads the whole activity log, in line
+//   with its appends, where the statistics or the history need more of it than the model keeps.
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
 //   to the main thread.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
@@ -162,7 +167,22 @@ public:
     // A rule in Log Only on processes that come and go logs each of them: months of a user's rules, and
     // about 1.5 MB.
     static constexpr std::size_t activityLimit = 5000;
+    // Sets the whole log, as far as the model knows it: the list and what its statistics count.
     void setActivity(std::vector<ActivityEntry> activity);
+    // Rises by one with each entry put at the front of activity(), and by the new list's length when the
+    // list is set as a whole: the entry at index i is the run's number activityTop() - 1 - i, so that a
+    // view can tell the entries it has not shown yet and those gone from the end of the list.
+    std::uint64_t activityTop() const { return m_activityTop; }
+    // What the statistics count over the whole log, the entries the list no longer holds included; none
+    // while the file is still being counted, which begins with the first sample when the list does not
+    // hold all of it. Changes with activityChanged.
+    const ActivityTotals* activityTotals() const;
+    // Has the whole log counted again by the days of that calendar, unless it is counted in its zone.
+    void countActivityIn(const Calendar& calendar);
+    // The rule actions around a moment of the history, from the whole log; none while they are read from
+    // the file, activityAroundChanged tells when they have been. The list answers at once when it reaches
+    // back far enough. Follows each new entry.
+    std::optional<ActivityAround> activityAround(Date at);
     const std::vector<ParkedProject>& parked() const { return m_parked; }
     void setParked(std::vector<ParkedProject> parked);
     // These three are settings: the same values as settings() has, saved on every assignment.
@@ -336,6 +356,8 @@ signals:
     void windowRequestChanged();
     void rulesChanged();
     void activityChanged();
+    // What activityAround() read from the file for the moment last asked about.
+    void activityAroundChanged();
     void parkedChanged();
     void rulesPausedChanged();
     void backupToICloudChanged();
@@ -401,6 +423,19 @@ private:
     void recordMoment(const Snapshot& snapshot);
 
     QCoro::Task<> carryOut(Decision decision);
+    // The newest entries of the log, and what the statistics count of them when they are the whole log.
+    void loadActivity();
+    // Whether the list is the whole log and the statistics count it alone.
+    bool countsOnlyTheList() const;
+    // Puts an entry carried out now at the front of the log, whose file the caller has it appended to.
+    void logActivity(ActivityEntry entry);
+    // At the first sample, has the file counted when the list does not hold all of it; from then on
+    // forgets the subjects of the statistics whose processes have ended.
+    void followActivityCount(const std::vector<ProcRow>& rows);
+    // Reads the whole file on the writer and counts it by the calendar's days, the processes among
+    // `rows` being those that may be logged again.
+    void countWholeActivity(const Calendar& calendar, const std::vector<ProcRow>& rows);
+
     // The first row of the latest sample with that pid.
     const ProcRow* rowOf(std::int32_t pid) const;
     // Why the process with that pid may not be acted on, judged by the latest sample.
@@ -495,6 +530,24 @@ private:
     std::vector<Rule> m_rules;
     // Bound: activityLimit entries.
     std::vector<ActivityEntry> m_activity;
+    std::uint64_t m_activityTop = 0;
+    // Bound: see ActivityTotals (the rules by the calendar days of the log, and the subjects that may be
+    // logged again: apps, agent sessions, and processes only while they run).
+    ActivityTotals m_activityTotals;
+    // Whether m_activityTotals counts the whole log, or the file is to be read or being read: meanwhile
+    // it counts the entries added since the reading was asked for, and those of the file are added to it.
+    enum class Counting { done, atFirstSample, reading };
+    Counting m_counting = Counting::done;
+    // Set anew with the whole log, so that what was read of the file before is dropped.
+    std::uint64_t m_activityGeneration = 0;
+    struct AroundQuery {
+        Date at;
+        std::uint64_t generation = 0;
+        // None while the file is read; meanwhile the entries added go to `since`.
+        std::optional<ActivityAround> found;
+        ActivityAround since;
+    };
+    std::optional<AroundQuery> m_around;
     std::vector<ParkedProject> m_parked;
     AppSection m_section = AppSection::processes;
     std::optional<Uuid> m_selectedRule;
@@ -519,6 +572,8 @@ private:
     // for them, the write limit at most, before anything else goes.
     WriteBehind m_backupWrites;
     WriteBehind m_writes;
+    // The name under which m_writes reads the activity log, which writes nothing.
+    static constexpr std::string_view readingActivity = "reading activity";
 };
 
 } // namespace pelmora

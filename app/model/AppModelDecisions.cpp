@@ -173,11 +173,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
     appendLater("activity", [entry](const Store& store) { return store.append(entry); });
-    // In place: a copy of the whole list for each entry would scatter its strings over the heap.
-    m_activity.insert(m_activity.begin(), std::move(entry));
-    if (m_activity.size() > activityLimit)
-        m_activity.resize(activityLimit);
-    emit activityChanged();
+    logActivity(std::move(entry));
 }
 
 } // namespace pelmora

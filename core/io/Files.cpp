@@ -88,18 +88,25 @@ std::optional<std::string> readSized(int fd, std::uint64_t size, std::uint64_t o
     return out;
 }
 
-std::optional<std::string> readChecked(const std::string& path, std::size_t limit, Overflow overflow,
-                                       std::error_code& error) {
+// Opened without waiting and checked on the open descriptor, so that a FIFO or a device put where a
+// file is expected cannot block the reader; none for anything but a file, with the reason in `error`.
+UniqueFd openFile(const std::string& path, struct stat& status, std::error_code& error) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat status {};
     if (!fd || ::fstat(fd.get(), &status) != 0) {
         error = lastError();
-        return std::nullopt;
+        return {};
     }
     if (S_ISDIR(status.st_mode))
         error = std::make_error_code(std::errc::is_a_directory);
     else if (!S_ISREG(status.st_mode))
         error = std::make_error_code(std::errc::invalid_argument);
+    return error ? UniqueFd() : std::move(fd);
+}
+
+std::optional<std::string> readChecked(const std::string& path, std::size_t limit, Overflow overflow,
+                                       std::error_code& error) {
+    struct stat status {};
+    UniqueFd fd = openFile(path, status, error);
     auto size = static_cast<std::uint64_t>(status.st_size);
     if (!error && size > limit && overflow == Overflow::refuse)
         error = std::make_error_code(std::errc::file_too_large);
@@ -128,6 +135,57 @@ std::optional<std::string> readFile(const std::string& path, std::size_t limit, 
     if (error)
         *error = reason;
     return content;
+}
+
+std::error_code readLines(const std::string& path, std::size_t longest,
+                          const std::function<void(std::string_view line)>& line) {
+    struct stat status {};
+    std::error_code error;
+    UniqueFd fd = openFile(path, status, error);
+    if (error)
+        return error;
+    constexpr std::size_t piece = 1 << 16;
+    // The line read so far; dropped, and the rest of it skipped, once it is too long.
+    std::string pending;
+    bool skipping = false;
+    std::vector<char> buffer(piece);
+    auto take = [&](std::string_view part, bool ends) {
+        if (!skipping && pending.size() + part.size() > longest) {
+            skipping = true;
+            pending.clear();
+        }
+        if (!skipping) {
+            if (ends && pending.empty()) {
+                if (!part.empty())
+                    line(part);
+            } else {
+                pending.append(part);
+                if (ends && !pending.empty())
+                    line(pending);
+            }
+        }
+        if (ends) {
+            pending.clear();
+            skipping = false;
+        }
+    };
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return lastError();
+        if (n == 0)
+            break;
+        std::string_view text(buffer.data(), static_cast<std::size_t>(n));
+        for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+            take(text.substr(0, end), true);
+            text.remove_prefix(end + 1);
+        }
+        take(text, false);
+    }
+    take({}, true);
+    return {};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,13 @@ enum class Overflow {
 // report no size (those of /proc) are read to their end as well.
 std::optional<std::string> readFile(const std::string& path, std::size_t limit = defaultReadLimit,
                                     Overflow overflow = Overflow::refuse, std::error_code* error = nullptr);
+
+// Hands each line of a regular file to `line`, from the first, without its line feed; a last line
+// without one is handed too. Opened and checked as readFile() does, and read a piece at a time, so that
+// the memory it takes depends on the longest line, not on the file: a line longer than `longest` is
+// skipped whole. Empty lines are left out. Says why it could not read, empty after the last line.
+std::error_code readLines(const std::string& path, std::size_t longest,
+                          const std::function<void(std::string_view line)>& line);
 
 enum class Access {
     // Readable by others as the umask allows.

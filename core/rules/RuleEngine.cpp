@@ -26,8 +26,8 @@ std::string startTimeText(Date startTime) {
 }
 
 // The key of one incarnation of a process: a reused pid never repeats it.
-std::string processKey(std::string_view prefix, const ProcSample& sample) {
-    return std::string(prefix) + std::to_string(sample.pid) + ":" + startTimeText(sample.startTime);
+std::string processKey(std::string_view prefix, std::int32_t pid, Date start) {
+    return std::string(prefix) + std::to_string(pid) + ":" + startTimeText(start);
 }
 
 Decision makeDecision(const Rule& rule, std::string key, std::string title,
@@ -168,7 +168,8 @@ std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<s
     std::vector<Decision> matches;
     for (const auto& [row, line] : commandRows())
         if (containsAny(line, wanted))
-            matches.push_back(makeDecision(rule, processKey("pid:", row->sample), row->sample.name, {row}));
+            matches.push_back(makeDecision(rule, processKey("pid:", row->sample.pid, row->sample.startTime),
+                                           row->sample.name, {row}));
     return matches;
 }
 
@@ -236,8 +237,9 @@ std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vec
             auto title = labels.at(pid);
             if (row->sample.cwd)
                 title += " in " + std::string(text::lastPathComponent(*row->sample.cwd));
-            sessions.push_back(
-                makeDecision(rule, processKey("agent:", row->sample), std::move(title), members));
+            sessions.push_back(makeDecision(rule,
+                                            processKey("agent:", row->sample.pid, row->sample.startTime),
+                                            std::move(title), members));
         }
     }
     return sessions;
@@ -249,35 +251,60 @@ std::string cooldownKey(const Rule& rule, std::string_view subject) {
     return rule.id.string() + "|" + std::string(subject);
 }
 
+namespace {
+
+constexpr std::string_view incarnationKinds[] = {"pid:", "agent:"};
+
+std::string_view kindOf(std::string_view subject) {
+    for (std::string_view kind : incarnationKinds)
+        if (subject.starts_with(kind))
+            return kind;
+    return {};
+}
+
+} // namespace
+
+RunningProcesses::RunningProcesses(const std::vector<ProcRow>& rows) {
+    m_byPid.reserve(rows.size());
+    for (const auto& row : rows)
+        m_byPid.emplace_back(row.sample.pid, row.sample.startTime);
+    std::sort(m_byPid.begin(), m_byPid.end());
+}
+
+std::optional<std::int32_t> RunningProcesses::pidOf(std::string_view subject) {
+    std::string_view kind = kindOf(subject);
+    std::int32_t pid = 0;
+    if (kind.empty() ||
+        std::from_chars(subject.data() + kind.size(), subject.data() + subject.size(), pid).ec != std::errc())
+        return std::nullopt;
+    return pid;
+}
+
+bool RunningProcesses::ended(std::string_view subject) const {
+    auto pid = pidOf(subject);
+    if (!pid)
+        return false;
+    auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), *pid,
+                                  [](const auto& running, std::int32_t p) { return running.first < p; });
+    return found == m_byPid.end() || found->first != *pid ||
+           processKey(kindOf(subject), *pid, found->second) != subject;
+}
+
 void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now,
                       const std::vector<ProcRow>& running) {
     constexpr double longest = std::max(cooldown, dryRunCooldown);
-    // The running processes by pid, sorted once a firing names an incarnation.
-    std::vector<const ProcSample*> byPid;
-    auto ended = [&](std::string_view key) {
-        std::string_view subject = key.substr(key.find('|') + 1);
-        std::string_view prefix;
-        for (std::string_view kind : {"pid:", "agent:"})
-            if (subject.starts_with(kind))
-                prefix = kind;
-        std::int32_t pid = 0;
-        if (prefix.empty() ||
-            std::from_chars(subject.data() + prefix.size(), subject.data() + subject.size(), pid).ec !=
-                std::errc())
+    // Sorted once a firing names an incarnation.
+    std::optional<RunningProcesses> processes;
+    std::erase_if(lastFired, [&](const auto& firing) {
+        if (now - firing.second >= longest)
+            return true;
+        std::string_view subject = std::string_view(firing.first).substr(firing.first.find('|') + 1);
+        if (!RunningProcesses::pidOf(subject))
             return false;
-        if (byPid.empty() && !running.empty()) {
-            byPid.reserve(running.size());
-            for (const auto& row : running)
-                byPid.push_back(&row.sample);
-            std::sort(byPid.begin(), byPid.end(), [](auto* a, auto* b) { return a->pid < b->pid; });
-        }
-        auto found =
-            std::lower_bound(byPid.begin(), byPid.end(), pid,
-                             [](const ProcSample* sample, std::int32_t p) { return sample->pid < p; });
-        return found == byPid.end() || (*found)->pid != pid || processKey(prefix, **found) != subject;
-    };
-    std::erase_if(lastFired,
-                  [&](const auto& firing) { return now - firing.second >= longest || ended(firing.first); });
+        if (!processes)
+            processes.emplace(running);
+        return processes->ended(subject);
+    });
 }
 
 std::vector<Decision> candidates(const Rule& rule, const World& world) {

@@ -4,10 +4,13 @@
 #include "core/rules/Rule.h"
 #include "core/rules/World.h"
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Chooses which rule acts on which subject now. Pure: it reads no file and acts on nothing.
@@ -19,6 +22,20 @@ inline constexpr double dryRunCooldown = 3600;
 
 // The key under which the caller records a firing: the rule's id in upper case, "|", the subject key.
 std::string cooldownKey(const Rule& rule, std::string_view subject);
+
+// The processes of a sample by pid and start time, to tell which subjects have ended: the key of a
+// process or of an agent session names one incarnation, which never comes back.
+class RunningProcesses {
+public:
+    explicit RunningProcesses(const std::vector<ProcRow>& rows);
+    // The pid that the key of a process or of an agent session names; none for other subjects.
+    static std::optional<std::int32_t> pidOf(std::string_view subject);
+    // Whether the key names a process that is not among the rows; other subjects never end here.
+    bool ended(std::string_view subject) const;
+
+private:
+    std::vector<std::pair<std::int32_t, Date>> m_byPid;
+};
 
 // Forgets the firings that hold back no rule any more: those older than the longest cooldown, and those
 // on a process or agent session whose process is not among `running` (its key names that one

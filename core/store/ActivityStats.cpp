@@ -23,17 +23,11 @@ std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
 }
 
 void count(FreedTotals& totals, std::uint64_t memory, std::uint64_t compressed) {
-    totals.actions += 1;
-    totals.memory = plus(totals.memory, memory);
-    totals.compressed = plus(totals.compressed, compressed);
+    add(totals, FreedTotals{1, memory, compressed});
 }
 
-struct Amount {
-    std::uint64_t memory = 0;
-    std::uint64_t compressed = 0;
-};
+} // namespace
 
-// What an entry freed, or none when it does not count as freeing memory.
 std::optional<Amount> freedBy(const ActivityEntry& entry) {
     if (entry.dryRun)
         return std::nullopt;
@@ -44,7 +38,42 @@ std::optional<Amount> freedBy(const ActivityEntry& entry) {
     return std::nullopt;
 }
 
-} // namespace
+bool wouldCount(const ActivityEntry& entry) {
+    return entry.dryRun && entry.outcome != wouldLowerPriority;
+}
+
+// Without a subject key, entries fall together only when subject and memory are both equal.
+std::string wouldKey(const ActivityEntry& entry) {
+    return entry.ruleName + "|" +
+           (entry.subjectKey ? *entry.subjectKey : entry.subject + "|" + std::to_string(entry.memory));
+}
+
+void add(FreedTotals& totals, const FreedTotals& more) {
+    totals.actions += more.actions;
+    totals.memory = plus(totals.memory, more.memory);
+    totals.compressed = plus(totals.compressed, more.compressed);
+}
+
+void sortRows(std::vector<RuleTotals>& rows) {
+    std::vector<std::string> sortNames;
+    sortNames.reserve(rows.size());
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        sortNames.push_back(unicode::nfc(rows[i].rule));
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+        const auto& a = rows[i];
+        const auto& b = rows[j];
+        return std::tie(b.freed.memory, b.would.memory, sortNames[i], a.rule) <
+               std::tie(a.freed.memory, a.would.memory, sortNames[j], b.rule);
+    });
+    std::vector<RuleTotals> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
 
 FreedTotals freed(const std::vector<ActivityEntry>& entries, Date since) {
     FreedTotals totals;
@@ -57,13 +86,9 @@ FreedTotals freed(const std::vector<ActivityEntry>& entries, Date since) {
 FreedTotals wouldFree(const std::vector<ActivityEntry>& entries, Date since) {
     std::unordered_map<std::string, const ActivityEntry*> largest;
     for (const auto& entry : entries) {
-        if (!entry.dryRun || entry.date < since || entry.outcome == wouldLowerPriority)
+        if (!wouldCount(entry) || entry.date < since)
             continue;
-        // Without a subject key, entries fall together only when subject and memory are both equal.
-        std::string key =
-            entry.ruleName + "|" +
-            (entry.subjectKey ? *entry.subjectKey : entry.subject + "|" + std::to_string(entry.memory));
-        auto [kept, added] = largest.try_emplace(std::move(key), &entry);
+        auto [kept, added] = largest.try_emplace(wouldKey(entry), &entry);
         if (!added && entry.memory >= kept->second->memory)
             kept->second = &entry;
     }
@@ -109,24 +134,12 @@ std::vector<RuleTotals> byRule(const std::vector<ActivityEntry>& entries, Date s
     for (const auto& entry : entries)
         groups[entry.ruleName].push_back(entry);
 
-    struct Row {
-        RuleTotals totals;
-        std::string sortName;
-    };
-    std::vector<Row> rows;
+    std::vector<RuleTotals> rows;
     rows.reserve(groups.size());
     for (const auto& [name, group] : groups)
-        rows.push_back(
-            Row{RuleTotals{name, freed(group, since), wouldFree(group, since)}, unicode::nfc(name)});
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return std::tie(b.totals.freed.memory, b.totals.would.memory, a.sortName, a.totals.rule) <
-               std::tie(a.totals.freed.memory, a.totals.would.memory, b.sortName, b.totals.rule);
-    });
-    std::vector<RuleTotals> out;
-    out.reserve(rows.size());
-    for (auto& row : rows)
-        out.push_back(std::move(row.totals));
-    return out;
+        rows.push_back(RuleTotals{name, freed(group, since), wouldFree(group, since)});
+    sortRows(rows);
+    return rows;
 }
 
 } // namespace pelmora::ActivityStats

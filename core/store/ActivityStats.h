@@ -5,6 +5,7 @@
 #include "core/store/Date.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ struct RuleTotals {
 
     bool operator==(const RuleTotals&) const = default;
 };
+
+// What an entry counts as freed, whatever its date: its measured `freed`, or its whole memory when a
+// termination was logged without a measurement; none when it freed nothing.
+struct Amount {
+    std::uint64_t memory = 0;
+    std::uint64_t compressed = 0;
+};
+std::optional<Amount> freedBy(const ActivityEntry& entry);
+// Whether a Log Only entry counts toward what would have been freed: lowering a priority frees nothing.
+bool wouldCount(const ActivityEntry& entry);
+// Log Only entries under one key count once: the rule and the subject key, or without one, the subject
+// and the memory.
+std::string wouldKey(const ActivityEntry& entry);
+// Adds up in place, stopping at the largest count instead of wrapping.
+void add(FreedTotals& totals, const FreedTotals& more);
+// Most freed first, then most that would be freed, then by name.
+void sortRows(std::vector<RuleTotals>& rows);
 
 // Entries dated at or after `since` that freed memory: their measured `freed`, or their whole memory
 // when a termination was logged without a measurement.

@@ -17,6 +17,8 @@ public:
     static std::optional<Calendar> named(const std::string& zone);
 
     const std::string& zone() const { return m_zone; }
+    // The same calendar on a zone of its own, for use on another thread: copies share theirs.
+    Calendar clone() const;
 
     // The first instant of the calendar day that holds the date.
     std::optional<Date> startOfDay(Date date) const;

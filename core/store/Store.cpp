@@ -5,6 +5,7 @@
 #include "core/text/Split.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -143,18 +144,60 @@ Store::Saved Store::saveRules(const std::vector<Rule>& rules) const {
 }
 
 std::vector<ActivityEntry> Store::loadActivity(std::int64_t limit) const {
+    if (limit <= 0)
+        return {};
+    return loadActivityTail(static_cast<std::size_t>(limit)).entries;
+}
+
+Store::ActivityTail Store::loadActivityTail(std::size_t limit) const {
     auto text = readLog(m_directory / activityFile);
-    if (!text || limit <= 0)
+    if (!text)
         return {};
     auto lines = splitLines(*text);
-    auto kept = std::min(lines.size(), static_cast<std::size_t>(limit));
-    std::vector<ActivityEntry> entries;
-    entries.reserve(kept);
+    auto kept = std::min(lines.size(), limit);
+    ActivityTail tail;
+    // A log of the size of the limit may have lost its first lines to it.
+    tail.whole = kept == lines.size() && text->size() < logLimit;
+    tail.entries.reserve(kept);
     for (auto line = lines.end() - static_cast<std::ptrdiff_t>(kept); line != lines.end(); ++line)
         if (auto entry = decodeText<ActivityEntry>(*line))
-            entries.push_back(std::move(*entry));
-    std::reverse(entries.begin(), entries.end());
-    return entries;
+            tail.entries.push_back(std::move(*entry));
+    std::reverse(tail.entries.begin(), tail.entries.end());
+    return tail;
+}
+
+namespace {
+
+// The date of a line as the store writes it, read without decoding the line; none when it is not
+// found that way. The key's text cannot occur inside a JSON string, whose quotes are escaped.
+std::optional<Date> dateOfLine(std::string_view line) {
+    constexpr std::string_view key = "\"date\":";
+    auto at = line.find(key);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const char* first = line.data() + at + key.size();
+    double seconds = 0;
+    auto [end, error] = std::from_chars(first, line.data() + line.size(), seconds);
+    if (error != std::errc() || end == first)
+        return std::nullopt;
+    return Date{seconds};
+}
+
+} // namespace
+
+void Store::readActivity(const std::function<void(ActivityEntry&& entry)>& each,
+                         const std::function<bool(Date date)>& dated) const {
+    auto error =
+        io::readLines((m_directory / activityFile).native(), documentLimit, [&](std::string_view line) {
+            if (dated)
+                if (auto date = dateOfLine(line); date && !dated(*date))
+                    return;
+            auto entry = decodeText<ActivityEntry>(line);
+            if (entry && (!dated || dated(entry->date)))
+                each(std::move(*entry));
+        });
+    if (error && error != std::errc::no_such_file_or_directory)
+        log::warning("Could not read " + (m_directory / activityFile).string() + ": " + error.message());
 }
 
 std::error_code Store::append(const ActivityEntry& entry) const {

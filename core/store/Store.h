@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -41,6 +42,16 @@ public:
 
     // The entries among the last `limit` lines, newest first. A damaged line is skipped.
     std::vector<ActivityEntry> loadActivity(std::int64_t limit) const;
+    // The same, and whether they are all the file holds: no line before them was left unread.
+    struct ActivityTail {
+        std::vector<ActivityEntry> entries;
+        bool whole = true;
+    };
+    ActivityTail loadActivityTail(std::size_t limit) const;
+    // Hands every entry of the file to `each`, oldest first, reading a piece at a time however long
+    // the file. A line whose date `dated` refuses is skipped before it is decoded; a damaged one too.
+    void readActivity(const std::function<void(ActivityEntry&& entry)>& each,
+                      const std::function<bool(Date date)>& dated = {}) const;
     // Adds the entry as a line; why it could not, also told to the core's log.
     std::error_code append(const ActivityEntry& entry) const;
     void clearActivity() const;

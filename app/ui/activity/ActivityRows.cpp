@@ -49,6 +49,25 @@ std::vector<ActivityEntry> listed(const std::vector<ActivityEntry>& log, Activit
     return out;
 }
 
+std::int64_t inLog(const ActivityTotals& totals, ActivityFilter filter) {
+    switch (filter) {
+    case ActivityFilter::all:
+        return totals.entries();
+    case ActivityFilter::actions:
+        return totals.entries() - totals.logOnly();
+    case ActivityFilter::logOnly:
+        return totals.logOnly();
+    }
+    return 0;
+}
+
+std::optional<std::string> newestOf(std::size_t listed, std::int64_t inLog, const Locale& locale) {
+    if (inLog <= static_cast<std::int64_t>(listed))
+        return std::nullopt;
+    return "Showing the newest " + Format::number(static_cast<double>(listed), locale) + " of " +
+           Format::number(static_cast<double>(inLog), locale) + " actions";
+}
+
 std::optional<EmptyState> emptyState(const std::vector<ActivityEntry>& log, ActivityFilter filter) {
     if (log.empty())
         return EmptyState{"view-list-details", "No Activity",

@@ -3,6 +3,7 @@
 #include "app/model/UserLocale.h"
 #include "app/ui/activity/ActivityFilter.h"
 #include "core/store/ActivityEntry.h"
+#include "core/store/ActivityTotals.h"
 
 #include <array>
 #include <optional>
@@ -26,6 +27,13 @@ bool dimmed(const ActivityEntry& entry, Column column);
 
 // The entries the filter keeps, in the log's order.
 std::vector<ActivityEntry> listed(const std::vector<ActivityEntry>& log, ActivityFilter filter);
+
+// How many entries of the whole log the filter keeps, as its statistics count them.
+std::int64_t inLog(const ActivityTotals& totals, ActivityFilter filter);
+// What says that the list shows only the newest of them: "Showing the newest 5,000 of 27,628 actions";
+// none while it shows every one.
+std::optional<std::string> newestOf(std::size_t listed, std::int64_t inLog,
+                                    const Locale& locale = userLocale());
 
 struct EmptyState {
     // A freedesktop icon name.

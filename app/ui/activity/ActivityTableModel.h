@@ -19,7 +19,9 @@ public:
     using ActivityRowsModel::ActivityRowsModel;
 
     void setEntries(std::vector<ActivityEntry> entries) { applyRows(std::move(entries)); }
-    const std::vector<ActivityEntry>& entries() const { return rows(); }
+    // Entries newer than every row, newest first, go on top; the oldest rows leave.
+    void addNewest(std::vector<ActivityEntry> entries) { addTop(std::move(entries)); }
+    void removeOldest(std::size_t count) { removeLast(count); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

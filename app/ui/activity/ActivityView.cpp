@@ -8,8 +8,10 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Columns.h"
 #include "app/ui/common/EmptyState.h"
+#include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/common/WidestFigures.h"
 
 #include <QAction>
@@ -115,7 +117,14 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_pages->addWidget(m_empty);
     column->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model, &AppModel::activityChanged);
+    m_note = plainLabel({}, this);
+    m_note->setObjectName(QStringLiteral("newest"));
+    m_note->setFont(Fonts::callout(font()));
+    m_note->setContentsMargins(8, 4, 8, 4);
+    setTone(m_note, Tone::secondary);
+    column->addWidget(m_note);
+
+    m_shown.follow(&m_model, &AppModel::activityChanged, [this] { update(); });
     m_shown.follow(&m_model.settings(), &Settings::activityFilterChanged);
 
     refresh();
@@ -167,9 +176,60 @@ void ActivityView::refresh() {
     ActivityFilter current = filter();
     if (auto* button = m_filters->button(static_cast<int>(current)); button && !button->isChecked())
         button->setChecked(true);
+    m_top = m_model.activityTop();
+    m_listed = current;
+    m_numbers.clear();
+    std::vector<ActivityEntry> rows;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (ActivityFilters::passes(current, log[i])) {
+            rows.push_back(log[i]);
+            m_numbers.push_back(m_top - 1 - i);
+        }
+    m_rows->setEntries(std::move(rows));
+    showState();
+}
+
+// A rule that logs a burst of entries costs the table what the new ones cost, whatever the list holds.
+void ActivityView::update() {
+    if (m_listed != filter()) {
+        refresh();
+        return;
+    }
+    const auto& log = m_model.activity();
+    std::uint64_t top = m_model.activityTop();
+    std::uint64_t oldest = top - log.size();
+    std::size_t gone = 0;
+    while (gone < m_numbers.size() && m_numbers[m_numbers.size() - 1 - gone] < oldest)
+        ++gone;
+    m_rows->removeOldest(gone);
+    m_numbers.erase(m_numbers.end() - static_cast<std::ptrdiff_t>(gone), m_numbers.end());
+
+    auto added = static_cast<std::size_t>(std::min<std::uint64_t>(top - m_top, log.size()));
+    std::vector<ActivityEntry> fresh;
+    std::vector<std::uint64_t> numbers;
+    for (std::size_t i = 0; i < added; ++i)
+        if (ActivityFilters::passes(*m_listed, log[i])) {
+            fresh.push_back(log[i]);
+            numbers.push_back(top - 1 - i);
+        }
+    m_rows->addNewest(std::move(fresh));
+    m_numbers.insert(m_numbers.begin(), numbers.begin(), numbers.end());
+    m_top = top;
+    showState();
+}
+
+void ActivityView::showState() {
+    const auto& log = m_model.activity();
+    ActivityFilter current = *m_listed;
     m_clear->setEnabled(!log.empty());
-    m_rows->setEntries(ActivityRows::listed(log, current));
-    if (auto empty = ActivityRows::emptyState(log, current)) {
+    std::optional<std::string> note;
+    if (const ActivityTotals* totals = m_model.activityTotals())
+        note = ActivityRows::newestOf(m_numbers.size(), ActivityRows::inLog(*totals, current));
+    m_note->setVisible(note.has_value());
+    m_note->setText(note ? qs(*note) : QString());
+    // Older entries of the kind the filter keeps are in the log, if not in the list: the table says so.
+    auto empty = ActivityRows::emptyState(log, current);
+    if (empty && !note) {
         m_empty->setContent(qs(empty->symbol), qs(empty->title), qs(empty->description));
         m_pages->setCurrentWidget(m_empty);
     } else {

@@ -6,6 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <deque>
+#include <optional>
+
 class QAbstractButton;
 class QAction;
 class QButtonGroup;
@@ -34,6 +38,8 @@ public:
     QAbstractButton* filterButton(ActivityFilter filter) const;
     QAction* clearAction() const { return m_clear; }
     QTableView* table() const { return m_table; }
+    // Says when the table lists only the newest entries of the log.
+    QLabel* newestNote() const { return m_note; }
     bool showsEmptyState() const;
     QString emptyTitle() const;
     // The open confirmation of Clear Activity, window-modal; none while closed.
@@ -43,6 +49,10 @@ public:
 
 private:
     void refresh();
+    // Adds the entries new since the table was made and drops those gone from the end of the log.
+    void update();
+    // The page and the toolbar for the table as it is.
+    void showState();
 
     AppModel& m_model;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
@@ -52,7 +62,13 @@ private:
     QTableView* m_table;
     ActivityTableModel* m_rows;
     EmptyState* m_empty;
+    QLabel* m_note;
     QPointer<QMessageBox> m_confirmation;
+    // The filter the table was made with, and the model's number of each row's entry (see
+    // AppModel::activityTop), top first.
+    std::optional<ActivityFilter> m_listed;
+    std::deque<std::uint64_t> m_numbers;
+    std::uint64_t m_top = 0;
 };
 
 } // namespace pelmora

@@ -3,7 +3,9 @@
 #include <QAbstractItemModel>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -40,10 +42,14 @@ class KeyedRowsModel : public Base {
 public:
     using Base::Base;
 
-    const std::vector<Row>& rows() const { return m_rows; }
+    const std::deque<Row>& rows() const { return m_rows; }
 
 protected:
     void applyRows(std::vector<Row> wanted);
+    // Puts rows above the first, in their order, and takes `count` rows off the end: for a list that
+    // grows at its top, without comparing the rows it already has.
+    void addTop(std::vector<Row> rows);
+    void removeLast(std::size_t count);
 
 private:
     using Key = std::remove_cvref_t<std::invoke_result_t<decltype(key), const Row&>>;
@@ -51,7 +57,8 @@ private:
 
     void take(std::size_t at, Row& wanted);
 
-    std::vector<Row> m_rows;
+    // A deque, so that rows put on top or taken off the end cost what they are, not what the rest is.
+    std::deque<Row> m_rows;
 };
 
 template <class Base, class Row, auto key>
@@ -91,6 +98,26 @@ void KeyedRowsModel<Base, Row, key>::applyRows(std::vector<Row> wanted) {
             this->endInsertRows();
         }
     }
+}
+
+template <class Base, class Row, auto key>
+void KeyedRowsModel<Base, Row, key>::addTop(std::vector<Row> rows) {
+    if (rows.empty())
+        return;
+    this->beginInsertRows({}, 0, static_cast<int>(rows.size()) - 1);
+    m_rows.insert(m_rows.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    this->endInsertRows();
+}
+
+template <class Base, class Row, auto key>
+void KeyedRowsModel<Base, Row, key>::removeLast(std::size_t count) {
+    count = std::min(count, m_rows.size());
+    if (count == 0)
+        return;
+    int last = static_cast<int>(m_rows.size()) - 1;
+    this->beginRemoveRows({}, last - static_cast<int>(count) + 1, last);
+    m_rows.erase(m_rows.end() - static_cast<std::ptrdiff_t>(count), m_rows.end());
+    this->endRemoveRows();
 }
 
 template <class Base, class Row, auto key>

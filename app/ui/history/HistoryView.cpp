@@ -122,7 +122,8 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
 
     m_shown.follow(&m_model, &AppModel::snapshotChanged);
     m_shown.follow(&m_model, &AppModel::momentsChanged);
-    m_shown.follow(&m_model, &AppModel::activityChanged);
+    m_shown.follow(&m_model, &AppModel::activityChanged, [this] { showRules(); });
+    m_shown.follow(&m_model, &AppModel::activityAroundChanged, [this] { showRules(); });
     connect(&m_model.settings(), &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
     refresh();
 }
@@ -215,10 +216,15 @@ void HistoryView::refresh() {
     }
     m_pages->setCurrentWidget(m_scroll);
     drawCharts();
-    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_model.activity(), m_figures.isLatest,
-                        machine());
+    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_figures.isLatest, machine());
     m_memoryChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().memoryValue));
     m_cpuChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().cpuValue));
+    showRules();
+}
+
+void HistoryView::showRules() {
+    if (m_figures.showsCharts)
+        m_detail->setRules(m_model.activityAround(m_figures.focused().date));
 }
 
 MachineTraits HistoryView::machine() const {

@@ -56,6 +56,8 @@ private:
     void pick(charts::ChartView* chart, std::size_t index);
     void refresh();
     void drawCharts();
+    // The rule actions around the focused moment, which follow the log rather than the charts.
+    void showRules();
     // What the latest sample tells of the machine, which the moments do not record.
     MachineTraits machine() const;
 

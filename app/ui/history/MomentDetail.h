@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -24,9 +25,11 @@ public:
     // The apps' icons come from `icons`, which must outlive it.
     explicit MomentDetail(AppIcons& icons, QWidget* parent = nullptr);
 
-    // `all` is the whole history, oldest first, `activity` the log, newest first.
-    void setMoment(const Moment& moment, const std::vector<Moment>& all,
-                   const std::vector<ActivityEntry>& activity, bool isLatest, const MachineTraits& machine);
+    // `all` is the whole history, oldest first. Changes nothing on screen when the figures are the same.
+    void setMoment(const Moment& moment, const std::vector<Moment>& all, bool isLatest,
+                   const MachineTraits& machine);
+    // The rule actions around the moment; none while they are read. The same: nothing changes.
+    void setRules(const std::optional<ActivityAround>& around);
 
     const MomentFigures& figures() const { return m_figures; }
     QLabel* heading() const { return m_heading; }
@@ -41,6 +44,8 @@ public:
         QLabel* time = nullptr;
     };
     const std::vector<RuleRow>& ruleRows() const { return m_ruleRows; }
+    // "and 812 more" under the rows.
+    QLabel* moreRules() const { return m_more; }
 
 private:
     RuleRow& ruleRowAt(std::size_t index);
@@ -54,6 +59,7 @@ private:
     QWidget* m_rules;
     QVBoxLayout* m_rulesLayout;
     std::vector<RuleRow> m_ruleRows;
+    QLabel* m_more;
 };
 
 } // namespace pelmora

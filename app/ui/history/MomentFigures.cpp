@@ -16,7 +16,6 @@ namespace {
 
 constexpr double quarterHour = 900;
 constexpr double tenMinutes = 600;
-constexpr double minute = 60;
 
 std::string momentSwap(const Moment& moment, const MachineTraits& machine, const Locale& locale) {
     // Swap in use at that moment is told even where the machine has none now.
@@ -39,8 +38,7 @@ MachineTraits MachineTraits::of(const SystemMemory& memory, const CPULoad& cpu) 
     return {CpuFigures::twoKinds(cpu), MemoryFigures::hasSwap(memory), memory.compressed > 0};
 }
 
-MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>& all,
-                                const std::vector<ActivityEntry>& activity, bool isLatest,
+MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>& all, bool isLatest,
                                 const MachineTraits& machine, const Locale& locale, const std::string& zone) {
     MomentFigures figures;
     figures.heading = isLatest ? "Latest, " + Format::date(moment.date, Format::DateForm::time, locale, zone)
@@ -60,10 +58,26 @@ MomentFigures MomentFigures::of(const Moment& moment, const std::vector<Moment>&
         figures.grew.push_back(
             HolderRow{std::move(grower.holder), "+" + Format::bytes(grower.amount, locale)});
     figures.grewEmpty = hasBase ? "Nothing grew by 50 MB or more." : "Not enough history before this moment.";
-    for (const ActivityEntry* entry : rulesAround(activity, moment.date))
-        figures.rules.push_back(RuleRow{entry->id, entry->outcome + ": " + entry->subject,
-                                        Format::date(entry->date, Format::DateForm::time, locale, zone)});
     return figures;
+}
+
+void MomentFigures::withRules(const std::optional<ActivityAround>& around, const Locale& locale,
+                              const std::string& zone, const std::vector<RuleRow>& made) {
+    rules.clear();
+    moreRules.clear();
+    if (!around)
+        return;
+    for (const auto& entry : around->newest) {
+        auto done =
+            std::find_if(made.begin(), made.end(), [&](const RuleRow& row) { return row.id == entry.id; });
+        rules.push_back(done != made.end()
+                            ? *done
+                            : RuleRow{entry.id, entry.outcome + ": " + entry.subject,
+                                      Format::date(entry.date, Format::DateForm::time, locale, zone)});
+    }
+    auto more = around->count - static_cast<std::int64_t>(rules.size());
+    if (more > 0)
+        moreRules = "and " + Format::number(static_cast<double>(more), locale) + " more";
 }
 
 std::optional<std::size_t> MomentFigures::comparison(const std::vector<Moment>& all, Date at) {
@@ -87,15 +101,6 @@ std::vector<Grower> MomentFigures::growers(const std::vector<Moment>& all, const
         return {};
     return HistoryMath::grewMost(
         all[*base], moment, [](const Holder& holder) { return holder.memory; }, grewCount);
-}
-
-std::vector<const ActivityEntry*> MomentFigures::rulesAround(const std::vector<ActivityEntry>& activity,
-                                                             Date at) {
-    std::vector<const ActivityEntry*> entries;
-    for (const auto& entry : activity)
-        if (entry.date > at - quarterHour && entry.date <= at + minute)
-            entries.push_back(&entry);
-    return entries;
 }
 
 std::vector<Holder> MomentFigures::largestHolders(const Moment& moment) {

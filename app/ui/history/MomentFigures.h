@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/ActivityAround.h"
 #include "core/history/Grower.h"
 #include "core/history/Moment.h"
 #include "core/store/ActivityEntry.h"
@@ -32,11 +33,13 @@ struct MomentFigures {
     struct HolderRow {
         Holder holder;
         std::string value;
+        bool operator==(const HolderRow&) const = default;
     };
     struct RuleRow {
         Uuid id;
         std::string text;
         std::string time;
+        bool operator==(const RuleRow&) const = default;
     };
 
     std::string heading;
@@ -49,16 +52,23 @@ struct MomentFigures {
     std::vector<HolderRow> largest;
     std::vector<HolderRow> grew;
     std::string grewEmpty;
+    // The newest rule actions around the moment, and "and 812 more" when there are more; none while the
+    // log is read.
     std::vector<RuleRow> rules;
+    std::string moreRules;
 
     static constexpr std::size_t largestCount = 8;
     static constexpr int grewCount = 5;
 
-    // `all` is the whole history, oldest first; `activity` the log, newest first. The zone names the
-    // time zone times are told in, empty for the session's.
-    static MomentFigures of(const Moment& moment, const std::vector<Moment>& all,
-                            const std::vector<ActivityEntry>& activity, bool isLatest,
+    // `all` is the whole history, oldest first; the rule actions are set apart (withRules). The zone
+    // names the time zone times are told in, empty for the session's.
+    static MomentFigures of(const Moment& moment, const std::vector<Moment>& all, bool isLatest,
                             const MachineTraits& machine, const Locale& locale, const std::string& zone = {});
+    // The same with the rule actions around it; a row already made for an entry is taken from `made`.
+    void withRules(const std::optional<ActivityAround>& around, const Locale& locale,
+                   const std::string& zone = {}, const std::vector<RuleRow>& made = {});
+
+    bool operator==(const MomentFigures&) const = default;
 
     // The moment to compare with: of those at least 10 minutes before `at`, the nearest to 15 minutes
     // before, the first of two as near. None when no moment is that old.
@@ -66,8 +76,6 @@ struct MomentFigures {
     // Up to five holders that grew by 50 MiB or more since the comparison moment, most first; none
     // without one.
     static std::vector<Grower> growers(const std::vector<Moment>& all, const Moment& moment);
-    // The entries from 15 minutes before `at` (left out) to a minute after (included), in their order.
-    static std::vector<const ActivityEntry*> rulesAround(const std::vector<ActivityEntry>& activity, Date at);
     // The moment's largest holders, in their recorded order among equals.
     static std::vector<Holder> largestHolders(const Moment& moment);
     // "Normal", "Elevated" or "Critical".

@@ -17,23 +17,19 @@ constexpr double day = 86400;
 
 } // namespace
 
-StatsFigures StatsFigures::of(const std::vector<ActivityEntry>& activity, const std::vector<Rule>& rules,
-                              StatsPeriod period, Date now, const Calendar& calendar, const Locale& locale) {
+StatsFigures StatsFigures::of(const ActivityTotals& activity, const std::vector<Rule>& rules,
+                              StatsPeriod period, Date now, const Locale& locale) {
+    const Calendar& calendar = activity.calendar();
     StatsFigures figures;
-    figures.empty = activity.empty();
-    Date earliest = now;
-    if (!activity.empty())
-        earliest = std::min_element(activity.begin(), activity.end(), [](const auto& a, const auto& b) {
-                       return a.date < b.date;
-                   })->date;
-    figures.days = daysOf(period, earliest, now, calendar);
+    figures.empty = activity.entries() == 0;
+    figures.days = daysOf(period, activity.earliest().value_or(now), now, calendar);
     figures.since = sinceOf(figures.days, now, calendar);
-    figures.freed = ActivityStats::freed(activity, figures.since);
+    figures.freed = activity.freed(figures.since);
     figures.heading = headingOf(period);
     figures.amount = amountOf(figures.freed, locale);
     figures.detail = detailOf(figures.freed, locale);
-    figures.daily = ActivityStats::daily(activity, figures.days, now, calendar);
-    auto byRule = ActivityStats::byRule(activity, figures.since);
+    figures.daily = activity.daily(figures.days, now);
+    auto byRule = activity.byRule(figures.since);
     figures.freedRows = freedList(byRule);
     figures.logOnlyRows = logOnlyList(byRule, rules);
     if (!figures.logOnlyRows.empty())

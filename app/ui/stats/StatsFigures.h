@@ -5,6 +5,7 @@
 #include "core/rules/Rule.h"
 #include "core/store/ActivityEntry.h"
 #include "core/store/ActivityStats.h"
+#include "core/store/ActivityTotals.h"
 #include "core/store/Calendar.h"
 #include "core/store/Date.h"
 #include "core/text/Locale.h"
@@ -51,8 +52,9 @@ struct StatsFigures {
     // A step past the fixed ones doubles until the axis has at most this many.
     static constexpr std::uint64_t mostSteps = 12;
 
-    static StatsFigures of(const std::vector<ActivityEntry>& activity, const std::vector<Rule>& rules,
-                           StatsPeriod period, Date now, const Calendar& calendar, const Locale& locale);
+    // The days are those of the totals' calendar.
+    static StatsFigures of(const ActivityTotals& activity, const std::vector<Rule>& rules, StatsPeriod period,
+                           Date now, const Locale& locale);
 
     // The days the period shows: 7, 30, or the calendar days from the first date's day to the second's,
     // both counted, at least 7 and at most mostDays.

@@ -46,9 +46,6 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
 
     m_pages = new QStackedWidget(this);
     m_empty = new EmptyState(m_pages);
-    m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
-                        QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "
-                                       "memory it gave back."));
     m_pages->addWidget(m_empty);
     m_pages->addWidget(buildPage());
     layout->addWidget(m_pages, 1);
@@ -176,12 +173,24 @@ void StatsView::changeEvent(QEvent* event) {
 }
 
 void StatsView::refresh() {
-    auto calendar = Calendar::current();
-    const Locale& locale = userLocale();
-    m_figures =
-        StatsFigures::of(m_model.activity(), m_model.rules(), m_period, m_model.now(), calendar, locale);
     m_picker->setCurrent(static_cast<int>(m_period));
+    m_model.countActivityIn(Calendar::current());
+    const ActivityTotals* totals = m_model.activityTotals();
+    if (!totals) {
+        m_counting = true;
+        m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("Counting Activity"),
+                            QStringLiteral("Pelmora is adding up the whole activity log."));
+        m_pages->setCurrentWidget(m_empty);
+        return;
+    }
+    m_counting = false;
+    const Calendar& calendar = totals->calendar();
+    const Locale& locale = userLocale();
+    m_figures = StatsFigures::of(*totals, m_model.rules(), m_period, m_model.now(), locale);
     if (m_figures.empty) {
+        m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
+                            QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "
+                                           "memory it gave back."));
         m_pages->setCurrentWidget(m_empty);
         return;
     }

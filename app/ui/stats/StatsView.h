@@ -37,6 +37,8 @@ public:
     const std::optional<Date>& selectedDay() const { return m_selectedDay; }
     const StatsFigures& figures() const { return m_figures; }
     bool showsEmptyState() const;
+    // The whole log is still being counted: the empty state says so.
+    bool counting() const { return m_counting; }
 
     SegmentedPicker* periodPicker() const { return m_picker; }
     EmptyState* emptyState() const { return m_empty; }
@@ -63,6 +65,7 @@ private:
     StatsPeriod m_period;
     std::optional<Date> m_selectedDay;
     StatsFigures m_figures;
+    bool m_counting = false;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
     SegmentedPicker* m_picker = nullptr;
     QStackedWidget* m_pages = nullptr;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
+#include <limits>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -191,13 +191,25 @@ std::optional<Stat> statOf(int folder) {
 
 std::int64_t bootTimeMicros() {
     static const std::int64_t micros = [] {
-        timespec real{};
-        timespec boot{};
-        ::clock_gettime(CLOCK_REALTIME, &real);
-        ::clock_gettime(CLOCK_BOOTTIME, &boot);
-        auto nanos = (static_cast<std::int64_t>(real.tv_sec) - boot.tv_sec) * 1'000'000'000 +
-                     (static_cast<std::int64_t>(real.tv_nsec) - boot.tv_nsec);
-        return static_cast<std::int64_t>(std::llround(static_cast<double>(nanos) / 1000.0));
+        auto nanosOf = [](clockid_t clock) {
+            timespec time{};
+            ::clock_gettime(clock, &time);
+            return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+        };
+        // The boot clock read between two readings of the wall clock; of a few tries, the closest.
+        std::int64_t difference = 0;
+        std::int64_t narrowest = std::numeric_limits<std::int64_t>::max();
+        for (int i = 0; i < 5; ++i) {
+            std::int64_t before = nanosOf(CLOCK_REALTIME);
+            std::int64_t boot = nanosOf(CLOCK_BOOTTIME);
+            std::int64_t after = nanosOf(CLOCK_REALTIME);
+            if (after - before < narrowest) {
+                narrowest = after - before;
+                difference = before + (after - before) / 2 - boot;
+            }
+        }
+        long perSecond = ::sysconf(_SC_CLK_TCK);
+        return bootTimeOf(difference, static_cast<std::uint64_t>(perSecond > 0 ? perSecond : 100));
     }();
     return micros;
 }

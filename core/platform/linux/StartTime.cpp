@@ -18,4 +18,13 @@ Date startTime(std::uint64_t startTicks, std::uint64_t ticksPerSecond, std::int6
     return Date::fromUnix(static_cast<double>(micros) / 1e6);
 }
 
+std::int64_t bootTimeOf(std::int64_t realMinusBootNanos, std::uint64_t ticksPerSecond) {
+    __extension__ typedef __int128 Wide;
+    // Division rounding down, for a clock set before 1970 too.
+    auto down = [](Wide a, Wide b) { return a / b - (a % b < 0 ? 1 : 0); };
+    auto perSecond = static_cast<Wide>(ticksPerSecond);
+    Wide ticks = down(static_cast<Wide>(realMinusBootNanos) * perSecond + 500'000'000, 1'000'000'000);
+    return static_cast<std::int64_t>(down(ticks * 1'000'000, perSecond));
+}
+
 } // namespace pelmora::linux_

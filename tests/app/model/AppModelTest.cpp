@@ -1,6 +1,8 @@
+#include "app/support/LongLog.h"
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "core/store/ActivityStats.h"
 #include "core/store/Json.h"
 #include "support/Units.h"
 
@@ -8,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <future>
 #include <limits>
@@ -638,6 +641,93 @@ TEST_F(ModelOnFakes, TheActivityListKeepsItsNewestEntriesUpToItsBound) {
         ASSERT_TRUE(h.tickAfter(60));
     }
     EXPECT_EQ(h.store().loadActivity(std::numeric_limits<std::int64_t>::max()).size(), stored + 4);
+}
+
+// What the Stats section shows of the totals, for the three periods.
+struct Figures {
+    FreedTotals freed;
+    FreedTotals would;
+    std::vector<ActivityStats::RuleTotals> byRule;
+    std::vector<ActivityStats::Day> daily;
+    bool operator==(const Figures&) const = default;
+};
+
+std::vector<Figures> figuresOf(const ActivityTotals& totals, Date now) {
+    const Calendar& calendar = totals.calendar();
+    std::vector<Figures> out;
+    Date today = *calendar.startOfDay(now);
+    Date first = *calendar.startOfDay(*totals.earliest());
+    for (int days : {7, 30, static_cast<int>(std::round((today - first) / 86400)) + 1}) {
+        Date since = *calendar.addingDays(today, 1 - days);
+        out.push_back(
+            {totals.freed(since), totals.wouldFree(since), totals.byRule(since), totals.daily(days, now)});
+    }
+    return out;
+}
+
+// The same figures summed up plainly over every entry of the file.
+std::vector<Figures> figuresOfFile(const Store& store, const Calendar& calendar, Date now) {
+    auto all = store.loadActivity(std::numeric_limits<std::int64_t>::max());
+    return figuresOf(ActivityTotals::of(all, calendar), now);
+}
+
+// A noisy rule in Log Only pushed every real action out of the list; what the statistics count still
+// comes from the whole file, is the same after a restart, is emptied by Clear Activity, and keeps no
+// record of the thousands of processes that have ended.
+TEST_F(ModelOnFakes, StatisticsCountTheWholeLogBeyondTheList) {
+    h.store().saveRules({watchBuilder(RuleAction::terminate)});
+    start();
+    ASSERT_TRUE(h.settle(1));
+    ASSERT_EQ(h.model->activity().size(), 1u);
+    // The builder as this run logged it: the next run logs it again, under the same key.
+    ActivityEntry builder = h.model->activity().front();
+    h.stop();
+    ActivityEntry larger = builder;
+    larger.date = builder.date - 1800;
+    larger.memory = 900 * MiB;
+    constexpr int logged = 6000;
+    h.home.write(".local/share/Pelmora/activity.jsonl",
+                 testing::LongLog::text(h.clock->now(), logged) + json::compact(larger.toJson()) + "\n");
+
+    h.snapshots = 0;
+    start();
+    EXPECT_EQ(h.model->activityTotals(), nullptr) << "counted at the first sample";
+    ASSERT_TRUE(spinUntil([&] { return h.model->activityTotals() != nullptr; }));
+    ASSERT_TRUE(h.settle(1));
+    const ActivityTotals& totals = *h.model->activityTotals();
+    Date now = h.clock->now();
+    EXPECT_EQ(h.model->activity().size(), AppModel::activityLimit);
+    EXPECT_EQ(totals.entries(), testing::LongLog::tidied + logged + 2);
+    EXPECT_EQ(totals.logOnly(), logged + 2);
+    auto counted = figuresOf(totals, now);
+    EXPECT_EQ(counted, figuresOfFile(h.store(), totals.calendar(), now));
+    // Thirty days hold the ten terminations of twenty days ago, and the builder counts once, at the
+    // most it was logged with.
+    EXPECT_EQ(counted[1].freed, (FreedTotals{10, 1000 * MiB, 0}));
+    EXPECT_EQ(counted[0].freed, FreedTotals());
+    EXPECT_EQ(counted[0].would, (FreedTotals{logged + 1, logged * 10 * MiB + 900 * MiB, 0}));
+    // Of the thousands of subjects only the builder, which runs, is kept.
+    EXPECT_EQ(totals.subjects(), 1u);
+
+    h.model->setRulesPaused(true);
+    h.stop();
+    h.snapshots = 0;
+    start();
+    ASSERT_TRUE(spinUntil([&] { return h.model->activityTotals() != nullptr; }));
+    EXPECT_EQ(figuresOf(*h.model->activityTotals(), now), counted);
+
+    // The builder ends: nothing is kept of it but what it counted.
+    processes->remove(500);
+    ASSERT_TRUE(h.tickAfter(60));
+    EXPECT_EQ(h.model->activityTotals()->subjects(), 0u);
+    EXPECT_EQ(figuresOf(*h.model->activityTotals(), now), counted);
+
+    h.model->clearActivity();
+    ASSERT_NE(h.model->activityTotals(), nullptr);
+    EXPECT_EQ(h.model->activityTotals()->entries(), 0);
+    EXPECT_EQ(h.model->activityTotals()->freed(Date::distantPast()), FreedTotals());
+    EXPECT_EQ(h.model->activityTotals()->wouldFree(Date::distantPast()), FreedTotals());
+    EXPECT_TRUE(h.store().loadActivity(10).empty());
 }
 
 TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {

@@ -1,6 +1,8 @@
 #include "ChartPixels.h"
 #include "UiWorld.h"
 
+#include "app/model/Format.h"
+#include "app/support/LongLog.h"
 #include "app/ui/blocks/CpuFigures.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
@@ -17,6 +19,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QTest>
+
+#include <limits>
 
 namespace pelmora {
 namespace {
@@ -146,6 +150,64 @@ QStringList historyLegendTexts(const QWidget* legend) {
         if (!label->text().isEmpty())
             texts << label->text();
     return texts;
+}
+
+// A rule in Log Only logged 6,000 processes over the last two hours: the list holds the newest 5,000, so
+// the actions around a moment an hour and 50 minutes ago come from the file, the newest few of them and
+// how many more there are.
+TEST(HistoryView, TheRulesAroundAnOldMomentComeFromTheWholeLog) {
+    testing::UiWorld world;
+    Date now = world.h.clock->now();
+    std::string history;
+    for (int minute = 180; minute >= 1; --minute) {
+        Moment moment;
+        moment.date = now - minute * 60.0;
+        moment.total = 16 * testing::GiB;
+        moment.used = 6 * testing::GiB;
+        moment.cores = 2;
+        history += json::compact(moment.toJson()) + "\n";
+    }
+    world.h.home.write(".local/share/Pelmora/history.jsonl", history);
+    world.h.home.write(".local/share/Pelmora/activity.jsonl", testing::LongLog::text(now, 6000, 7200));
+    ASSERT_TRUE(world.start());
+    AppModel& model = world.model();
+    HistoryView view(model);
+    view.resize(1000, 900);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+
+    charts::ChartView& memory = *view.memoryChart();
+    QRectF plot = memory.plotRect();
+    double x = memory.chart().xScale(plot).map((now - 110 * 60).seconds);
+    QTest::mouseClick(&memory, Qt::LeftButton, {},
+                      QPoint(static_cast<int>(x), static_cast<int>(plot.center().y())));
+    ASSERT_TRUE(view.selected());
+    Date at = view.figures().focused().date;
+    auto expected =
+        ActivityAround::of(world.h.store().loadActivity(std::numeric_limits<std::int64_t>::max()), at);
+    ASSERT_FALSE(ActivityAround::precedes(at, model.activity().back().date))
+        << "the list reaches back too little";
+    ASSERT_GT(expected.count, 500);
+
+    MomentDetail& detail = *view.detail();
+    ASSERT_TRUE(testing::spinUntil([&] { return detail.figures().rules.size() == ActivityAround::rows; }));
+    ASSERT_TRUE(detail.rulesBlock()->isVisibleTo(&view));
+    for (std::size_t i = 0; i < ActivityAround::rows; ++i)
+        EXPECT_EQ(detail.ruleRows().at(i).text->fullText().toStdString(),
+                  "Would terminate: " + expected.newest[i].subject);
+    ASSERT_TRUE(detail.moreRules()->isVisibleTo(&view));
+    EXPECT_EQ(detail.moreRules()->text().toStdString(),
+              "and " + Format::number(static_cast<double>(expected.count - 8)) + " more");
+    // Each row's widgets are made once, however many actions there were.
+    EXPECT_EQ(detail.ruleRows().size(), ActivityAround::rows);
+
+    // The newest moment's actions are in the list.
+    view.rangePicker()->segment(1)->click();
+    EXPECT_TRUE(view.figures().isLatest);
+    auto latest = ActivityAround::of(model.activity(), view.figures().focused().date);
+    ASSERT_EQ(detail.figures().rules.size(), ActivityAround::rows);
+    EXPECT_EQ(detail.ruleRows().at(0).text->fullText().toStdString(),
+              "Would terminate: " + latest.newest.front().subject);
 }
 
 // History speaks of kinds of core only where the panel does, of swap only where there is swap and of

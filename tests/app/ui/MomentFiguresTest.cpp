@@ -68,14 +68,14 @@ TEST(MomentFigures, GrewMostListsGrowthsOfFiftyMebibytesOrMore) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, std::uint64_t>>{{"c", 300 * MiB}, {"b", 50 * MiB}}));
 
     // Without a comparison moment nothing grew, and the list says why.
-    auto alone = MomentFigures::of(now, {now}, {}, true, kindsAndSwap, english);
+    auto alone = MomentFigures::of(now, {now}, true, kindsAndSwap, english);
     EXPECT_TRUE(alone.grew.empty());
     EXPECT_EQ(alone.grewEmpty, "Not enough history before this moment.");
     Moment still = momentAt(0, base.holders);
-    auto flat = MomentFigures::of(still, {base, still}, {}, true, kindsAndSwap, english);
+    auto flat = MomentFigures::of(still, {base, still}, true, kindsAndSwap, english);
     EXPECT_TRUE(flat.grew.empty());
     EXPECT_EQ(flat.grewEmpty, "Nothing grew by 50 MB or more.");
-    auto grown = MomentFigures::of(now, {base, now}, {}, true, kindsAndSwap, english);
+    auto grown = MomentFigures::of(now, {base, now}, true, kindsAndSwap, english);
     ASSERT_EQ(grown.grew.size(), 2u);
     EXPECT_EQ(grown.grew[0].value, "+300 MB");
 }
@@ -89,7 +89,7 @@ TEST(MomentFigures, MostFiveGrowersAndEightLargest) {
     }
     Moment base = momentAt(-900, before);
     Moment now = momentAt(0, after);
-    auto figures = MomentFigures::of(now, {base, now}, {}, true, kindsAndSwap, english);
+    auto figures = MomentFigures::of(now, {base, now}, true, kindsAndSwap, english);
     EXPECT_EQ(figures.grew.size(), 5u);
     ASSERT_EQ(figures.largest.size(), 8u);
     EXPECT_EQ(figures.largest.front().holder.key, "p29");
@@ -118,15 +118,55 @@ TEST(MomentFigures, RulesWindowLeavesOutTheQuarterHourMarkAndKeepsTheMinuteAfter
         activity.emplace_back(T + it->offset, "Rule",
                               "subject " + std::to_string(static_cast<int>(it->offset)), "Quit", 0, false);
     std::sort(activity.begin(), activity.end(), [](const auto& a, const auto& b) { return a.date > b.date; });
+    auto around = ActivityAround::of(activity, T);
     std::vector<Date> listed;
-    for (const ActivityEntry* entry : MomentFigures::rulesAround(activity, T))
-        listed.push_back(entry->date);
+    for (const auto& entry : around.newest)
+        listed.push_back(entry.date);
     EXPECT_EQ(listed, (std::vector<Date>{T + 60, T, T - 899}));
+    EXPECT_EQ(around.count, 3);
+    for (const auto& c : cases)
+        EXPECT_EQ(ActivityAround::holds(T, T + c.offset), c.listed) << c.offset;
 
-    auto figures =
-        MomentFigures::of(momentAt(0), {momentAt(0)}, activity, true, kindsAndSwap, english, "UTC");
+    auto figures = MomentFigures::of(momentAt(0), {momentAt(0)}, true, kindsAndSwap, english, "UTC");
+    figures.withRules(around, english, "UTC");
     ASSERT_EQ(figures.rules.size(), 3u);
     EXPECT_EQ(figures.rules[1].text, "Quit: subject 0");
+    EXPECT_EQ(figures.moreRules, "");
+}
+
+// A burst of rule actions around a moment shows the newest few and counts the rest, from whatever the
+// model found of them.
+TEST(MomentFigures, ABurstAroundAMomentShowsTheNewestAndCountsTheRest) {
+    ActivityAround around;
+    for (int i = 0; i < 820; ++i)
+        around.addNewest(ActivityEntry(T - 600 + i * 0.5, "Workers", "worker " + std::to_string(i),
+                                       "Would terminate", 0, true));
+    ASSERT_EQ(around.newest.size(), ActivityAround::rows);
+    EXPECT_EQ(around.newest.front().subject, "worker 819");
+    auto figures = MomentFigures::of(momentAt(0), {momentAt(0)}, true, kindsAndSwap, english, "UTC");
+    figures.withRules(around, english, "UTC");
+    ASSERT_EQ(figures.rules.size(), ActivityAround::rows);
+    EXPECT_EQ(figures.rules.front().text, "Would terminate: worker 819");
+    EXPECT_EQ(figures.moreRules, "and 812 more");
+
+    // Rows already made are taken over, not formatted again.
+    auto made = figures.rules;
+    made.front().time = "made before";
+    figures.withRules(around, english, "UTC", made);
+    EXPECT_EQ(figures.rules.front().time, "made before");
+
+    // Entries found later, and the newest added since, make one list.
+    ActivityAround since;
+    since.addNewest(ActivityEntry(T + 10, "Workers", "late", "Would terminate", 0, true));
+    around.addNewer(since);
+    EXPECT_EQ(around.count, 821);
+    EXPECT_EQ(around.newest.size(), ActivityAround::rows);
+    EXPECT_EQ(around.newest.front().subject, "late");
+    EXPECT_EQ(around.newest.back().subject, "worker 813");
+
+    figures.withRules(std::nullopt, english, "UTC");
+    EXPECT_TRUE(figures.rules.empty());
+    EXPECT_EQ(figures.moreRules, "");
 }
 
 TEST(MomentFigures, SentenceAndHeading) {
@@ -154,10 +194,10 @@ TEST(MomentFigures, SentenceAndHeading) {
     }
 
     Moment moment = momentAt(0);
-    auto latest = MomentFigures::of(moment, {moment}, {}, true, kindsAndSwap, english, "UTC");
+    auto latest = MomentFigures::of(moment, {moment}, true, kindsAndSwap, english, "UTC");
     EXPECT_EQ(latest.heading.rfind("Latest, ", 0), 0u) << latest.heading;
     EXPECT_FALSE(latest.showsHint);
-    auto picked = MomentFigures::of(moment, {moment}, {}, false, kindsAndSwap, english, "UTC");
+    auto picked = MomentFigures::of(moment, {moment}, false, kindsAndSwap, english, "UTC");
     EXPECT_EQ(picked.heading.find("Latest"), std::string::npos) << picked.heading;
     // T is a Saturday in UTC.
     EXPECT_EQ(picked.heading.rfind("Saturday", 0), 0u) << picked.heading;
@@ -183,7 +223,7 @@ TEST(MomentFigures, ChartValuesTellTheMomentInFocus) {
         moment.swapUsed = c.swapUsed;
         moment.cpu = 0.5;
         moment.efficiency = 1.5;
-        auto figures = MomentFigures::of(moment, {moment}, {}, false, c.machine, english, "UTC");
+        auto figures = MomentFigures::of(moment, {moment}, false, c.machine, english, "UTC");
         EXPECT_EQ(figures.memoryValue, figures.heading + ": " + c.memory);
         EXPECT_EQ(figures.cpuValue, figures.heading + ": " + c.cpu);
     }
@@ -221,7 +261,7 @@ TEST(MomentFigures, SentenceFollowsTheMachinesCoresAndSwap) {
         moment.efficiency = 1.5;
         moment.swapUsed = c.swapUsed;
         EXPECT_EQ(MomentFigures::sentenceOf(moment, c.machine, english), c.sentence);
-        EXPECT_EQ(MomentFigures::of(moment, {moment}, {}, true, c.machine, english).sentence, c.sentence);
+        EXPECT_EQ(MomentFigures::of(moment, {moment}, true, c.machine, english).sentence, c.sentence);
     }
 }
 

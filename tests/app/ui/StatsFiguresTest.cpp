@@ -83,7 +83,7 @@ TEST(StatsFigures, DaysOfThePeriodStayWithinTenYears) {
 TEST(StatsFigures, AllTimeOverADamagedDateDrawsAtMostTenYearsOfBars) {
     std::vector<ActivityEntry> activity{freedEntry(now - 3600, "Tidy", GiB),
                                         freedEntry(Date{-1e18}, "Tidy", GiB)};
-    auto figures = StatsFigures::of(activity, {}, StatsPeriod::all, now, utc(), english);
+    auto figures = StatsFigures::of(ActivityTotals::of(activity, utc()), {}, StatsPeriod::all, now, english);
     EXPECT_EQ(figures.days, StatsFigures::mostDays);
     EXPECT_EQ(figures.daily.size(), static_cast<std::size_t>(StatsFigures::mostDays));
     EXPECT_EQ(figures.freed.actions, 1);
@@ -222,7 +222,8 @@ TEST(StatsFigures, LogOnlyRowsOnlyForRulesStillOnInLogOnly) {
     std::vector<ActivityEntry> activity{loggedEntry(now - 60, "A", GiB), loggedEntry(now - 120, "B", 2 * GiB),
                                         freedEntry(now - 180, "C", 3 * GiB)};
     for (const auto& c : cases) {
-        auto figures = StatsFigures::of(activity, c.rules, StatsPeriod::week, now, utc(), english);
+        auto figures =
+            StatsFigures::of(ActivityTotals::of(activity, utc()), c.rules, StatsPeriod::week, now, english);
         std::vector<std::string> rows;
         for (const auto& row : figures.logOnlyRows)
             rows.push_back(row.rule);
@@ -276,7 +277,7 @@ TEST(StatsFigures, RuleBarWidths) {
 TEST(StatsFigures, DailyChartMarksThePickedDay) {
     std::vector<ActivityEntry> activity{freedEntry(now - 2 * day, "Tidy", 300 * MiB),
                                         freedEntry(now, "Tidy", 0)};
-    auto figures = StatsFigures::of(activity, {}, StatsPeriod::week, now, utc(), english);
+    auto figures = StatsFigures::of(ActivityTotals::of(activity, utc()), {}, StatsPeriod::week, now, english);
     StatsFigures::Colors colors{Qt::blue, Qt::lightGray, Qt::black, Qt::darkGray, Qt::white, Qt::gray};
 
     auto plain = figures.dailyChart(std::nullopt, colors, english, "UTC");
@@ -308,14 +309,15 @@ TEST(StatsFigures, DailyChartsValueTellsADay) {
     std::vector<ActivityEntry> activity{freedEntry(now - 4 * day, "Tidy", 300 * MiB),
                                         freedEntry(now - 2 * day, "Tidy", 700 * MiB),
                                         freedEntry(now - day, "Tidy", 700 * MiB)};
-    auto figures = StatsFigures::of(activity, {}, StatsPeriod::week, now, utc(), english);
+    auto figures = StatsFigures::of(ActivityTotals::of(activity, utc()), {}, StatsPeriod::week, now, english);
     auto dayOf = [&](std::size_t index) {
         return StatsFigures::dayTitle(figures.daily[index].day, english, "UTC");
     };
     EXPECT_EQ(figures.chartValue(std::nullopt, english, "UTC"), dayOf(4) + ": 700 MB");
     EXPECT_EQ(figures.chartValue(2, english, "UTC"), dayOf(2) + ": 300 MB");
     EXPECT_EQ(figures.chartValue(0, english, "UTC"), dayOf(0) + ": Nothing freed");
-    auto nothing = StatsFigures::of({freedEntry(now, "Tidy", 0)}, {}, StatsPeriod::week, now, utc(), english);
+    auto nothing = StatsFigures::of(ActivityTotals::of({freedEntry(now, "Tidy", 0)}, utc()), {},
+                                    StatsPeriod::week, now, english);
     EXPECT_EQ(nothing.chartValue(std::nullopt, english, "UTC"), "Nothing freed");
 }
 

@@ -1,6 +1,8 @@
 #include "ChartPixels.h"
 #include "UiWorld.h"
 
+#include "app/model/Format.h"
+#include "app/support/LongLog.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
@@ -12,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+
 #include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 namespace pelmora {
 namespace {
@@ -96,6 +100,47 @@ TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
     const Rule& logOnly = model.rules().at(1);
     EXPECT_EQ(view.logOnlyBars()->rows().at(0).name->fullText().toStdString(), logOnly.name);
     EXPECT_EQ(view.showButton()->text().toStdString(), "Show " + logOnly.name);
+}
+
+// Ten real terminations twenty days ago behind 6,000 newer Log Only entries: the list no longer holds
+// them, the month's figures still do, once the whole log has been counted.
+TEST(StatsView, CountsTheWholeLogBeyondTheList) {
+    testing::UiWorld world;
+    constexpr std::uint64_t MiB = testing::LongLog::MiB;
+    Rule watch;
+    watch.name = "Watch builder";
+    watch.enabled = true;
+    watch.dryRun = true;
+    watch.target = RuleTarget::command({"builder"});
+    world.h.store().saveRules({watch});
+    world.h.home.write(".local/share/Pelmora/activity.jsonl",
+                       testing::LongLog::text(world.h.clock->now(), 6000));
+    world.h.start(world.processes, world.machine);
+    AppModel& model = world.model();
+    model.settings().setStatsPeriod("month");
+    StatsView view(model);
+    view.resize(1000, 1000);
+    view.show();
+    EXPECT_TRUE(view.counting());
+    EXPECT_EQ(view.emptyState()->title(), "Counting Activity");
+
+    ASSERT_TRUE(testing::spinUntil([&] { return !view.counting(); }));
+    ASSERT_TRUE(std::none_of(model.activity().begin(), model.activity().end(),
+                             [](const ActivityEntry& entry) { return !entry.dryRun; }));
+    ASSERT_FALSE(view.showsEmptyState());
+    EXPECT_EQ(view.amount()->text().toStdString(), Format::bytes(1000 * MiB));
+    EXPECT_EQ(view.detail()->text(), "From 10 actions. None of it was compressed or in swap.");
+    ASSERT_TRUE(view.freedBars()->isVisibleTo(&view));
+    EXPECT_EQ(view.freedBars()->rows().at(0).name->fullText(), "Tidy");
+    ASSERT_TRUE(view.logOnlyBlock()->isVisibleTo(&view));
+    EXPECT_EQ(view.logOnlyBars()->rows().at(0).name->fullText(), "Watch builder");
+    ASSERT_EQ(view.figures().logOnlyRows.size(), 1u);
+    EXPECT_EQ(view.figures().logOnlyRows[0].totals, (FreedTotals{6000, 6000 * 10 * MiB, 0}));
+
+    // The week holds none of them.
+    view.periodPicker()->segment(static_cast<int>(StatsPeriod::week))->click();
+    EXPECT_EQ(view.amount()->text(), "Nothing yet");
+    EXPECT_EQ(view.detail()->text(), "No rule stopped or restarted anything in this period.");
 }
 
 TEST(StatsView, ShowButtonOpensTheRuleAndLeavesWithItsLogOnly) {

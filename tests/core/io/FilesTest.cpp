@@ -89,6 +89,28 @@ TEST(Files, ALargeLogKeepsItsEnd) {
     EXPECT_EQ(readFile(log.string(), 1 << 20, Overflow::refuse), std::nullopt);
 }
 
+TEST(Files, LinesAreReadAPieceAtATime) {
+    TempDir dir;
+    // Lines across the pieces a read takes (64 KiB), one too long to keep, no line feed at the end.
+    std::string across(70'000, 'a');
+    std::string tooLong(200'000, 'b');
+    auto file =
+        dir.write("log", "first\n\n" + across + "\n" + tooLong + "\nafter\n" + tooLong + "x\nlast").string();
+    std::vector<std::string> lines;
+    auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+    EXPECT_FALSE(readLines(file, 100'000, collect));
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", across, "after", "last"}));
+
+    auto fifo = (dir / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    lines.clear();
+    EXPECT_EQ(readLines(fifo, 100, collect), std::make_error_code(std::errc::invalid_argument));
+    EXPECT_EQ(readLines((dir / "absent").string(), 100, collect),
+              std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_EQ(readLines(dir.str(), 100, collect), std::make_error_code(std::errc::is_a_directory));
+    EXPECT_TRUE(lines.empty());
+}
+
 unsigned modeOf(const fs::path& path) {
     struct stat status {};
     ::stat(path.c_str(), &status);

@@ -37,6 +37,38 @@ TEST(StartTime, WholeMicrosecondsAfterBootSaturatingAtTheLatest) {
         EXPECT_EQ(startTime(c.ticks, c.perSecond, c.boot), Date::fromUnix(c.unixSeconds)) << c.name;
 }
 
+// Two runs read the difference of the clocks a little apart; a process's start, and the text of its
+// subject key, must not follow ("pid:4242:1715000550.110549" in one run, "...550.11055" in the next).
+TEST(StartTime, EveryRunOfABootWorksOutTheSameBootTime) {
+    struct Case {
+        const char* name;
+        std::int64_t firstRun;
+        std::int64_t secondRun;
+        std::uint64_t perSecond;
+        std::int64_t boot;
+    };
+    const Case cases[] = {
+        {"readings on either side of a whole microsecond", 1'714'990'000'110'549'400,
+         1'714'990'000'110'550'100, 100, 1'714'990'000'110'000},
+        {"a reading late by 80 ns, just under half a tick", 1'714'990'000'104'999'900,
+         1'714'990'000'104'999'980, 100, 1'714'990'000'100'000},
+        {"just over half a tick rounds up", 1'714'990'000'105'000'001, 1'714'990'000'105'000'090, 100,
+         1'714'990'000'110'000},
+        {"a tick of a millisecond", 1'714'990'000'110'549'400, 1'714'990'000'110'550'100, 1000,
+         1'714'990'000'111'000},
+        {"a clock set before 1970", -1'000'004'000'000, -1'000'004'000'400, 100, -1'000'000'000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bootTimeOf(c.firstRun, c.perSecond), c.boot) << c.name;
+        EXPECT_EQ(bootTimeOf(c.secondRun, c.perSecond), c.boot) << c.name;
+    }
+    // So a process started 550 ticks after boot reads the same start in both runs.
+    auto first = startTime(55'000, 100, bootTimeOf(1'714'990'000'110'549'400, 100));
+    auto second = startTime(55'000, 100, bootTimeOf(1'714'990'000'110'550'100, 100));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, Date::fromUnix(1'714'990'550.11));
+}
+
 TEST(StartTime, AStatStartAtTheLimitReadsAsTheLatestStart) {
     testing::TempDir dir;
     // Field 22, the start, at 2^64 - 1 ticks.

@@ -153,27 +153,69 @@ TEST(Store, ActivityLoadsNewestFirstSkippingBadLinesAlone) {
         std::string content;
         std::int64_t limit;
         std::vector<std::string> subjects;
+        // Whether those are every line of the file.
+        bool whole;
+        // What reading the whole file gives, oldest first.
+        std::vector<std::string> all;
     };
     const Case cases[] = {
-        {"damaged and empty lines", a + "\n{oops\n\n" + b + "\n" + c + "\n", 100, {"c", "b", "a"}},
-        {"limit counts lines, damaged one last", a + "\n" + b + "\n{oops\n", 2, {"b"}},
-        {"torn last line", a + "\n" + b + "\n" + c.substr(0, 20), 100, {"b", "a"}},
-        {"line that is not UTF-8", a + "\n{\"x\":\"\xc3\x28\"}\n" + b + "\n", 100, {"b", "a"}},
+        {"damaged and empty lines",
+         a + "\n{oops\n\n" + b + "\n" + c + "\n",
+         100,
+         {"c", "b", "a"},
+         true,
+         {"a", "b", "c"}},
+        {"limit counts lines, damaged one last", a + "\n" + b + "\n{oops\n", 2, {"b"}, false, {"a", "b"}},
+        {"limit of every line", a + "\n" + b + "\n", 2, {"b", "a"}, true, {"a", "b"}},
+        {"torn last line", a + "\n" + b + "\n" + c.substr(0, 20), 100, {"b", "a"}, true, {"a", "b"}},
+        {"line that is not UTF-8",
+         a + "\n{\"x\":\"\xc3\x28\"}\n" + b + "\n",
+         100,
+         {"b", "a"},
+         true,
+         {"a", "b"}},
         {"bytes that are not UTF-8 inside a record",
          a + "\n" + b.substr(0, 30) + "\xff" + b.substr(30) + "\n" + c + "\n",
          100,
-         {"c", "a"}},
-        {"no final line feed", a + "\n" + b, 100, {"b", "a"}},
-        {"limit zero", a + "\n", 0, {}},
-        {"negative limit", a + "\n", -1, {}},
+         {"c", "a"},
+         true,
+         {"a", "c"}},
+        {"no final line feed", a + "\n" + b, 100, {"b", "a"}, true, {"a", "b"}},
+        {"limit zero", a + "\n", 0, {}, false, {"a"}},
+        {"negative limit", a + "\n", -1, {}, false, {"a"}},
+        {"no file", "", 10, {}, true, {}},
     };
     for (const auto& c : cases) {
         TempDir tmp;
-        tmp.write("activity.jsonl", c.content);
+        if (!c.content.empty())
+            tmp.write("activity.jsonl", c.content);
         Store store(tmp.path());
         EXPECT_EQ(subjectsOf(store.loadActivity(c.limit)), c.subjects) << c.name;
-        EXPECT_EQ(readFile(tmp / "activity.jsonl"), c.content) << c.name;
+        if (c.limit >= 0) {
+            auto tail = store.loadActivityTail(static_cast<std::size_t>(c.limit));
+            EXPECT_EQ(subjectsOf(tail.entries), c.subjects) << c.name;
+            EXPECT_EQ(tail.whole, c.whole) << c.name;
+        }
+        std::vector<ActivityEntry> all;
+        store.readActivity([&](ActivityEntry&& entry) { all.push_back(std::move(entry)); });
+        EXPECT_EQ(subjectsOf(all), c.all) << c.name;
+        if (!c.content.empty()) {
+            EXPECT_EQ(readFile(tmp / "activity.jsonl"), c.content) << c.name;
+        }
     }
+}
+
+TEST(Store, ActivityReadByDateDecodesOnlyTheLinesWanted) {
+    TempDir tmp;
+    std::string spaced = activityLine("spaced", 250);
+    spaced.replace(spaced.find("\"date\":"), 7, "\"date\" : ");
+    tmp.write("activity.jsonl", activityLine("a", 300) + "\n" + activityLine("b", 100) + "\n" + spaced +
+                                    "\n" + activityLine("c", 150) + "\n" + activityLine("d", 151) + "\n");
+    Store store(tmp.path());
+    std::vector<ActivityEntry> read;
+    store.readActivity([&](ActivityEntry&& entry) { read.push_back(std::move(entry)); },
+                       [](Date date) { return date.seconds > 150 && date.seconds <= 300; });
+    EXPECT_EQ(subjectsOf(read), (std::vector<std::string>{"a", "spaced", "d"}));
 }
 
 TEST(Store, AppendedEntriesReadBackEqual) {

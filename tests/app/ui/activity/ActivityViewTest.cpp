@@ -1,6 +1,7 @@
 #include "app/ui/activity/ActivityView.h"
 #include "app/model/Format.h"
 #include "app/support/ControlledWorld.h"
+#include "app/support/LongLog.h"
 #include "app/ui/DialogCheck.h"
 #include "app/ui/Ink.h"
 #include "app/ui/shell/SectionViews.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -142,6 +144,65 @@ TEST_F(ActivityViewTest, EachTitleStandsOverItsCells) {
         else
             EXPECT_NEAR(titleInk.left(), cellInk.left(), 3) << title;
     }
+}
+
+// The list holds the newest 5,000 entries of a longer log: the page says so under each filter, follows
+// each new entry at its top, and says nothing once everything is listed.
+TEST_F(ActivityViewTest, ALongLogSaysHowMuchOfItIsListed) {
+    Rule watch;
+    watch.name = "Watch builder";
+    watch.enabled = true;
+    watch.dryRun = true;
+    watch.target = RuleTarget::command({"builder"});
+    watch.memoryMB = 100;
+    h.store().saveRules({watch});
+    h.home.write(".local/share/Pelmora/activity.jsonl", testing::LongLog::text(h.clock->now(), 6000));
+    h.start(processes, machine);
+    open();
+    QLabel* note = view->newestNote();
+    // Nothing is said while the log is being counted.
+    EXPECT_FALSE(note->isVisibleTo(view.get()));
+    ASSERT_TRUE(h.settle(1));
+    ASSERT_TRUE(testing::spinUntil([&] { return h.model->activityTotals() != nullptr; }));
+
+    // The builder, logged at the first sample, tops the list; 6,011 entries in all.
+    ASSERT_EQ(rows()->rowCount(), 5000);
+    EXPECT_EQ(cell(0, 2), "builder");
+    ASSERT_TRUE(note->isVisibleTo(view.get()));
+    EXPECT_EQ(note->text(), "Showing the newest 5,000 of 6,011 actions");
+    EXPECT_LE(note->sizeHint().width(), view->width());
+
+    struct Case {
+        ActivityFilter filter;
+        int rows;
+        const char* note;
+    };
+    const Case cases[] = {
+        // None of the ten real actions is among the newest: the table says where they are.
+        {ActivityFilter::actions, 0, "Showing the newest 0 of 10 actions"},
+        {ActivityFilter::logOnly, 5000, "Showing the newest 5,000 of 6,001 actions"},
+        {ActivityFilter::all, 5000, "Showing the newest 5,000 of 6,011 actions"},
+    };
+    for (const auto& c : cases) {
+        view->filterButton(c.filter)->click();
+        EXPECT_EQ(rows()->rowCount(), c.rows) << c.note;
+        EXPECT_FALSE(view->showsEmptyState()) << c.note;
+        EXPECT_EQ(note->text(), c.note);
+    }
+
+    // A new incarnation of the builder goes on top, the oldest entry leaves: the table is the list.
+    (*processes)[500].status.startTime = h.clock->now();
+    ASSERT_TRUE(h.tickAfter(60));
+    const auto& log = h.model->activity();
+    ASSERT_EQ(rows()->rowCount(), static_cast<int>(log.size()));
+    for (int row = 0; row < rows()->rowCount(); ++row)
+        ASSERT_EQ(cell(row, 2).toStdString(), log[static_cast<std::size_t>(row)].subject) << row;
+    EXPECT_EQ(note->text(), "Showing the newest 5,000 of 6,012 actions");
+
+    h.model->clearActivity();
+    EXPECT_FALSE(note->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->showsEmptyState());
+    EXPECT_EQ(rows()->rowCount(), 0);
 }
 
 TEST_F(ActivityViewTest, TheFilterSurvivesARestart) {

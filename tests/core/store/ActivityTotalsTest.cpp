@@ -1,0 +1,170 @@
+#include "core/store/ActivityTotals.h"
+#include "support/Dates.h"
+#include "support/Units.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <set>
+
+namespace pelmora {
+namespace {
+
+using testing::at;
+using testing::MiB;
+
+Calendar berlin() {
+    auto calendar = Calendar::named("Europe/Berlin");
+    EXPECT_TRUE(calendar);
+    return calendar ? *calendar : Calendar::current();
+}
+
+// Local midnight of 24 March 2024; summer time starts a week later.
+const Date firstDay = at(1711234800);
+constexpr int spanDays = 12;
+
+// A log as a user's rules write it, over `spanDays` days around a change of summer time, with the
+// clock set back now and then: few rules and subjects so that subjects come again, few memories so that
+// they tie, every outcome the statistics tell apart.
+std::vector<ActivityEntry> randomLog(unsigned seed, std::size_t length) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* rules[] = {"Compilers", "Idle apps", "Workers"};
+    const char* outcomes[] = {"Would terminate", "Would terminate", "Would lower priority",
+                              "Terminated",      "Relaunched",      "Notified"};
+    const std::uint64_t memories[] = {0, 100 * MiB, 100 * MiB, 300 * MiB, 2048 * MiB};
+    std::vector<ActivityEntry> fileOrder;
+    double date = firstDay.seconds + 3600;
+    for (std::size_t i = 0; i < length; ++i) {
+        date += pick(5) == 0 ? -static_cast<double>(pick(30'000)) : static_cast<double>(pick(40'000));
+        std::string outcome = outcomes[pick(std::size(outcomes))];
+        bool dryRun = outcome.starts_with("Would");
+        std::optional<std::string> key;
+        if (pick(6) != 0)
+            key = (pick(3) == 0 ? "app:org.example.App" : "pid:" + std::to_string(100 + pick(8)) + ":7.5");
+        std::optional<std::uint64_t> freed;
+        if (!dryRun && outcome != "Notified" && pick(2) == 0)
+            freed = memories[pick(std::size(memories))];
+        fileOrder.emplace_back(Date{date}, rules[pick(std::size(rules))], "subject" + std::to_string(pick(3)),
+                               outcome, memories[pick(std::size(memories))], dryRun, key,
+                               pick(3) == 0 ? std::nullopt : std::optional<std::uint64_t>(pick(4) * MiB),
+                               freed, freed ? std::optional<std::uint64_t>(pick(3) * MiB) : std::nullopt);
+    }
+    return fileOrder;
+}
+
+std::vector<ActivityEntry> newestFirst(std::vector<ActivityEntry> fileOrder) {
+    std::reverse(fileOrder.begin(), fileOrder.end());
+    return fileOrder;
+}
+
+// Every figure for a period from each day of the span, against ActivityStats over the whole list.
+void expectSameFigures(const ActivityTotals& totals, const std::vector<ActivityEntry>& fileOrder,
+                       const std::string& what) {
+    const Calendar& calendar = totals.calendar();
+    auto list = newestFirst(fileOrder);
+    for (int back = 0; back <= spanDays + 2; ++back) {
+        Date since = *calendar.startOfDay(*calendar.addingDays(firstDay, back - 1));
+        EXPECT_EQ(totals.freed(since), ActivityStats::freed(list, since)) << what << ", day " << back;
+        EXPECT_EQ(totals.wouldFree(since), ActivityStats::wouldFree(list, since)) << what << ", day " << back;
+        EXPECT_EQ(totals.byRule(since), ActivityStats::byRule(list, since)) << what << ", day " << back;
+    }
+    for (int days : {1, 7, 30}) {
+        Date endingOn = firstDay + (spanDays - 2) * 86400.0 + 7200;
+        EXPECT_EQ(totals.daily(days, endingOn), ActivityStats::daily(list, days, endingOn, calendar))
+            << what << ", " << days << " days";
+    }
+    EXPECT_EQ(totals.entries(), static_cast<std::int64_t>(list.size())) << what;
+    std::optional<Date> earliest;
+    for (const auto& entry : list)
+        if (!earliest || entry.date < *earliest)
+            earliest = entry.date;
+    EXPECT_EQ(totals.earliest(), earliest) << what;
+}
+
+TEST(ActivityTotals, CountedEntryByEntryEqualsTheStatisticsOfTheWholeLog) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        auto log = randomLog(seed, 80);
+        ActivityTotals totals(berlin());
+        for (const auto& entry : log)
+            totals.add(entry);
+        expectSameFigures(totals, log, "seed " + std::to_string(seed));
+    }
+}
+
+TEST(ActivityTotals, ALaterPartAppendedCountsAsIfAddedInOrder) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        auto log = randomLog(seed, 60);
+        std::size_t cut = seed % log.size();
+        ActivityTotals earlier(berlin());
+        ActivityTotals later(berlin());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            (i < cut ? earlier : later).add(log[i]);
+        earlier.append(std::move(later));
+        expectSameFigures(earlier, log, "seed " + std::to_string(seed) + ", cut at " + std::to_string(cut));
+    }
+}
+
+TEST(ActivityTotals, SubjectsForgottenOnceTheyCannotComeAgainLeaveTheFiguresAlone) {
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        auto log = randomLog(seed, 80);
+        ActivityTotals totals(berlin());
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            totals.add(log[i]);
+            // The keys that the rest of the log names again are still running.
+            std::set<std::string, std::less<>> again;
+            for (std::size_t j = i + 1; j < log.size(); ++j)
+                if (log[j].subjectKey)
+                    again.insert(*log[j].subjectKey);
+            totals.forgetEnded([&](std::string_view key) { return !again.contains(key); });
+        }
+        expectSameFigures(totals, log, "seed " + std::to_string(seed));
+        totals.forgetUnkeyed();
+        EXPECT_EQ(totals.subjects(), 0u);
+        expectSameFigures(totals, log, "seed " + std::to_string(seed) + " without keyless subjects");
+    }
+}
+
+TEST(ActivityTotals, KeepsDaysAndRulesNotEntries) {
+    ActivityTotals totals(berlin());
+    // A Log Only rule on processes that come and go: a new process every 20 seconds for ten days, each
+    // forgotten once it is gone.
+    std::int64_t logged = 0;
+    for (double date = firstDay.seconds; date < firstDay.seconds + 10 * 86400; date += 20, ++logged) {
+        std::string key = "pid:" + std::to_string(logged) + ":1.5";
+        totals.add(ActivityEntry(Date{date}, "Workers", "worker", "Would terminate", 10 * MiB, true, key));
+        totals.forgetEnded([](std::string_view) { return true; });
+    }
+    totals.add(ActivityEntry(firstDay + 3600, "Tidy", "app", "Terminated", 100 * MiB, false));
+    EXPECT_EQ(totals.subjects(), 0u);
+    EXPECT_EQ(totals.entries(), logged + 1);
+    EXPECT_EQ(totals.logOnly(), logged);
+    EXPECT_EQ(totals.wouldFree(firstDay),
+              (FreedTotals{logged, static_cast<std::uint64_t>(logged) * 10 * MiB, 0}));
+    EXPECT_EQ(totals.freed(firstDay), (FreedTotals{1, 100 * MiB, 0}));
+    EXPECT_EQ(totals.freed(firstDay + 86400), FreedTotals());
+}
+
+TEST(ActivityTotals, DamagedDatesAndHugeAmounts) {
+    constexpr auto top = std::numeric_limits<std::uint64_t>::max();
+    std::vector<ActivityEntry> log{
+        ActivityEntry(Date{std::numeric_limits<double>::quiet_NaN()}, "r", "s", "Terminated", 5, false),
+        ActivityEntry(Date{std::numeric_limits<double>::infinity()}, "r", "s", "Terminated", top - 1, false),
+        ActivityEntry(firstDay, "r", "s", "Terminated", 7, false),
+        ActivityEntry(firstDay, "q", "s", "Would terminate", top, true, "a"),
+        ActivityEntry(firstDay + 60, "q", "s", "Would terminate", top, true, "b"),
+        ActivityEntry(firstDay + 120, "q", "s", "Would terminate", 1, true, "a"),
+    };
+    auto totals = ActivityTotals::of(newestFirst(log), berlin());
+    auto list = newestFirst(log);
+    EXPECT_EQ(totals.freed(firstDay), ActivityStats::freed(list, firstDay));
+    EXPECT_EQ(totals.freed(firstDay).memory, top);
+    EXPECT_EQ(totals.wouldFree(firstDay), ActivityStats::wouldFree(list, firstDay));
+    EXPECT_EQ(totals.byRule(firstDay), ActivityStats::byRule(list, firstDay));
+    EXPECT_EQ(totals.earliest(), firstDay);
+    EXPECT_EQ(totals.entries(), 6);
+}
+
+} // namespace
+} // namespace pelmora
