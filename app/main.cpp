@@ -1,4 +1,5 @@
 #include "app/demo/DemoServices.h"
+#include "app/desktop/FileSizeSignal.h"
 #include "app/desktop/GraphicalSession.h"
 #include "app/desktop/LinuxServices.h"
 #include "app/desktop/QuitSignals.h"
@@ -26,6 +27,7 @@
 int main(int argc, char** argv) {
     using namespace pelmora;
     HeapTrim::fixThresholds();
+    ignoreFileSizeSignal();
 
     // What the command line asks of the program itself is answered before a display or the running copy
     // is looked for, and so is a mistake that would only show once the program ran.
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
     for (const QString& argument : arguments)
         commandLine.push_back(argument.toStdString());
     auto defaults = std::make_shared<Defaults>(paths.defaultsFile(), commandLine);
+    for (const std::string& problem : defaults->argumentProblems())
+        std::fprintf(stderr, "pelmora: %s\n", problem.c_str());
 
     Application::Options options;
     // Read once: switching the demo on or off takes a new start.

@@ -8,6 +8,7 @@
 #include "core/system/ProcessReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 namespace pelmora {
@@ -295,14 +296,23 @@ std::optional<std::string> AppModel::restoreAll() {
 }
 
 // Those whose pid now belongs to another process are left alone; the file keeps only what this run
-// could not restore.
+// could not restore. A start time is worked out from the wall clock, which may have been set or slewed
+// since the earlier run, so the same process can come out a little apart from what the file says; a
+// process that took over the pid would have started long after the one lowered.
 void AppModel::restoreEarlierRun() {
     auto stored = LoweredFile::load(m_store->directory());
     if (stored.empty())
         return;
-    std::erase_if(stored, [this](const auto& entry) {
-        return !alive(*m_services.processes, {entry.first, entry.second.start});
-    });
+    constexpr double sameStart = 1;
+    for (auto entry = stored.begin(); entry != stored.end();) {
+        auto status = m_services.processes->status(entry->first);
+        if (status && std::abs(status->startTime - entry->second.start) < sameStart) {
+            entry->second.start = status->startTime;
+            ++entry;
+        } else {
+            entry = stored.erase(entry);
+        }
+    }
     setLowered(stored);
     restoreAll();
     saveLowered();

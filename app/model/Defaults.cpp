@@ -67,6 +67,50 @@ json::Value argumentValue(const setting::Dates&, const std::string& text) {
     }
 }
 
+// Why a command-line value is not taken as given, as the end of a sentence that names it; none when it is.
+// `value` is what argumentValue made of it.
+std::optional<std::string> argumentProblem(const setting::Flag& key, const std::string& text,
+                                           const json::Value& value) {
+    // Only a text that says yes or no, as a number or a word, is a choice the user made.
+    std::string_view rest = text;
+    while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '+' || rest[0] == '-'))
+        rest.remove_prefix(1);
+    bool zeros = !rest.empty() && rest.find_first_not_of('0') == std::string_view::npos;
+    if (value.get<bool>() || zeros || (!rest.empty() && std::string_view("NnFf").find(rest[0]) != rest.npos))
+        return std::nullopt;
+    return " was read as NO: " + std::string(key.name) + " takes YES or NO.";
+}
+
+std::optional<std::string> argumentProblem(const setting::Integer& key, const std::string&,
+                                           const json::Value& value) {
+    if (value.is_null())
+        return " was not taken: " + std::string(key.name) + " takes a whole number.";
+    auto number = value.get<std::int64_t>();
+    if (number == key.clamp(number))
+        return std::nullopt;
+    return " is outside " + std::to_string(key.min) + " to " + std::to_string(key.max) + ", so " +
+           std::string(key.name) + " is " + std::to_string(key.clamp(number)) + " for this run.";
+}
+
+std::optional<std::string> argumentProblem(const setting::Moment& key, const std::string&,
+                                           const json::Value& value) {
+    if (value.is_null())
+        return " was not taken: " + std::string(key.name) + " takes a number of seconds.";
+    return std::nullopt;
+}
+
+std::optional<std::string> argumentProblem(const setting::Dates& key, const std::string&,
+                                           const json::Value& value) {
+    if (value.is_null())
+        return " was not taken: " + std::string(key.name) + " takes a JSON object of dates.";
+    return std::nullopt;
+}
+
+template <class Key>
+std::optional<std::string> argumentProblem(const Key&, const std::string&, const json::Value&) {
+    return std::nullopt;
+}
+
 // The file's object; none when there is no such file or it is not one JSON object as a whole (invalid
 // UTF-8, cut short, unreadable, not a regular file).
 std::optional<json::Value> readObject(const std::filesystem::path& file, bool& missing) {
@@ -102,19 +146,31 @@ Defaults::Defaults(std::filesystem::path file, const std::vector<std::string>& a
     m_shared->file = std::move(file);
     m_shared->stored = readObject(m_shared->file);
     io::removeLeftoverTemporaries(m_shared->file.native(), double(std::time(nullptr)));
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+    // Each key takes the argument after it as its value, as the command line's reading of files does.
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument.size() < 2 || argument[0] != '-')
             continue;
-        bool taken = false;
+        std::string_view name = std::string_view(argument).substr(1);
+        if (i + 1 == arguments.size()) {
+            m_argumentProblems.push_back(argument + " was not taken: it has no value.");
+            break;
+        }
+        const std::string& text = arguments[++i];
+        bool known = false;
         setting::forEach([&](const auto& key) {
-            if (taken || key.name != std::string_view(argument).substr(1))
+            if (known || key.name != name)
                 return;
-            if (json::Value value = argumentValue(key, arguments[i + 1]); !value.is_null())
+            known = true;
+            json::Value value = argumentValue(key, text);
+            if (auto problem = argumentProblem(key, text, value))
+                m_argumentProblems.push_back(argument + " " + text + *problem);
+            if (!value.is_null())
                 m_arguments[std::string(key.name)] = std::move(value);
-            taken = true;
         });
-        i += taken;
+        if (!known)
+            m_argumentProblems.push_back(argument + " " + text + " was not taken: Pelmora has no setting " +
+                                         std::string(name) + ".");
     }
 }
 

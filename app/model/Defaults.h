@@ -69,6 +69,10 @@ public:
         write(key.name, json::encode(value));
     }
 
+    // What of the command line was not taken as given, and why, each as a sentence that begins with the
+    // argument ("-openInterval -5 is outside 2 to 60, …"), in the order given.
+    const std::vector<std::string>& argumentProblems() const { return m_argumentProblems; }
+
     // From now on writes hold for this run only and the file stays as it is.
     void keepInMemory() { m_inMemory = true; }
 
@@ -96,6 +100,7 @@ private:
     };
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     json::Value m_arguments;
+    std::vector<std::string> m_argumentProblems;
     bool m_inMemory = false;
     std::chrono::milliseconds m_limit;
     // Last, so that it writes what waits while the rest is still there.

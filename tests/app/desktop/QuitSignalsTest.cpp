@@ -1,5 +1,8 @@
 #include "app/desktop/QuitSignals.h"
+#include "app/desktop/FileSizeSignal.h"
 #include "app/support/Child.h"
+#include "core/io/Files.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -8,6 +11,7 @@
 
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +95,25 @@ TEST(QuitSignals, AHungProgramEndsOnASecondSignalOrAfterTheWaitAndRestoresWhatIt
         EXPECT_EQ(probe->wait(std::chrono::seconds(60)), c.status) << what;
         EXPECT_EQ(::sched_getscheduler(target->pid()) == SCHED_OTHER, c.restored) << what;
     }
+}
+
+// As the program does at start: a write past a file-size limit then fails like one on a full disk,
+// where the kernel would otherwise end the program with SIGXFSZ.
+TEST(StartSignals, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGXFSZ, nullptr, &before), 0);
+    ignoreFileSizeSignal();
+    testing::TempDir dir;
+    auto file = dir.write("activity.jsonl", "{\"a\":1}\n").string();
+    rlimit original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit capped = original;
+    capped.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    auto error = io::appendLine(file, "{\"b\":2}");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &original), 0);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_EQ(error, std::make_error_code(std::errc::file_too_large));
 }
 
 } // namespace

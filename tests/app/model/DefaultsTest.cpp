@@ -178,6 +178,36 @@ TEST_F(DefaultsTest, CommandLineOverridesForTheRunAndIsNeverWritten) {
     EXPECT_FALSE(Defaults(file()).get(setting::demo));
 }
 
+// What the command line gives that is not taken as it stands is said, with why; the rest still holds.
+TEST_F(DefaultsTest, EachArgumentNotTakenAsGivenIsSaidWithWhy) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {{"pelmora", "-openInterval", "10", "-demo", "YES", "-rulesPaused", "0", "-backupToICloud", "no",
+          "-grouping", "all", "rules.pelmorarules"},
+         {}},
+        {{"pelmora", "-openInterval", "-5"},
+         {"-openInterval -5 is outside 2 to 60, so openInterval is 2 for this run."}},
+        {{"pelmora", "-openInterval", "often"},
+         {"-openInterval often was not taken: openInterval takes a whole number."}},
+        {{"pelmora", "-noSuchKey", "1", "-demo", "YES"},
+         {"-noSuchKey 1 was not taken: Pelmora has no setting noSuchKey."}},
+        {{"pelmora", "-demo", "maybe"}, {"-demo maybe was read as NO: demo takes YES or NO."}},
+        {{"pelmora", "-lastSwapWarning", "yesterday", "-historyRange"},
+         {"-lastSwapWarning yesterday was not taken: lastSwapWarning takes a number of seconds.",
+          "-historyRange was not taken: it has no value."}},
+    };
+    for (const auto& c : cases) {
+        Defaults defaults(file(), c.arguments);
+        EXPECT_EQ(defaults.argumentProblems(), c.problems) << c.arguments.at(1);
+    }
+    EXPECT_TRUE(Defaults(file(), {"pelmora", "-noSuchKey", "1", "-demo", "YES"}).get(setting::demo));
+    EXPECT_EQ(Defaults(file(), {"pelmora", "-openInterval", "-5"}).get(setting::openInterval), -5)
+        << "kept as given, within its limits where it is used";
+}
+
 TEST_F(DefaultsTest, OnlyTheCommandLineAsksForSnapshots) {
     store(R"({"renderSnapshots": "/tmp/shots", "demo": true})");
     EXPECT_EQ(Defaults(file()).get(setting::renderSnapshots), std::nullopt)

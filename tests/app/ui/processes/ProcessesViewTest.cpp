@@ -19,6 +19,7 @@
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "core/store/LoweredFile.h"
 
 #include <gtest/gtest.h>
 
@@ -453,6 +454,28 @@ TEST_F(ProcessesOnFakes, ARefusedRestoreSaysSoAndHowToAllowIt) {
     button->click();
     EXPECT_EQ(button->text(), "Lower Priority");
     EXPECT_FALSE(inspector->priorityNote()->isVisibleTo(inspector));
+}
+
+// The run before lowered the builder and could not restore it when it quit. This run works out its start
+// time a few milliseconds apart from the file's (the wall clock was read at another instant): it is the
+// same process, still in the background, and the inspector says so instead of offering to lower it.
+TEST_F(ProcessesOnFakes, AfterARestartWhoseRestoreWasRefusedTheInspectorSaysItIsStillInTheBackground) {
+    Date start = (*world.processes)[401].status.startTime;
+    ThreadPriority original;
+    std::filesystem::create_directories(world.h.paths.store());
+    ASSERT_FALSE(
+        LoweredFile::save(world.h.paths.store(), {{401, Lowered{start + 0.004, start + 60, original}}}));
+    world.h.priority->threadsOf[401] = {401};
+    world.h.priority->refusing.insert(401);
+    ASSERT_TRUE(world.start());
+    auto view = open();
+    select(*view, {"pid:401"});
+    InspectorView* inspector = view->inspector();
+    ASSERT_EQ(view->paneContent(), inspector);
+    EXPECT_EQ(inspector->priorityButton()->text(), "Restore Priority");
+    ASSERT_TRUE(inspector->priorityNote()->isVisibleTo(inspector));
+    EXPECT_TRUE(inspector->priorityNote()->text().startsWith("Still at background priority"));
+    EXPECT_TRUE(world.model().lowered().contains(401));
 }
 
 TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
