@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <utility>
 

@@ -11,8 +11,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
 
