@@ -89,7 +89,10 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_table->setAccessibleName(QStringLiteral("Activity"));
     m_table->setModel(m_rows);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
-    m_table->setFocusPolicy(Qt::NoFocus);
+    // Nothing to select, but the keyboard scrolls the log and a screen reader reads its rows from there.
+    m_table->setFocusPolicy(Qt::StrongFocus);
+    // Tab goes on to the next control rather than from cell to cell of a log that may hold thousands.
+    m_table->setTabKeyNavigation(false);
     m_table->setSortingEnabled(false);
     m_table->setWordWrap(false);
     m_table->setShowGrid(false);

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -92,6 +94,14 @@ TEST(Keyboard, ChoosesEverySectionInTheSidebarAndReachesItsButtons) {
             anyButton = true;
             EXPECT_TRUE(isReached(button))
                 << title(section) << ": " << qPrintable(button->text()) << " is out of the keyboard's reach";
+        }
+        // A list or table is reached too, so that its rows can be read and scrolled.
+        for (QAbstractItemView* list : window.page()->findChildren<QAbstractItemView*>()) {
+            if (list->isVisible() && !qobject_cast<QHeaderView*>(list)) {
+                EXPECT_NE(std::find(reached.begin(), reached.end(), list), reached.end())
+                    << title(section) << ": " << qPrintable(list->accessibleName())
+                    << " is out of the keyboard's reach";
+            }
         }
         ASSERT_EQ(QApplication::focusWidget(), window.sidebar()) << title(section);
         if (anyButton) {
