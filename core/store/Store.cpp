@@ -169,7 +169,7 @@ Store::ActivityTail Store::loadActivityTail(std::size_t limit) const {
 namespace {
 
 // The date of a line as the store writes it, read without decoding the line; none when it is not
-// found that way. The key's text cannot occur inside a JSON string, whose quotes are escaped.
+// found that way. The store writes its keys in order, the date before any text that could spell the key.
 std::optional<Date> dateOfLine(std::string_view line) {
     constexpr std::string_view key = "\"date\":";
     auto at = line.find(key);
