@@ -187,6 +187,12 @@ void KWinActivations::Activated(int pid, const QString& resourceClass, const QSt
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports activations"));
         return;
     }
+    // The script reports the window in front as it starts, which can come before KWin answers that it
+    // runs it: this KWin running it is answer enough.
+    if (!m_loaded) {
+        m_loaded = true;
+        setUnknownBecause({});
+    }
     const QString& appId = desktopFileName.isEmpty() ? resourceClass : desktopFileName;
     m_apps.identify(pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString(),
                     [this](std::optional<ActiveApp> front) { show(std::move(front)); });

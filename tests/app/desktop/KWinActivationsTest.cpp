@@ -57,7 +57,15 @@ protected:
     std::map<std::int32_t, DesktopApp> m_owners;
 };
 
+std::string everything(const LoggedMessages& logged) {
+    std::string text;
+    for (const auto& message : logged.all())
+        text += message.category + ": " + message.text + "\n";
+    return text;
+}
+
 TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) {
+    LoggedMessages logged;
     auto editor = m_kwin.open("org.example.Editor");
     ASSERT_TRUE(editor);
     m_owners[editor->pid()] = m_editor;
@@ -65,7 +73,8 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
     ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
     EXPECT_EQ(activations->unknownBecause(), "");
     ASSERT_TRUE(waitUntil([&] { return activations->frontmost().has_value(); }, 30s))
-        << "the editor in front";
+        << "the editor in front; log:\n"
+        << everything(logged);
     EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
 
     std::vector<ActiveApp> reported;
@@ -117,7 +126,11 @@ TEST_F(KWinActivationsTest, TheScriptIsLoadedAgainWhenKWinRestarts) {
         [&] {
             return activations->loaded() && activations->frontmost() == ActiveApp{editor->pid(), m_editor};
         },
-        30s));
+        30s))
+        << "loaded " << activations->loaded()
+        << ", in front: " << (activations->frontmost() ? activations->frontmost()->pid : 0) << ", editor "
+        << editor->pid() << ", log:\n"
+        << everything(logged);
     EXPECT_EQ(activations->unknownBecause(), "");
     EXPECT_TRUE(scriptLoaded());
     EXPECT_EQ(
