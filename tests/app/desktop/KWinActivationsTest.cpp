@@ -5,13 +5,18 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDBusVirtualObject>
+#include <QThread>
 
 #include "app/support/ExampleEntries.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <unistd.h>
 
 namespace pelmora {
 namespace {
@@ -137,6 +142,78 @@ TEST_F(KWinActivationsTest, TheScriptIsLoadedAgainWhenKWinRestarts) {
         logged.warnings("pelmora.activations"),
         (std::vector<std::string>{"KWin no longer tells which app is in front: KWin left the session bus",
                                   "The app in front comes from: KWin again"}));
+}
+
+// KWin's scripting as far as Pelmora's script goes, run as a real KWin may: the script reports the
+// window in front, and Pelmora has named that window before KWin answers that the script runs. It
+// answers on a thread of its own, as KWin would from its own process, while Pelmora waits for it.
+class ScriptingThatReportsFirst : public QDBusVirtualObject {
+public:
+    explicit ScriptingThatReportsFirst(std::int32_t pid) : m_pid(pid) {}
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QStringLiteral("loadScript"))
+            return connection.send(message.createReply(0));
+        if (message.member() == QStringLiteral("unloadScript"))
+            return connection.send(message.createReply(true));
+        if (message.member() != QStringLiteral("run"))
+            return false;
+        auto report = QDBusMessage::createMethodCall(
+            message.service(), QStringLiteral("/org/pelmora/Activations"),
+            QStringLiteral("org.pelmora.Activations"), QStringLiteral("Activated"));
+        report << m_pid << QStringLiteral("org.example.Editor") << QStringLiteral("org.example.Editor");
+        connection.send(report);
+        m_ran = message.createReply();
+        m_connection = connection;
+        return true;
+    }
+    // From any thread: KWin answers that the script runs.
+    void answerRun() {
+        QMetaObject::invokeMethod(this, [this] { m_connection.send(m_ran); });
+    }
+
+private:
+    std::int32_t m_pid;
+    QDBusMessage m_ran;
+    QDBusConnection m_connection{QString()};
+};
+
+TEST(KWinActivationsOnAFakeKWin, AReportThatComesBeforeKWinAnswersThatTheScriptRunsIsTaken) {
+    DesktopSession session;
+    ASSERT_TRUE(session.startBus());
+    const QString address = QString::fromStdString(session.busAddress());
+    ExampleEntries entries;
+    const std::int32_t pid = ::getpid();
+    QThread kwinThread;
+    kwinThread.start();
+    auto* scripting = new ScriptingThatReportsFirst(pid);
+    QObject::connect(&kwinThread, &QThread::finished, scripting, &QObject::deleteLater);
+    auto stopKWin = std::shared_ptr<void>(nullptr, [&](void*) {
+        kwinThread.quit();
+        kwinThread.wait();
+    });
+    {
+        auto kwin = QDBusConnection::connectToBus(address, QStringLiteral("fake-kwin"));
+        // Registered before it moves: registering gives it a child, which moves with it.
+        ASSERT_TRUE(
+            kwin.registerVirtualObject(QStringLiteral("/Scripting"), scripting, QDBusConnection::SubPath));
+        scripting->moveToThread(&kwinThread);
+        ASSERT_TRUE(kwin.registerService(QStringLiteral("org.kde.KWin")));
+        auto bus = QDBusConnection::connectToBus(address, QStringLiteral("pelmora-on-fake-kwin"));
+        std::atomic<bool> named = false;
+        AppLookup lookup = [&](std::int32_t asked) {
+            named = true;
+            return asked == pid ? std::optional(entries.editor) : std::nullopt;
+        };
+        KWinActivations activations(WindowApps(lookup, nullptr, entries.resolver()), bus);
+        ASSERT_TRUE(waitUntil([&] { return named.load(); }, 30s)) << "the script's report reached Pelmora";
+        scripting->answerRun();
+        EXPECT_TRUE(waitUntil([&] { return activations.loaded() && activations.frontmost(); }, 30s));
+        EXPECT_EQ(activations.frontmost(), (ActiveApp{pid, entries.editor}));
+        EXPECT_EQ(activations.unknownBecause(), "");
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("pelmora-on-fake-kwin"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-kwin"));
 }
 
 TEST(KWinActivationsWithoutKWin, TheAppInFrontIsUnknownAndSettingsSaysSo) {
