@@ -3,7 +3,6 @@
 #include "app/model/Logging.h"
 #include "app/model/UserLocale.h"
 #include "core/store/LoweredFile.h"
-#include "core/text/LocaleFormat.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <utility>
 
@@ -42,9 +40,12 @@ void assign(AppModel& model, T& field, T value, void (AppModel::*changed)()) {
 AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
-      m_layout(CoreLayout::read(*m_services.machine)), m_activityTotals(Calendar::current()),
-      m_backupWrites(m_services.saveDelay, m_services.writeLimit),
-      m_writes(m_services.saveDelay, m_services.writeLimit) {
+      m_store(demo ? std::nullopt : std::make_optional<Store>(m_services.paths.store())),
+      m_layout(CoreLayout::read(*m_services.machine)),
+      m_saving(
+          m_store, m_services.defaults, m_services.saveDelay, m_services.writeLimit,
+          [this](const std::string& title, const std::string& body) { notify(title, body, std::nullopt); }),
+      m_activityLog(m_saving, m_services.clock) {
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
         Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
@@ -53,19 +54,22 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     if (m_demo) {
         loadDemoWorld();
     } else {
-        m_store.emplace(m_services.paths.store());
         Date now = m_services.clock->now();
         m_store->removeLeftovers(now);
         m_rules = m_store->loadRules();
         m_moments = m_store->loadHistory(now);
         m_historyPruned = now;
         m_parked = m_store->loadParked();
-        loadActivity();
+        m_activityLog.load(*m_store);
         restoreEarlierRun();
-        keepDamagedAside();
+        m_saving.keepDamagedAside();
     }
     m_advisor.hybrid = m_layout.efficiency > 0;
     m_advisor.appName = m_lineContext.appNames();
+
+    connect(&m_saving, &Saving::saveErrorChanged, this, &AppModel::saveErrorChanged);
+    connect(&m_activityLog, &ActivityLog::changed, this, &AppModel::activityChanged);
+    connect(&m_activityLog, &ActivityLog::aroundChanged, this, &AppModel::activityAroundChanged);
 
     // The persisting properties are settings: a change made through settings() is the model's too.
     connect(&m_settings, &Settings::rulesPausedChanged, this, &AppModel::rulesPausedChanged);
@@ -88,10 +92,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
 }
 
 AppModel::~AppModel() {
-    m_mailbox->close();
-    auto deadline = WriteBehind::Clock::now() + m_services.writeLimit;
-    m_writes.stop(deadline);
-    m_backupWrites.stop(deadline);
+    m_saving.stop();
     if (m_loop)
         m_loop->request_stop();
     m_services.activations->setActivationHandler({});
@@ -160,8 +161,8 @@ void AppModel::observe() {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
             qCWarning(modelLog, "%s", refused->c_str());
-        if (auto unwritten = flushSaves(); !unwritten.empty())
-            tellUnwritten(unwritten);
+        if (auto unwritten = m_saving.flush(); !unwritten.empty())
+            m_saving.tellUnwritten(unwritten);
     });
     // Kept aside at the first change after start, when the user may be anywhere.
     connect(&m_settings, &Settings::damagedFileKept, this, [this](const std::filesystem::path& keptAs) {
@@ -253,139 +254,11 @@ QCoro::Task<AppModel::LoginChange> AppModel::setOpensAtLogin(bool on) {
     co_return co_await std::move(delivering);
 }
 
-// One deadline for all three writers, which wait side by side.
 std::vector<std::string> AppModel::flushSaves() {
-    auto deadline = WriteBehind::Clock::now() + m_services.writeLimit;
-    m_writes.flush(deadline);
-    m_backupWrites.flush(deadline);
-    m_services.defaults->flush(deadline);
     std::vector<std::string> names;
-    // A reading of the activity log left unfinished loses nothing.
-    for (auto& name : m_writes.unwritten())
-        if (name != readingActivity)
-            names.push_back(std::move(name));
-    for (auto& name : m_backupWrites.unwritten())
-        names.push_back(std::move(name));
-    for (auto& name : m_services.defaults->unwritten())
-        names.push_back(std::move(name));
+    for (Written kind : m_saving.flush())
+        names.emplace_back(Saving::nameOf(kind));
     return names;
-}
-
-namespace {
-
-// What the user is told of a file whose writes fail: its content as the subject of a sentence, what
-// follows from the failure, and how quitting names it when it stays unwritten.
-struct Loss {
-    std::string_view what;
-    std::string_view subject;
-    std::string_view meaning;
-    std::string_view unwritten;
-};
-
-constexpr std::string_view keptTrying = "Pelmora keeps trying, and tries once more when it quits; until it "
-                                        "succeeds, changes last only while it runs.";
-constexpr Loss losses[] = {
-    {"rules", "Your rules", keptTrying, "your rules"},
-    {"parked projects", "Your parked projects", keptTrying, "your parked projects"},
-    {"lowered processes", "The list of processes Pelmora put in the background",
-     "Pelmora keeps trying; should it end unexpectedly before it succeeds, its next start cannot give them "
-     "their priority back.",
-     "the list of processes it put in the background"},
-    {"activity", "Your activity log", "New entries show in Activity until Pelmora quits.",
-     "the latest activity"},
-    {"history", "Your history", "New minutes show in History until Pelmora quits.", "the latest history"},
-    {"rules backup", "The rules backup", "", "the rules backup in your sync folder"},
-    {"settings", "Your settings", "", "your settings"},
-};
-
-const Loss& lossOf(const std::string& what) {
-    for (const auto& loss : losses)
-        if (loss.what == what)
-            return loss;
-    return losses[0];
-}
-
-} // namespace
-
-void AppModel::saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save,
-                         WriteBehind::Due due) {
-    if (!m_store)
-        return;
-    m_writes.post(
-        what,
-        [this, mailbox = m_mailbox, what, save = std::move(save), store = *m_store] {
-            auto result = save(store);
-            mailbox->post([this, what, result] { saved(what, result); });
-            return !result.error;
-        },
-        due);
-}
-
-void AppModel::appendLater(const std::string& what, std::function<std::error_code(const Store&)> append) {
-    if (!m_store)
-        return;
-    m_writes.add(what, [this, mailbox = m_mailbox, what, append = std::move(append), store = *m_store] {
-        Store::Saved result{append(store), std::nullopt};
-        mailbox->post([this, what, result] { saved(what, result); });
-        return !result.error;
-    });
-}
-
-// Found at start rather than at the next change, which may be days away while what the file held is
-// missing from the lists already.
-void AppModel::keepDamagedAside() {
-    using Document = Store::Document;
-    for (auto [document, what] : {std::pair{Document::rules, "rules"}, {Document::parked, "parked projects"}})
-        m_writes.add(what, [this, mailbox = m_mailbox, document, what = std::string(what), store = *m_store] {
-            auto result = store.keepAsideIfDamaged(document);
-            if (result.error)
-                qCWarning(modelLog, "Could not keep the damaged %s file aside: %s", what.c_str(),
-                          result.error.message().c_str());
-            if (result.keptAside)
-                mailbox->post([this, what, keptAs = *result.keptAside] { keptAside(what, keptAs); });
-            return true;
-        });
-}
-
-// Told as a damaged settings file is.
-void AppModel::keptAside(const std::string& what, const std::filesystem::path& keptAs) {
-    qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs.c_str());
-    std::string title = what + " file damaged";
-    title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
-    notify(title,
-           "Pelmora could not read its " + what + " file and kept it as " + keptAs.string() + "; " + what +
-               " that were only in that file are not in the list.",
-           std::nullopt);
-}
-
-// The rules and the parked projects are the documents whose failure saveError tells.
-void AppModel::saved(const std::string& what, const Store::Saved& result) {
-    if (result.keptAside)
-        keptAside(what, *result.keptAside);
-    bool document = what == "rules" || what == "parked projects";
-    if (!result.error) {
-        m_failing.erase(what);
-        if (document && !m_failing.contains("rules") && !m_failing.contains("parked projects"))
-            setSaveError(std::nullopt);
-        return;
-    }
-    if (!m_failing.insert(what).second)
-        return;
-    const Loss& loss = lossOf(what);
-    std::string reason = std::string(loss.subject) + " could not be saved: " + result.error.message() + ".";
-    qCWarning(modelLog, "%s", reason.c_str());
-    notify("Pelmora could not save", reason + " " + std::string(loss.meaning), std::nullopt);
-    if (document)
-        setSaveError(std::move(reason));
-}
-
-void AppModel::tellUnwritten(const std::vector<std::string>& names) {
-    std::vector<std::string> phrases;
-    for (const auto& name : names)
-        phrases.emplace_back(lossOf(name).unwritten);
-    std::string line = "Pelmora quit without writing " + LocaleFormat::list(phrases, userLocale()) + ".";
-    qCWarning(modelLog, "%s", line.c_str());
-    notify("Pelmora could not save", line, std::nullopt);
 }
 
 void AppModel::updateVisibility(bool anyWindowVisible) {
@@ -403,7 +276,8 @@ void AppModel::setRules(std::vector<Rule> rules) {
 void AppModel::changeRules(std::vector<Rule> rules, bool save) {
     bool changed = replace(m_rules, std::move(rules));
     if (save)
-        saveLater("rules", [rules = m_rules](const Store& store) { return store.saveRules(rules); });
+        m_saving.save(Written::rules,
+                      [rules = m_rules](const Store& store) { return store.saveRules(rules); });
     backUpRules();
     if (changed)
         emit rulesChanged();
@@ -411,8 +285,8 @@ void AppModel::changeRules(std::vector<Rule> rules, bool save) {
 
 void AppModel::setParked(std::vector<ParkedProject> parked) {
     bool changed = replace(m_parked, std::move(parked));
-    saveLater("parked projects",
-              [parked = m_parked](const Store& store) { return store.saveParked(parked); });
+    m_saving.save(Written::parked,
+                  [parked = m_parked](const Store& store) { return store.saveParked(parked); });
     if (changed)
         emit parkedChanged();
 }
@@ -431,10 +305,6 @@ void AppModel::setBackupToICloud(bool on) {
 
 void AppModel::setHiddenSuggestions(std::map<std::string, Date> hidden) {
     m_settings.setHiddenSuggestions(hidden);
-}
-
-void AppModel::setSaveError(std::optional<std::string> value) {
-    assign(*this, m_saveError, std::move(value), &AppModel::saveErrorChanged);
 }
 
 // Views are told of every new sample: a snapshot has no equality.
@@ -500,8 +370,8 @@ void AppModel::setLowered(std::map<std::int32_t, Lowered> value) {
 // The set on disk follows every change without waiting out the delay, so that a run that ends without
 // restoring, even killed, leaves it behind.
 void AppModel::saveLowered() {
-    saveLater(
-        "lowered processes",
+    m_saving.save(
+        Written::lowered,
         [lowered = m_lowered](const Store& store) {
             return Store::Saved{LoweredFile::save(store.directory(), lowered), std::nullopt};
         },

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/model/ActivityAround.h"
+#include "app/model/ActivityLog.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
 #include "app/model/Line.h"
-#include "app/model/Mailbox.h"
 #include "app/model/Sampler.h"
+#include "app/model/Saving.h"
 #include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
 #include "app/model/WriteBehind.h"
@@ -78,13 +79,11 @@ struct RelaunchOutcome {
 //   still reads their arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys and hands each Snapshot to the main thread.
-// - writers (m_writes, m_backupWrites): after start the only ones to touch the store folder (rules.json,
-//   parked.json, history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync
-//   folder, so that a sync folder that hangs holds up no file of the store; each writes in the order
-//   asked, from a copy of what to write, tries a failed save again and tells the main thread what came
-//   of a write through m_mailbox. Defaults has a writer of the same kind for defaults.json alone. A write
-//   that hangs is left behind when the model goes. m_writes also reads the whole activity log, in line
-//   with its appends, where the statistics or the history need more of it than the model keeps.
+// - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,
+//   history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync folder; see
+//   Saving. Defaults has a writer of the same kind for defaults.json alone. The store's writer also
+//   reads the whole activity log, in line with its appends, where the statistics or the history need
+//   more of it than the model keeps (ActivityLog).
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
 //   to the main thread.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
@@ -151,7 +150,7 @@ public:
     const std::optional<std::string>& backupError() const { return m_backupError; }
     // Why the rules or the parked projects could not be saved the last time; none once a save
     // succeeded. What the model holds beyond the files then lasts only for this run.
-    const std::optional<std::string>& saveError() const { return m_saveError; }
+    const std::optional<std::string>& saveError() const { return m_saving.saveError(); }
     // The advisor's latest suggestions, in its order.
     const std::vector<Suggestion>& suggestions() const { return m_suggestions; }
     // Those not hidden at the latest sample's date.
@@ -163,20 +162,18 @@ public:
     const std::vector<Rule>& rules() const { return m_rules; }
     void setRules(std::vector<Rule> rules);
     // The activity log, newest first: the newest activityLimit entries (the file keeps every one).
-    const std::vector<ActivityEntry>& activity() const { return m_activity; }
-    // A rule in Log Only on processes that come and go logs each of them: months of a user's rules, and
-    // about 1.5 MB.
-    static constexpr std::size_t activityLimit = 5000;
+    const std::vector<ActivityEntry>& activity() const { return m_activityLog.entries(); }
+    static constexpr std::size_t activityLimit = ActivityLog::limit;
     // Sets the whole log, as far as the model knows it: the list and what its statistics count.
     void setActivity(std::vector<ActivityEntry> activity);
     // Rises by one with each entry put at the front of activity(), and by the new list's length when the
     // list is set as a whole: the entry at index i is the run's number activityTop() - 1 - i, so that a
     // view can tell the entries it has not shown yet and those gone from the end of the list.
-    std::uint64_t activityTop() const { return m_activityTop; }
+    std::uint64_t activityTop() const { return m_activityLog.top(); }
     // What the statistics count over the whole log, the entries the list no longer holds included; none
     // while the file is still being counted, which begins with the first sample when the list does not
     // hold all of it. Changes with activityChanged.
-    const ActivityTotals* activityTotals() const;
+    const ActivityTotals* activityTotals() const { return m_activityLog.totals(); }
     // Has the whole log counted again by the days of that calendar, unless it is counted in its zone.
     void countActivityIn(const Calendar& calendar);
     // The rule actions around a moment of the history, from the whole log; none while they are read from
@@ -423,18 +420,6 @@ private:
     void recordMoment(const Snapshot& snapshot);
 
     QCoro::Task<> carryOut(Decision decision);
-    // The newest entries of the log, and what the statistics count of them when they are the whole log.
-    void loadActivity();
-    // Whether the list is the whole log and the statistics count it alone.
-    bool countsOnlyTheList() const;
-    // Puts an entry carried out now at the front of the log, whose file the caller has it appended to.
-    void logActivity(ActivityEntry entry);
-    // At the first sample, has the file counted when the list does not hold all of it; from then on
-    // forgets the subjects of the statistics whose processes have ended.
-    void followActivityCount(const std::vector<ProcRow>& rows);
-    // Reads the whole file on the writer and counts it by the calendar's days, the processes among
-    // `rows` being those that may be logged again.
-    void countWholeActivity(const Calendar& calendar, const std::vector<ProcRow>& rows);
 
     // The first row of the latest sample with that pid.
     const ProcRow* rowOf(std::int32_t pid) const;
@@ -464,22 +449,6 @@ private:
         std::string error;
     };
     QCoro::Task<std::optional<BackupRead>> readBackup();
-    // Has the store replace a file in the background, tried again while it fails (WriteBehind); `what`
-    // names the file's content in what the user is told.
-    void saveLater(const std::string& what, std::function<Store::Saved(const Store&)> save,
-                   WriteBehind::Due due = WriteBehind::Due::later);
-    // Has the store add a line to a log in the background.
-    void appendLater(const std::string& what, std::function<std::error_code(const Store&)> append);
-    // On the main thread, once a write ended: a failure is told once for each `what` until one of its
-    // writes succeeds.
-    void saved(const std::string& what, const Store::Saved& result);
-    // Says what quitting leaves unwritten.
-    void tellUnwritten(const std::vector<std::string>& names);
-    // Keeps the store's documents that did not load aside, and tells the user of each.
-    void keepDamagedAside();
-    // Tells the user once that the file of `what` did not decode and where it was kept.
-    void keptAside(const std::string& what, const std::filesystem::path& keptAs);
-    void setSaveError(std::optional<std::string> error);
     // Assigns the rules and backs them up; saves them unless they were saved already.
     void changeRules(std::vector<Rule> rules, bool save);
 
@@ -516,9 +485,6 @@ private:
     std::set<std::int32_t> m_launchdPIDs;
     Date m_launchdChecked = Date::distantPast();
     std::optional<std::string> m_backupError;
-    std::optional<std::string> m_saveError;
-    // The files whose last write failed, by what they hold; each was told once.
-    std::set<std::string> m_failing;
     // When the history file was last pruned to a day.
     Date m_historyPruned = Date::distantPast();
     std::vector<Suggestion> m_suggestions;
@@ -528,26 +494,6 @@ private:
     std::optional<Date> m_pressureSince;
     std::int64_t m_windowRequest = 0;
     std::vector<Rule> m_rules;
-    // Bound: activityLimit entries.
-    std::vector<ActivityEntry> m_activity;
-    std::uint64_t m_activityTop = 0;
-    // Bound: see ActivityTotals (the rules by the calendar days of the log, and the subjects that may be
-    // logged again: apps, agent sessions, and processes only while they run).
-    ActivityTotals m_activityTotals;
-    // Whether m_activityTotals counts the whole log, or the file is to be read or being read: meanwhile
-    // it counts the entries added since the reading was asked for, and those of the file are added to it.
-    enum class Counting { done, atFirstSample, reading };
-    Counting m_counting = Counting::done;
-    // Set anew with the whole log, so that what was read of the file before is dropped.
-    std::uint64_t m_activityGeneration = 0;
-    struct AroundQuery {
-        Date at;
-        std::uint64_t generation = 0;
-        // None while the file is read; meanwhile the entries added go to `since`.
-        std::optional<ActivityAround> found;
-        ActivityAround since;
-    };
-    std::optional<AroundQuery> m_around;
     std::vector<ParkedProject> m_parked;
     AppSection m_section = AppSection::processes;
     std::optional<Uuid> m_selectedRule;
@@ -566,14 +512,10 @@ private:
     std::optional<Date> m_appInFrontKnownSince;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
-    // What the writing threads tell the model.
-    std::shared_ptr<Mailbox> m_mailbox = Mailbox::to(this);
-    // The store's writes, and apart from them the backup, whose sync folder may hang; the destructor waits
-    // for them, the write limit at most, before anything else goes.
-    WriteBehind m_backupWrites;
-    WriteBehind m_writes;
-    // The name under which m_writes reads the activity log, which writes nothing.
-    static constexpr std::string_view readingActivity = "reading activity";
+    // The store's writes and the backup's; the destructor waits for them, the write limit at most,
+    // before anything else goes.
+    Saving m_saving;
+    ActivityLog m_activityLog;
 };
 
 } // namespace pelmora

@@ -103,23 +103,18 @@ QCoro::Task<std::optional<bool>> AppModel::backupHoldsOtherRules() {
     co_return read->file && !read->missing && read->rules != m_rules;
 }
 
-// Written by a thread of its own, where a sync folder that hangs keeps neither a window nor the store's
-// files waiting, and a burst of changes writes the file once. Without a sync folder there is nothing to
-// do and nothing to report. A failure is not tried again: the next change writes the file anew.
+// Without a sync folder there is nothing to do and nothing to report.
 void AppModel::backUpRules(bool soon) {
     if (m_demo || !backupToICloud())
         return;
-    m_backupWrites.post(
-        "rules backup",
-        [this, mailbox = m_mailbox, paths = m_services.paths, rules = m_rules] {
+    m_saving.backUp(
+        [paths = m_services.paths, rules = m_rules]() -> std::optional<std::optional<std::string>> {
             auto file = backupFile(paths);
             if (!file)
-                return true;
-            auto error = writeBackup(*file, rules);
-            mailbox->post([this, error] { setBackupError(error); });
-            return true;
+                return std::nullopt;
+            return writeBackup(*file, rules);
         },
-        soon ? WriteBehind::Due::soon : WriteBehind::Due::later);
+        [this](std::optional<std::string> error) { setBackupError(std::move(error)); }, soon);
 }
 
 } // namespace pelmora

@@ -172,8 +172,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
 
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
-    appendLater("activity", [entry](const Store& store) { return store.append(entry); });
-    logActivity(std::move(entry));
+    m_activityLog.log(std::move(entry));
 }
 
 } // namespace pelmora

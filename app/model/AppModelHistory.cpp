@@ -16,13 +16,13 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
     if (!m_store)
         return;
     // In line with the pruning, which rewrites the file.
-    appendLater("history", [moment](const Store& store) { return store.append(moment); });
+    m_saving.append(Written::history, [moment](const Store& store) { return store.append(moment); });
     // A run of weeks would otherwise grow the file until the next start prunes it.
     Date now = snapshot.date;
     constexpr double pruneInterval = 3600;
     if (now - m_historyPruned >= pruneInterval || now < m_historyPruned) {
         m_historyPruned = now;
-        saveLater("history", [now](const Store& store) {
+        m_saving.save(Written::historyPrune, [now](const Store& store) {
             store.removeLeftovers(now);
             return Store::Saved{store.pruneHistory(now), std::nullopt};
         });

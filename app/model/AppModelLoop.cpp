@@ -74,7 +74,7 @@ QCoro::Task<> AppModel::tick() {
         co_return;
 
     setSnapshot(std::move(snapshot));
-    followActivityCount(m_snapshot.rows);
+    m_activityLog.follow(m_snapshot.rows);
     m_heapTrim.observe(m_snapshot.rows.size());
     // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
     const Snapshot& latest = m_snapshot;

@@ -77,18 +77,9 @@ void AppModel::importRules(const std::filesystem::path& file) {
     auto merged = RuleFile::merge(*incoming, m_rules);
     bool unanswered = false;
     if (m_store) {
-        // The writer's own: it may still be writing when the wait gives up.
-        auto result = std::make_shared<Store::Saved>();
-        m_writes.add(
-            "rules",
-            [result, merged, store = *m_store] {
-                *result = store.saveRules(merged);
-                return !result->error;
-            },
-            WriteBehind::Due::soon);
-        unanswered = !m_writes.flush(WriteBehind::Clock::now() + m_services.writeLimit);
-        if (!unanswered && result->keptAside)
-            keptAside("rules", *result->keptAside);
+        auto result = m_saving.saveNow(Written::rules,
+                                       [merged](const Store& store) { return store.saveRules(merged); });
+        unanswered = !result;
         if (auto failed = unanswered ? std::error_code() : result->error) {
             qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
                       failed.message().c_str());
@@ -99,8 +90,6 @@ void AppModel::importRules(const std::filesystem::path& file) {
         if (unanswered)
             qCWarning(modelLog, "The store folder did not answer in time to save the rules imported from %s",
                       file.c_str());
-        else
-            saved("rules", {});
     }
     auto before = m_rules.size();
     changeRules(std::move(merged), unanswered);

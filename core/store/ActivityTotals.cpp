@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace pelmora {
 
@@ -40,6 +41,25 @@ void ActivityTotals::add(const ActivityEntry& entry) {
         ++m_logOnly;
     auto rule = m_rules.try_emplace(entry.ruleName).first;
     std::uint64_t order = m_order++;
+    if (m_now && !(entry.date <= *m_now) && !std::isnan(entry.date.seconds)) {
+        m_ahead.push_back({entry, order});
+        return;
+    }
+    count(entry, rule, order);
+}
+
+void ActivityTotals::reach(Date now) {
+    m_now = now;
+    if (m_ahead.empty())
+        return;
+    auto reached = std::stable_partition(m_ahead.begin(), m_ahead.end(),
+                                         [&](const Ahead& each) { return each.entry.date <= now; });
+    for (auto each = m_ahead.begin(); each != reached; ++each)
+        count(each->entry, m_rules.find(each->entry.ruleName), each->order);
+    m_ahead.erase(m_ahead.begin(), reached);
+}
+
+void ActivityTotals::count(const ActivityEntry& entry, Rules::iterator rule, std::uint64_t order) {
     // A date that is not a number falls in no period.
     if (std::isnan(entry.date.seconds))
         return;
@@ -86,22 +106,44 @@ void ActivityTotals::append(ActivityTotals later) {
         settle(found->second, std::move(subject.records));
         contribute(found->second, 1);
     }
+    for (auto& each : later.m_ahead) {
+        each.order += m_order;
+        m_rules.try_emplace(each.entry.ruleName);
+        m_ahead.push_back(std::move(each));
+    }
     m_entries += later.m_entries;
     m_logOnly += later.m_logOnly;
     if (later.m_earliest && (!m_earliest || *later.m_earliest < *m_earliest))
         m_earliest = later.m_earliest;
     m_order += later.m_order;
+    if (later.m_now && (!m_now || *later.m_now > *m_now))
+        m_now = later.m_now;
+    if (m_now)
+        reach(*m_now);
 }
 
+// A subject with entries still ahead is kept: they count with the others once their date is reached.
 void ActivityTotals::forgetEnded(const std::function<bool(std::string_view subjectKey)>& ended) {
+    auto ahead = aheadKeys();
     std::erase_if(m_subjects, [&](const auto& kept) {
         const auto& [key, subject] = kept;
-        return subject.keyAt > 0 && ended(std::string_view(key).substr(subject.keyAt));
+        return subject.keyAt > 0 && ended(std::string_view(key).substr(subject.keyAt)) &&
+               !ahead.contains(key);
     });
 }
 
 void ActivityTotals::forgetUnkeyed() {
-    std::erase_if(m_subjects, [](const auto& kept) { return kept.second.keyAt == 0; });
+    auto ahead = aheadKeys();
+    std::erase_if(m_subjects,
+                  [&](const auto& kept) { return kept.second.keyAt == 0 && !ahead.contains(kept.first); });
+}
+
+std::set<std::string, std::less<>> ActivityTotals::aheadKeys() const {
+    std::set<std::string, std::less<>> keys;
+    for (const auto& each : m_ahead)
+        if (ActivityStats::wouldCount(each.entry))
+            keys.insert(ActivityStats::wouldKey(each.entry));
+    return keys;
 }
 
 void ActivityTotals::contribute(const Subject& subject, int sign) {

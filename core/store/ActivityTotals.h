@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,9 @@ namespace pelmora {
 // it keeps, of each subject that can be logged again, the entries that are its largest from their day
 // on. A subject that cannot come again (a process that has ended) is forgotten, what it counted staying
 // in the totals of its days.
+//
+// Once told what now is (reach()), an entry dated after it belongs to no period, all time included:
+// it is held apart, counted among the entries only, until its date is reached.
 class ActivityTotals {
 public:
     explicit ActivityTotals(Calendar calendar);
@@ -36,6 +40,9 @@ public:
 
     // Counts an entry written after every one counted so far.
     void add(const ActivityEntry& entry);
+    // From now on entries dated after `now` count in no period; those held so far whose date it
+    // reached count from here on.
+    void reach(Date now);
     // Counts the entries counted by `later`, all written after those counted here, in the same calendar.
     void append(ActivityTotals later);
     // Forgets the subjects whose key `ended` names: none of their entries can come again.
@@ -50,6 +57,8 @@ public:
     std::optional<Date> earliest() const { return m_earliest; }
     // The subjects kept to count Log Only entries to come.
     std::size_t subjects() const { return m_subjects.size(); }
+    // The entries dated after the latest reach(), which count in no period yet.
+    std::size_t ahead() const { return m_ahead.size(); }
 
     FreedTotals freed(Date since) const;
     FreedTotals wouldFree(Date since) const;
@@ -97,11 +106,15 @@ private:
     };
 
     Date dayOf(Date date);
+    // Counts the entry in its period, as the `order`th of the log.
+    void count(const ActivityEntry& entry, Rules::iterator rule, std::uint64_t order);
     // Adds what the subject's records count to the days, or takes it away.
     void contribute(const Subject& subject, int sign);
     // Takes the records in with those the subject has and keeps the ones that count.
     static void settle(Subject& subject, std::vector<Record> more);
     static FreedTotals would(const Would& sums);
+    // The subjects of the entries held ahead.
+    std::set<std::string, std::less<>> aheadKeys() const;
 
     Calendar m_calendar;
     Rules m_rules;
@@ -111,6 +124,15 @@ private:
     std::optional<Date> m_earliest;
     // Entries counted, for the place of the next in the log.
     std::uint64_t m_order = 0;
+    // Entries dated after m_now, with their places in the log. Bound: the entries of the log dated after
+    // now, a clock that was wrong when they were written.
+    struct Ahead {
+        ActivityEntry entry;
+        std::uint64_t order = 0;
+    };
+    std::vector<Ahead> m_ahead;
+    // None until reach(): every entry counts.
+    std::optional<Date> m_now;
     // The calendar day dayOf() found last, and the start of the next.
     std::optional<std::pair<Date, Date>> m_lastDay;
 };

@@ -60,8 +60,9 @@ std::vector<ActivityEntry> newestFirst(std::vector<ActivityEntry> fileOrder) {
 }
 
 // Every figure for a period from each day of the span, against ActivityStats over the whole list.
+// `entries`: how many the totals counted in all, when more than the list (those dated after now).
 void expectSameFigures(const ActivityTotals& totals, const std::vector<ActivityEntry>& fileOrder,
-                       const std::string& what) {
+                       const std::string& what, std::optional<std::int64_t> entries = std::nullopt) {
     const Calendar& calendar = totals.calendar();
     auto list = newestFirst(fileOrder);
     for (int back = 0; back <= spanDays + 2; ++back) {
@@ -75,7 +76,7 @@ void expectSameFigures(const ActivityTotals& totals, const std::vector<ActivityE
         EXPECT_EQ(totals.daily(days, endingOn), ActivityStats::daily(list, days, endingOn, calendar))
             << what << ", " << days << " days";
     }
-    EXPECT_EQ(totals.entries(), static_cast<std::int64_t>(list.size())) << what;
+    EXPECT_EQ(totals.entries(), entries.value_or(static_cast<std::int64_t>(list.size()))) << what;
     std::optional<Date> earliest;
     for (const auto& entry : list)
         if (!earliest || entry.date < *earliest)
@@ -124,6 +125,57 @@ TEST(ActivityTotals, SubjectsForgottenOnceTheyCannotComeAgainLeaveTheFiguresAlon
         EXPECT_EQ(totals.subjects(), 0u);
         expectSameFigures(totals, log, "seed " + std::to_string(seed) + " without keyless subjects");
     }
+}
+
+// Entries dated after now, as a clock that was wrong writes them, count in no period until now reaches
+// them, whether counted in one part or two; a subject with an entry still ahead is not forgotten.
+TEST(ActivityTotals, EntriesDatedAfterNowCountInNoPeriodUntilReached) {
+    auto upTo = [](const std::vector<ActivityEntry>& log, Date now) {
+        std::vector<ActivityEntry> out;
+        for (const auto& entry : log)
+            if (entry.date <= now)
+                out.push_back(entry);
+        return out;
+    };
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        auto log = randomLog(seed, 80);
+        Date now = firstDay + 5 * 86400 + 1800;
+        Date later = firstDay + 9 * 86400;
+        std::size_t cut = seed % log.size();
+        ActivityTotals earlier(berlin());
+        ActivityTotals rest(berlin());
+        earlier.reach(now);
+        rest.reach(now);
+        for (std::size_t i = 0; i < log.size(); ++i)
+            (i < cut ? earlier : rest).add(log[i]);
+        earlier.append(std::move(rest));
+        auto what = "seed " + std::to_string(seed);
+        auto total = static_cast<std::int64_t>(log.size());
+        expectSameFigures(earlier, upTo(log, now), what, total);
+        earlier.reach(later);
+        expectSameFigures(earlier, upTo(log, later), what + ", later", total);
+    }
+
+    // A Log Only rule logged a subject yesterday, and next year with more memory.
+    ActivityTotals totals(berlin());
+    Date now = firstDay + 3 * 86400;
+    totals.reach(now);
+    totals.add(ActivityEntry(now - 86400, "Future rule", "app", "Would terminate", 100 * MiB, true, "app:x"));
+    totals.add(
+        ActivityEntry(now + 365 * 86400, "Future rule", "app", "Would terminate", 1024 * MiB, true, "app:x"));
+    totals.add(ActivityEntry(now + 365 * 86400, "Future rule", "big", "Terminated", 1024 * MiB, false));
+    totals.forgetEnded([](std::string_view) { return true; });
+    for (Date since : {now - 7 * 86400, now - 30 * 86400, Date::distantPast()}) {
+        EXPECT_EQ(totals.wouldFree(since), (FreedTotals{1, 100 * MiB, 0}));
+        EXPECT_EQ(totals.freed(since), FreedTotals());
+    }
+    EXPECT_EQ(totals.entries(), 3);
+    EXPECT_EQ(totals.ahead(), 2u);
+    totals.reach(now + 366 * 86400);
+    EXPECT_EQ(totals.wouldFree(now), (FreedTotals{1, 1024 * MiB, 0}));
+    EXPECT_EQ(totals.wouldFree(now - 7 * 86400), (FreedTotals{1, 1024 * MiB, 0}))
+        << "the subject counts once, at its largest";
+    EXPECT_EQ(totals.freed(now), (FreedTotals{1, 1024 * MiB, 0}));
 }
 
 TEST(ActivityTotals, KeepsDaysAndRulesNotEntries) {
