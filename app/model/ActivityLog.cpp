@@ -3,6 +3,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -51,7 +52,9 @@ void ActivityLog::set(std::vector<ActivityEntry> value) {
     if (value == m_entries && countsOnlyTheList())
         return;
     ++m_generation;
+    ++m_counts;
     m_counting = Counting::done;
+    m_countAsk.reset();
     m_around.reset();
     m_totals = totalsOf(value, m_totals.calendar(), m_clock->now());
     m_top += value.size();
@@ -116,7 +119,7 @@ void ActivityLog::countIn(const Calendar& calendar, const std::vector<ProcRow>& 
         m_totals = totalsOf(m_entries, calendar, m_clock->now());
         return;
     }
-    ++m_generation;
+    ++m_counts;
     if (m_counting == Counting::atFirstSample)
         m_totals = ActivityTotals(calendar);
     else
@@ -129,9 +132,24 @@ void ActivityLog::countWhole(const Calendar& calendar, const std::vector<ProcRow
     Date now = m_clock->now();
     m_totals = ActivityTotals(calendar);
     m_totals.reach(now);
-    auto read = [this, mailbox = m_mailbox, reader = m_reader, calendar = calendar.clone(),
-                 running = RuleEngine::RunningProcesses(rows), generation = m_generation,
-                 now](const Store& store) {
+    m_countAsk = CountAsk{calendar.clone(), rows, now};
+    nextRead();
+}
+
+void ActivityLog::nextRead() {
+    if (m_readQueued)
+        return;
+    if (m_countAsk)
+        readWhole();
+    else if (m_aroundAsked)
+        readAround();
+}
+
+void ActivityLog::readWhole() {
+    m_readQueued = true;
+    auto read = [this, mailbox = m_mailbox, reader = m_reader, calendar = std::move(m_countAsk->calendar),
+                 running = RuleEngine::RunningProcesses(m_countAsk->rows), generation = m_counts,
+                 now = m_countAsk->now](const Store& store) {
         // Where the last line of each subject is, by a hash of its key: keys that share a hash share
         // the later line.
         std::hash<std::string_view> hashOf;
@@ -163,14 +181,17 @@ void ActivityLog::countWhole(const Calendar& calendar, const std::vector<ProcRow
         counted->forgetEnded(ended);
         counted->forgetUnkeyed();
         mailbox->post([this, counted, generation] {
-            if (generation != m_generation || m_counting != Counting::reading)
-                return;
-            counted->append(std::move(m_totals));
-            m_totals = std::move(*counted);
-            m_counting = Counting::done;
-            emit changed();
+            m_readQueued = false;
+            if (generation == m_counts && m_counting == Counting::reading) {
+                counted->append(std::move(m_totals));
+                m_totals = std::move(*counted);
+                m_counting = Counting::done;
+                emit changed();
+            }
+            nextRead();
         });
     };
+    m_countAsk.reset();
     m_saving.inLine(std::move(read));
 }
 
@@ -190,19 +211,19 @@ std::optional<ActivityAround> ActivityLog::around(Date at) {
     }
     // Asks in a row, as arrowing through the history makes them, are read once, for the last of them;
     // those made while a read waits or runs are read after it, the last of them only.
-    if (!m_reading) {
-        m_reading = true;
+    if (!m_aroundAsked) {
+        m_aroundAsked = true;
         QMetaObject::invokeMethod(
-            this, [this] { readAround(); }, Qt::QueuedConnection);
+            this, [this] { nextRead(); }, Qt::QueuedConnection);
     }
     return std::nullopt;
 }
 
 void ActivityLog::readAround() {
-    if (!m_around || m_around->found) {
-        m_reading = false;
+    m_aroundAsked = false;
+    if (!m_around || m_around->found)
         return;
-    }
+    m_readQueued = true;
     auto read = [this, mailbox = m_mailbox, asked = m_asked, reader = m_reader, generation = m_generation,
                  top = m_top](const Store& store) {
         Date at;
@@ -215,30 +236,34 @@ void ActivityLog::readAround() {
             store, [&](ActivityEntry&& entry) { found.addNewest(entry); },
             [at](Date date) { return ActivityAround::holds(at, date); });
         mailbox->post([this, found = std::move(found), at, generation, top]() mutable {
-            m_reading = false;
-            if (!m_around || m_around->found)
-                return;
-            // Entries logged while the file was read are at the front of the list, unless more were
-            // logged than it holds.
-            auto logged = m_top - top;
-            if (generation != m_generation || m_around->at != at || logged > m_entries.size()) {
-                m_reading = true;
-                readAround();
-                return;
-            }
-            ActivityAround since;
-            for (std::size_t i = 0; i < logged; ++i)
-                if (ActivityAround::holds(at, m_entries[i].date)) {
-                    if (since.newest.size() < ActivityAround::rows)
-                        since.newest.push_back(m_entries[i]);
-                    ++since.count;
+            m_readQueued = false;
+            if (m_around && !m_around->found) {
+                // Entries logged while the file was read are at the front of the list, unless more were
+                // logged than it holds.
+                if (generation != m_generation || m_around->at != at || m_top - top > m_entries.size()) {
+                    m_aroundAsked = true;
+                } else {
+                    found.addNewer(loggedSince(top, at));
+                    m_around->found = std::move(found);
+                    emit aroundChanged();
                 }
-            found.addNewer(since);
-            m_around->found = std::move(found);
-            emit aroundChanged();
+            }
+            nextRead();
         });
     };
     m_saving.inLine(std::move(read));
+}
+
+ActivityAround ActivityLog::loggedSince(std::uint64_t top, Date at) const {
+    ActivityAround since;
+    auto logged = std::min<std::uint64_t>(m_top - top, m_entries.size());
+    for (std::size_t i = 0; i < logged; ++i)
+        if (ActivityAround::holds(at, m_entries[i].date)) {
+            if (since.newest.size() < ActivityAround::rows)
+                since.newest.push_back(m_entries[i]);
+            ++since.count;
+        }
+    return since;
 }
 
 } // namespace pelmora

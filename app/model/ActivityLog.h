@@ -29,8 +29,8 @@ namespace pelmora {
 // Threads: lives on the main thread, where its list, totals and signals are. What it needs of the file
 // beyond the list (the whole log counted, the actions around an old moment) it reads on the store's
 // writer (Saving::inLine), in line with the appends, so that the file holds exactly the entries logged
-// before the read was asked for; the answer comes back on the main thread. At most one read of a moment
-// waits or runs at a time, so that a save waits behind one read at most.
+// before the read was asked for; the answer comes back on the main thread. At most one read waits or runs
+// at a time, so that a save waits behind one read at most.
 class ActivityLog : public QObject {
     Q_OBJECT
 
@@ -82,10 +82,14 @@ signals:
 private:
     // Whether the list is the whole log and the statistics count it alone.
     bool countsOnlyTheList() const;
-    // Reads the whole file on the writer and counts it by the calendar's days.
+    // Has the whole file read on the writer and counted by the calendar's days.
     void countWhole(const Calendar& calendar, const std::vector<ProcRow>& rows);
-    // Has the file read for the moment asked last.
+    // Starts the read asked for, unless one waits or runs: the count first, then the moment asked last.
+    void nextRead();
+    void readWhole();
     void readAround();
+    // The entries logged since the list's top was `top` that are around the moment `at`.
+    ActivityAround loggedSince(std::uint64_t top, Date at) const;
 
     Saving& m_saving;
     std::shared_ptr<Clock> m_clock;
@@ -102,6 +106,8 @@ private:
     Counting m_counting = Counting::done;
     // Set anew with the whole log, so that what was read of the file before is dropped.
     std::uint64_t m_generation = 0;
+    // Set anew with each count asked for, so that only the last one asked is kept.
+    std::uint64_t m_counts = 0;
     struct AroundQuery {
         Date at;
         std::uint64_t generation = 0;
@@ -115,8 +121,16 @@ private:
         Date at;
     };
     std::shared_ptr<Asked> m_asked = std::make_shared<Asked>();
-    // A read of a moment is asked for, waits or runs.
-    bool m_reading = false;
+    // What is asked of the file and not yet under way.
+    struct CountAsk {
+        Calendar calendar;
+        std::vector<ProcRow> rows;
+        Date now;
+    };
+    std::optional<CountAsk> m_countAsk;
+    bool m_aroundAsked = false;
+    // A read of the file waits on the writer or runs there.
+    bool m_readQueued = false;
     std::shared_ptr<Mailbox> m_mailbox = Mailbox::to(this);
 };
 

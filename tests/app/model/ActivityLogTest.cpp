@@ -35,7 +35,8 @@ protected:
         store, nullptr, std::chrono::milliseconds(200), std::chrono::seconds(60),
         [this](const std::string& title, const std::string& body) { notices.push_back(title + body); }};
 
-    // What the writer did, in order: "read" for each read of a moment, and what the test adds.
+    // What the writer did, in order: "moment" for each read of a moment, "file" for each pass over the
+    // whole file (counting it takes two), and what the test adds. A read of a moment may be held.
     struct Events {
         std::mutex mutex;
         std::condition_variable changed;
@@ -47,13 +48,15 @@ protected:
     ActivityLog log{saving, clock,
                     [events = events](const Store& store, const std::function<void(ActivityEntry&&)>& each,
                                       const std::function<bool(Date)>& dated) {
-                        if (dated) {
+                        {
                             std::unique_lock lock(events->mutex);
-                            ++events->waiting;
-                            events->changed.notify_all();
-                            events->changed.wait(lock, [&] { return !events->held; });
-                            --events->waiting;
-                            events->done.push_back("read");
+                            if (dated) {
+                                ++events->waiting;
+                                events->changed.notify_all();
+                                events->changed.wait(lock, [&] { return !events->held; });
+                                --events->waiting;
+                            }
+                            events->done.push_back(dated ? "moment" : "file");
                         }
                         store.readActivity(each, dated);
                     }};
@@ -200,11 +203,14 @@ TEST_F(ActivityLogTest, AnEntryDatedAfterNowCountsInNoPeriod) {
 }
 
 // Arrowing through the history asks for moment after moment: only the newest is read, and a save asked
-// meanwhile waits behind one read at most.
+// meanwhile waits behind one read at most, the whole file's count included.
 TEST_F(ActivityLogTest, AReadOfAMomentIsMadeForTheNewestAskOnlyAndHoldsUpASaveByOneReadAtMost) {
     auto fileOrder = longLog(6000);
     write(fileOrder);
     log.load(store);
+    log.follow({});
+    ASSERT_TRUE(testing::spinUntil([&] { return log.totals() != nullptr; }));
+    ASSERT_EQ(done(), (std::vector<std::string>{"file", "file"}));
     int answered = 0;
     QObject::connect(&log, &ActivityLog::aroundChanged, [&] { ++answered; });
     // Moments older than the list reaches.
@@ -213,25 +219,31 @@ TEST_F(ActivityLogTest, AReadOfAMomentIsMadeForTheNewestAskOnlyAndHoldsUpASaveBy
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(log.around(momentOf(100 + i)), std::nullopt);
     ASSERT_TRUE(testing::spinUntil([&] { return answered == 1; }));
-    EXPECT_EQ(done(), std::vector<std::string>{"read"});
+    EXPECT_EQ(done(), (std::vector<std::string>{"file", "file", "moment"}));
     EXPECT_EQ(log.around(momentOf(149)), ActivityAround::of(all(), momentOf(149)));
 
-    // A read under way, another moment asked, then a crash-safety save: the save goes before the read.
+    // A read under way; meanwhile fifty more moments, a count in another time zone and a crash-safety
+    // save are asked for: the save goes first, then the count, then the last moment asked.
     hold();
     EXPECT_EQ(log.around(momentOf(300)), std::nullopt);
     ASSERT_TRUE(readHeld());
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(log.around(momentOf(400 + i)), std::nullopt);
+    auto zone = Calendar::named(log.totals()->calendar().zone() == "Pacific/Chatham" ? "Asia/Kolkata"
+                                                                                     : "Pacific/Chatham");
+    ASSERT_TRUE(zone);
+    log.countIn(*zone, {});
     saving.save(Written::lowered, [this](const Store&) {
         note("save");
         return Store::Saved{};
     });
     release();
-    ASSERT_TRUE(testing::spinUntil([&] { return answered == 2; }));
-    EXPECT_EQ(done(), (std::vector<std::string>{"read", "read", "save", "read"}));
+    ASSERT_TRUE(testing::spinUntil([&] { return answered == 2 && log.totals() != nullptr; }));
+    EXPECT_EQ(done(), (std::vector<std::string>{"file", "file", "moment", "moment", "save", "file", "file",
+                                                "moment"}));
     EXPECT_EQ(log.around(momentOf(449)), ActivityAround::of(all(), momentOf(449)));
     testing::drainEvents();
-    EXPECT_EQ(done().size(), 4u) << "nothing more is read";
+    EXPECT_EQ(done().size(), 8u) << "nothing more is read";
 }
 
 } // namespace
