@@ -118,7 +118,10 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+// A dialog to the window manager: on X11 only a dialog carries WM_TRANSIENT_FOR, which keeps it above the
+// main window when that is activated.
+SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Dialog), m_model(model) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(16);
