@@ -14,15 +14,15 @@ namespace {
 
 // The fills of the charts' areas, which their legends show too.
 QColor usedFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.accent, 0.35f);
+    return seriesFill(colors.accent, colors.ground);
 }
 
 QColor performanceFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.accent, 0.6f);
+    return seriesFill(colors.accent, colors.ground);
 }
 
 QColor efficiencyFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.gray, 0.5f);
+    return seriesFill(colors.gray, colors.ground);
 }
 
 } // namespace

@@ -96,6 +96,8 @@ struct HistoryFigures {
         QColor grid;
         QColor focus;
         QColor label;
+        // What the charts and their legends are drawn on.
+        QColor ground;
     };
     // Time labels and vertical grid lines stand at round times of the wall clock, utcOffset seconds
     // from UTC, at most maxTimeTicks of them.

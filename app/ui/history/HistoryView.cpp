@@ -247,6 +247,7 @@ void HistoryView::drawCharts() {
     tones.grid.setAlphaF(0.1f);
     tones.focus = toneColor(Tone::secondary, colors);
     tones.label = toneColor(Tone::secondary, colors);
+    tones.ground = colors.color(QPalette::Window);
 
     HistoryFigures::Axis axis;
     // The offset of the latest time shown; a damaged date far off is kept within what a clock can say.

@@ -63,7 +63,9 @@ TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
     grid.show();
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_TRUE(grid.cells(0).label->markShown());
-    EXPECT_EQ(grid.cells(0).label->color(), toneColor(Tone::accent, grid.palette()));
+    // The mark is the fill of its series in the chart.
+    EXPECT_EQ(grid.cells(0).label->color(),
+              seriesFill(toneColor(Tone::accent, grid.palette()), grid.palette().color(QPalette::Window)));
     EXPECT_FALSE(grid.cells(1).label->markShown());
     EXPECT_TRUE(grid.cells(1).note->isVisible());
     EXPECT_EQ(grid.cells(1).note->text(), "up 64 MB in 15 min");

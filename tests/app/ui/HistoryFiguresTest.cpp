@@ -246,8 +246,8 @@ TEST(HistoryFigures, ChartsPlotTheSeriesInGigabytesAndPointsByDate) {
     moments[2].performance = 2;
     moments[2].efficiency = 1.5;
     auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, now - 60);
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
 
     auto memory = figures.memoryChart(colors, axis);
@@ -300,8 +300,8 @@ TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
     for (auto& moment : moments)
         moment.performance = 1;
     auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
     // Every series stops at a step of more than two minutes; a step of exactly two is still joined.
     EXPECT_EQ(HistoryFigures::gapAfter, 120);
@@ -358,8 +358,8 @@ TEST(HistoryFigures, MemoryLinesAreThoseTheMachineHasOrTheMomentsRecorded) {
         {"compressor only", true, false, 0, 0, {"Used", "Compressed"}},
         {"both before, neither now", false, false, GiB, GiB, {"Used", "Compressed", "Swap"}},
     };
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
     for (const auto& c : cases) {
         std::vector<Moment> moments{at(120), at(60), at(0)};
