@@ -70,6 +70,27 @@ charts::Range HistoryFigures::timeDomain(const std::vector<const Moment*>& shown
     return {low, high};
 }
 
+std::optional<std::string> HistoryFigures::recordedSoFar(const charts::Range& domain, Date now,
+                                                         HistoryRange range, const Locale& locale) {
+    double recorded = now.seconds - domain.low;
+    if (!std::isfinite(recorded) || recorded >= lookBack(range) - gapAfter)
+        return std::nullopt;
+    std::string last;
+    switch (range) {
+    case HistoryRange::hour:
+        last = "hour";
+        break;
+    case HistoryRange::sixHours:
+        last = "6 hours";
+        break;
+    case HistoryRange::day:
+        last = "24 hours";
+        break;
+    }
+    auto minutes = static_cast<std::int64_t>(std::max(0.0, recorded) / 60);
+    return "Recorded so far: " + Format::minutesInFull(minutes, locale) + " of the last " + last + ".";
+}
+
 std::optional<std::size_t> HistoryFigures::nearest(const std::vector<const Moment*>& shown,
                                                    std::optional<Date> selected) {
     if (shown.empty())

@@ -43,6 +43,8 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     EXPECT_EQ(block.gauge()->accessibleDescription().toStdString(), expected.gaugeAccessibleValue);
     ASSERT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"Used", "Compressed", "Swap"}));
     EXPECT_EQ(block.grid()->cells(0).value->fullText().toStdString(), expected.rows[0].value);
+    // The machine compresses nothing: a word, whole, as swap says it has none, not a zero quantity.
+    EXPECT_EQ(block.grid()->cells(1).value->text(), "None");
     EXPECT_EQ(testing::shownToolTip(*block.grid()->cells(0).valueCell).toStdString(), expected.rows[0].help);
     EXPECT_EQ(testing::shownToolTip(*block.pressureLabel()).toStdString(), expected.pressureHelp);
 }
