@@ -61,10 +61,10 @@ void CpuSummary::refresh() {
     m_figures = CpuFigures::of(snapshot.cpu, snapshot.date, points, m_busiest);
     m_load->setText(QString::fromStdString(m_figures.loadText));
 
-    QColor efficiency = toneColor(Tone::gray, palette());
-    efficiency.setAlphaF(0.5f);
-    QColor performance = toneColor(Tone::accent, palette());
-    performance.setAlphaF(0.6f);
+    // As the legend's marks show them.
+    QColor ground = palette().color(QPalette::Window);
+    QColor efficiency = seriesFill(toneColor(Tone::gray, palette()), ground);
+    QColor performance = seriesFill(toneColor(Tone::accent, palette()), ground);
     QColor grid = palette().color(QPalette::WindowText);
     grid.setAlphaF(0.1f);
     m_chart->setVisible(m_figures.showsChart);

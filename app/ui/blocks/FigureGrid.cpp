@@ -49,8 +49,10 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
         cells.label->setText(qs(row.label));
         // Only a legend shows its mark.
         cells.label->setMarkShown(row.square.has_value());
+        // A legend's mark is the fill of its series.
         if (row.square)
-            cells.label->setColor(toneColor(*row.square, palette()));
+            cells.label->setColor(
+                seriesFill(toneColor(*row.square, palette()), palette().color(QPalette::Window)));
         cells.value->setFullText(qs(row.value));
         cells.value->setMinimumWidth(
             row.widest.empty() ? 0 : WidestFigures::width(row.widest, cells.value->font()));

@@ -72,8 +72,10 @@ MemoryFigures MemoryFigures::of(const MemoryState& state, const Locale& locale) 
 
     FigureRow compressed;
     compressed.label = "Compressed";
-    compressed.value = Format::bytes(memory.compressed, locale);
+    // Nothing compressed, or no zram or zswap at all: a word, as for swap, rather than a zero quantity.
+    compressed.value = memory.compressed > 0 ? Format::bytes(memory.compressed, locale) : "None";
     compressed.widest = WidestFigures::bytes(locale);
+    compressed.widest.push_back("None");
     compressed.help = "Memory Linux compressed to make room in zram or zswap, about " +
                       Format::decimal(memory.compressionRatio, locale) +
                       " to 1 right now. A large figure while pressure is normal is healthy.";

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace pelmora::charts {
 
@@ -34,6 +36,13 @@ void ChartView::paintEvent(QPaintEvent*) {
     QRectF plot = plotRect();
     m_chart.paint(painter, plot);
     m_chart.paintAround(painter, plot, QRectF(rect()), font());
+    // A chart that takes the keyboard shows that it has it.
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Window);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }
 
 void ChartView::mouseMoveEvent(QMouseEvent* event) {

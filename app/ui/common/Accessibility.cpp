@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -30,6 +32,9 @@ constexpr const char* roleProperty = "pelmoraAccessibleRole";
 constexpr const char* hiddenProperty = "pelmoraAccessibleHidden";
 constexpr const char* combinedProperty = "pelmoraAccessibleCombined";
 constexpr const char* windowProperty = "pelmoraAccessibleWindow";
+// The tooltip last read as a widget's description, and that description.
+constexpr const char* toolTipProperty = "pelmoraToolTipRead";
+constexpr const char* describedProperty = "pelmoraToolTipDescription";
 
 std::optional<QAccessible::Role> markedRole(const QWidget* widget) {
     QVariant role = widget->property(roleProperty);
@@ -354,6 +359,36 @@ public:
     }
 };
 
+// Qt reads a widget's tooltip as its description where the widget has none, markup and all: each tooltip
+// is given to the widget as its description in plain words instead, unless the view gave it one.
+class ToolTipDescriptions : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTipChange && watched->isWidgetType())
+            describe(static_cast<QWidget*>(watched));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void describe(QWidget* widget) {
+        QString tip = widget->toolTip();
+        // Tooltips are set again with every sample, mostly to what they were.
+        if (QVariant read = widget->property(toolTipProperty); read.isValid() && read.toString() == tip)
+            return;
+        QString given = widget->property(describedProperty).toString();
+        QString current = widget->accessibleDescription();
+        if (!current.isEmpty() && current != given)
+            return;
+        QString plain = Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+        widget->setProperty(toolTipProperty, tip);
+        widget->setProperty(describedProperty, plain);
+        if (plain != current)
+            widget->setAccessibleDescription(plain);
+    }
+};
+
 // The first of Qt's own classes the object is made of.
 QLatin1StringView qtClass(const QObject* object) {
     for (const QMetaObject* meta = object->metaObject(); meta; meta = meta->superClass()) {
@@ -393,6 +428,7 @@ QAccessibleInterface* interfaceFor(const QString& key, QObject* object) {
 void install() {
     // Qt's own factory comes with the application object; the one installed last is asked first.
     QAccessible::installFactory(&interfaceFor);
+    qApp->installEventFilter(new ToolTipDescriptions(qApp));
 }
 
 void hide(QWidget* decoration) {

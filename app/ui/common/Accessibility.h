@@ -10,8 +10,9 @@ namespace pelmora::Accessibility {
 // Makes assistive technology read Pelmora's widgets as what they are: charts and the memory gauge with
 // their values (the accessible description a view gives them), dividers as separators, windows as
 // windows, and whatever the views mark below. It also lists the tray's pop-up among the application's
-// windows while it is open, which Qt leaves out, taking every pop-up for a menu. Call once, after the
-// application object is made and before any window.
+// windows while it is open, which Qt leaves out, taking every pop-up for a menu, and reads a tooltip as a
+// description in plain words, not as its markup. Call once, after the application object is made and
+// before any window.
 void install();
 
 // Not read at all: a picture that only decorates what the text beside it says.

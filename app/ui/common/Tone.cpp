@@ -120,6 +120,23 @@ QColor standingOut(QColor color, QColor toward, const std::vector<QColor>& groun
     return toward;
 }
 
+QColor seriesFill(QColor color, QColor ground) {
+    // A little over 3, so that what is drawn, rounded to whole steps of each channel, is not under it.
+    constexpr double least = 3.1;
+    constexpr int steps = 8;
+    constexpr float translucent = 0.6f;
+    for (int step = 0; step <= steps; ++step) {
+        float alpha = translucent + (1 - translucent) * static_cast<float>(step) / steps;
+        QColor seen = QColor::fromRgbF(color.redF() * alpha + ground.redF() * (1 - alpha),
+                                       color.greenF() * alpha + ground.greenF() * (1 - alpha),
+                                       color.blueF() * alpha + ground.blueF() * (1 - alpha));
+        if (contrast(seen, ground) >= least)
+            return withAlpha(color, alpha);
+    }
+    QColor away = ground.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    return standingOut(withAlpha(color, 1), away, {ground}, least);
+}
+
 // Toward the text of fields, which a tone given to a control leaves as it is.
 QColor boundaryColor(const QPalette& palette) {
     return standingOut(palette.color(QPalette::Window), palette.color(QPalette::Text), grounds(palette), 3);

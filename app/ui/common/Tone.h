@@ -29,6 +29,10 @@ double contrast(QColor a, QColor b);
 // The colour blended toward another, a step at a time, until it stands `least` apart from each of the
 // grounds; the other colour itself when no blend does.
 QColor standingOut(QColor color, QColor toward, const std::vector<QColor>& grounds, double least);
+// The fill of a chart's series, and of its mark in the legend: the colour somewhat translucent, more opaque
+// where that does not stand 3 to 1 apart from the ground it is drawn on, and blended away from the ground
+// where even opaque it does not, so that each series is seen in light and dark themes alike.
+QColor seriesFill(QColor color, QColor ground);
 // The edge of a control and a frame: the window's colour blended toward the text until it stands 3 to 1
 // apart from the window, the base, buttons and their lighter faces, so that it shows in light and dark
 // themes alike; on a control with the keyboard focus or the default button, the highlight made to stand

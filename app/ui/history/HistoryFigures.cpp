@@ -14,15 +14,15 @@ namespace {
 
 // The fills of the charts' areas, which their legends show too.
 QColor usedFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.accent, 0.35f);
+    return seriesFill(colors.accent, colors.ground);
 }
 
 QColor performanceFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.accent, 0.6f);
+    return seriesFill(colors.accent, colors.ground);
 }
 
 QColor efficiencyFill(const HistoryFigures::Colors& colors) {
-    return withAlpha(colors.gray, 0.5f);
+    return seriesFill(colors.gray, colors.ground);
 }
 
 } // namespace
@@ -68,6 +68,27 @@ charts::Range HistoryFigures::timeDomain(const std::vector<const Moment*>& shown
         first = false;
     }
     return {low, high};
+}
+
+std::optional<std::string> HistoryFigures::recordedSoFar(const charts::Range& domain, Date now,
+                                                         HistoryRange range, const Locale& locale) {
+    double recorded = now.seconds - domain.low;
+    if (!std::isfinite(recorded) || recorded >= lookBack(range) - gapAfter)
+        return std::nullopt;
+    std::string last;
+    switch (range) {
+    case HistoryRange::hour:
+        last = "hour";
+        break;
+    case HistoryRange::sixHours:
+        last = "6 hours";
+        break;
+    case HistoryRange::day:
+        last = "24 hours";
+        break;
+    }
+    auto minutes = static_cast<std::int64_t>(std::max(0.0, recorded) / 60);
+    return "Recorded so far: " + Format::minutesInFull(minutes, locale) + " of the last " + last + ".";
 }
 
 std::optional<std::size_t> HistoryFigures::nearest(const std::vector<const Moment*>& shown,

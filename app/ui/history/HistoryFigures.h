@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/UserLocale.h"
 #include "app/ui/charts/Chart.h"
 #include "app/ui/history/HistoryRange.h"
 #include "core/history/Moment.h"
@@ -76,6 +77,11 @@ struct HistoryFigures {
     // The most cores any moment counted.
     static double cpuTopOf(const std::vector<const Moment*>& shown);
 
+    // How much of the look-back is recorded, where that is less than the look-back by more than a gap
+    // (a fresh start, or a return after a pause): "Recorded so far: 12 minutes of the last 6 hours."
+    static std::optional<std::string> recordedSoFar(const charts::Range& domain, Date now, HistoryRange range,
+                                                    const Locale& locale = userLocale());
+
     static double gigabytes(std::uint64_t bytes);
     // Grid lines and labels of the memory axis, within 0 to the top.
     static std::vector<double> memoryMarks(double top);
@@ -96,6 +102,8 @@ struct HistoryFigures {
         QColor grid;
         QColor focus;
         QColor label;
+        // What the charts and their legends are drawn on.
+        QColor ground;
     };
     // Time labels and vertical grid lines stand at round times of the wall clock, utcOffset seconds
     // from UTC, at most maxTimeTicks of them.

@@ -133,6 +133,13 @@ QWidget* HistoryView::buildCharts() {
     m_scroll = scroll;
     m_scroll->setAccessibleName(QStringLiteral("History"));
 
+    // Above the charts, whose time axis spans only what is recorded.
+    m_recorded = plainLabel({}, column);
+    m_recorded->setWordWrap(true);
+    setTone(m_recorded, Tone::secondary);
+    m_recorded->hide();
+    stack->addWidget(m_recorded);
+
     auto* memory = new QVBoxLayout;
     memory->setSpacing(10);
     memory->addWidget(headline(QStringLiteral("Memory"), column));
@@ -215,6 +222,9 @@ void HistoryView::refresh() {
         return;
     }
     m_pages->setCurrentWidget(m_scroll);
+    auto recorded = HistoryFigures::recordedSoFar(m_figures.domain, m_model.snapshot().date, m_range);
+    m_recorded->setText(recorded ? QString::fromStdString(*recorded) : QString());
+    m_recorded->setVisible(recorded.has_value());
     drawCharts();
     m_detail->setMoment(m_figures.focused(), m_model.moments(), m_figures.isLatest, machine());
     m_memoryChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().memoryValue));
@@ -247,6 +257,7 @@ void HistoryView::drawCharts() {
     tones.grid.setAlphaF(0.1f);
     tones.focus = toneColor(Tone::secondary, colors);
     tones.label = toneColor(Tone::secondary, colors);
+    tones.ground = colors.color(QPalette::Window);
 
     HistoryFigures::Axis axis;
     // The offset of the latest time shown; a damaged date far off is kept within what a clock can say.

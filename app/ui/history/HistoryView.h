@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QStackedWidget;
 
@@ -42,6 +43,8 @@ public:
     charts::ChartView* memoryChart() const { return m_memoryChart; }
     charts::ChartView* cpuChart() const { return m_cpuChart; }
     MomentDetail* detail() const { return m_detail; }
+    // How much is recorded yet, while that is less than the look-back.
+    QLabel* recordedNote() const { return m_recorded; }
     // What the colours of each chart stand for.
     QWidget* memoryLegend() const { return m_memoryLegend; }
     QWidget* cpuLegend() const { return m_cpuLegend; }
@@ -74,6 +77,7 @@ private:
     charts::ChartView* m_memoryChart = nullptr;
     charts::ChartView* m_cpuChart = nullptr;
     MomentDetail* m_detail = nullptr;
+    QLabel* m_recorded = nullptr;
     QWidget* m_memoryLegend = nullptr;
     QWidget* m_cpuLegend = nullptr;
 };

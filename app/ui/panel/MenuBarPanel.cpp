@@ -97,7 +97,8 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model), m_icons(model.apps()),
       m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(QStringLiteral("Pelmora"));
+    // Named apart from the main window, which a screen reader calls "Pelmora".
+    setWindowTitle(QStringLiteral("Pelmora Tray Panel"));
     Accessibility::listAsWindow(this);
 
     auto* layout = new QVBoxLayout(this);

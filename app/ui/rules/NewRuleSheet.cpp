@@ -108,6 +108,10 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows, AppIcon
             static_cast<int>(i) < list->count() ? list->item(static_cast<int>(i)) : new QListWidgetItem(list);
         const auto& row = rows[i];
         item->setData(Qt::DisplayRole, qs(row.title));
+        // Read as seen: the title, then the figure at the row's end.
+        item->setData(Qt::AccessibleTextRole, row.detail.empty()
+                                                  ? qs(row.title)
+                                                  : qs(row.title) + QStringLiteral(", ") + qs(row.detail));
         item->setData(idRole, qs(row.id));
         item->setData(detailRole, qs(row.detail));
         item->setData(Qt::DecorationRole, row.bundlePath ? icons.icon(*row.bundlePath) : QIcon());

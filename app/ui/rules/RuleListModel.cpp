@@ -25,8 +25,14 @@ QVariant RuleListModel::data(const QModelIndex& index, int role) const {
     const auto& [id, row] = rows()[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return QString::fromStdString(row.name);
+    case Qt::AccessibleTextRole: {
+        // All the row shows, in the order it is read: name, mode, what the rule does, what it matches now.
+        std::string read = row.name + ", " + row.mode + ", " + row.summary;
+        if (row.status)
+            read += ", " + *row.status;
+        return QString::fromStdString(read);
+    }
     case idRole:
         return QString::fromStdString(id.string());
     case summaryRole:

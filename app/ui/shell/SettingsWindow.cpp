@@ -118,7 +118,10 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+// A dialog to the window manager: on X11 only a dialog carries WM_TRANSIENT_FOR, which keeps it above the
+// main window when that is activated.
+SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Dialog), m_model(model) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(16);
@@ -165,7 +168,8 @@ QWidget* SettingsWindow::buildSampling() {
     row->setContentsMargins(0, 0, 0, 0);
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
-    text->addWidget(wrappedLabel(QStringLiteral("Refresh while a window is open"), intervalRow));
+    auto* intervalLabel = wrappedLabel(QStringLiteral("Refresh while a window is open"), intervalRow);
+    text->addWidget(intervalLabel);
     text->addWidget(noteLabel(
         QStringLiteral(
             "With no window open, Pelmora checks once a minute, and at once under memory pressure."),
@@ -177,6 +181,8 @@ QWidget* SettingsWindow::buildSampling() {
     connect(m_interval, &QComboBox::activated, this,
             [this](int index) { m_model.settings().setOpenInterval(m_interval->itemData(index).toInt()); });
     row->addWidget(m_interval, 0, Qt::AlignTop);
+    // Read as the picker's label, as a form's label is.
+    intervalLabel->setBuddy(m_interval);
 
     m_notifyOnAction = new QCheckBox(QStringLiteral("Notify me when a rule acts"));
     connect(m_notifyOnAction, &QCheckBox::clicked, this,

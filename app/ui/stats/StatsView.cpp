@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -97,6 +98,9 @@ QWidget* StatsView::buildPage() {
     m_chart->setFixedHeight(chartHeight + static_cast<int>(noteRoom));
     m_chart->setAccessibleName(QStringLiteral("Memory freed each day"));
     m_chart->setCursor(Qt::PointingHandCursor);
+    // Each day can be reached from the keyboard too, and is read as the chart's value once picked.
+    m_chart->setFocusPolicy(Qt::StrongFocus);
+    m_chart->installEventFilter(this);
     connect(m_chart, &charts::ChartView::pointClicked, this, &StatsView::pickDay);
     daily->addWidget(m_chart);
     stack->addLayout(daily);
@@ -157,6 +161,44 @@ void StatsView::pickDay(std::size_t index) {
     else
         m_selectedDay = m_figures.daily[index].day;
     refresh();
+}
+
+bool StatsView::stepDay(int key) {
+    if (m_figures.daily.empty())
+        return false;
+    std::size_t last = m_figures.daily.size() - 1;
+    auto picked = StatsFigures::selected(m_figures.daily, m_selectedDay, Calendar::current());
+    std::size_t next = 0;
+    switch (key) {
+    case Qt::Key_Left:
+        // From no day picked, the arrows start at the ends.
+        next = picked ? (*picked > 0 ? *picked - 1 : 0) : last;
+        break;
+    case Qt::Key_Right:
+        next = picked ? std::min(*picked + 1, last) : 0;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = last;
+        break;
+    default:
+        return false;
+    }
+    if (picked != next) {
+        m_selectedDay = m_figures.daily[next].day;
+        refresh();
+    }
+    return true;
+}
+
+bool StatsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_chart && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+        stepDay(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void StatsView::showRule() {

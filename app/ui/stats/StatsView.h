@@ -53,11 +53,14 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildPage();
     void periodChanged();
     void pickDay(std::size_t index);
+    // Moves the picked day for a key pressed on the chart; false for a key that does not move it.
+    bool stepDay(int key);
     void showRule();
     void refresh();
 

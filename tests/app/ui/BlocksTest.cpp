@@ -43,6 +43,8 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     EXPECT_EQ(block.gauge()->accessibleDescription().toStdString(), expected.gaugeAccessibleValue);
     ASSERT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"Used", "Compressed", "Swap"}));
     EXPECT_EQ(block.grid()->cells(0).value->fullText().toStdString(), expected.rows[0].value);
+    // The machine compresses nothing: a word, whole, as swap says it has none, not a zero quantity.
+    EXPECT_EQ(block.grid()->cells(1).value->text(), "None");
     EXPECT_EQ(testing::shownToolTip(*block.grid()->cells(0).valueCell).toStdString(), expected.rows[0].help);
     EXPECT_EQ(testing::shownToolTip(*block.pressureLabel()).toStdString(), expected.pressureHelp);
 }
@@ -63,7 +65,9 @@ TEST(FigureGrid, RowsAreRefilledAndOnlyLegendsHaveAMark) {
     grid.show();
     ASSERT_EQ(grid.rowCount(), 2);
     EXPECT_TRUE(grid.cells(0).label->markShown());
-    EXPECT_EQ(grid.cells(0).label->color(), toneColor(Tone::accent, grid.palette()));
+    // The mark is the fill of its series in the chart.
+    EXPECT_EQ(grid.cells(0).label->color(),
+              seriesFill(toneColor(Tone::accent, grid.palette()), grid.palette().color(QPalette::Window)));
     EXPECT_FALSE(grid.cells(1).label->markShown());
     EXPECT_TRUE(grid.cells(1).note->isVisible());
     EXPECT_EQ(grid.cells(1).note->text(), "up 64 MB in 15 min");

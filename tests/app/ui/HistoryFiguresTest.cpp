@@ -246,8 +246,8 @@ TEST(HistoryFigures, ChartsPlotTheSeriesInGigabytesAndPointsByDate) {
     moments[2].performance = 2;
     moments[2].efficiency = 1.5;
     auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, now - 60);
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
 
     auto memory = figures.memoryChart(colors, axis);
@@ -300,8 +300,8 @@ TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
     for (auto& moment : moments)
         moment.performance = 1;
     auto figures = HistoryFigures::of(moments, now, HistoryRange::hour, std::nullopt);
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
     // Every series stops at a step of more than two minutes; a step of exactly two is still joined.
     EXPECT_EQ(HistoryFigures::gapAfter, 120);
@@ -340,6 +340,32 @@ TEST(HistoryFigures, TimeWithoutMomentsIsAGapAndTheLegendsNameTheSeries) {
         }
 }
 
+// A look-back recorded only in part says how much of it is; one recorded to within a gap of its length
+// says nothing.
+TEST(HistoryFigures, SaysHowMuchIsRecordedWhileThatIsLessThanTheLookBack) {
+    struct Case {
+        HistoryRange range;
+        double recorded;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {HistoryRange::sixHours, 120, "Recorded so far: 2 minutes of the last 6 hours."},
+        {HistoryRange::sixHours, 90 * 60 + 59, "Recorded so far: 1 hour and 30 minutes of the last 6 hours."},
+        {HistoryRange::sixHours, 6 * 3600 - 121,
+         "Recorded so far: 5 hours and 57 minutes of the last 6 hours."},
+        {HistoryRange::sixHours, 6 * 3600 - 120, std::nullopt},
+        {HistoryRange::sixHours, 6 * 3600, std::nullopt},
+        {HistoryRange::hour, 57 * 60, "Recorded so far: 57 minutes of the last hour."},
+        {HistoryRange::hour, 59 * 60, std::nullopt},
+        {HistoryRange::day, 3 * 3600, "Recorded so far: 3 hours of the last 24 hours."},
+    };
+    for (const auto& c : cases) {
+        charts::Range domain{(now - c.recorded).seconds, now.seconds};
+        EXPECT_EQ(HistoryFigures::recordedSoFar(domain, now, c.range, Locale{"en_US"}), c.text)
+            << static_cast<int>(c.range) << " " << c.recorded;
+    }
+}
+
 // The memory chart draws, and its legend names, compressed memory and swap where the machine has them now
 // or a shown moment recorded some; a machine with neither shows used memory alone.
 TEST(HistoryFigures, MemoryLinesAreThoseTheMachineHasOrTheMomentsRecorded) {
@@ -358,8 +384,8 @@ TEST(HistoryFigures, MemoryLinesAreThoseTheMachineHasOrTheMomentsRecorded) {
         {"compressor only", true, false, 0, 0, {"Used", "Compressed"}},
         {"both before, neither now", false, false, GiB, GiB, {"Used", "Compressed", "Swap"}},
     };
-    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray, Qt::yellow,
-                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black};
+    HistoryFigures::Colors colors{Qt::blue, QColor(255, 128, 0), Qt::magenta,  Qt::gray,  Qt::yellow,
+                                  Qt::red,  Qt::lightGray,       Qt::darkGray, Qt::black, Qt::white};
     HistoryFigures::Axis axis{0, 6, Locale{"en_US"}, "UTC"};
     for (const auto& c : cases) {
         std::vector<Moment> moments{at(120), at(60), at(0)};

@@ -43,6 +43,27 @@ TEST(HistoryView, EmptyUntilTwoMomentsFallIntoTheLookBack) {
     EXPECT_EQ(view.rangePicker()->current(), 6);
 }
 
+// A fresh start charts the minutes recorded under a look-back of hours: a line above the charts says so,
+// until the look-back is recorded.
+TEST(HistoryView, AFreshStartSaysHowMuchIsRecordedYet) {
+    testing::UiWorld world;
+    ASSERT_TRUE(world.start());
+    ASSERT_TRUE(world.h.tickAfter(60));
+    ASSERT_TRUE(world.h.tickAfter(60));
+    HistoryView view(world.model());
+    view.resize(1000, 900);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+    QLabel* note = view.recordedNote();
+    EXPECT_TRUE(note->isVisibleTo(&view));
+    EXPECT_EQ(note->text(), "Recorded so far: 2 minutes of the last 6 hours.");
+    EXPECT_GE(note->width(), note->fontMetrics().horizontalAdvance(note->text()));
+    EXPECT_LT(note->geometry().bottom(), view.memoryChart()->mapTo(note->parentWidget(), QPoint()).y());
+
+    view.rangePicker()->segment(1)->click();
+    EXPECT_EQ(note->text(), "Recorded so far: 2 minutes of the last hour.");
+}
+
 TEST(HistoryView, DemoWorldShowsBandsAndTheNewestMoment) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
@@ -54,8 +75,9 @@ TEST(HistoryView, DemoWorldShowsBandsAndTheNewestMoment) {
 
     const auto& figures = view.figures();
     Date now = model.snapshot().date;
-    // Six hours of moments a minute apart, both ends included.
+    // Six hours of moments a minute apart, both ends included: nothing to say of what is recorded.
     EXPECT_EQ(figures.shown.size(), 361u);
+    EXPECT_FALSE(view.recordedNote()->isVisibleTo(&view));
     EXPECT_EQ(figures.domain.low, (now - 6 * 3600).seconds);
     EXPECT_EQ(figures.domain.high, now.seconds);
     EXPECT_TRUE(figures.isLatest);

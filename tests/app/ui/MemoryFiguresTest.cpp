@@ -106,7 +106,7 @@ TEST(MemoryFigures, RowsInOrderWithTheirTexts) {
 }
 
 // Without any swap the row says so; with swap, an unused one is a quantity like any other. zram alone is
-// compressed memory, not swap.
+// compressed memory, not swap. Nothing compressed reads as a word too, not as a zero quantity.
 TEST(MemoryFigures, SwapRowOnMachinesWithAndWithoutSwap) {
     struct Case {
         const char* machine;
@@ -117,10 +117,11 @@ TEST(MemoryFigures, SwapRowOnMachinesWithAndWithoutSwap) {
         const char* swapText;
     };
     const Case cases[] = {
-        {"no swap at all", 0, 0, 0, "Zero KB", "No swap"},
+        {"no swap at all", 0, 0, 0, "None", "No swap"},
         {"zram only", 0, 0, 1 * GiB, "1 GB", "No swap"},
-        {"swap unused", 2 * GiB, 0, 0, "Zero KB", "Zero KB of 2 GB"},
-        {"swap in use", 2 * GiB, 512 * MiB, 0, "Zero KB", "512 MB of 2 GB"},
+        {"swap unused", 2 * GiB, 0, 0, "None", "Zero KB of 2 GB"},
+        {"swap in use", 2 * GiB, 512 * MiB, 0, "None", "512 MB of 2 GB"},
+        {"a few bytes compressed", 2 * GiB, 0, 100, "100 bytes", "Zero KB of 2 GB"},
     };
     for (const auto& c : cases) {
         MemoryState state = sixteenGiB();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -100,6 +102,8 @@ TEST_F(PanelOnFakes, WithoutSuggestionsOrActivityTheBlocksInOrder) {
     EXPECT_EQ(panel.settingsButton()->accessibleName(), "Settings");
     EXPECT_EQ(panel.quitButton()->accessibleName(), "Quit Pelmora");
     EXPECT_EQ(panel.quitButton()->toolTip(), "Quit Pelmora");
+    // A window of its own to a screen reader, named apart from the main window ("Pelmora").
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&panel)->text(QAccessible::Name), "Pelmora Tray Panel");
 
     // No place of the icon known: the top right of the screen.
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();

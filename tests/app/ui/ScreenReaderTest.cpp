@@ -1,9 +1,10 @@
 // Pelmora as a screen reader meets it: the built pelmora in demo mode on an X server with a private session
 // bus, the accessibility bus and its registry, read over AT-SPI as Orca reads it. The test opens every
-// section from the sidebar's own actions and the tray's panel from the tray item, and reads what a user
-// can reach: every control and every container a user lands in has a name, charts and the memory gauge
-// say what they show, group headers are headings, segmented choices are radio buttons of a named group,
-// and no decoration is read at all.
+// section from the sidebar's own actions, the tray's panel from the tray item and Settings from the panel,
+// and reads what a user can reach: every control and every container a user lands in has a name, charts
+// and the memory gauge say what they show, group headers are headings, segmented choices are radio buttons
+// of a named group, descriptions are words and not markup, a rule is read with its mode and what it does,
+// the Stats chart takes the focus, Settings' picker is read with its label, and no decoration is read.
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "app/ui/TrayWatcher.h"
@@ -271,6 +272,36 @@ protected:
         return out;
     }
 
+    // The names of what labels the node, as its relations say (ATSPI_RELATION_LABELLED_BY).
+    QStringList labelsOf(const Node& node) {
+        constexpr uint labelledBy = 2;
+        QStringList out;
+        QDBusMessage reply = ask(m_app, node.path, accessibleInterface, "GetRelationSet");
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return out;
+        const auto relations = reply.arguments().value(0).value<QDBusArgument>();
+        relations.beginArray();
+        while (!relations.atEnd()) {
+            uint type = 0;
+            relations.beginStructure();
+            relations >> type;
+            relations.beginArray();
+            while (!relations.atEnd()) {
+                QString owner;
+                QDBusObjectPath at;
+                relations.beginStructure();
+                relations >> owner >> at;
+                relations.endStructure();
+                if (type == labelledBy)
+                    out << property(owner, at.path(), accessibleInterface, "Name").toString();
+            }
+            relations.endArray();
+            relations.endStructure();
+        }
+        relations.endArray();
+        return out;
+    }
+
     bool call(const QString& service, const QString& path, const QString& interface, const QString& method,
               const QVariantList& arguments) {
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
@@ -320,6 +351,8 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
                 out << section + ": a decoration is read: " + describe(node);
             if (node.role == "chart" && node.description.isEmpty())
                 out << section + ": a chart without a value: " + describe(node);
+            if (node.description.contains(QRegularExpression("<[a-z]+[ >/]")))
+                out << section + ": a description in markup: " + describe(node) + " " + node.description;
         });
         auto any = [&](const std::function<bool(const Node&)>& wanted) { return findNode(window, wanted); };
         if (section == "Processes" &&
@@ -332,6 +365,17 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
         if ((section == "History" || section == "Stats") &&
             !any([](const Node& n) { return n.role == "chart"; }))
             out << section + ": no chart";
+        // Its days are reached from the keyboard: it takes the focus.
+        if (section == "Stats" && !any([](const Node& n) {
+                return n.role == "chart" && n.name == "Memory freed each day" && n.has(focusable);
+            }))
+            out << section + ": the daily chart takes no focus";
+        // A rule as the list shows it: its name, its mode, what it does.
+        if (section == "Rules" && !any([](const Node& n) {
+                return n.role == "list item" &&
+                       n.name.contains(QRegularExpression("^.+, (On|Off|Log Only), .+"));
+            }))
+            out << section + ": no rule is read with its mode and what it does";
         return out;
     };
 
@@ -403,7 +447,8 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
     std::optional<Node> panel;
     ASSERT_TRUE(spin([&] { return (panel = window(isPanel)).has_value(); }))
         << "the panel is not in the tree";
-    EXPECT_EQ(panel->name, "Pelmora");
+    // Named apart from the main window.
+    EXPECT_EQ(panel->name, "Pelmora Tray Panel");
     problems << problemsIn(*panel, "panel");
     const Node* gauge = findNode(*panel, [](const Node& n) { return n.role == "progress bar"; });
     ASSERT_TRUE(gauge);
@@ -422,6 +467,20 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
             EXPECT_TRUE(row.has(focusable) && row.children.empty()) << describe(row).toStdString();
         }
     }
+
+    // Settings, from the panel's button: every control named, the interval picker read with its label.
+    const Node* settingsButton =
+        findNode(*panel, [](const Node& n) { return n.role == "push button" && n.name == "Settings"; });
+    ASSERT_TRUE(settingsButton);
+    ASSERT_TRUE(doAction(*settingsButton, "Press")) << settingsButton->actions.join(", ").toStdString();
+    std::optional<Node> settings;
+    ASSERT_TRUE(spin([&] {
+        return (settings = window([](const Node& n) { return n.name == "Pelmora Settings"; })).has_value();
+    })) << "Settings did not open";
+    problems << problemsIn(*settings, "Settings");
+    const Node* interval = findNode(*settings, [](const Node& n) { return n.role == "combo box"; });
+    ASSERT_TRUE(interval);
+    EXPECT_EQ(labelsOf(*interval), QStringList{"Refresh while a window is open"});
 
     EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
 }

@@ -2,6 +2,7 @@
 #include "UiWorld.h"
 
 #include "app/model/Format.h"
+#include "app/model/UserLocale.h"
 #include "app/support/LongLog.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 
 #include <QDateTime>
 #include <QImage>
@@ -100,6 +102,55 @@ TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
     const Rule& logOnly = model.rules().at(1);
     EXPECT_EQ(view.logOnlyBars()->rows().at(0).name->fullText().toStdString(), logOnly.name);
     EXPECT_EQ(view.showButton()->text().toStdString(), "Show " + logOnly.name);
+}
+
+// Each day of the chart is reached from the keyboard and read: the arrows, Home and End pick a day, and the
+// chart, which takes the focus, reads the picked day as its value.
+TEST(StatsView, EachDayIsReachedAndReadFromTheKeyboard) {
+    testing::UiWorld world;
+    world.h.clock = std::make_shared<VirtualClock>(
+        Date::fromUnix(static_cast<double>(QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch())),
+        10'000);
+    ASSERT_TRUE(world.start(true));
+    StatsView view(world.model());
+    view.resize(1000, 1000);
+    view.show();
+    ASSERT_FALSE(view.showsEmptyState());
+    charts::ChartView& chart = *view.dailyChart();
+    const auto& daily = view.figures().daily;
+    ASSERT_EQ(daily.size(), 7u);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&chart);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->state().focusable);
+    EXPECT_EQ(read->text(QAccessible::Name), "Memory freed each day");
+    auto dayRead = [&](std::size_t index) {
+        return QString::fromStdString(
+            view.figures().chartValue(index, userLocale(), Calendar::current().zone()));
+    };
+
+    chart.setFocus();
+    // From no day picked, Right starts at the first day and steps to the last, where it stays.
+    QStringList heard;
+    for (std::size_t step = 0; step < daily.size() + 1; ++step) {
+        QTest::keyClick(&chart, Qt::Key_Right);
+        std::size_t expected = std::min(step, daily.size() - 1);
+        ASSERT_TRUE(view.selectedDay()) << step;
+        EXPECT_EQ(*view.selectedDay(), daily[expected].day) << step;
+        EXPECT_EQ(chart.accessibleDescription(), dayRead(expected)) << step;
+        EXPECT_EQ(read->text(QAccessible::Value), dayRead(expected)) << step;
+        heard << read->text(QAccessible::Value);
+    }
+    heard.removeDuplicates();
+    EXPECT_EQ(heard.size(), 7) << heard.join(" | ").toStdString();
+    QTest::keyClick(&chart, Qt::Key_Left);
+    EXPECT_EQ(*view.selectedDay(), daily[5].day);
+    QTest::keyClick(&chart, Qt::Key_Home);
+    EXPECT_EQ(*view.selectedDay(), daily[0].day);
+    QTest::keyClick(&chart, Qt::Key_Left);
+    EXPECT_EQ(*view.selectedDay(), daily[0].day);
+    QTest::keyClick(&chart, Qt::Key_End);
+    EXPECT_EQ(*view.selectedDay(), daily[6].day);
+    ASSERT_TRUE(chart.chart().annotation);
 }
 
 // Ten real terminations twenty days ago behind 6,000 newer Log Only entries: the list no longer holds

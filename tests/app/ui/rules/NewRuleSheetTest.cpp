@@ -2,6 +2,7 @@
 #include "app/model/Format.h"
 #include "app/ui/rules/RulesWorld.h"
 
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
@@ -77,6 +78,12 @@ TEST_F(NewRuleSheetTest, AppsWithoutTheApplicationItself) {
     open(TargetKind::app);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("Editor")});
     EXPECT_FALSE(add()->isEnabled());
+    // Read with the figure the row shows at its end.
+    QAccessibleInterface* listRead = QAccessible::queryAccessibleInterface(list());
+    ASSERT_TRUE(listRead && listRead->tableInterface());
+    QString figure = list()->item(0)->data(Qt::UserRole + 1).toString();
+    EXPECT_TRUE(figure.endsWith(" MB")) << figure.toStdString();
+    EXPECT_EQ(listRead->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), "Editor, " + figure);
     select(QStringLiteral("Editor"));
     EXPECT_EQ(label("ruleName"), QStringLiteral("Restart Editor when it grows"));
     EXPECT_TRUE(label("ruleDescription")

@@ -7,6 +7,7 @@
 #include "app/ui/rules/RulesWorld.h"
 #include "app/ui/shell/SectionViews.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QLabel>
@@ -174,6 +175,14 @@ TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
     EXPECT_EQ(rows->index(1, 0).data(RuleListModel::modeRole).toString(), QStringLiteral("On"));
     EXPECT_TRUE(rows->index(1, 0).data(RuleListModel::onRole).toBool());
     EXPECT_EQ(selectedRow(), 1);
+    // A screen reader reads a row as it is seen: name, mode, what the rule does, what it matches now.
+    QAccessibleInterface* listRead = QAccessible::queryAccessibleInterface(list());
+    ASSERT_TRUE(listRead && listRead->tableInterface());
+    EXPECT_EQ(listRead->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+              "Node servers, Off, " + rows->index(0, 0).data(RuleListModel::summaryRole).toString() +
+                  ", 1 match running");
+    EXPECT_EQ(listRead->tableInterface()->cellAt(1, 0)->text(QAccessible::Name),
+              "Rails, On, " + rows->index(1, 0).data(RuleListModel::summaryRole).toString());
 
     // Samples and a rule added in front keep the chosen rule chosen, and its editor.
     RuleEditor* editor = view->editor();

@@ -12,6 +12,8 @@
 
 #include <signal.h>
 
+#include <sstream>
+
 namespace pelmora {
 namespace {
 
@@ -248,6 +250,66 @@ TEST_F(RunningProgram, ASecondCopyHandsItsRulesFileToTheFirstAndEnds) {
 
     ::kill(first->pid(), SIGTERM);
     EXPECT_EQ(first->wait(60s), 0);
+}
+
+// A dialog of the main window to the window manager: named transient for it, it stays above it when the
+// main window is activated.
+TEST_F(RunningProgram, SettingsStaysAboveTheMainWindowAsItsDialog) {
+    if (auto missing = missingPrograms({"xprop"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    auto program = startProgram();
+    ASSERT_TRUE(program);
+    auto visible = [&](std::vector<std::string> how) {
+        how.insert(how.begin(), {"xdotool", "search", "--onlyvisible"});
+        std::vector<unsigned long> ids;
+        std::istringstream found(run(how, environment).value_or(""));
+        for (std::string id; std::getline(found, id);)
+            ids.push_back(std::stoul(id));
+        return ids;
+    };
+    const std::string pid = std::to_string(program->pid());
+    std::vector<unsigned long> mainWindow;
+    ASSERT_TRUE(waitUntil([&] { return (mainWindow = visible({"--pid", pid})).size() == 1; }, 60s));
+    const std::string main = std::to_string(mainWindow.front());
+
+    std::vector<unsigned long> settings;
+    // Keys sent before the window has the focus are lost: sent again until Settings is there.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run({"xdotool", "windowactivate", "--sync", main, "key", "ctrl+comma"}, environment);
+            return (settings = visible({"--all", "--pid", pid, "--name", "^Pelmora Settings$"})).size() == 1;
+        },
+        60s));
+    auto property = [&](const std::string& window, const std::string& name) {
+        return run({"xprop", "-id", window, name}, environment).value_or("");
+    };
+    auto hex = [](unsigned long id) {
+        std::ostringstream out;
+        out << "0x" << std::hex << id;
+        return out.str();
+    };
+    const std::string dialog = std::to_string(settings.front());
+    EXPECT_EQ(property(dialog, "WM_TRANSIENT_FOR"),
+              "WM_TRANSIENT_FOR(WINDOW): window id # " + hex(mainWindow.front()) + "\n");
+    EXPECT_NE(property(dialog, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+
+    // The window manager's stacking, bottom to top, once the main window is activated.
+    run({"xdotool", "windowactivate", "--sync", main}, environment);
+    std::string stacking =
+        run({"xprop", "-root", "-f", "_NET_CLIENT_LIST_STACKING", "32x", "_NET_CLIENT_LIST_STACKING"},
+            environment)
+            .value_or("");
+    ASSERT_FALSE(stacking.empty());
+    // Each id ends in a comma.
+    stacking.back() = ',';
+    auto mainAt = stacking.find(" " + hex(mainWindow.front()) + ",");
+    auto dialogAt = stacking.find(" " + hex(settings.front()) + ",");
+    ASSERT_NE(mainAt, std::string::npos) << stacking;
+    ASSERT_NE(dialogAt, std::string::npos) << stacking;
+    EXPECT_GT(dialogAt, mainAt) << stacking;
+
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait(60s), 0);
 }
 #endif
 

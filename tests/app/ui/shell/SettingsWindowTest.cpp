@@ -5,6 +5,7 @@
 #include "app/ui/shell/ShellTesting.h"
 #include "support/FolderHold.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -49,6 +50,17 @@ protected:
     ModelHarness h;
     std::unique_ptr<SettingsWindow> window;
 };
+
+// The interval picker is read with the words before it, as a form's field is with its label.
+TEST_F(SettingsWindowTest, TheIntervalIsReadWithItsLabel) {
+    open();
+    QAccessibleInterface* picker = QAccessible::queryAccessibleInterface(window->interval());
+    ASSERT_TRUE(picker);
+    auto labels = picker->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Refresh while a window is open");
+    EXPECT_EQ(picker->text(QAccessible::Value), "Every 5 seconds");
+}
 
 TEST_F(SettingsWindowTest, NothingWrittenShowsTheDefaults) {
     open();
