@@ -28,7 +28,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -178,12 +177,6 @@ QHBoxLayout* ProcessesView::makeToolbar() {
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(qs(ProcessRows::searchPrompt));
     m_search->installEventFilter(this);
-    // From anywhere in the section, also from the table, whose type-ahead would take the letters.
-    auto* find = new QShortcut(QKeySequence::Find, this, [this] {
-        m_search->setFocus(Qt::ShortcutFocusReason);
-        m_search->selectAll();
-    });
-    find->setContext(Qt::WidgetWithChildrenShortcut);
     for (Grouping grouping : allGroupings)
         m_groupPicker->addItem(qs(label(grouping)));
     m_groupPicker->setAccessibleName(QStringLiteral("Group"));
@@ -304,6 +297,11 @@ void ProcessesView::connectParts() {
 }
 
 ProcessesView::~ProcessesView() = default;
+
+void ProcessesView::find() {
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+}
 
 bool ProcessesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::Resize)

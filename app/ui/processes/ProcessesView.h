@@ -70,6 +70,9 @@ public:
     // What the pane shows now: the placeholder, the inspector or the selection inspector.
     QWidget* paneContent() const;
 
+    // Puts the focus in the search field, what was typed there chosen whole to be typed over.
+    void find();
+
     // The row menu for the rows with those ids, as a right-click opens it; the caller owns it.
     QMenu* menuFor(const std::set<std::string>& ids);
     // Asks whether to force quit the lines, as they are now.

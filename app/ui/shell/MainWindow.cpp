@@ -8,6 +8,7 @@
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
 
+#include <QAction>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -62,6 +63,16 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                              leastHeight);
     setCentralWidget(splitter);
     buildMenus();
+    // The search is reached from anywhere in the window, also from the sidebar, whose type-ahead would
+    // otherwise take the letters and switch sections, and from the other sections.
+    auto* find = new QAction(QStringLiteral("Find"), this);
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        m_model.setSection(AppSection::processes);
+        if (auto* processes = qobject_cast<ProcessesView*>(m_page))
+            processes->find();
+    });
+    addAction(find);
     // A larger font than the usual asks for more room before the inspector folds away.
     QSize wanted(std::max(defaultSize.width(),
                           sidebarIdeal + splitter->handleWidth() + ProcessesView::leastWidth(*this, true)),

@@ -15,7 +15,9 @@
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/processes/SelectionInspector.h"
 #include "app/ui/processes/SystemStrip.h"
+#include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SectionViews.h"
+#include "app/ui/shell/Sidebar.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcessSignals.h"
 #include "core/platform/linux/LinuxProcesses.h"
@@ -244,28 +246,35 @@ TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
     EXPECT_TRUE(view->table()->selectionModel()->isRowSelected(server.row(), server.parent()));
 }
 
-// Ctrl+F reaches the search from anywhere in the section, the table included, whose type-ahead would
-// otherwise take the letters; Esc there clears the search.
-TEST_F(ProcessesOnFakes, CtrlFFindsAndEscClearsTheSearch) {
+// Ctrl+F reaches the search from anywhere in the window: from the sidebar, where the focus starts and whose
+// type-ahead would otherwise switch sections, from another section, and from the table, whose type-ahead
+// would take the letters too. Esc there clears the search.
+TEST_F(ProcessesOnFakes, CtrlFFindsFromAnywhereInTheWindowAndEscClearsTheSearch) {
     ASSERT_TRUE(world.start());
-    auto view = open();
-    view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    QWindow* window = view->windowHandle();
+    world.model().setSection(AppSection::rules);
+    MainWindow main(world.model());
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QWindow* window = main.windowHandle();
     auto type = [&](const char* text) {
         for (const char* c = text; *c; ++c)
             QTest::keyClick(window, *c);
     };
-    view->table()->setFocus();
-    view->table()->setCurrentIndex(rowOf(*view, "pid:401"));
+    main.sidebar()->setFocus(Qt::ActiveWindowFocusReason);
 
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    auto* view = qobject_cast<ProcessesView*>(main.page());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(world.model().section(), AppSection::processes);
     EXPECT_TRUE(view->searchField()->hasFocus());
     type("work");
+    EXPECT_EQ(world.model().section(), AppSection::processes);
     EXPECT_EQ(view->searchField()->text(), "work");
     EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
     // Again from the table: what was typed is chosen whole, to be typed over.
     view->table()->setFocus();
+    view->table()->setCurrentIndex(rowOf(*view, "cmd:worker"));
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     type("serv");
     EXPECT_EQ(view->searchField()->text(), "serv");
@@ -275,6 +284,12 @@ TEST_F(ProcessesOnFakes, CtrlFFindsAndEscClearsTheSearch) {
     EXPECT_EQ(view->searchField()->text(), "");
     EXPECT_EQ(topIds(*view), (std::vector<std::string>{"pid:401", "pid:404", "cmd:worker"}));
     EXPECT_TRUE(view->searchField()->hasFocus());
+    // And from the sidebar while Processes is shown.
+    main.sidebar()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    type("build");
+    EXPECT_EQ(view->searchField()->text(), "build");
+    EXPECT_EQ(world.model().section(), AppSection::processes);
 }
 
 TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
