@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+
+#include <unistd.h>
 
 namespace pelmora::linux_ {
 namespace {
@@ -80,6 +83,51 @@ TEST(StartTime, AStatStartAtTheLimitReadsAsTheLatestStart) {
     auto status = processes.status(900);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->startTime, Date::fromUnix(static_cast<double>(maxMicros) / 1e6));
+}
+
+TEST(StartTime, TheBootIsTheFirst64BitsOfTheKernelsBootId) {
+    struct Case {
+        const char* text;
+        std::uint64_t boot;
+    };
+    const Case cases[] = {
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071\n", 0x3f2a9c1e5b7d4e08},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071", 0x3f2a9c1e5b7d4e08},
+        {"00000000-0000-0000-0000-000000000000\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f607\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f60712\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f607g\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bootOf(c.text), c.boot) << c.text;
+}
+
+// A run after the wall clock stepped works out another boot time: the start time it shows follows the
+// clock, while the boot and the start in ticks, which name the incarnation, stay.
+TEST(StartTime, AStepOfTheWallClockMovesTheStartTimeButNotTheBootNorTheTicks) {
+    testing::TempDir dir;
+    dir.write("proc/sys/kernel/random/boot_id", "3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071\n");
+    dir.write("proc/900/stat", "900 (puma) S 1 900 900 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 "
+                               "55000 10000000 500 18446744073709551615 94000000000000 "
+                               "94000000100000 140720000000000 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n");
+    dir.write("proc/900/status", "Name:\tpuma\nUid:\t1000\t1000\t1000\t1000\nRssAnon:\t100 kB\n");
+    auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    LinuxProcesses before((dir / "proc").string(), bootMicros);
+    LinuxProcesses after((dir / "proc").string(), bootMicros + 90'000'000);
+    auto first = before.status(900);
+    auto second = after.status(900);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->boot, 0x3f2a9c1e5b7d4e08u);
+    EXPECT_EQ(first->startTicks, 55'000u);
+    EXPECT_EQ(second->boot, first->boot);
+    EXPECT_EQ(second->startTicks, first->startTicks);
+    EXPECT_EQ(first->startTime, startTime(55'000, ticks, bootMicros));
+    EXPECT_DOUBLE_EQ(second->startTime - first->startTime, 90);
+
+    // Without a boot id the boot is not known.
+    std::filesystem::remove(dir / "proc/sys/kernel/random/boot_id");
+    EXPECT_EQ(LinuxProcesses((dir / "proc").string(), bootMicros).status(900)->boot, 0u);
 }
 
 } // namespace
