@@ -1,6 +1,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Background.h"
 #include "app/model/Logging.h"
+#include "app/model/RulesFileRead.h"
 #include "app/model/UserLocale.h"
 #include "core/store/LoweredFile.h"
 #include "core/text/LocaleFormat.h"
@@ -341,27 +342,45 @@ void AppModel::keepDamagedAside() {
             if (result.error)
                 qCWarning(modelLog, "Could not keep the damaged %s file aside: %s", what.c_str(),
                           result.error.message().c_str());
-            if (result.keptAside)
-                mailbox->post([this, what, keptAs = *result.keptAside] { keptAside(what, keptAs); });
+            if (result.keptAside || result.unreadable)
+                mailbox->post([this, what, result] { keptAside(what, result.keptAside, result.unreadable); });
             return true;
         });
 }
 
-// Told as a damaged settings file is.
-void AppModel::keptAside(const std::string& what, const std::filesystem::path& keptAs) {
-    qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs.c_str());
-    std::string title = what + " file damaged";
+// Told as a damaged settings file is. A file that could not be read at all is no damaged one: it is
+// told as such, and stays where it is until a save needs its place.
+void AppModel::keptAside(const std::string& what, const std::optional<std::filesystem::path>& keptAs,
+                         std::error_code unreadable) {
+    std::string title = what + (unreadable ? " file could not be read" : " file damaged");
     title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
-    notify(title,
-           "Pelmora could not read its " + what + " file and kept it as " + keptAs.string() + "; " + what +
-               " that were only in that file are not in the list.",
-           std::nullopt);
+    if (!unreadable) {
+        qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs->c_str());
+        notify(title,
+               "Pelmora could not read its " + what + " file and kept it as " + keptAs->string() + "; " +
+                   what + " that were only in that file are not in the list.",
+               std::nullopt);
+        return;
+    }
+    std::string body;
+    if (!keptAs) {
+        auto file = m_store->directory() / (what == "rules" ? "rules.json" : "parked.json");
+        body = "Pelmora's " + what + " file " + file.string() +
+               " could not be read: " + readFailure(unreadable) + ". It is left as it is; " + what +
+               " that are only in that file are not in the list.";
+    } else {
+        body = "Pelmora's " + what + " file could not be read (" + readFailure(unreadable) +
+               ") and was kept as " + keptAs->string() + "; " + what +
+               " that were only in that file are not in the list.";
+    }
+    qCWarning(modelLog, "%s", body.c_str());
+    notify(title, body, std::nullopt);
 }
 
 // The rules and the parked projects are the documents whose failure saveError tells.
 void AppModel::saved(const std::string& what, const Store::Saved& result) {
     if (result.keptAside)
-        keptAside(what, *result.keptAside);
+        keptAside(what, result.keptAside, result.unreadable);
     bool document = what == "rules" || what == "parked projects";
     if (!result.error) {
         m_failing.erase(what);

@@ -478,7 +478,8 @@ private:
     // Keeps the store's documents that did not load aside, and tells the user of each.
     void keepDamagedAside();
     // Tells the user once that the file of `what` did not decode and where it was kept.
-    void keptAside(const std::string& what, const std::filesystem::path& keptAs);
+    void keptAside(const std::string& what, const std::optional<std::filesystem::path>& keptAs,
+                   std::error_code unreadable = {});
     void setSaveError(std::optional<std::string> error);
     // Assigns the rules and backs them up; saves them unless they were saved already.
     void changeRules(std::vector<Rule> rules, bool save);

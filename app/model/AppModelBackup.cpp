@@ -81,6 +81,10 @@ QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
             read.rules = RuleFile::decode(*bytes);
         } catch (const json::Error& e) {
             read.error = e.localizedDescription();
+        } catch (const RuleFile::Refused& refused) {
+            read.error = refused.why == RuleFile::Refused::Why::newerVersion
+                             ? "The backup was written by a newer Pelmora."
+                             : "T" + refusalReason(refused).substr(1) + ".";
         }
         return read;
     });

@@ -46,11 +46,6 @@ std::string reasonOf(std::error_code error) {
     return reason;
 }
 
-std::string readFailure(std::error_code error) {
-    // What the reader gives for a FIFO, a device or a socket.
-    return error == std::errc::invalid_argument ? "not a regular file" : reasonOf(error);
-}
-
 } // namespace
 
 void AppModel::importRules(const std::filesystem::path& file) {
@@ -65,6 +60,9 @@ void AppModel::importRules(const std::filesystem::path& file) {
     try {
         incoming = RuleFile::decode(*bytes);
     } catch (const json::Error&) {
+    } catch (const RuleFile::Refused& refused) {
+        setImportMessage("The rules from " + name + " were not added: " + refusalReason(refused) + ".");
+        return;
     }
     if (!incoming) {
         setImportMessage(name + " is not a Pelmora rules file.");
@@ -88,7 +86,7 @@ void AppModel::importRules(const std::filesystem::path& file) {
             WriteBehind::Due::soon);
         unanswered = !m_writes.flush(WriteBehind::Clock::now() + m_services.writeLimit);
         if (!unanswered && result->keptAside)
-            keptAside("rules", *result->keptAside);
+            keptAside("rules", result->keptAside, result->unreadable);
         if (auto failed = unanswered ? std::error_code() : result->error) {
             qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
                       failed.message().c_str());
