@@ -11,17 +11,17 @@
 
 namespace pelmora::testing {
 
-// A peer stopped (SIGSTOP), as a process that hangs, until it goes; a thread resumes it sooner, after
-// `patience`, so that a program that waits on it cannot wait for ever. What waited on it finds it
-// resumed(): what did not, returned while it was still stopped.
+// A peer's process group stopped (SIGSTOP), as a peer that hangs, until it goes; a thread resumes it
+// sooner, after `patience`, so that a program that waits on it cannot wait for ever. What waited on it
+// finds it resumed(): what did not, returned while it was still stopped.
 class StoppedPeer {
 public:
-    StoppedPeer(pid_t pid, std::chrono::seconds patience) : m_pid(pid) {
-        ::kill(m_pid, SIGSTOP);
+    StoppedPeer(pid_t group, std::chrono::seconds patience) : m_group(group) {
+        ::kill(-m_group, SIGSTOP);
         m_resumer = std::thread([this, patience] {
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, patience, [this] { return m_going; });
-            ::kill(m_pid, SIGCONT);
+            ::kill(-m_group, SIGCONT);
             m_resumed = true;
         });
     }
@@ -39,7 +39,7 @@ public:
     bool resumed() const { return m_resumed; }
 
 private:
-    pid_t m_pid;
+    pid_t m_group;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_going = false;
