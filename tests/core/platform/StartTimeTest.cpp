@@ -1,12 +1,15 @@
 #include "core/platform/linux/StartTime.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -128,6 +131,36 @@ TEST(StartTime, AStepOfTheWallClockMovesTheStartTimeButNotTheBootNorTheTicks) {
     // Without a boot id the boot is not known.
     std::filesystem::remove(dir / "proc/sys/kernel/random/boot_id");
     EXPECT_EQ(LinuxProcesses((dir / "proc").string(), bootMicros).status(900)->boot, 0u);
+}
+
+// The real backend in two runs, the second after the wall clock stepped by 90 s (libfaketime moves
+// CLOCK_REALTIME alone, as a time sync does): this process reads the same boot and start in ticks in
+// both, and a start time 90 s later in the second.
+TEST(StartTime, TheRealBackendKnowsAProcessAcrossAStepOfTheWallClock) {
+    const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+    if (!std::filesystem::exists(faketime))
+        GTEST_SKIP() << "needs faketime";
+    const std::string pid = std::to_string(::getpid());
+    // The sanitizers' runtime must come first among the libraries, which the preloaded one is not.
+    const char* sanitizers = std::getenv("ASAN_OPTIONS");
+    std::string asan = std::string(sanitizers ? sanitizers : "") + ":verify_asan_link_order=0";
+    LinuxCommands commands(std::chrono::seconds(60));
+    auto before = commands.run(PELMORA_TEST_START, {pid});
+    auto after = commands.run("/usr/bin/env",
+                              {"LD_PRELOAD=" + faketime, "FAKETIME=+90s", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                               "ASAN_OPTIONS=" + asan, PELMORA_TEST_START, pid});
+    ASSERT_TRUE(before && after);
+    std::istringstream first(*before), second(*after);
+    std::string boot, laterBoot;
+    std::uint64_t ticks = 0, laterTicks = 0;
+    double start = 0, laterStart = 0;
+    ASSERT_TRUE(first >> boot >> ticks >> start) << *before;
+    ASSERT_TRUE(second >> laterBoot >> laterTicks >> laterStart) << *after;
+    EXPECT_NE(boot, "0000000000000000");
+    EXPECT_EQ(laterBoot, boot);
+    EXPECT_EQ(laterTicks, ticks);
+    // Two readings of the clocks may fall on either side of half a tick.
+    EXPECT_NEAR(laterStart - start, 90, 0.011);
 }
 
 } // namespace
