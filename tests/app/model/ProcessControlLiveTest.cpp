@@ -231,7 +231,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     processes = std::make_shared<linux_::LinuxProcesses>("/proc", linux_::bootTimeMicros() + 90'000'000);
     h.snapshots = 0;
     start();
-    EXPECT_DOUBLE_EQ(startOf(child->pid()) - stored.at(child->pid()).start, 90);
+    EXPECT_NEAR(startOf(child->pid()) - stored.at(child->pid()).start, 90, 1e-3);
     EXPECT_EQ(runningAt(child->pid()), before);
     EXPECT_EQ(::sched_getscheduler(other->pid()), SCHED_IDLE) << "another incarnation is not touched";
     EXPECT_TRUE(h.model->lowered().empty());

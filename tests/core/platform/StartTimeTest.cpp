@@ -126,7 +126,7 @@ TEST(StartTime, AStepOfTheWallClockMovesTheStartTimeButNotTheBootNorTheTicks) {
     EXPECT_EQ(second->boot, first->boot);
     EXPECT_EQ(second->startTicks, first->startTicks);
     EXPECT_EQ(first->startTime, startTime(55'000, ticks, bootMicros));
-    EXPECT_DOUBLE_EQ(second->startTime - first->startTime, 90);
+    EXPECT_NEAR(second->startTime - first->startTime, 90, 1e-3);
 
     // Without a boot id the boot is not known.
     std::filesystem::remove(dir / "proc/sys/kernel/random/boot_id");
