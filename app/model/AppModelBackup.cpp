@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "core/store/RuleFile.h"
 
+#include <cctype>
 #include <mutex>
 #include <system_error>
 
@@ -82,9 +83,11 @@ QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
         } catch (const json::Error& e) {
             read.error = e.localizedDescription();
         } catch (const RuleFile::Refused& refused) {
-            read.error = refused.why == RuleFile::Refused::Why::newerVersion
-                             ? "The backup was written by a newer Pelmora."
-                             : "T" + refusalReason(refused).substr(1) + ".";
+            std::string reason = refused.why == RuleFile::Refused::Why::newerVersion
+                                     ? "the backup was written by a newer Pelmora"
+                                     : refusalReason(refused);
+            reason.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+            read.error = reason + ".";
         }
         return read;
     });
