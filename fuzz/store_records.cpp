@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         RuleFile::encode(RuleFile::decode(text));
     } catch (const json::Error&) {
+    } catch (const RuleFile::Refused&) {
     }
     json::Value value;
     try {

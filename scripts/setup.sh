@@ -21,8 +21,9 @@ if [ "${1:-}" = --tests ]; then
     # protocol), with a Wayland terminal and Qt's Wayland platform for their windows, and the
     # accessibility bus's launcher: never needed to run Pelmora. GNOME Shell is none: its install would add as much
     # again as KWin's (near 6 minutes), so a scripted shell stands in for it, and gjs, its JavaScript
-    # engine, checks that Pelmora's extension parses as the shell loads it.
-    extras=(sway foot kwin-wayland weston qt6-wayland gjs at-spi2-core)
+    # engine, checks that Pelmora's extension parses as the shell loads it. libfaketime steps the wall
+    # clock of one program, as a time sync would.
+    extras=(sway foot kwin-wayland weston qt6-wayland gjs at-spi2-core faketime)
 fi
 extras+=("$@")
 

@@ -1,9 +1,9 @@
 #include "app/desktop/ActivationSource.h"
 
+#include "app/desktop/BusNames.h"
 #include "core/platform/linux/Environment.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <sstream>
 
@@ -44,10 +44,10 @@ SessionTraits SessionTraits::current() {
     session.x11Display = env::value("DISPLAY").value_or("");
     session.sessionType = env::value("XDG_SESSION_TYPE").value_or("");
     session.currentDesktop = env::value("XDG_CURRENT_DESKTOP").value_or("");
-    if (QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface()) {
-        session.kwinOnBus = bus->isServiceRegistered(QStringLiteral("org.kde.KWin"));
-        session.gnomeShellOnBus = bus->isServiceRegistered(QStringLiteral("org.gnome.Shell"));
-    }
+    // Asked with a bound: a bus that hangs must not hold the start.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    session.kwinOnBus = nameHasOwner(bus, QStringLiteral("org.kde.KWin"));
+    session.gnomeShellOnBus = nameHasOwner(bus, QStringLiteral("org.gnome.Shell"));
     return session;
 }
 

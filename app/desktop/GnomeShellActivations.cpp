@@ -1,6 +1,7 @@
 #include "app/desktop/GnomeShellActivations.h"
 
 #include "app/desktop/ActivationSource.h"
+#include "app/desktop/BusNames.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -54,7 +55,10 @@ GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bu
     m_watcher = new QDBusServiceWatcher(shellService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { shellChanged(owner); });
-    shellChanged(m_bus.interface()->serviceOwner(shellService).value());
+    askNameOwner(m_bus, shellService, this, [this](const QString& owner) {
+        if (owner != m_shell)
+            shellChanged(owner);
+    });
 }
 
 GnomeShellActivations::~GnomeShellActivations() {

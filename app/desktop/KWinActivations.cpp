@@ -1,6 +1,7 @@
 #include "app/desktop/KWinActivations.h"
 
 #include "app/desktop/ActivationSource.h"
+#include "app/desktop/BusNames.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -83,7 +84,10 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
     m_watcher = new QDBusServiceWatcher(kwinService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) { kwinChanged(owner); });
-    kwinChanged(m_bus.interface()->serviceOwner(kwinService).value());
+    askNameOwner(m_bus, kwinService, this, [this](const QString& owner) {
+        if (owner != m_kwin)
+            kwinChanged(owner);
+    });
     // While the bus is surely still there.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &KWinActivations::unload);
@@ -92,6 +96,9 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
 KWinActivations::~KWinActivations() {
     if (m_bus.isConnected()) {
         unload();
+        // The call must reach KWin before the connection closes: its answer is waited for, at most
+        // until the call's own time is up, counted from when Pelmora began to quit.
+        m_unloading.waitForFinished();
         m_bus.unregisterObject(objectPath);
     }
 }
@@ -171,9 +178,10 @@ void KWinActivations::tryAgain(const QString& why) {
 void KWinActivations::unload() {
     if (m_kwin.isEmpty())
         return;
-    // Waited for: Pelmora is going, and the call must reach KWin before its connection closes.
-    m_bus.call(scripting(m_kwin, QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}),
-               QDBus::Block, answerMilliseconds);
+    // Not waited for here: quitting goes on meanwhile, writing what it still has to write.
+    m_unloading =
+        m_bus.asyncCall(scripting(m_kwin, QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}),
+                        answerMilliseconds);
     // What KWin still has to answer, or would call, comes too late.
     m_kwin.clear();
     m_loaded = false;

@@ -5,6 +5,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QTemporaryDir>
 
@@ -17,7 +18,9 @@ namespace pelmora {
 // its scripting interface, calls back at each activation with the window's pid, resource class and
 // desktop file name. Only calls from the connection that owns KWin's name count. A KWin that comes back
 // takes its name before its scripting interface answers: the script is loaded again once that answers,
-// tried with a growing delay, and unloaded when Pelmora quits. Only that last call waits for KWin.
+// tried with a growing delay, and unloaded when Pelmora quits. Only that last call is waited for, and
+// only as the object goes, once the rest of quitting is done: a KWin that does not answer holds the end
+// of Pelmora no longer than the call's own five seconds, counted from when quitting began.
 class KWinActivations final : public QObject, public ReportedActivations, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")
@@ -55,6 +58,8 @@ private:
     QString m_script;
     bool m_loaded = false;
     QTimer* m_retry = nullptr;
+    // The unloading of the script, once asked.
+    QDBusPendingCall m_unloading = QDBusPendingCall::fromCompletedCall(QDBusMessage());
     int m_retryMilliseconds = 0;
 };
 

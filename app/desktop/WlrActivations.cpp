@@ -7,8 +7,11 @@
 
 #include <QMetaObject>
 
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <wayland-client.h>
@@ -19,6 +22,45 @@ namespace {
 
 // The newest version whose events the listeners below handle.
 constexpr std::uint32_t managerVersion = 3;
+
+// A round trip that gives up at `deadline`: false when the compositor failed or did not answer in time,
+// so that one that hangs does not hold the window's thread.
+bool roundtrip(wl_display* display, std::chrono::steady_clock::time_point deadline) {
+    bool done = false;
+    static const wl_callback_listener listener{[](void* data, wl_callback* callback, std::uint32_t) {
+        *static_cast<bool*>(data) = true;
+        wl_callback_destroy(callback);
+    }};
+    wl_callback* callback = wl_display_sync(display);
+    wl_callback_add_listener(callback, &listener, &done);
+    auto fail = [&] {
+        if (!done)
+            wl_callback_destroy(callback);
+        return false;
+    };
+    while (!done) {
+        if (wl_display_prepare_read(display) != 0) {
+            if (wl_display_dispatch_pending(display) < 0)
+                return fail();
+            continue;
+        }
+        wl_display_flush(display);
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd fd{wl_display_get_fd(display), POLLIN, 0};
+        int ready = left.count() > 0 ? ::poll(&fd, 1, static_cast<int>(left.count())) : 0;
+        if (ready > 0) {
+            if (wl_display_read_events(display) < 0)
+                return fail();
+        } else {
+            wl_display_cancel_read(display);
+            if (ready == 0 || errno != EINTR)
+                return fail();
+        }
+        if (wl_display_dispatch_pending(display) < 0)
+            return fail();
+    }
+    return true;
+}
 
 } // namespace
 
@@ -100,8 +142,15 @@ WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std:
     m_registry = wl_display_get_registry(m_display);
     wl_registry_add_listener(m_registry, &listener, this);
     // The first round trip brings the globals, the second the windows the manager tells of.
-    if (wl_display_roundtrip(m_display) < 0 || !m_manager || wl_display_roundtrip(m_display) < 0 ||
-        !m_manager) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerMilliseconds);
+    if (!roundtrip(m_display, deadline)) {
+        qCWarning(activationsLog).noquote()
+            << QStringLiteral(
+                   "The Wayland compositor did not answer within %1 ms: the app in front is unknown")
+                   .arg(answerMilliseconds);
+        return;
+    }
+    if (!m_manager || !roundtrip(m_display, deadline) || !m_manager) {
         qCWarning(activationsLog) << "The Wayland compositor does not tell which window is active "
                                      "(no zwlr_foreign_toplevel_manager_v1)";
         return;

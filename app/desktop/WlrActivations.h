@@ -27,8 +27,11 @@ class WlrActivations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means
     // $WAYLAND_DISPLAY; `swaySocket` "" asks no sway.
+    // A compositor that does not answer within answerMilliseconds leaves the app in front unknown.
     WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket);
     ~WlrActivations() override;
+
+    static constexpr int answerMilliseconds = 2000;
 
     // Whether the compositor offers the protocol.
     bool connected() const { return m_manager != nullptr; }

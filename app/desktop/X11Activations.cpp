@@ -4,8 +4,13 @@
 
 #include <QMetaObject>
 
+#include <QString>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <poll.h>
 
 namespace pelmora {
@@ -17,14 +22,48 @@ constexpr const char* noWindowManagerTells = "no window manager tells which wind
 } // namespace
 
 X11Activations::X11Activations(AppLookup lookup, const std::string& display)
-    : ReportedActivations(ActivationSource::x11), m_apps(std::move(lookup), nullptr, nullptr),
-      m_display(X11Display::connect(display)) {
+    : ReportedActivations(ActivationSource::x11), m_apps(std::move(lookup), nullptr, nullptr) {
+    // The server is reached and asked on a thread of its own, and waited for a while only: one that
+    // does not answer must not hold the window's thread. Given up on, that thread ends by itself once
+    // the server answers, with the connection it made.
+    struct Start {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::unique_ptr<X11Display> display;
+        View now;
+    };
+    auto start = std::make_shared<Start>();
+    std::thread([start, display] {
+        auto reached = X11Display::connect(display);
+        View now;
+        if (reached) {
+            reached->watchRoot();
+            now = lookAt(*reached, reached->windowManagerTellsActiveWindow());
+        }
+        std::lock_guard lock(start->mutex);
+        start->display = std::move(reached);
+        start->now = now;
+        start->finished = true;
+        start->done.notify_all();
+    }).detach();
+    View now;
+    {
+        std::unique_lock lock(start->mutex);
+        if (!start->done.wait_for(lock, std::chrono::milliseconds(answerMilliseconds),
+                                  [&] { return start->finished; })) {
+            qCWarning(activationsLog).noquote()
+                << QStringLiteral("The X server did not answer within %1 ms: the app in front is unknown")
+                       .arg(answerMilliseconds);
+            return;
+        }
+        m_display = std::move(start->display);
+        now = start->now;
+    }
     if (!m_display) {
         qCWarning(activationsLog) << "No X server to ask which app is in front";
         return;
     }
-    m_display->watchRoot();
-    View now = look(m_display->windowManagerTellsActiveWindow());
     if (!now.told)
         qCWarning(activationsLog).noquote()
             << "The app in front is unknown until a window manager tells which window is active "
@@ -43,11 +82,15 @@ X11Activations::~X11Activations() {
 }
 
 X11Activations::View X11Activations::look(bool told) {
+    return lookAt(*m_display, told);
+}
+
+X11Activations::View X11Activations::lookAt(X11Display& display, bool told) {
     View view;
     view.told = told;
-    if (auto window = told ? m_display->activeWindow() : std::nullopt) {
+    if (auto window = told ? display.activeWindow() : std::nullopt) {
         view.active = true;
-        view.pid = m_display->windowPid(*window);
+        view.pid = display.windowPid(*window);
     }
     return view;
 }

@@ -22,8 +22,11 @@ class X11Display;
 class X11Activations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
+    // A server that does not answer within answerMilliseconds leaves the app in front unknown.
     explicit X11Activations(AppLookup lookup, const std::string& display = {});
     ~X11Activations() override;
+
+    static constexpr int answerMilliseconds = 2000;
 
 private:
     // What the watcher sees.
@@ -39,6 +42,7 @@ private:
 
     // The active window as the server has it now, when `told`.
     View look(bool told);
+    static View lookAt(X11Display& display, bool told);
     void watch(View reported);
     void changed(const View& view);
 

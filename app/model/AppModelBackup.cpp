@@ -4,6 +4,7 @@
 #include "core/io/Files.h"
 #include "core/store/RuleFile.h"
 
+#include <cctype>
 #include <mutex>
 #include <system_error>
 
@@ -81,6 +82,12 @@ QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
             read.rules = RuleFile::decode(*bytes);
         } catch (const json::Error& e) {
             read.error = e.localizedDescription();
+        } catch (const RuleFile::Refused& refused) {
+            std::string reason = refused.why == RuleFile::Refused::Why::newerVersion
+                                     ? "the backup was written by a newer Pelmora"
+                                     : refusalReason(refused);
+            reason.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(reason.front())));
+            read.error = reason + ".";
         }
         return read;
     });

@@ -224,7 +224,8 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
     bool any = false;
     for (const auto& target : actionable(targets)) {
         // The pid may have gone to another process since the sample.
-        if (!alive(*m_services.processes, target))
+        auto status = m_services.processes->status(target.pid);
+        if (!status || status->startTime != target.start)
             continue;
         auto original = Priority::lower(*m_services.priority, target.pid);
         if (!original) {
@@ -236,7 +237,7 @@ bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
         if (auto known = lowered.find(target.pid);
             known != lowered.end() && known->second.start == target.start)
             original = known->second.original;
-        lowered[target.pid] = Lowered{target.start, now, *original};
+        lowered[target.pid] = Lowered{target.start, now, *original, status->boot, status->startTicks};
         any = true;
     }
     setLowered(std::move(lowered));
@@ -296,9 +297,10 @@ std::optional<std::string> AppModel::restoreAll() {
 }
 
 // Those whose pid now belongs to another process are left alone; the file keeps only what this run
-// could not restore. A start time is worked out from the wall clock, which may have been set or slewed
-// since the earlier run, so the same process can come out a little apart from what the file says; a
-// process that took over the pid would have started long after the one lowered.
+// could not restore. The boot and the start in clock ticks tell the incarnation whatever the wall clock
+// did since. An entry of an earlier version has only a start time worked out from the wall clock, which
+// may have been slewed since, so the same process can come out a little apart from what the file says;
+// a process that took over the pid would have started long after the one lowered.
 void AppModel::restoreEarlierRun() {
     auto stored = LoweredFile::load(m_store->directory());
     if (stored.empty())
@@ -306,8 +308,14 @@ void AppModel::restoreEarlierRun() {
     constexpr double sameStart = 1;
     for (auto entry = stored.begin(); entry != stored.end();) {
         auto status = m_services.processes->status(entry->first);
-        if (status && std::abs(status->startTime - entry->second.start) < sameStart) {
-            entry->second.start = status->startTime;
+        Lowered& lowered = entry->second;
+        bool same = status && (lowered.boot != 0
+                                   ? status->boot == lowered.boot && status->startTicks == lowered.startTicks
+                                   : std::abs(status->startTime - lowered.start) < sameStart);
+        if (same) {
+            lowered.start = status->startTime;
+            lowered.boot = status->boot;
+            lowered.startTicks = status->startTicks;
             ++entry;
         } else {
             entry = stored.erase(entry);

@@ -46,11 +46,6 @@ std::string reasonOf(std::error_code error) {
     return reason;
 }
 
-std::string readFailure(std::error_code error) {
-    // What the reader gives for a FIFO, a device or a socket.
-    return error == std::errc::invalid_argument ? "not a regular file" : reasonOf(error);
-}
-
 } // namespace
 
 void AppModel::importRules(const std::filesystem::path& file) {
@@ -65,6 +60,9 @@ void AppModel::importRules(const std::filesystem::path& file) {
     try {
         incoming = RuleFile::decode(*bytes);
     } catch (const json::Error&) {
+    } catch (const RuleFile::Refused& refused) {
+        setImportMessage("The rules from " + name + " were not added: " + refusalReason(refused) + ".");
+        return;
     }
     if (!incoming) {
         setImportMessage(name + " is not a Pelmora rules file.");

@@ -1,5 +1,6 @@
 #include "app/model/Saving.h"
 #include "app/model/Logging.h"
+#include "app/model/RulesFileRead.h"
 #include "app/model/UserLocale.h"
 #include "core/text/LocaleFormat.h"
 
@@ -139,7 +140,7 @@ std::optional<Store::Saved> Saving::saveNow(Written kind, std::function<Store::S
     if (!m_writes.flush(WriteBehind::Clock::now() + m_limit))
         return std::nullopt;
     if (result->keptAside)
-        keptAside(kind, *result->keptAside);
+        keptAside(kind, result->keptAside, result->unreadable);
     if (!result->error)
         written(kind, {});
     return *result;
@@ -168,8 +169,8 @@ void Saving::keepDamagedAside() {
             if (result.error)
                 qCWarning(modelLog, "Could not keep the damaged %s file aside: %s", nameOf(kind).data(),
                           result.error.message().c_str());
-            if (result.keptAside)
-                mailbox->post([this, kind, keptAs = *result.keptAside] { keptAside(kind, keptAs); });
+            if (result.keptAside || result.unreadable)
+                mailbox->post([this, kind, result] { keptAside(kind, result.keptAside, result.unreadable); });
         });
 }
 
@@ -224,20 +225,38 @@ void Saving::tellUnwritten(const std::vector<Written>& unwritten) {
     m_notify("Pelmora could not save", line);
 }
 
-// Told as a damaged settings file is.
-void Saving::keptAside(Written kind, const std::filesystem::path& keptAs) {
+// Told as a damaged settings file is. A file that could not be read at all is no damaged one: it is
+// told as such, and stays where it is until a save needs its place.
+void Saving::keptAside(Written kind, const std::optional<std::filesystem::path>& keptAs,
+                       std::error_code unreadable) {
     std::string what(nameOf(kind));
-    qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs.c_str());
-    std::string title = what + " file damaged";
+    std::string title = what + (unreadable ? " file could not be read" : " file damaged");
     title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
-    m_notify(title, "Pelmora could not read its " + what + " file and kept it as " + keptAs.string() + "; " +
-                        what + " that were only in that file are not in the list.");
+    if (!unreadable) {
+        qCWarning(modelLog, "The damaged %s file was kept as %s", what.c_str(), keptAs->c_str());
+        m_notify(title, "Pelmora could not read its " + what + " file and kept it as " + keptAs->string() +
+                            "; " + what + " that were only in that file are not in the list.");
+        return;
+    }
+    std::string body;
+    if (!keptAs) {
+        auto file = m_store->directory() / (kind == Written::rules ? "rules.json" : "parked.json");
+        body = "Pelmora's " + what + " file " + file.string() +
+               " could not be read: " + readFailure(unreadable) + ". It is left as it is; " + what +
+               " that are only in that file are not in the list.";
+    } else {
+        body = "Pelmora's " + what + " file could not be read (" + readFailure(unreadable) +
+               ") and was kept as " + keptAs->string() + "; " + what +
+               " that were only in that file are not in the list.";
+    }
+    qCWarning(modelLog, "%s", body.c_str());
+    m_notify(title, body);
 }
 
 // The rules and the parked projects are the documents whose failure saveError tells.
 void Saving::written(Written kind, const Store::Saved& result) {
     if (result.keptAside)
-        keptAside(kind, *result.keptAside);
+        keptAside(kind, result.keptAside, result.unreadable);
     if (!result.error) {
         m_failing.erase(kind);
         if (isDocument(kind) && !m_failing.contains(Written::rules) && !m_failing.contains(Written::parked))

@@ -87,8 +87,10 @@ public:
     std::vector<Written> flush();
     // Says what quitting leaves unwritten.
     void tellUnwritten(const std::vector<Written>& kinds);
-    // Tells the user once that the document of that kind did not decode and where it was kept.
-    void keptAside(Written kind, const std::filesystem::path& keptAs);
+    // Tells the user once that the document of that kind did not decode and where it was kept, or that it
+    // could not be read (`unreadable`) and where it is.
+    void keptAside(Written kind, const std::optional<std::filesystem::path>& keptAs,
+                   std::error_code unreadable = {});
     // Waits for the writers, the write limit at most, then leaves them to end by themselves. Nothing is
     // told from then on.
     void stop();

@@ -217,10 +217,10 @@ std::string linkTarget(const std::string& path) {
     return path;
 }
 
-SetAside setAside(const std::string& path) {
+SetAside setAside(const std::string& path, const std::string& why) {
     constexpr int copies = 5;
     std::string file = linkTarget(path);
-    auto name = [&](int n) { return file + ".damaged" + (n == 1 ? "" : "." + std::to_string(n)); };
+    auto name = [&](int n) { return file + "." + why + (n == 1 ? "" : "." + std::to_string(n)); };
     int free = 1;
     while (free <= copies && isPresent(name(free)))
         ++free;

@@ -55,13 +55,13 @@ std::string linkTarget(const std::string& path);
 
 // Moves a file that cannot be read as what it should be out of the way of the next write: to
 // "NAME.damaged" beside it, or the first free of "NAME.damaged.2" to "NAME.damaged.5"; when all are
-// taken the oldest goes and the others move up one. A link is followed: the file it names moves. The
-// name it was kept under, or the error.
+// taken the oldest goes and the others move up one. `why` names the copies in place of "damaged". A
+// link is followed: the file it names moves. The name it was kept under, or the error.
 struct SetAside {
     std::string keptAs;
     std::error_code error;
 };
-SetAside setAside(const std::string& file);
+SetAside setAside(const std::string& file, const std::string& why = "damaged");
 
 // Removes the temporary files that writeFileAtomically() left for `file` when the program was killed
 // while writing: those last changed over a minute before `now` (seconds since 1970), which no write

@@ -11,7 +11,8 @@
 
 namespace pelmora {
 
-// One process as the kernel reports it at one moment. A process over time is pid plus startTime.
+// One process as the kernel reports it at one moment. A process over time is pid plus startTime within
+// one run; across runs, pid plus boot and startTicks, which a step of the wall clock does not move.
 struct ProcSample {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
@@ -20,6 +21,9 @@ struct ProcSample {
     std::string path;
     std::vector<std::string> args;
     std::optional<std::string> cwd;
+    // As ProcessStatus has them.
+    std::uint64_t boot = 0;
+    std::uint64_t startTicks = 0;
     Date startTime;
     std::uint64_t footprint = 0;
     std::uint64_t compressed = 0;

@@ -16,6 +16,12 @@ struct ProcessStatus {
     std::uint32_t uid = 0;
     // The kernel's name of the process, perhaps cut short.
     std::string name;
+    // What does not move of the process's start, whatever the wall clock does: the boot it runs in (the
+    // kernel's boot id cut to 64 bits, 0 where the kernel does not name its boots) and its start in
+    // clock ticks since that boot. With the pid they name one incarnation, in this run and the next.
+    std::uint64_t boot = 0;
+    std::uint64_t startTicks = 0;
+    // When it started by the wall clock of this run: a step of the clock between two runs moves it.
     Date startTime;
     // User plus system time, in the kernel's ticks.
     std::uint64_t cpuTicks = 0;

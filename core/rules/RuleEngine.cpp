@@ -1,5 +1,6 @@
 #include "core/rules/RuleEngine.h"
 
+#include "core/model/Boot.h"
 #include "core/model/ProcessTree.h"
 #include "core/text/Text.h"
 
@@ -25,9 +26,24 @@ std::string startTimeText(Date startTime) {
     return text;
 }
 
-// The key of one incarnation of a process: a reused pid never repeats it.
+// The key of one incarnation of a process as earlier versions made it, from its start time.
 std::string processKey(std::string_view prefix, std::int32_t pid, Date start) {
     return std::string(prefix) + std::to_string(pid) + ":" + startTimeText(start);
+}
+
+// The key of one incarnation of a process: a reused pid never repeats it, and a later run of the same
+// boot makes it again whatever the wall clock did meanwhile ("pid:4242:3f2a9c1e5b7d4e08:55000", boot
+// and start in clock ticks). Where the boot is not known, from the start time.
+std::string processKey(std::string_view prefix, std::int32_t pid, std::uint64_t boot,
+                       std::uint64_t startTicks, Date start) {
+    if (boot == 0)
+        return processKey(prefix, pid, start);
+    return std::string(prefix) + std::to_string(pid) + ":" + bootText(boot) + ":" +
+           std::to_string(startTicks);
+}
+
+std::string processKey(std::string_view prefix, const ProcSample& s) {
+    return processKey(prefix, s.pid, s.boot, s.startTicks, s.startTime);
 }
 
 Decision makeDecision(const Rule& rule, std::string key, std::string title,
@@ -168,8 +184,7 @@ std::vector<Decision> Evaluation::commands(const Rule& rule, const std::vector<s
     std::vector<Decision> matches;
     for (const auto& [row, line] : commandRows())
         if (containsAny(line, wanted))
-            matches.push_back(makeDecision(rule, processKey("pid:", row->sample.pid, row->sample.startTime),
-                                           row->sample.name, {row}));
+            matches.push_back(makeDecision(rule, processKey("pid:", row->sample), row->sample.name, {row}));
     return matches;
 }
 
@@ -237,9 +252,8 @@ std::vector<Decision> Evaluation::agentSessions(const Rule& rule, const std::vec
             auto title = labels.at(pid);
             if (row->sample.cwd)
                 title += " in " + std::string(text::lastPathComponent(*row->sample.cwd));
-            sessions.push_back(makeDecision(rule,
-                                            processKey("agent:", row->sample.pid, row->sample.startTime),
-                                            std::move(title), members));
+            sessions.push_back(
+                makeDecision(rule, processKey("agent:", row->sample), std::move(title), members));
         }
     }
     return sessions;
@@ -267,8 +281,9 @@ std::string_view kindOf(std::string_view subject) {
 RunningProcesses::RunningProcesses(const std::vector<ProcRow>& rows) {
     m_byPid.reserve(rows.size());
     for (const auto& row : rows)
-        m_byPid.emplace_back(row.sample.pid, row.sample.startTime);
-    std::sort(m_byPid.begin(), m_byPid.end());
+        m_byPid.push_back({row.sample.pid, row.sample.boot, row.sample.startTicks, row.sample.startTime});
+    std::sort(m_byPid.begin(), m_byPid.end(),
+              [](const Running& a, const Running& b) { return a.pid < b.pid; });
 }
 
 std::optional<std::int32_t> RunningProcesses::pidOf(std::string_view subject) {
@@ -285,9 +300,13 @@ bool RunningProcesses::ended(std::string_view subject) const {
     if (!pid)
         return false;
     auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), *pid,
-                                  [](const auto& running, std::int32_t p) { return running.first < p; });
-    return found == m_byPid.end() || found->first != *pid ||
-           processKey(kindOf(subject), *pid, found->second) != subject;
+                                  [](const Running& running, std::int32_t p) { return running.pid < p; });
+    if (found == m_byPid.end() || found->pid != *pid)
+        return true;
+    // Keys logged by earlier versions name the process by its start time.
+    std::string_view kind = kindOf(subject);
+    return processKey(kind, *pid, found->boot, found->startTicks, found->startTime) != subject &&
+           processKey(kind, *pid, found->startTime) != subject;
 }
 
 void forgetCooledDown(std::unordered_map<std::string, Date>& lastFired, Date now,

@@ -34,7 +34,13 @@ public:
     bool ended(std::string_view subject) const;
 
 private:
-    std::vector<std::pair<std::int32_t, Date>> m_byPid;
+    struct Running {
+        std::int32_t pid = 0;
+        std::uint64_t boot = 0;
+        std::uint64_t startTicks = 0;
+        Date startTime;
+    };
+    std::vector<Running> m_byPid;
 };
 
 // Forgets the firings that hold back no rule any more: those older than the longest cooldown, and those

@@ -1,6 +1,7 @@
 #include "core/store/LoweredFile.h"
 
 #include "core/io/Files.h"
+#include "core/model/Boot.h"
 #include "core/store/Json.h"
 
 #include <vector>
@@ -29,6 +30,14 @@ struct Entry {
         original.nice = object.optional<std::int32_t>("nice");
         original.ioClass = object.required<std::int32_t>("ioClass");
         original.ioLevel = object.required<std::int32_t>("ioLevel");
+        // Written since processes are known by their boot; without it, by the start time alone.
+        if (auto boot = object.optional<std::string>("boot")) {
+            auto known = bootFromText(*boot);
+            if (!known)
+                throw json::Error(json::Error::Kind::dataCorrupted, path, "Not a boot: " + *boot);
+            entry.lowered.boot = *known;
+            entry.lowered.startTicks = object.required<std::uint64_t>("startTicks");
+        }
         return entry;
     }
 
@@ -38,6 +47,8 @@ struct Entry {
         out.set("pid", pid).set("start", lowered.start).set("at", lowered.at);
         out.set("policy", original.policy).set("rtPriority", original.rtPriority).set("nice", original.nice);
         out.set("ioClass", original.ioClass).set("ioLevel", original.ioLevel);
+        if (lowered.boot != 0)
+            out.set("boot", bootText(lowered.boot)).set("startTicks", lowered.startTicks);
         return out.take();
     }
 };

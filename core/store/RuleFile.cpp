@@ -41,14 +41,28 @@ std::string encode(const std::vector<Rule>& rules) {
     return json::pretty(envelope.take());
 }
 
+Refused::Refused(Why why, std::string rule, std::int64_t value)
+    : std::runtime_error(why == Why::newerVersion ? "The rules file was written by a newer version."
+                                                  : "The rule \"" + rule + "\" has a negative condition."),
+      why(why), rule(std::move(rule)), value(value) {}
+
 std::vector<Rule> decode(std::string_view bytes) {
     json::Value document = json::parse(bytes);
     json::ObjectReader envelope(document, "");
     auto found = envelope.required<std::string>("format");
-    envelope.required<std::int64_t>("version");
+    auto written = envelope.required<std::int64_t>("version");
+    // Before its rules are decoded: a later version's may not decode here at all.
+    if (found == format && written > version)
+        throw Refused(Refused::Why::newerVersion, {}, 0);
     auto rules = envelope.required<std::vector<Rule>>("rules");
     if (found != format)
         throw json::Error(json::Error::Kind::corruptFile, "", "The file is not a rules file.");
+    for (const auto& rule : rules) {
+        if (rule.unusedMinutes && *rule.unusedMinutes < 0)
+            throw Refused(Refused::Why::negativeUnusedMinutes, rule.name, *rule.unusedMinutes);
+        if (rule.memoryMB && *rule.memoryMB < 0)
+            throw Refused(Refused::Why::negativeMemoryMB, rule.name, *rule.memoryMB);
+    }
     return rules;
 }
 

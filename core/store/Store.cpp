@@ -22,7 +22,7 @@ constexpr const char* historyFile = "history.jsonl";
 constexpr const char* parkedFile = "parked.json";
 constexpr double historySpan = 86400;
 
-// Far above what a person keeps; a larger file loads as if it were damaged.
+// Far above what a person keeps; a larger file is not read.
 constexpr std::size_t documentLimit = 16 << 20;
 // The logs only grow; past this their oldest lines are left unread.
 constexpr std::size_t logLimit = 64 << 20;
@@ -101,15 +101,30 @@ void makeFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
 }
 
-// What the user had stays within reach: a document there that does not decode moves aside.
+// What the user had stays within reach: a document there that does not decode moves aside. One that
+// could not be read at all (no permission, too large) is not damaged: it stays where it is until a save
+// needs its place (`replacing`), and then moves aside as unreadable.
 template <class T>
-Store::Saved setAsideIfDamaged(const fs::path& file) {
-    if (!isPresent(file) || loadArray<T>(file))
+Store::Saved setAsideIfDamaged(const fs::path& file, bool replacing) {
+    if (!isPresent(file))
         return {};
-    auto aside = io::setAside(file.native());
+    std::error_code unread;
+    auto bytes = io::readFile(file.native(), documentLimit, io::Overflow::refuse, &unread);
+    if (bytes && decodeText<std::vector<T>>(*bytes))
+        return {};
+    // Gone since it was seen.
+    if (unread == std::errc::no_such_file_or_directory)
+        return {};
+    Store::Saved saved;
+    saved.unreadable = unread;
+    if (unread && !replacing)
+        return saved;
+    auto aside = io::setAside(file.native(), unread ? "unreadable" : "damaged");
     if (aside.error)
-        return {aside.error, std::nullopt};
-    return {{}, aside.keptAs};
+        saved.error = aside.error;
+    else
+        saved.keptAside = aside.keptAs;
+    return saved;
 }
 
 // Replaces a document that loaded as empty or as the presets because it did not decode, kept aside
@@ -123,7 +138,7 @@ Store::Saved replaceDocument(const fs::path& file, const std::vector<T>& records
     std::error_code ignored;
     if (!fs::is_directory(file.parent_path(), ignored))
         makeFolder(file.parent_path());
-    auto saved = setAsideIfDamaged<T>(file);
+    auto saved = setAsideIfDamaged<T>(file, true);
     if (!saved.error)
         saved.error = writeAtomically(file, *bytes, access);
     return saved;
@@ -278,8 +293,8 @@ Store::Saved Store::saveParked(const std::vector<ParkedProject>& projects) const
 
 Store::Saved Store::keepAsideIfDamaged(Document document) const {
     if (document == Document::rules)
-        return setAsideIfDamaged<Rule>(m_directory / rulesFile);
-    return setAsideIfDamaged<ParkedProject>(m_directory / parkedFile);
+        return setAsideIfDamaged<Rule>(m_directory / rulesFile, false);
+    return setAsideIfDamaged<ParkedProject>(m_directory / parkedFile, false);
 }
 
 } // namespace pelmora

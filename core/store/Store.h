@@ -27,17 +27,25 @@ public:
     const std::filesystem::path& directory() const { return m_directory; }
 
     // What came of replacing a document: why it failed, and where a file that did not decode was kept
-    // before it was replaced.
+    // before it was replaced. When the file there could not be read at all, why not.
     struct Saved {
+        Saved() = default;
+        Saved(std::error_code error, std::nullopt_t = std::nullopt) : error(error) {}
+        Saved(std::error_code error, std::optional<std::filesystem::path> keptAside,
+              std::error_code unreadable = {})
+            : error(error), keptAside(std::move(keptAside)), unreadable(unreadable) {}
+
         std::error_code error;
         std::optional<std::filesystem::path> keptAside;
+        std::error_code unreadable;
     };
     enum class Document { rules, parked };
 
     // The stored rules, or the presets when the file is missing or does not decode as a whole.
     std::vector<Rule> loadRules() const;
     // Replaces rules.json; a file that does not decode is kept aside first, as rules.json.damaged or,
-    // when that is taken, a numbered rules.json.damaged.N.
+    // when that is taken, a numbered rules.json.damaged.N; one that cannot be read (no permission, too
+    // large) as rules.json.unreadable.
     Saved saveRules(const std::vector<Rule>& rules) const;
 
     // The entries among the last `limit` lines, newest first. A damaged line is skipped.
@@ -70,7 +78,8 @@ public:
     // A file that does not decode is kept aside first, as for the rules.
     Saved saveParked(const std::vector<ParkedProject>& projects) const;
     // Keeps the document aside as its next save would, when it is there but does not decode, so that
-    // a start that found it so can say so at once: where it was kept, or why it could not be.
+    // a start that found it so can say so at once: where it was kept, or why it could not be. One that
+    // cannot be read is left where it is, and why is said.
     Saved keepAsideIfDamaged(Document document) const;
 
     // Removes the temporary files that a rewrite killed before its end left here, those older than a

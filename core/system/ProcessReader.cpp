@@ -163,6 +163,8 @@ std::optional<ProcSample> ProcessReader::fullRead(std::int32_t pid, std::optiona
         auto cwd = m_processes->workingDirectory(pid);
         s.cwd = cwd && !cwd->empty() ? std::optional(sanitized(std::move(*cwd))) : std::nullopt;
     }
+    s.boot = status->boot;
+    s.startTicks = status->startTicks;
     s.startTime = status->startTime;
     s.footprint = status->footprint;
     s.compressed = status->compressed;

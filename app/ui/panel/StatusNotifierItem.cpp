@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QLoggingCategory>
 #include <QtEndian>
 
@@ -152,8 +153,24 @@ private:
 };
 
 bool StatusNotifierItem::watcherPresent() {
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(sni::watcherService).value();
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    call << sni::watcherService;
+    QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, answerMilliseconds);
+    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+           answer.arguments().constFirst().toBool();
+}
+
+std::optional<bool> StatusNotifierItem::hostRegistered() {
+    auto call = QDBusMessage::createMethodCall(sni::watcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                                               QStringLiteral("Get"));
+    call << sni::watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, answerMilliseconds);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return std::nullopt;
+    return answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)

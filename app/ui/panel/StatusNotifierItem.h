@@ -24,8 +24,13 @@ class StatusNotifierItem : public QObject {
     Q_OBJECT
 
 public:
-    // Whether a tray's watcher is on the session bus to register with.
+    // Whether a tray's watcher is on the session bus to register with, as the bus says within a second.
     static bool watcherPresent();
+    // Whether a tray has told the watcher it shows items, as the watcher says within a second; none
+    // when it does not answer in that time.
+    static std::optional<bool> hostRegistered();
+    // How long the window's thread waits for the bus or the watcher to answer.
+    static constexpr int answerMilliseconds = 1000;
 
     explicit StatusNotifierItem(QMenu* menu, QObject* parent = nullptr);
     ~StatusNotifierItem() override;

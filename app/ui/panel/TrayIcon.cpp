@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -20,6 +21,8 @@
 namespace pelmora {
 
 namespace {
+
+Q_LOGGING_CATEGORY(trayLog, "pelmora.ui", QtWarningMsg)
 
 // A click on the icon while the panel is open first closes the panel (the click lands outside it), and
 // then reaches the icon: within this many seconds that click only closed it.
@@ -96,7 +99,21 @@ TrayIcon::~TrayIcon() {
     m_tray = nullptr;
 }
 
+// Qt asks a tray's watcher without a bound, twice: where one is on the bus it is asked here first,
+// with a bound, and one that does not answer counts as no tray at all, since Qt would wait on it again.
 bool TrayIcon::available() {
+    if (StatusNotifierItem::watcherPresent()) {
+        auto host = StatusNotifierItem::hostRegistered();
+        if (!host) {
+            qCWarning(trayLog).noquote()
+                << QStringLiteral("The tray's StatusNotifierWatcher did not answer within %1 ms")
+                       .arg(StatusNotifierItem::answerMilliseconds);
+            return false;
+        }
+        if (*host)
+            return true;
+    }
+    // An X11 system tray, or a watcher that answered that no tray shows items.
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

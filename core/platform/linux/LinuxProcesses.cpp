@@ -160,8 +160,9 @@ std::optional<std::uint64_t> effectiveUid(std::string_view status) {
     return firstFields(line->substr(0, line->find('\n')), ids) == 2 ? parseNumber(ids[1]) : std::nullopt;
 }
 
-std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view status, std::int64_t bootMicros,
-                                                std::uint64_t ticksPerSecond, std::uint64_t pageSize) {
+std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view status, std::uint64_t boot,
+                                                std::int64_t bootMicros, std::uint64_t ticksPerSecond,
+                                                std::uint64_t pageSize) {
     auto uid = effectiveUid(status);
     if (!uid)
         return std::nullopt;
@@ -170,6 +171,8 @@ std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view stat
     result.ppid = stat.ppid;
     result.uid = static_cast<std::uint32_t>(*uid);
     result.name = std::move(stat.name);
+    result.boot = boot;
+    result.startTicks = stat.startTicks;
     result.startTime = startTime(stat.startTicks, ticksPerSecond, bootMicros);
     result.cpuTicks = stat.cpuTicks;
     result.image = stat.image;
@@ -231,6 +234,8 @@ LinuxProcesses::LinuxProcesses(std::string procRoot, std::int64_t bootMicros)
       m_pageSize(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))), m_clocks(m_root == "/proc") {
     if (m_ticksPerSecond <= 0)
         m_ticksPerSecond = 100;
+    if (auto id = readFile(m_root + "/sys/kernel/random/boot_id", 64))
+        m_boot = bootOf(*id);
     raiseOpenFileLimit();
 }
 
@@ -337,8 +342,8 @@ std::optional<platform::ProcessStatus> LinuxProcesses::status(std::int32_t pid) 
     auto status = file ? readFrom(file.get()) : std::nullopt;
     if (!status)
         return std::nullopt;
-    return statusOf(std::move(*stat), *status, m_bootMicros, static_cast<std::uint64_t>(m_ticksPerSecond),
-                    m_pageSize);
+    return statusOf(std::move(*stat), *status, m_boot, m_bootMicros,
+                    static_cast<std::uint64_t>(m_ticksPerSecond), m_pageSize);
 }
 
 std::optional<std::string> LinuxProcesses::readOf(std::int32_t pid, const char* name) const {

@@ -28,6 +28,7 @@ void raiseOpenFileLimit();
 class LinuxProcesses : public platform::Processes {
 public:
     // procRoot is where /proc is mounted; tests point it at a fixture tree with a boot time of their own.
+    // The boot is named by the root's sys/kernel/random/boot_id.
     // Raises the limit of open files (raiseOpenFileLimit).
     explicit LinuxProcesses(std::string procRoot = "/proc", std::int64_t bootMicros = bootTimeMicros());
 
@@ -65,6 +66,8 @@ private:
 
     std::string m_root;
     std::int64_t m_bootMicros;
+    // 0 when the kernel does not name its boot.
+    std::uint64_t m_boot = 0;
     long m_ticksPerSecond;
     std::uint64_t m_pageSize;
     bool m_clocks;

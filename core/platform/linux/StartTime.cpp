@@ -27,4 +27,19 @@ std::int64_t bootTimeOf(std::int64_t realMinusBootNanos, std::uint64_t ticksPerS
     return static_cast<std::int64_t>(down(ticks * 1'000'000, perSecond));
 }
 
+std::uint64_t bootOf(std::string_view bootId) {
+    std::uint64_t boot = 0;
+    int digits = 0;
+    for (char c : bootId) {
+        if (c == '-' || c == '\n')
+            continue;
+        int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (value < 0)
+            return 0;
+        if (digits++ < 16)
+            boot = boot << 4 | static_cast<std::uint64_t>(value);
+    }
+    return digits == 32 ? boot : 0;
+}
+
 } // namespace pelmora::linux_

@@ -3,6 +3,7 @@
 #include "app/support/LoggedMessages.h"
 #include "support/EventLoop.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <unistd.h>
 
@@ -214,6 +216,87 @@ TEST(KWinActivationsOnAFakeKWin, AReportThatComesBeforeKWinAnswersThatTheScriptR
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("pelmora-on-fake-kwin"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-kwin"));
+}
+
+// KWin's scripting that runs the script at once and holds back its answer to the unloading until told,
+// as a KWin that hangs would; it answers on a thread of its own, as KWin would from its own process.
+class ScriptingThatHoldsTheUnloading : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QStringLiteral("loadScript"))
+            return connection.send(message.createReply(0));
+        if (message.member() == QStringLiteral("run"))
+            return connection.send(message.createReply());
+        if (message.member() != QStringLiteral("unloadScript"))
+            return false;
+        // The unloading a load begins with is answered; the one of quitting is held.
+        if (!m_holding) {
+            return connection.send(message.createReply(true));
+        }
+        m_held = message.createReply(true);
+        m_connection = connection;
+        asked = true;
+        return true;
+    }
+    // From any thread: the unloading asked from now on is held.
+    void hold() {
+        QMetaObject::invokeMethod(
+            this, [this] { m_holding = true; }, Qt::BlockingQueuedConnection);
+    }
+    // From any thread: KWin answers the unloading at last.
+    void answer() {
+        QMetaObject::invokeMethod(this, [this] { m_connection.send(m_held); });
+    }
+
+    std::atomic<bool> asked = false;
+
+private:
+    bool m_holding = false;
+    QDBusMessage m_held;
+    QDBusConnection m_connection{QString()};
+};
+
+// Quitting does not wait on KWin: the unloading of the script is asked and quitting goes on, writing
+// what it has to write; only as the source goes, after that, is KWin's answer waited for, within the
+// same bound counted from the start of quitting. A KWin that never answers held the window's thread for
+// five seconds before the writers began their own five.
+TEST(KWinActivationsOnAFakeKWin, QuittingAsksKWinToUnloadTheScriptWithoutWaitingForItsAnswer) {
+    DesktopSession session;
+    ASSERT_TRUE(session.startBus());
+    const QString address = QString::fromStdString(session.busAddress());
+    QThread kwinThread;
+    kwinThread.start();
+    auto* scripting = new ScriptingThatHoldsTheUnloading;
+    QObject::connect(&kwinThread, &QThread::finished, scripting, &QObject::deleteLater);
+    auto stopKWin = std::shared_ptr<void>(nullptr, [&](void*) {
+        kwinThread.quit();
+        kwinThread.wait();
+    });
+    {
+        auto kwin = QDBusConnection::connectToBus(address, QStringLiteral("holding-kwin"));
+        ASSERT_TRUE(
+            kwin.registerVirtualObject(QStringLiteral("/Scripting"), scripting, QDBusConnection::SubPath));
+        scripting->moveToThread(&kwinThread);
+        ASSERT_TRUE(kwin.registerService(QStringLiteral("org.kde.KWin")));
+        auto bus = QDBusConnection::connectToBus(address, QStringLiteral("pelmora-quitting"));
+        auto activations = std::make_unique<KWinActivations>(WindowApps({}, nullptr, nullptr), bus);
+        ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
+        scripting->hold();
+
+        auto began = std::chrono::steady_clock::now();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        auto quitting = std::chrono::steady_clock::now() - began;
+        // The call waited for KWin until its five seconds were up.
+        EXPECT_LT(quitting, 2500ms) << "quitting waited for KWin";
+        EXPECT_TRUE(waitUntil([&] { return scripting->asked.load(); }, 30s)) << "KWin was asked to unload";
+
+        // Once it answers, the source goes at once.
+        scripting->answer();
+        activations.reset();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("pelmora-quitting"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("holding-kwin"));
 }
 
 TEST(KWinActivationsWithoutKWin, TheAppInFrontIsUnknownAndSettingsSaysSo) {

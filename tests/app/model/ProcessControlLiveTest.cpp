@@ -195,6 +195,8 @@ private:
 
 // A run that ends without restoring (a crash) leaves the lowered set on disk; the next start gives each
 // process its own priority back, unless its pid now belongs to another process, and drops the entries.
+// The wall clock steps by 90 s between the runs, as a time sync may set it: the next run works out
+// every start time 90 s later.
 TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "leaving the background takes root or an RLIMIT_NICE that allows it";
@@ -223,11 +225,13 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     h.stop();
     ASSERT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
     // As far as the file knows, the other pid now belongs to another process.
-    stored.at(other->pid()).start = stored.at(other->pid()).start - 1;
+    stored.at(other->pid()).startTicks += 1;
     ASSERT_FALSE(LoweredFile::save(h.paths.store(), stored));
 
+    processes = std::make_shared<linux_::LinuxProcesses>("/proc", linux_::bootTimeMicros() + 90'000'000);
     h.snapshots = 0;
     start();
+    EXPECT_NEAR(startOf(child->pid()) - stored.at(child->pid()).start, 90, 1e-3);
     EXPECT_EQ(runningAt(child->pid()), before);
     EXPECT_EQ(::sched_getscheduler(other->pid()), SCHED_IDLE) << "another incarnation is not touched";
     EXPECT_TRUE(h.model->lowered().empty());

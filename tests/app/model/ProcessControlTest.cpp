@@ -1,4 +1,5 @@
 #include "app/support/ControlledWorld.h"
+#include "core/store/LoweredFile.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,70 @@ TEST_F(ProcessControl, PrioritiesChangeOnlyForTheProcessesOfTheSample) {
     m.restorePriority({501});
     EXPECT_TRUE(m.lowered().empty());
     EXPECT_EQ(h.priority->calls, 1u);
+}
+
+// A run ends without restoring (a crash) and the wall clock steps before the next: that run works out
+// every start time anew, moved by the step, while the boot and the start in ticks stay. The next start
+// gives the lowered process its priority back, and leaves alone another that took over its pid.
+TEST_F(ProcessControl, ALoweredProcessIsGivenBackAfterTheWallClockStepsBetweenTwoRuns) {
+    constexpr std::uint64_t boot = 0x3f2a9c1e5b7d4e08;
+    struct Case {
+        const char* what;
+        double step;
+        // What the pid is in the second run.
+        std::uint64_t boot;
+        std::uint64_t ticks;
+        // Where its start is read in the second run, beside the step.
+        double startMoves;
+        // The file was written by an earlier version, without boot and ticks.
+        bool earlier;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no step", 0, boot, 55'000, 0, false, true},
+        {"a step of 90 s", 90, boot, 55'000, 0, false, true},
+        {"a step back of an hour", -3600, boot, 55'000, 0, false, true},
+        {"boot time readings 10 ms apart", 0, boot, 55'000, 0.01, false, true},
+        {"another process took the pid half a second later", 0, boot, 55'050, 0.5, false, false},
+        {"the same pid and ticks in a later boot", 0, boot + 1, 55'000, 0, false, false},
+        {"an earlier version's file, no step", 0, boot, 55'000, 0, true, true},
+        {"an earlier version's file, a step of 90 s", 90, boot, 55'000, 0, true, false},
+    };
+    h.priority->threadsOf[501] = {501};
+    const fake::FakeProcess tiny = [&] {
+        fake::FakeProcess p = (*processes)[501];
+        p.status.boot = boot;
+        p.status.startTicks = 55'000;
+        return p;
+    }();
+    for (const auto& c : cases) {
+        processes->add(501, tiny);
+        h.priority->lowered.clear();
+        h.priority->restoredTo.clear();
+        restart();
+        ASSERT_TRUE(h.model->lowerPriority({501})) << c.what;
+        ASSERT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).contains(501); }))
+            << c.what;
+        // The model goes without quitting, as in a crash.
+        h.stop();
+        if (c.earlier) {
+            auto stored = LoweredFile::load(h.paths.store());
+            stored.at(501).boot = 0;
+            stored.at(501).startTicks = 0;
+            ASSERT_FALSE(LoweredFile::save(h.paths.store(), stored)) << c.what;
+        }
+        h.clock = std::make_shared<VirtualClock>(h.clock->now() + c.step, h.clock->continuous());
+        auto& status = (*processes)[501].status;
+        status.boot = c.boot;
+        status.startTicks = c.ticks;
+        status.startTime = status.startTime + c.step + c.startMoves;
+        h.snapshots = 0;
+        start();
+        EXPECT_EQ(h.priority->restoredTo.contains(501), c.restored) << c.what;
+        EXPECT_EQ(h.priority->lowered.contains(501), !c.restored) << c.what << ": the newcomer is left alone";
+        EXPECT_TRUE(h.model->lowered().empty()) << c.what;
+        EXPECT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).empty(); })) << c.what;
+    }
 }
 
 TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {

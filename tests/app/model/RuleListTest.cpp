@@ -190,6 +190,42 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
     }
 }
 
+// A file of a later version may hold what this version would misread; a negative condition fits no
+// rule. Nothing of such a file is added or stored, and the message says why, naming the rule.
+TEST_F(RuleList, AnImportOfALaterVersionOrOfANegativeConditionIsRefusedSayingWhy) {
+    h.store().saveRules({a});
+    start();
+    auto withCondition = [&](std::optional<std::int64_t> minutes, std::optional<std::int64_t> memoryMB) {
+        Rule builds = rule("builds");
+        builds.unusedMinutes = minutes;
+        builds.memoryMB = memoryMB;
+        return RuleFile::encode({b, builds});
+    };
+    auto later = RuleFile::encode({b});
+    later.replace(later.find("\"version\" : 1"), 14, "\"version\" : 99");
+    struct Case {
+        const char* file;
+        std::string content;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"later.pelmorarules", later,
+         "The rules from later.pelmorarules were not added: it was written by a newer Pelmora."},
+        {"minutes.pelmorarules", withCondition(-30, 500),
+         "The rules from minutes.pelmorarules were not added: the rule \"builds\" has a negative unused time "
+         "(-30 minutes)."},
+        {"memory.pelmorarules", withCondition(30, -512),
+         "The rules from memory.pelmorarules were not added: the rule \"builds\" has a negative memory limit "
+         "(-512 MB)."},
+    };
+    for (const auto& c : cases) {
+        m().importRules(h.home.write("Downloads/" + std::string(c.file), c.content));
+        EXPECT_EQ(m().importMessage(), c.message) << c.content;
+        EXPECT_EQ(m().rules(), std::vector{a}) << c.file;
+        EXPECT_EQ(h.store().loadRules(), std::vector{a}) << c.file;
+    }
+}
+
 TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     h.saveDelay = std::chrono::hours(1);
     h.home.mkdir("Nextcloud");
@@ -352,6 +388,8 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
          "Could not restore: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
         {"a backup of another program", R"({"format": "other", "version": 1, "rules": []})",
          "Could not restore: The data couldn\u2019t be read because it isn\u2019t in the correct format."},
+        {"a backup of a newer Pelmora", R"({"format": "pelmora-rules", "version": 99, "rules": []})",
+         "Could not restore: The backup was written by a newer Pelmora."},
     };
     for (const auto& c : cases) {
         if (c.backup)

@@ -7,6 +7,7 @@
 #include "core/store/RuleFile.h"
 #include "support/FolderHold.h"
 #include "support/Renames.h"
+#include "support/WithoutCapabilities.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,60 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
         EXPECT_EQ(told(), (std::vector<std::string>{notice(first), notice(second)})) << c.file;
         EXPECT_EQ(testing::readFile(second), "{}") << c.file;
         EXPECT_EQ(fresh.model->saveError(), std::nullopt) << c.file;
+    }
+}
+
+// A rules file that cannot be read at all is not damaged: the start says why it could not be read and
+// leaves it where it is, with the preset rules in the list. The first save of the rules needs its place:
+// it is kept aside then, under a name that says it could not be read, and told so.
+TEST_F(Saving, AnUnreadableRulesFileIsSaidAsSuchAndLeftWhereItIs) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no permission", [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
+         "permission denied"},
+        {"too large", [](const fs::path& file) { fs::resize_file(file, 17 << 20); }, "file too large"},
+    };
+    // Root reads any file; the model must meet it as a user's program does, on its writer too.
+    auto asAUser = testing::withoutReadingAnyFile();
+    const Rule mine = importedRule();
+    for (const auto& c : cases) {
+        testing::ModelHarness fresh;
+        Store(fresh.paths.store()).saveRules({mine});
+        auto file = fresh.paths.store() / "rules.json";
+        c.make(file);
+        fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
+        auto told = [&] {
+            std::vector<std::string> out;
+            for (const auto& n : fresh.notifications->posted)
+                out.push_back(n.title + ": " + n.body);
+            return out;
+        };
+        ASSERT_TRUE(testing::spinUntil([&] { return !told().empty(); })) << c.what;
+        EXPECT_EQ(told(), std::vector<std::string>{"Rules file could not be read: Pelmora's rules file " +
+                                                   file.string() + " could not be read: " + c.reason +
+                                                   ". It is left as it is; rules that are only in that file "
+                                                   "are not in the list."})
+            << c.what;
+        EXPECT_EQ(fresh.model->rules(), Rule::presets()) << c.what;
+        EXPECT_TRUE(fs::exists(file)) << c.what;
+        EXPECT_FALSE(fs::exists(file.string() + ".damaged")) << c.what;
+
+        fresh.model->setRules({Rule::presets().front()});
+        fresh.model->flushSaves();
+        testing::drainEvents();
+        auto kept = file.string() + ".unreadable";
+        ASSERT_EQ(told().size(), 2u) << c.what;
+        EXPECT_EQ(told().back(), "Rules file could not be read: Pelmora's rules file could not be read (" +
+                                     std::string(c.reason) + ") and was kept as " + kept +
+                                     "; rules that were only in that file are not in the list.")
+            << c.what;
+        EXPECT_TRUE(fs::exists(kept)) << c.what;
+        EXPECT_EQ(Store(fresh.paths.store()).loadRules(), std::vector{Rule::presets().front()}) << c.what;
+        EXPECT_EQ(fresh.model->saveError(), std::nullopt) << c.what;
     }
 }
 

@@ -31,6 +31,8 @@ public:
     bool focusNothing();
     // Ends sway, as when the session ends under a running program.
     void stop() { m_sway.reset(); }
+    // The process group sway runs in.
+    pid_t group() const { return m_sway ? m_sway->pid() : -1; }
 
 private:
     bool command(const std::string& text);

@@ -71,6 +71,15 @@ class TrayPeers : public ::testing::Test {
 protected:
     // Starts the bus with the tray's watcher on it, then the probe on it with the display's environment.
     void startProbe(std::vector<std::string> environment) {
+        launchProbe(std::move(environment));
+        ASSERT_TRUE(m_probe);
+        ASSERT_EQ(line(), "ready tray");
+        ASSERT_TRUE(spin([&] { return !m_watcher.items().isEmpty(); })) << "the item never registered";
+        m_item = m_watcher.items().front();
+    }
+
+    // The same, without waiting for the probe. The watcher answers only while the event loop runs.
+    void launchProbe(std::vector<std::string> environment) {
         ASSERT_TRUE(m_session.startBus());
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
@@ -84,10 +93,6 @@ protected:
                                     "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
             environment.emplace_back(setting);
         m_probe = Child::start({PELMORA_TRAY_PROBE}, environment, true);
-        ASSERT_TRUE(m_probe);
-        ASSERT_EQ(line(), "ready tray");
-        ASSERT_TRUE(spin([&] { return !m_watcher.items().isEmpty(); })) << "the item never registered";
-        m_item = m_watcher.items().front();
     }
 
     void TearDown() override {
@@ -232,6 +237,25 @@ protected:
         startProbe({"QT_QPA_PLATFORM=xcb"});
     }
 };
+
+// On an X server, with the tray's watcher on the bus but not answering while Pelmora starts.
+class TrayThatDoesNotAnswer : public TrayPeers {
+protected:
+    void SetUp() override {
+        if (auto missing = testing::missingPrograms({"Xvfb", "dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_session.startX());
+    }
+};
+
+// Qt asks a tray's watcher without a bound, for 25 s and again for 25 s. A watcher that does not answer
+// within a second counts as no tray: the start goes on, and the window stands in.
+TEST_F(TrayThatDoesNotAnswer, CountsAsNoTrayRatherThanHoldingTheStart) {
+    launchProbe({"QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(m_probe);
+    // Read without running the event loop, so that the watcher answers nothing meanwhile.
+    EXPECT_EQ(m_probe->readLine(20s).value_or("(nothing)"), "ready no-tray");
+}
 
 TEST_F(Tray, RegistersWithTitleTooltipAndIconThatSwapsWhenMemoryIsTight) {
     EXPECT_EQ(property(QStringLiteral("Title")).toString(), "Pelmora");

@@ -1,11 +1,17 @@
 #include "core/platform/linux/StartTime.h"
+#include "core/platform/linux/LinuxCommands.h"
 #include "core/platform/linux/LinuxProcesses.h"
 #include "support/Fixtures.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
+#include <sstream>
+
+#include <unistd.h>
 
 namespace pelmora::linux_ {
 namespace {
@@ -80,6 +86,81 @@ TEST(StartTime, AStatStartAtTheLimitReadsAsTheLatestStart) {
     auto status = processes.status(900);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->startTime, Date::fromUnix(static_cast<double>(maxMicros) / 1e6));
+}
+
+TEST(StartTime, TheBootIsTheFirst64BitsOfTheKernelsBootId) {
+    struct Case {
+        const char* text;
+        std::uint64_t boot;
+    };
+    const Case cases[] = {
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071\n", 0x3f2a9c1e5b7d4e08},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071", 0x3f2a9c1e5b7d4e08},
+        {"00000000-0000-0000-0000-000000000000\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f607\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f60712\n", 0},
+        {"3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f607g\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bootOf(c.text), c.boot) << c.text;
+}
+
+// A run after the wall clock stepped works out another boot time: the start time it shows follows the
+// clock, while the boot and the start in ticks, which name the incarnation, stay.
+TEST(StartTime, AStepOfTheWallClockMovesTheStartTimeButNotTheBootNorTheTicks) {
+    testing::TempDir dir;
+    dir.write("proc/sys/kernel/random/boot_id", "3f2a9c1e-5b7d-4e08-9a1b-2c3d4e5f6071\n");
+    dir.write("proc/900/stat", "900 (puma) S 1 900 900 0 -1 4194560 100 0 0 0 0 0 0 0 20 0 1 0 "
+                               "55000 10000000 500 18446744073709551615 94000000000000 "
+                               "94000000100000 140720000000000 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n");
+    dir.write("proc/900/status", "Name:\tpuma\nUid:\t1000\t1000\t1000\t1000\nRssAnon:\t100 kB\n");
+    auto ticks = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    LinuxProcesses before((dir / "proc").string(), bootMicros);
+    LinuxProcesses after((dir / "proc").string(), bootMicros + 90'000'000);
+    auto first = before.status(900);
+    auto second = after.status(900);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->boot, 0x3f2a9c1e5b7d4e08u);
+    EXPECT_EQ(first->startTicks, 55'000u);
+    EXPECT_EQ(second->boot, first->boot);
+    EXPECT_EQ(second->startTicks, first->startTicks);
+    EXPECT_EQ(first->startTime, startTime(55'000, ticks, bootMicros));
+    EXPECT_NEAR(second->startTime - first->startTime, 90, 1e-3);
+
+    // Without a boot id the boot is not known.
+    std::filesystem::remove(dir / "proc/sys/kernel/random/boot_id");
+    EXPECT_EQ(LinuxProcesses((dir / "proc").string(), bootMicros).status(900)->boot, 0u);
+}
+
+// The real backend in two runs, the second after the wall clock stepped by 90 s (libfaketime moves
+// CLOCK_REALTIME alone, as a time sync does): this process reads the same boot and start in ticks in
+// both, and a start time 90 s later in the second.
+TEST(StartTime, TheRealBackendKnowsAProcessAcrossAStepOfTheWallClock) {
+    const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+    if (!std::filesystem::exists(faketime))
+        GTEST_SKIP() << "needs faketime";
+    const std::string pid = std::to_string(::getpid());
+    // The sanitizers' runtime must come first among the libraries, which the preloaded one is not.
+    const char* sanitizers = std::getenv("ASAN_OPTIONS");
+    std::string asan = std::string(sanitizers ? sanitizers : "") + ":verify_asan_link_order=0";
+    LinuxCommands commands(std::chrono::seconds(60));
+    auto before = commands.run(PELMORA_TEST_START, {pid});
+    auto after = commands.run("/usr/bin/env",
+                              {"LD_PRELOAD=" + faketime, "FAKETIME=+90s", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                               "ASAN_OPTIONS=" + asan, PELMORA_TEST_START, pid});
+    ASSERT_TRUE(before && after);
+    std::istringstream first(*before), second(*after);
+    std::string boot, laterBoot;
+    std::uint64_t ticks = 0, laterTicks = 0;
+    double start = 0, laterStart = 0;
+    ASSERT_TRUE(first >> boot >> ticks >> start) << *before;
+    ASSERT_TRUE(second >> laterBoot >> laterTicks >> laterStart) << *after;
+    EXPECT_NE(boot, "0000000000000000");
+    EXPECT_EQ(laterBoot, boot);
+    EXPECT_EQ(laterTicks, ticks);
+    // Two readings of the clocks may fall on either side of half a tick.
+    EXPECT_NEAR(laterStart - start, 90, 0.011);
 }
 
 } // namespace

@@ -161,6 +161,40 @@ TEST(RuleEngine, CommandCandidateIsOneIncarnation) {
     }
 }
 
+// Where the boot is known, an incarnation is keyed by its boot and its start in clock ticks: a run after
+// the wall clock stepped works out another start time for the same process, and must make the same key.
+TEST(RuleEngine, AProcessOfAKnownBootKeepsItsKeyWhenTheWallClockSteps) {
+    auto w = world({proc(42, 1, "puma", {"puma"})});
+    auto keyAt = [&](std::uint64_t boot, std::uint64_t ticks, double unixStart) {
+        editRows(w, [&](auto& rows) {
+            rows[0].sample.boot = boot;
+            rows[0].sample.startTicks = ticks;
+            rows[0].sample.startTime = Date::fromUnix(unixStart);
+        });
+        return RuleEngine::candidates(ruleFor(RuleTarget::command({"puma"})), w).at(0).subjectKey;
+    };
+    const std::uint64_t boot = 0x3f2a9c1e5b7d4e08;
+    struct Case {
+        const char* what;
+        std::uint64_t boot;
+        std::uint64_t ticks;
+        double unixStart;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"as first worked out", boot, 55'000, 1'714'990'550.11, "pid:42:3f2a9c1e5b7d4e08:55000"},
+        {"after a step of 90 s", boot, 55'000, 1'714'990'640.11, "pid:42:3f2a9c1e5b7d4e08:55000"},
+        {"after a step back of an hour", boot, 55'000, 1'714'986'950.11, "pid:42:3f2a9c1e5b7d4e08:55000"},
+        {"a boot time 10 ms apart", boot, 55'000, 1'714'990'550.12, "pid:42:3f2a9c1e5b7d4e08:55000"},
+        {"a later process on the pid", boot, 55'001, 1'714'990'550.12, "pid:42:3f2a9c1e5b7d4e08:55001"},
+        {"the pid and ticks in another boot", 0x00000000000000a1, 55'000, 1'714'990'550.11,
+         "pid:42:00000000000000a1:55000"},
+        {"a boot not known", 0, 55'000, 1'714'990'550.11, "pid:42:1714990550.11"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keyAt(c.boot, c.ticks, c.unixStart), c.key) << c.what;
+}
+
 TEST(RuleEngine, StartTimeKeepsItsShortestExactDigits) {
     auto w = world({proc(42, 1, "puma", {"puma"})});
     editRows(w, [](auto& rows) { rows[0].sample.startTime = Date::fromUnix(1e9 + 1.0 / 3); });
@@ -348,6 +382,30 @@ TEST(RuleEngine, ForgetsTheFiringsOnProcessesThatEnded) {
         EXPECT_EQ(lastFired.size(), c.kept && c.subject.starts_with("app:") ? 1u : 0u)
             << c.subject << ", none running";
     }
+}
+
+// A process of a known boot is keyed by boot and ticks; the key an earlier version logged for it, from
+// the start time this run works out, names it too, and neither names a later process on its pid.
+TEST(RuleEngine, TheKeysOfARunningProcessOfAKnownBootAreThoseOfBootAndTicksAndOfItsStartTime) {
+    auto w = serverWorld();
+    editRows(w, [](auto& rows) {
+        rows[0].sample.startTime = Date::fromUnix(1700000000.0);
+        rows[0].sample.boot = 0x3f2a9c1e5b7d4e08;
+        rows[0].sample.startTicks = 55'000;
+    });
+    RuleEngine::RunningProcesses running(w.rows);
+    struct Case {
+        std::string subject;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"pid:500:3f2a9c1e5b7d4e08:55000", false}, {"agent:500:3f2a9c1e5b7d4e08:55000", false},
+        {"pid:500:1700000000.0", false},           {"pid:500:3f2a9c1e5b7d4e08:54999", true},
+        {"pid:500:3f2a9c1e5b7d4e09:55000", true},  {"pid:500:1699999910.0", true},
+        {"pid:501:3f2a9c1e5b7d4e08:55000", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(running.ended(c.subject), c.ended) << c.subject;
 }
 
 TEST(RuleEngine, CooldownBelongsToRuleAndSubject) {

@@ -53,7 +53,7 @@ TEST(RuleFile, DecodingChecksTheEnvelope) {
     };
     const Case cases[] = {
         {envelope(R"("format":"pelmora-rules","version":1,"rules":[)" + goodRule + "]"), std::nullopt, 1},
-        {envelope(R"("version":2,"rules":[)" + goodRule + R"(],"format":"pelmora-rules","note":"x")"),
+        {envelope(R"("version":1,"rules":[)" + goodRule + R"(],"format":"pelmora-rules","note":"x")"),
          std::nullopt, 1},
         {envelope(R"("format":"pelmora-rules","version":1.0,"rules":[])"), std::nullopt, 0},
         {envelope(R"("format":"Pelmora-rules","version":1,"rules":[])"), Kind::corruptFile},
@@ -81,6 +81,55 @@ TEST(RuleFile, DecodingChecksTheEnvelope) {
             EXPECT_EQ(std::optional<Kind>(e.kind()), c.error) << c.bytes << " -> " << e.what();
         }
     }
+}
+
+// A file of a later format version may hold rules this version would misread, and no rule can have a
+// negative condition: such files are refused whole, saying which rule.
+TEST(RuleFile, ALaterVersionOrANegativeConditionIsRefused) {
+    using Why = RuleFile::Refused::Why;
+    auto withRule = [](const std::string& members) {
+        return envelope(R"("format":"pelmora-rules","version":1,"rules":[)" + goodRule +
+                        R"(,{"id":)"
+                        R"("1F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B","name":"Big builds","enabled":true,)"
+                        R"("dryRun":false,"action":"terminate","target":{"command":{"patterns":["cc1"]}})" +
+                        members + "}]");
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<Why> why; // none: decodes
+        std::string rule = {};
+        std::int64_t value = 0;
+    };
+    const Case cases[] = {
+        {"version 99", envelope(R"("format":"pelmora-rules","version":99,"rules":[)" + goodRule + "]"),
+         Why::newerVersion},
+        {"the next version", envelope(R"("format":"pelmora-rules","version":2,"rules":[])"),
+         Why::newerVersion},
+        {"a later version whose rules do not decode here",
+         envelope(R"("format":"pelmora-rules","version":99,"rules":[{"target":{"window":{}}}])"),
+         Why::newerVersion},
+        {"an earlier version", envelope(R"("format":"pelmora-rules","version":0,"rules":[)" + goodRule + "]"),
+         std::nullopt},
+        {"a negative unused time", withRule(R"(,"unusedMinutes":-5)"), Why::negativeUnusedMinutes,
+         "Big builds", -5},
+        {"a negative memory limit", withRule(R"(,"unusedMinutes":5,"memoryMB":-512)"), Why::negativeMemoryMB,
+         "Big builds", -512},
+        {"conditions of nothing", withRule(R"(,"unusedMinutes":0,"memoryMB":0)"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        try {
+            RuleFile::decode(c.bytes);
+            EXPECT_FALSE(c.why) << c.what;
+        } catch (const RuleFile::Refused& e) {
+            ASSERT_TRUE(c.why) << c.what;
+            EXPECT_EQ(e.why, *c.why) << c.what;
+            EXPECT_EQ(e.rule, c.rule) << c.what;
+            EXPECT_EQ(e.value, c.value) << c.what;
+        }
+    }
+    // Another format is no rules file, whatever its version.
+    EXPECT_THROW(RuleFile::decode(envelope(R"("format":"other","version":99,"rules":[])")), json::Error);
 }
 
 TEST(RuleFile, MergeAddsWhatIsNewSwitchedOnInLogOnly) {

@@ -3,12 +3,14 @@
 #include "core/log/Log.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/WithoutCapabilities.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -143,6 +145,63 @@ TEST(Store, DamagedRulesAreKeptBesideBeforeTheFirstSave) {
         store.saveRules({});
         EXPECT_EQ(store.loadRules(), std::vector<Rule>{});
         EXPECT_EQ(readFile(tmp / "rules.json.damaged"), content);
+    }
+}
+
+// A rules file that cannot be read at all is not damaged: it stays where it is, and the reason is told.
+// Only the first save moves it aside, under a name that says so; a damaged one moves aside at once.
+TEST(Store, AnUnreadableRulesFileStaysWhereItIsUntilASaveNeedsItsPlace) {
+    const std::string mine =
+        R"([{"id":"0F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B","name":"mine","enabled":true,)"
+        R"("dryRun":false,"action":"quit","target":{"app":{"bundleID":"b","name":"B"}}}])";
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::error_code unreadable;
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {"no permission to read it",
+         [&](const std::filesystem::path& file) {
+             std::ofstream(file) << mine;
+             std::filesystem::permissions(file, std::filesystem::perms::none);
+         },
+         std::make_error_code(std::errc::permission_denied), "rules.json.unreadable"},
+        {"larger than any rule list",
+         [](const std::filesystem::path& file) {
+             std::ofstream(file) << "[";
+             std::filesystem::resize_file(file, 17 << 20);
+         },
+         std::make_error_code(std::errc::file_too_large), "rules.json.unreadable"},
+        {"damaged",
+         [](const std::filesystem::path& file) { std::ofstream(file) << "[{\"name\":"; },
+         {},
+         "rules.json.damaged"},
+    };
+    // Root reads any file; the store must not, to meet the file as a user's program does.
+    auto asAUser = testing::withoutReadingAnyFile();
+    for (const auto& c : cases) {
+        TempDir tmp;
+        c.make(tmp / "rules.json");
+        Store store(tmp.path());
+        EXPECT_EQ(store.loadRules(), Rule::presets()) << c.what;
+        auto found = store.keepAsideIfDamaged(Store::Document::rules);
+        EXPECT_FALSE(found.error) << c.what;
+        EXPECT_EQ(found.unreadable, c.unreadable) << c.what;
+        if (c.unreadable) {
+            EXPECT_EQ(found.keptAside, std::nullopt) << c.what;
+            EXPECT_TRUE(std::filesystem::exists(tmp / "rules.json")) << c.what << ": left where it is";
+        } else {
+            EXPECT_EQ(found.keptAside, tmp / c.keptAs) << c.what;
+        }
+
+        auto kept = rule("1F3C5E2A-1B4D-4E6F-8A9B-0C1D2E3F4A5B", "kept");
+        auto saved = store.saveRules({kept});
+        EXPECT_FALSE(saved.error) << c.what;
+        EXPECT_EQ(saved.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(saved.keptAside, c.unreadable ? std::optional(tmp / c.keptAs) : std::nullopt) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(tmp / c.keptAs)) << c.what;
+        EXPECT_EQ(store.loadRules(), std::vector<Rule>{kept}) << c.what;
     }
 }
 
@@ -392,7 +451,7 @@ TEST(Store, AFifoInPlaceOfAFileNeverBlocks) {
     store.saveParked({});
     EXPECT_EQ(store.loadRules(), std::vector<Rule>{kept});
     EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "parked.json"));
-    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "rules.json.damaged"));
+    EXPECT_TRUE(std::filesystem::is_fifo(tmp / "rules.json.unreadable"));
 }
 
 // Only the end of a history too large to read is read: the newest day survives and the file shrinks.
