@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
-#include "app/desktop/WindowApps.h"
 
 #include <QObject>
 
@@ -22,7 +22,8 @@ class X11Display;
 class X11Activations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
-    explicit X11Activations(AppLookup lookup, const std::string& display = {});
+    explicit X11Activations(AppLookup lookup, const std::string& display = {},
+                            std::shared_ptr<const Clock> clock = std::make_shared<LinuxClock>());
     ~X11Activations() override;
 
 private:
@@ -40,9 +41,8 @@ private:
     // The active window as the server has it now, when `told`.
     View look(bool told);
     void watch(View reported);
-    void changed(const View& view);
+    void changed(const View& view, Date at);
 
-    WindowApps m_apps;
     std::unique_ptr<X11Display> m_display;
     StopSignal m_stop;
     std::thread m_thread;

@@ -63,17 +63,18 @@ double AppModel::sleepPeriod() const {
 QCoro::Task<> AppModel::tick() {
     QPointer<AppModel> self(this);
     std::optional<std::string> front;
-    if (auto active = m_services.activations->frontmost(); active && active->app)
-        front = active->app->bundlePath;
+    if (auto app = m_front->app())
+        front = app->bundlePath;
+    auto taken = m_front->take();
     // Awaited calls are statements of their own (Polling.h).
-    auto sample =
-        m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front), m_appInFrontKnownSince);
+    auto sample = m_sampler->sample(std::move(taken.switches), std::move(front), m_front->watchedSince());
     auto sampling = delivered(std::move(sample));
     Snapshot snapshot = co_await std::move(sampling);
     if (!self)
         co_return;
 
     setSnapshot(std::move(snapshot));
+    m_front->counted(taken.upTo);
     followActivityCount(m_snapshot.rows);
     m_heapTrim.observe(m_snapshot.rows.size());
     // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
