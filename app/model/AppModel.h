@@ -418,6 +418,10 @@ private:
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
     void runRules(Date now);
+    // Whether an app of the decision's processes may have been in use since the latest sample: in front,
+    // brought there or left since, or any while a window is being named; or, for an app rule, the app
+    // in front is not known.
+    bool inUseSinceSample(const Decision& decision) const;
 
     void recordHistory(const Snapshot& snapshot);
     void recordMoment(const Snapshot& snapshot);
