@@ -145,8 +145,15 @@ void AppModel::loadDemoWorld() {
 }
 
 void AppModel::observe() {
-    m_front = std::make_unique<FrontWatch>(
-        m_services.activations, m_services.clock, [this] { emit appInFrontUnknownChanged(); }, !m_demo);
+    // Told when the reason changes, not at each switch.
+    auto changed = [this, told = appInFrontUnknown()]() mutable {
+        if (auto why = appInFrontUnknown(); why != told) {
+            told = std::move(why);
+            emit appInFrontUnknownChanged();
+        }
+    };
+    m_front =
+        std::make_unique<FrontWatch>(m_services.activations, m_services.clock, std::move(changed), !m_demo);
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
