@@ -52,9 +52,10 @@ extern const char* const noWindowManager;
 // For a session where no source works: the app in front stays unknown, and Settings says why.
 class NoActivations final : public AppActivations {
 public:
-    std::optional<ActiveApp> frontmost() const override { return std::nullopt; }
-    void setActivationHandler(std::function<void(const ActiveApp&)>) override {}
-    std::string unknownBecause() const override { return noActivationSource; }
+    AppInFront inFront() const override {
+        return AppInFront{AppInFront::State::unknown, noActivationSource, std::nullopt, {}};
+    }
+    void setMoveHandler(std::function<void(const FrontMove&)>) override {}
     void setChangeHandler(std::function<void()>) override {}
 };
 

@@ -40,8 +40,10 @@ std::string enableLine(const QString& shellVersion) {
 
 } // namespace
 
-GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bus)
-    : ReportedActivations(ActivationSource::gnomeShell), m_apps(std::move(apps)), m_bus(std::move(bus)) {
+GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bus,
+                                             std::shared_ptr<const Clock> clock)
+    : ReportedActivations(ActivationSource::gnomeShell, std::move(apps), std::move(clock)),
+      m_bus(std::move(bus)) {
     if (!m_bus.isConnected() || !m_bus.interface()) {
         qCWarning(activationsLog) << "No session bus to reach GNOME Shell on";
         return;
@@ -71,8 +73,7 @@ void GnomeShellActivations::shellChanged(const QString& owner) {
     m_shell = owner;
     m_asked = false;
     m_silenceSaid = false;
-    show(std::nullopt);
-    setUnknownBecause(noActivationSource, "GNOME Shell left the session bus");
+    lose("GNOME Shell left the session bus", noActivationSource);
     if (owner.isEmpty()) {
         m_asking->stop();
         return;
@@ -125,7 +126,7 @@ void GnomeShellActivations::sayHowToEnable(const QString& owner) {
         if (owner != m_shell || unknownBecause() != noActivationSource)
             return;
         const QVariant version = answer->isError() ? QVariant() : answer->reply().arguments().value(0);
-        setUnknownBecause(enableLine(qvariant_cast<QDBusVariant>(version).variant().toString()));
+        sayUnknown(enableLine(qvariant_cast<QDBusVariant>(version).variant().toString()));
     });
 }
 
@@ -136,14 +137,12 @@ void GnomeShellActivations::focused(const QDBusMessage& message) {
     if (arguments.size() != 2 || arguments[0].metaType() != QMetaType::fromType<uint>() ||
         arguments[1].metaType() != QMetaType::fromType<QString>())
         return;
-    // The extension was enabled after Pelmora started, or again.
+    // The extension was enabled after Pelmora started, or again. The answer to each ask tells the same
+    // window again, which is no switch.
     m_silenceSaid = false;
-    setUnknownBecause({});
     auto pid = arguments[0].toUInt();
-    auto appId = arguments[1].toString().toStdString();
-    m_apps.identify(pid > 0 && pid <= INT32_MAX ? std::optional(static_cast<std::int32_t>(pid))
-                                                : std::nullopt,
-                    appId, [this](std::optional<ActiveApp> front) { show(std::move(front)); });
+    seen(Window{pid > 0 && pid <= INT32_MAX ? std::optional(static_cast<std::int32_t>(pid)) : std::nullopt,
+                arguments[1].toString().toStdString()});
 }
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/WindowApps.h"
 
@@ -23,7 +24,8 @@ class GnomeShellActivations final : public QObject, public ReportedActivations {
 
 public:
     // Build it on the main thread: that is where activations are delivered.
-    explicit GnomeShellActivations(WindowApps apps, QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit GnomeShellActivations(WindowApps apps, QDBusConnection bus = QDBusConnection::sessionBus(),
+                                   std::shared_ptr<const Clock> clock = std::make_shared<LinuxClock>());
     ~GnomeShellActivations() override;
 
     // The extension comes twice, the same on D-Bus: GNOME Shell 45 and later load only ES modules, which
@@ -40,7 +42,6 @@ private:
     void ask();
     void sayHowToEnable(const QString& owner);
 
-    WindowApps m_apps;
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
     // The unique name of the shell's connection, "" while no shell is there.

@@ -33,18 +33,27 @@ function text(value) {
         return String(value);
     }
 }
-function report(window) {
-    if (!window)
-        return;
+function tell(pid, resourceClass, desktopFileName) {
     callDBus("@SERVICE@", "/org/pelmora/Activations", "org.pelmora.Activations", "Activated",
-             window.pid || 0, text(window.resourceClass), text(window.desktopFileName));
+             pid, resourceClass, desktopFileName);
+}
+function report(window) {
+    if (window)
+        tell(window.pid || 0, text(window.resourceClass), text(window.desktopFileName));
+}
+// As it starts, no window in front is told too, so that Pelmora knows that nothing is.
+function start(window) {
+    if (window)
+        report(window);
+    else
+        tell(0, "", "");
 }
 if (workspace.windowActivated !== undefined) {
     workspace.windowActivated.connect(report);
-    report(workspace.activeWindow);
+    start(workspace.activeWindow);
 } else {
     workspace.clientActivated.connect(report);
-    report(workspace.activeClient);
+    start(workspace.activeClient);
 }
 )";
 
@@ -63,8 +72,8 @@ constexpr int lastRetryMilliseconds = 30000;
 
 } // namespace
 
-KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus)
-    : ReportedActivations(ActivationSource::kwin), m_apps(std::move(apps)), m_bus(std::move(bus)) {
+KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus, std::shared_ptr<const Clock> clock)
+    : ReportedActivations(ActivationSource::kwin, std::move(apps), std::move(clock)), m_bus(std::move(bus)) {
     if (!m_bus.isConnected() || !m_bus.interface()) {
         qCWarning(activationsLog) << "No session bus to reach KWin on";
         return;
@@ -108,8 +117,7 @@ void KWinActivations::kwinChanged(const QString& owner) {
     m_loaded = false;
     m_retry->stop();
     m_retryMilliseconds = firstRetryMilliseconds;
-    show(std::nullopt);
-    setUnknownBecause(noActivationSource, "KWin left the session bus");
+    lose("KWin left the session bus", noActivationSource);
     if (!owner.isEmpty() && !m_script.isEmpty())
         load();
 }
@@ -149,9 +157,9 @@ void KWinActivations::run(int id, QStringList paths) {
         answer->deleteLater();
         if (kwin != m_kwin)
             return;
+        // It tells once it names the first window it reports.
         if (!answer->isError()) {
             m_loaded = true;
-            setUnknownBecause({});
         } else if (!paths.isEmpty()) {
             run(id, paths);
         } else {
@@ -197,13 +205,13 @@ void KWinActivations::Activated(int pid, const QString& resourceClass, const QSt
     }
     // The script reports the window in front as it starts, which can come before KWin answers that it
     // runs it: this KWin running it is answer enough.
-    if (!m_loaded) {
-        m_loaded = true;
-        setUnknownBecause({});
-    }
+    m_loaded = true;
+    // Neither pid nor names: no window is in front.
     const QString& appId = desktopFileName.isEmpty() ? resourceClass : desktopFileName;
-    m_apps.identify(pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString(),
-                    [this](std::optional<ActiveApp> front) { show(std::move(front)); });
+    if (pid <= 0 && appId.isEmpty())
+        seen(std::nullopt);
+    else
+        seen(Window{pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString()});
 }
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/WindowApps.h"
 
@@ -27,7 +28,8 @@ class KWinActivations final : public QObject, public ReportedActivations, protec
 
 public:
     // Build it on the main thread: that is where activations are delivered.
-    explicit KWinActivations(WindowApps apps, QDBusConnection bus = QDBusConnection::sessionBus());
+    explicit KWinActivations(WindowApps apps, QDBusConnection bus = QDBusConnection::sessionBus(),
+                             std::shared_ptr<const Clock> clock = std::make_shared<LinuxClock>());
     ~KWinActivations() override;
 
     // The name of Pelmora's script among KWin's.
@@ -48,7 +50,6 @@ private:
     void tryAgain(const QString& why);
     void unload();
 
-    WindowApps m_apps;
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
     // The unique name of KWin's connection, "" while KWin is not there.

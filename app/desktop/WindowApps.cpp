@@ -1,10 +1,23 @@
 #include "app/desktop/WindowApps.h"
 
-#include "app/model/Background.h"
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <unistd.h>
 
 namespace pelmora {
+
+namespace {
+
+// Its own threads: work that waits on the shared pool (a sync folder that hangs) never holds up naming.
+// Never waited for: a name read from a stuck process is left behind when the program ends.
+QThreadPool& namingPool() {
+    static auto* pool = new QThreadPool;
+    return *pool;
+}
+
+} // namespace
 
 class WindowApps::Answers : public QObject {
 public:
@@ -40,9 +53,14 @@ WindowApps::WindowApps(AppLookup lookup, std::shared_ptr<const platform::Process
       m_answers(std::make_shared<Answers>()) {}
 
 void WindowApps::identify(std::optional<std::int32_t> pid, std::string appId, Answer answer) {
+    auto promise = std::make_shared<QPromise<std::optional<ActiveApp>>>();
+    auto future = promise->future();
+    promise->start();
     // The work keeps its own copy of what it reads, however long a read takes.
-    auto future = inBackground<std::optional<ActiveApp>>(
-        [sources = m_sources, pid, appId = std::move(appId)] { return sources.identify(pid, appId); });
+    namingPool().start([promise, sources = m_sources, pid, appId = std::move(appId)] {
+        promise->addResult(sources.identify(pid, appId));
+        promise->finish();
+    });
     m_answers->add(std::move(future), std::move(answer));
 }
 

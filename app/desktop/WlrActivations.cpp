@@ -129,8 +129,9 @@ void WlrActivations::closed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
     toplevels.remove_if([&](const Toplevel& each) { return &each == toplevel; });
 }
 
-WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket)
-    : ReportedActivations(ActivationSource::wlroots), m_apps(std::move(apps)),
+WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket,
+                               std::shared_ptr<const Clock> clock)
+    : ReportedActivations(ActivationSource::wlroots, std::move(apps), std::move(clock)),
       m_swaySocket(std::move(swaySocket)),
       m_display(wl_display_connect(display.empty() ? nullptr : display.c_str())) {
     if (!m_display) {
@@ -155,11 +156,9 @@ WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std:
                                      "(no zwlr_foreign_toplevel_manager_v1)";
         return;
     }
-    setUnknownBecause({});
     Front now = front();
-    if (now.toplevel)
-        m_apps.identify(pidOf(now.appId), now.appId,
-                        [this](std::optional<ActiveApp> front) { show(std::move(front)); });
+    changed(now.toplevel ? std::optional(now.appId) : std::nullopt,
+            now.toplevel ? pidOf(now.appId) : std::nullopt, this->now());
     m_thread = std::thread([this, now] { watch(now); });
 }
 
@@ -194,10 +193,9 @@ std::optional<std::int32_t> WlrActivations::pidOf(const std::string& appId) cons
     return swayFocusedPid(m_swaySocket, appId);
 }
 
-void WlrActivations::changed(const std::optional<std::string>& appId, std::optional<std::int32_t> pid) {
-    // No window in front is told in line with the answers still on their way.
-    m_apps.identify(appId ? pid : std::nullopt, appId.value_or(""),
-                    [this](std::optional<ActiveApp> front) { show(std::move(front)); });
+void WlrActivations::changed(const std::optional<std::string>& appId, std::optional<std::int32_t> pid,
+                             Date at) {
+    seen(appId ? std::optional(Window{pid, *appId}) : std::nullopt, at);
 }
 
 void WlrActivations::watch(Front reported) {
@@ -212,6 +210,8 @@ void WlrActivations::watch(Front reported) {
             Qt::QueuedConnection);
     };
     auto report = [&](Front now) {
+        // Dated before sway is asked, which takes a moment.
+        Date at = clock()->now();
         reported = now;
         std::optional<std::string> appId;
         std::optional<std::int32_t> pid;
@@ -220,7 +220,7 @@ void WlrActivations::watch(Front reported) {
             pid = pidOf(now.appId);
         }
         QMetaObject::invokeMethod(
-            m_receiver.get(), [this, appId, pid] { changed(appId, pid); }, Qt::QueuedConnection);
+            m_receiver.get(), [this, appId, pid, at] { changed(appId, pid, at); }, Qt::QueuedConnection);
     };
     pollfd fds[2] = {{wl_display_get_fd(m_display), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}};
     bool cleared = false;

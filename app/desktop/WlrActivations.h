@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
 #include "app/desktop/WindowApps.h"
@@ -28,7 +29,8 @@ public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means
     // $WAYLAND_DISPLAY; `swaySocket` "" asks no sway.
     // A compositor that does not answer within answerMilliseconds leaves the app in front unknown.
-    WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket);
+    WlrActivations(WindowApps apps, const std::string& display, std::string swaySocket,
+                   std::shared_ptr<const Clock> clock = std::make_shared<LinuxClock>());
     ~WlrActivations() override;
 
     static constexpr int answerMilliseconds = 2000;
@@ -72,9 +74,8 @@ private:
     // The window's process, when sway tells.
     std::optional<std::int32_t> pidOf(const std::string& appId) const;
     void watch(Front reported);
-    void changed(const std::optional<std::string>& appId, std::optional<std::int32_t> pid);
+    void changed(const std::optional<std::string>& appId, std::optional<std::int32_t> pid, Date at);
 
-    WindowApps m_apps;
     std::string m_swaySocket;
     wl_display* m_display = nullptr;
     wl_registry* m_registry = nullptr;

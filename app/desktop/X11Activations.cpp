@@ -21,8 +21,10 @@ constexpr const char* noWindowManagerTells = "no window manager tells which wind
 
 } // namespace
 
-X11Activations::X11Activations(AppLookup lookup, const std::string& display)
-    : ReportedActivations(ActivationSource::x11), m_apps(std::move(lookup), nullptr, nullptr) {
+X11Activations::X11Activations(AppLookup lookup, const std::string& display,
+                               std::shared_ptr<const Clock> clock)
+    : ReportedActivations(ActivationSource::x11, WindowApps(std::move(lookup), nullptr, nullptr),
+                          std::move(clock)) {
     // The server is reached and asked on a thread of its own, and waited for a while only: one that
     // does not answer must not hold the window's thread. Given up on, that thread ends by itself once
     // the server answers, with the connection it made.
@@ -68,7 +70,7 @@ X11Activations::X11Activations(AppLookup lookup, const std::string& display)
         qCWarning(activationsLog).noquote()
             << "The app in front is unknown until a window manager tells which window is active "
                "(_NET_ACTIVE_WINDOW)";
-    changed(now);
+    changed(now, this->now());
     m_thread = std::thread([this, now] { watch(now); });
 }
 
@@ -95,14 +97,12 @@ X11Activations::View X11Activations::lookAt(X11Display& display, bool told) {
     return view;
 }
 
-void X11Activations::changed(const View& view) {
+void X11Activations::changed(const View& view, Date at) {
     if (!view.told) {
         lose(noWindowManagerTells, noWindowManager);
         return;
     }
-    setUnknownBecause({});
-    // Through the same queue when no window is in front, so that it comes after the answers before it.
-    m_apps.identify(view.pid, {}, [this](std::optional<ActiveApp> front) { show(std::move(front)); });
+    seen(view.active ? std::optional(Window{view.pid, {}}) : std::nullopt, at);
 }
 
 void X11Activations::watch(View reported) {
@@ -113,8 +113,9 @@ void X11Activations::watch(View reported) {
         if (view == reported)
             return;
         reported = view;
+        // Dated here: the main thread may be busy.
         QMetaObject::invokeMethod(
-            m_receiver.get(), [this, view] { changed(view); }, Qt::QueuedConnection);
+            m_receiver.get(), [this, view, at = clock()->now()] { changed(view, at); }, Qt::QueuedConnection);
     };
     // Unless Pelmora ends it, the watch ends only when the X server stops answering.
     auto stopped = [this] {

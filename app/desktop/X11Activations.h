@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
-#include "app/desktop/WindowApps.h"
 
 #include <QObject>
 
@@ -23,7 +23,8 @@ class X11Activations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
     // A server that does not answer within answerMilliseconds leaves the app in front unknown.
-    explicit X11Activations(AppLookup lookup, const std::string& display = {});
+    explicit X11Activations(AppLookup lookup, const std::string& display = {},
+                            std::shared_ptr<const Clock> clock = std::make_shared<LinuxClock>());
     ~X11Activations() override;
 
     static constexpr int answerMilliseconds = 2000;
@@ -44,9 +45,8 @@ private:
     View look(bool told);
     static View lookAt(X11Display& display, bool told);
     void watch(View reported);
-    void changed(const View& view);
+    void changed(const View& view, Date at);
 
-    WindowApps m_apps;
     std::unique_ptr<X11Display> m_display;
     StopSignal m_stop;
     std::thread m_thread;

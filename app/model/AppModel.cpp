@@ -95,8 +95,7 @@ AppModel::~AppModel() {
     m_saving.stop();
     if (m_loop)
         m_loop->request_stop();
-    m_services.activations->setActivationHandler({});
-    m_services.activations->setChangeHandler({});
+    m_front.reset();
     m_services.pressure->setHandler({});
     if (m_services.refusals)
         m_services.refusals->setHandler({});
@@ -147,16 +146,15 @@ void AppModel::loadDemoWorld() {
 }
 
 void AppModel::observe() {
-    // The activation handler is set before the app in front is read, so that no activation is lost.
-    m_services.activations->setActivationHandler([this](const ActiveApp& active) {
-        if (active.app)
-            m_pendingActivations.emplace_back(active.app->bundlePath, m_services.clock->now());
-    });
-    m_services.activations->setChangeHandler([this] {
-        noteAppInFrontKnown();
-        emit appInFrontUnknownChanged();
-    });
-    noteAppInFrontKnown();
+    // Told when the reason changes, not at each switch.
+    auto changed = [this, told = appInFrontUnknown()]() mutable {
+        if (auto why = appInFrontUnknown(); why != told) {
+            told = std::move(why);
+            emit appInFrontUnknownChanged();
+        }
+    };
+    m_front =
+        std::make_unique<FrontWatch>(m_services.activations, m_services.clock, std::move(changed), !m_demo);
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
@@ -180,16 +178,6 @@ void AppModel::observe() {
     m_services.pressure->activate();
 }
 
-void AppModel::noteAppInFrontKnown() {
-    bool known = m_services.activations->unknownBecause().empty();
-    if (known == m_appInFrontKnownSince.has_value())
-        return;
-    Date now = m_services.clock->now();
-    m_appInFrontKnownSince = known ? std::optional(now) : std::nullopt;
-    if (auto front = m_services.activations->frontmost(); known && front && front->app)
-        m_pendingActivations.emplace_back(front->app->bundlePath, now);
-}
-
 std::string AppModel::appInFrontUnknown() const {
     return m_services.activations->unknownBecause();
 }
@@ -197,11 +185,11 @@ std::string AppModel::appInFrontUnknown() const {
 World AppModel::world() const {
     World world;
     world.rows = m_snapshot.rows;
-    if (auto front = m_services.activations->frontmost();
-        front && front->app && !front->app->bundleID.empty())
-        world.frontmostBundleID = front->app->bundleID;
-    // The demo's world is made up, the app in front too.
-    world.frontmostKnown = m_demo || m_appInFrontKnownSince.has_value();
+    if (auto app = m_front->app(); app && !app->bundleID.empty())
+        world.frontmostBundleID = app->bundleID;
+    // The demo's world is made up, the app in front too. While a window brought to the front is being
+    // named, any app may be the one in use.
+    world.frontmostKnown = m_demo || m_front->known();
     world.claudeWorkers = m_snapshot.claude;
     world.protection = m_snapshot.protection;
     world.memoryTight = m_memoryTight;

@@ -5,6 +5,7 @@
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
 #include "app/model/BranchStatus.h"
+#include "app/model/FrontWatch.h"
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
 #include "app/model/Line.h"
@@ -86,10 +87,11 @@ struct RelaunchOutcome {
 //   more of it than the model keeps (ActivityLog).
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
 //   to the main thread.
+// - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
+//   that no other work waits in their way; each answers the main thread, in the order asked.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
 //   measurements after an action, the environments of a project to park, the login item, the sync folder
-//   and the backup in it, the apps of the windows brought to the front (WindowApps); each works on
-//   copies and answers the main thread through a future.
+//   and the backup in it; each works on copies and answers the main thread through a future.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
@@ -391,8 +393,6 @@ private:
     // Start-up.
     void loadDemoWorld();
     void observe();
-    // Notes whether the app in front is known now, and from when.
-    void noteAppInFrontKnown();
     // Gives the processes lowered by an earlier run that did not end cleanly their priority back.
     void restoreEarlierRun();
 
@@ -415,6 +415,10 @@ private:
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
     void runRules(Date now);
+    // Whether an app of the decision's processes may have been in use since the latest sample: in front,
+    // brought there or left since, or any while a window is being named; or, for an app rule, the app
+    // in front is not known.
+    bool inUseSinceSample(const Decision& decision) const;
 
     void recordHistory(const Snapshot& snapshot);
     void recordMoment(const Snapshot& snapshot);
@@ -507,9 +511,7 @@ private:
     // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
     // RuleEngine::dryRunCooldown, those on processes only while they run (RuleEngine::forgetCooledDown).
     std::unordered_map<std::string, Date> m_lastFired;
-    std::vector<Activation> m_pendingActivations;
-    // Since when the desktop tells which app is in front; none while it does not.
-    std::optional<Date> m_appInFrontKnownSince;
+    std::unique_ptr<FrontWatch> m_front;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
     // The store's writes and the backup's; the destructor waits for them, the write limit at most,

@@ -2,6 +2,7 @@
 #include "app/model/Background.h"
 #include "app/model/Polling.h"
 #include "app/model/UserLocale.h"
+#include "core/rules/RuleEngine.h"
 #include "core/system/ProcessReader.h"
 #include "core/text/Text.h"
 
@@ -100,6 +101,13 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     auto clock = m_services.clock;
     const Rule& rule = decision.rule;
     const std::string& title = decision.title;
+    // The last word before anything is done: the user may have brought the app forward meanwhile. The
+    // rule may judge it again later.
+    if (inUseSinceSample(decision)) {
+        m_services.log->info(rule.name + ": Left alone " + title + ": it may be in use");
+        m_lastFired.erase(RuleEngine::cooldownKey(rule, decision.subjectKey));
+        co_return;
+    }
     auto instances = runningApps(decision.pids);
     std::optional<std::string> bundlePath;
     if (!instances.empty() && !instances.front().app.bundlePath.empty())

@@ -63,17 +63,18 @@ double AppModel::sleepPeriod() const {
 QCoro::Task<> AppModel::tick() {
     QPointer<AppModel> self(this);
     std::optional<std::string> front;
-    if (auto active = m_services.activations->frontmost(); active && active->app)
-        front = active->app->bundlePath;
+    if (auto app = m_front->app())
+        front = app->bundlePath;
+    auto taken = m_front->take();
     // Awaited calls are statements of their own (Polling.h).
-    auto sample =
-        m_sampler->sample(std::exchange(m_pendingActivations, {}), std::move(front), m_appInFrontKnownSince);
+    auto sample = m_sampler->sample(std::move(taken.switches), std::move(front), m_front->watchedSince());
     auto sampling = delivered(std::move(sample));
     Snapshot snapshot = co_await std::move(sampling);
     if (!self)
         co_return;
 
     setSnapshot(std::move(snapshot));
+    m_front->counted(taken.upTo);
     m_activityLog.follow(m_snapshot.rows);
     m_heapTrim.observe(m_snapshot.rows.size());
     // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
@@ -214,11 +215,50 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
            AppSection::suggestions);
 }
 
+namespace {
+
+// The rows with each app used since their sample counted as used then, the app in front up to `now`.
+SharedRows usedSinceSample(const SharedRows& rows, const FrontWatch& front, Date now) {
+    std::map<std::string, std::optional<Date>> used;
+    std::optional<std::vector<ProcRow>> changed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& bundlePath = rows[i].appBundlePath;
+        if (!bundlePath)
+            continue;
+        auto found = used.find(*bundlePath);
+        if (found == used.end())
+            found = used.emplace(*bundlePath, front.lastUseSinceSample(*bundlePath, now)).first;
+        if (!found->second || *found->second <= rows[i].unusedSince)
+            continue;
+        if (!changed)
+            changed.emplace(rows.get());
+        (*changed)[i].unusedSince = *found->second;
+    }
+    return changed ? SharedRows(std::move(*changed)) : rows;
+}
+
+} // namespace
+
+bool AppModel::inUseSinceSample(const Decision& decision) const {
+    if (decision.rule.target.as<RuleTarget::App>() && !m_front->known())
+        return true;
+    return std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
+        const ProcRow* row = rowOf(pid);
+        return row && row->appBundlePath && m_front->usedSinceSample(*row->appBundlePath);
+    });
+}
+
+// The sample may be some seconds old: what the user brought to the front since counts before any app is
+// judged unused.
 void AppModel::runRules(Date now) {
     World current = world();
+    if (current.frontmostKnown)
+        current.rows = usedSinceSample(current.rows, *m_front, m_services.clock->now());
     RuleEngine::forgetCooledDown(m_lastFired, now, current.rows);
     auto decisions = RuleEngine::decisions(m_rules, current, now, m_lastFired);
     for (auto& decision : decisions) {
+        if (inUseSinceSample(decision))
+            continue;
         bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
                                       [this](std::int32_t pid) { return m_lowered.contains(pid); });
         if (decision.rule.action == RuleAction::lowerPriority && allLowered)

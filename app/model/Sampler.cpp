@@ -34,9 +34,9 @@ Sampler::~Sampler() {
     m_thread.join();
 }
 
-QFuture<Snapshot> Sampler::sample(std::vector<Activation> activations, std::optional<std::string> frontmost,
+QFuture<Snapshot> Sampler::sample(std::vector<AppSwitch> switches, std::optional<std::string> frontmost,
                                   std::optional<Date> appsWatchedSince) {
-    Request request{std::move(activations), std::move(frontmost), appsWatchedSince, QPromise<Snapshot>()};
+    Request request{std::move(switches), std::move(frontmost), appsWatchedSince, QPromise<Snapshot>()};
     QFuture<Snapshot> future = request.promise.future();
     request.promise.start();
     {
@@ -62,14 +62,17 @@ void Sampler::run() {
 }
 
 Snapshot Sampler::pass(const Request& request) {
-    for (const auto& [bundlePath, at] : request.activations)
-        m_tracker.noteActivation(bundlePath, at);
+    for (const auto& change : request.switches) {
+        if (change.arrived)
+            m_tracker.noteActivation(change.bundlePath, change.at);
+        else
+            m_tracker.noteDeparture(change.bundlePath, change.at);
+    }
     m_tracker.watchApps(request.appsWatchedSince);
+    m_tracker.setInFront(request.frontmost);
 
     Snapshot snapshot;
     snapshot.date = m_sources.clock->now();
-    if (request.frontmost)
-        m_tracker.noteUse(*request.frontmost, snapshot.date);
     auto rows = m_tracker.update(m_reader.readAll(snapshot.date), snapshot.date);
     snapshot.claude = ClaudeRoster::load(m_sources.home);
 

@@ -25,8 +25,15 @@
 
 namespace pelmora {
 
-// An app brought to the front: its bundle path and when.
-using Activation = std::pair<std::string, Date>;
+// An app that came to the front, or left it, and when the desktop saw it.
+struct AppSwitch {
+    std::string bundlePath;
+    Date at;
+    // False when it left the front.
+    bool arrived = true;
+
+    bool operator==(const AppSwitch&) const = default;
+};
 
 // Reads processes and the machine on a thread of its own, one sample after the other, and keeps what
 // must last from one sample to the next: the tracker's memory of each process, the previous per-core
@@ -52,16 +59,16 @@ public:
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
 
-    // Queues a sample. The activations are noted first, in order; `frontmost`, the bundle path of the
+    // Queues a sample. The switches are noted first, in order; `frontmost`, the bundle path of the
     // app in front, counts as used at the sample's date. `appsWatchedSince` is since when the app in front
     // is known, none while it is not (UsageTracker::watchApps). The future finishes on the sampler's
     // thread.
-    QFuture<Snapshot> sample(std::vector<Activation> activations, std::optional<std::string> frontmost,
+    QFuture<Snapshot> sample(std::vector<AppSwitch> switches, std::optional<std::string> frontmost,
                              std::optional<Date> appsWatchedSince = Date::distantPast());
 
 private:
     struct Request {
-        std::vector<Activation> activations;
+        std::vector<AppSwitch> switches;
         std::optional<std::string> frontmost;
         std::optional<Date> appsWatchedSince;
         QPromise<Snapshot> promise;

@@ -19,10 +19,8 @@ void UsageTracker::noteActivation(const std::string& bundlePath, Date at) {
     m_lastActivation[bundlePath] = at;
 }
 
-void UsageTracker::noteUse(const std::string& bundlePath, Date at) {
-    auto [it, inserted] = m_lastActivation.try_emplace(bundlePath, at);
-    if (!inserted)
-        it->second = std::max(it->second, at);
+void UsageTracker::noteDeparture(const std::string& bundlePath, Date at) {
+    m_lastDeparture[bundlePath] = at;
 }
 
 std::vector<ProcRow> UsageTracker::update(const std::vector<ProcSample>& samples, Date now) {
@@ -82,11 +80,16 @@ std::vector<ProcRow> UsageTracker::update(const std::vector<ProcSample>& samples
         if (!entry.appBundlePath) {
             row.unusedSince = entry.lastBusy;
         } else {
-            row.unusedSince = m_appsWatchedSince ? std::max(entry.firstSeen, *m_appsWatchedSince) : now;
-            auto activated = m_lastActivation.find(*entry.appBundlePath);
-            if (m_appsWatchedSince && activated != m_lastActivation.end())
-                row.unusedSince = std::max(row.unusedSince, activated->second);
-            row.bundleID = bundleID(*entry.appBundlePath);
+            const std::string& app = *entry.appBundlePath;
+            if (!m_appsWatchedSince || app == m_inFront) {
+                row.unusedSince = now;
+            } else {
+                row.unusedSince = std::max(entry.firstSeen, *m_appsWatchedSince);
+                for (const auto* dates : {&m_lastActivation, &m_lastDeparture})
+                    if (auto date = dates->find(app); date != dates->end())
+                        row.unusedSince = std::max(row.unusedSince, date->second);
+            }
+            row.bundleID = bundleID(app);
         }
         rows.push_back(std::move(row));
         next[s.pid] = std::move(entry);

@@ -12,10 +12,10 @@
 namespace pelmora {
 
 // Turns each pass of samples into rows: CPU share since the previous pass, the app a process belongs
-// to, and since when it is unused. An app is used when it is in front (every app, while which is in
-// front is unknown); any other process while it keeps more than busyCPUPercent of a core busy, measured
-// between two passes when its CPU time is exact, else over at least busyWindowSeconds. Used from one
-// thread at a time.
+// to, and since when it is unused. An app is used from when it comes to the front until it leaves it
+// (every app, while which is in front is unknown); any other process while it keeps more than
+// busyCPUPercent of a core busy, measured between two passes when its CPU time is exact, else over at
+// least busyWindowSeconds. Used from one thread at a time.
 class UsageTracker {
 public:
     static constexpr double busyCPUPercent = 1.0;
@@ -45,8 +45,10 @@ public:
 
     // The app was activated (brought to the front) at a date; replaces an earlier activation.
     void noteActivation(const std::string& bundlePath, Date at);
-    // The app was in front at a date, seen without an activation; never moves its date back.
-    void noteUse(const std::string& bundlePath, Date at);
+    // The app left the front at a date; replaces an earlier departure.
+    void noteDeparture(const std::string& bundlePath, Date at);
+    // The app in front from now on, none when no app is: in use at every pass until it leaves.
+    void setInFront(std::optional<std::string> bundlePath) { m_inFront = std::move(bundlePath); }
     // Since when the app in front is known, none while it is not. While it is not, every app counts as
     // in use; once it is, an app counts as unused from no earlier than that date.
     void watchApps(std::optional<Date> since) { m_appsWatchedSince = since; }
@@ -56,6 +58,7 @@ public:
 
     const std::unordered_map<std::int32_t, Seen>& seen() const { return m_seen; }
     const std::unordered_map<std::string, Date>& lastActivation() const { return m_lastActivation; }
+    const std::unordered_map<std::string, Date>& lastDeparture() const { return m_lastDeparture; }
     // Bundle path to its identifier, an absent one included; read once per path for good.
     const std::unordered_map<std::string, std::optional<std::string>>& bundleIDs() const {
         return m_bundleIDs;
@@ -67,8 +70,10 @@ private:
     AppResolver* m_apps;
     // Bound: the processes of the last pass.
     std::unordered_map<std::int32_t, Seen> m_seen;
-    // Bound, both: one per app (a desktop entry) ever brought to the front or run.
+    // Bound, all three: one per app (a desktop entry) ever brought to the front or run.
     std::unordered_map<std::string, Date> m_lastActivation;
+    std::unordered_map<std::string, Date> m_lastDeparture;
+    std::optional<std::string> m_inFront;
     std::optional<Date> m_appsWatchedSince = Date::distantPast();
     std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;
 };

@@ -52,7 +52,8 @@ TEST_F(ActivationLog, UnderSwayTheSourceIsNamedOnceItAnswers) {
     testing::SwaySession sway;
     ASSERT_TRUE(sway.start());
     auto activations = waylandSession(sway.display());
-    EXPECT_EQ(activations->unknownBecause(), "");
+    EXPECT_TRUE(said().empty()) << "named once it names what is in front";
+    EXPECT_TRUE(testing::waitUntil([&] { return activations->unknownBecause().empty(); }));
     EXPECT_EQ(said(), std::vector<std::string>{"The app in front comes from: wlroots"});
 }
 

@@ -55,7 +55,7 @@ TEST(ActivationSource, TheSourceThatSeesEveryWindowOfTheSession) {
 TEST(ActivationSource, WithoutASourceTheAppInFrontIsUnknownAndSettingsSaysWhy) {
     NoActivations none;
     bool called = false;
-    none.setActivationHandler([&](const ActiveApp&) { called = true; });
+    none.setMoveHandler([&](const FrontMove&) { called = true; });
     EXPECT_EQ(none.frontmost(), std::nullopt);
     EXPECT_FALSE(none.unknownBecause().empty());
     EXPECT_FALSE(called);

@@ -205,7 +205,10 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     EXPECT_EQ(activations.unknownBecause(), "");
 
     std::vector<ActiveApp> reported;
-    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations.setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     // Another program saying the same is no report, whatever it claims; the shell's next one is.
     auto impostor = connect("impostor");
     sendFocused(impostor, 7, QStringLiteral("org.example.Viewer"));

@@ -78,14 +78,17 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
     m_owners[editor->pid()] = m_editor;
     auto activations = std::make_unique<KWinActivations>(apps(), m_bus);
     ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
-    EXPECT_EQ(activations->unknownBecause(), "");
     ASSERT_TRUE(waitUntil([&] { return activations->frontmost().has_value(); }, 30s))
         << "the editor in front; log:\n"
         << everything(logged);
+    EXPECT_EQ(activations->unknownBecause(), "");
     EXPECT_EQ(activations->frontmost(), (ActiveApp{editor->pid(), m_editor}));
 
     std::vector<ActiveApp> reported;
-    activations->setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations->setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     // No app by its process (started from a terminal): its desktop file name says which it is.
     auto viewer = m_kwin.open("org.example.Viewer");
     ASSERT_TRUE(viewer);

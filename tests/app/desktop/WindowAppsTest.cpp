@@ -134,13 +134,16 @@ TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
     auto stuck = unstick.get_future().share();
     auto stuckLast = unstickLast.get_future().share();
     std::atomic<int> onMain = 0, looked = 0;
-    auto windows = std::make_unique<WindowApps>(apps([=, &onMain, &looked](std::int32_t pid) {
+    std::atomic<bool> lastLooked = false;
+    auto windows = std::make_unique<WindowApps>(apps([=, &onMain, &looked, &lastLooked](std::int32_t pid) {
         onMain += std::this_thread::get_id() == mainThread;
         ++looked;
         if (pid == 10)
             stuck.wait();
-        if (pid == 12)
+        if (pid == 12) {
             stuckLast.wait();
+            lastLooked = true;
+        }
         return std::optional(editor);
     }));
     std::vector<std::int32_t> answered;
@@ -148,8 +151,7 @@ TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
     windows->identify(10, "", note);
     windows->identify(11, "", note);
     // The second is named while the first waits.
-    ASSERT_TRUE(
-        spinUntil([&] { return looked == 2 && QThreadPool::globalInstance()->activeThreadCount() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return looked == 2; }));
     drainEvents();
     EXPECT_TRUE(answered.empty()) << "the second answer waits for the first";
 
@@ -160,10 +162,28 @@ TEST_F(WindowAppsTest, AnswersComeInTheOrderAskedWithoutTheMainThreadWaiting) {
     windows->identify(12, "", note);
     windows.reset();
     unstickLast.set_value();
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(spinUntil([&] { return lastLooked.load(); }));
     drainEvents();
     EXPECT_EQ(answered.size(), 2u);
     EXPECT_EQ(onMain, 0);
+}
+
+// Work that may hang fills the shared pool (a sync folder that does not answer, each time Settings comes
+// forward): the windows brought to the front are still named.
+TEST_F(WindowAppsTest, NamesWindowsWhileTheSharedPoolIsFull) {
+    DesktopApp editor{home("org.example.Editor.desktop"), "org.example.Editor"};
+    std::promise<void> unhang;
+    auto hung = unhang.get_future().share();
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    for (int i = 0; i < shared.maxThreadCount(); ++i)
+        shared.start([hung] { hung.wait(); });
+    WindowApps windows(apps([=](std::int32_t) { return std::optional(editor); }));
+    std::optional<ActiveApp> answer;
+    windows.identify(10, "", [&](std::optional<ActiveApp> front) { answer = front; });
+    EXPECT_TRUE(spinUntil([&] { return answer.has_value(); }, 10'000));
+    EXPECT_EQ(answer, (ActiveApp{10, editor}));
+    unhang.set_value();
+    shared.waitForDone();
 }
 
 } // namespace

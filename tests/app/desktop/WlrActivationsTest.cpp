@@ -50,13 +50,17 @@ TEST_F(WlrActivationsTest, SwayNamesTheProcessOfEachWindowBroughtToTheFront) {
 
     WlrActivations activations(apps(), m_sway.display(), m_sway.ipcSocket());
     ASSERT_TRUE(activations.connected());
-    EXPECT_EQ(activations.unknownBecause(), "");
+    EXPECT_EQ(activations.unknownBecause(), noActivationSource) << "it answers once it names the window";
     EXPECT_TRUE(waitUntil([&] {
         return activations.frontmost() == ActiveApp{editor->pid(), m_editor};
     })) << "known before any activation";
+    EXPECT_EQ(activations.unknownBecause(), "");
 
     std::vector<ActiveApp> reported;
-    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations.setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     const std::vector<ActiveApp> expected{
         {viewer->pid(), m_viewer}, {nameless->pid(), std::nullopt}, {editor->pid(), m_editor}};
     for (const auto& [appId, active] :
@@ -92,7 +96,10 @@ TEST_F(WlrActivationsTest, WithoutSwaysAnswerTheNewestCopyOfTheAppStandsForIt) {
     ASSERT_TRUE(activations.connected());
     EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{viewer->pid(), m_viewer}; }));
     std::vector<ActiveApp> reported;
-    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations.setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     ASSERT_TRUE(m_sway.focus("org.example.Editor"));
     EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{newer->pid(), m_editor}}));
@@ -116,7 +123,10 @@ TEST_F(WlrActivationsTest, TheProtocolsAppIdAloneNamesAnAppWhoseEntryIdDiffers) 
     ASSERT_TRUE(activations.connected());
     EXPECT_EQ(activations.frontmost(), std::nullopt) << "a window of no app";
     std::vector<ActiveApp> reported;
-    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations.setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     ASSERT_TRUE(m_sway.focus("mousepad"));
     EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
     const DesktopApp editor{testing::fixturePath("desktops/applications/org.xfce.mousepad.desktop"),

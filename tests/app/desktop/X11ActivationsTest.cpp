@@ -76,7 +76,10 @@ TEST_F(X11ActivationsTest, ReportsTheProcessOfEachWindowBroughtToTheFront) {
         << "known before any activation";
 
     std::vector<ActiveApp> reported;
-    activations.setActivationHandler([&](const ActiveApp& app) { reported.push_back(app); });
+    activations.setMoveHandler([&](const FrontMove& move) {
+        if (move.arrived)
+            reported.push_back(move.process);
+    });
     // Without _NET_WM_PID the server still knows the client's pid; a client that names a wrong pid
     // is taken by its real one.
     for (const Window* window : {&withoutPid, &lying, &withPid}) {
@@ -129,8 +132,13 @@ TEST_F(X11ActivationsTest, TheAppInFrontIsKnownOnlyWhileAWindowManagerTellsIt) {
     X11Activations activations({}, m_session.display());
     EXPECT_EQ(activations.unknownBecause(), noWindowManager);
     EXPECT_EQ(activations.frontmost(), std::nullopt);
+    // Switches are told too, as the app in front is named after each.
     int changes = 0;
-    activations.setChangeHandler([&] { ++changes; });
+    std::string told = activations.unknownBecause();
+    activations.setChangeHandler([&] {
+        changes += activations.unknownBecause() != told;
+        told = activations.unknownBecause();
+    });
 
     const ActiveApp front{window.pid(), std::nullopt};
     for (int start = 1; start <= 2; ++start) {

@@ -221,9 +221,165 @@ TEST_F(ModelOnFakes, AppsCountAsUsedUntilTheyLeaveTheFront) {
     h.clock->advance(10);
     h.activations->activate(activeApp(402, mail, "mail"));
     ASSERT_TRUE(h.tickAfter(50));
-    EXPECT_EQ(row(401).unusedSince, t0 + 60) << "last seen in front";
+    EXPECT_EQ(row(401).unusedSince, t0 + 70) << "in use until it left the front";
     EXPECT_EQ(row(402).unusedSince, t0 + 120);
     EXPECT_EQ(h.model->world().frontmostBundleID, "mail");
+}
+
+// An app rule quit an editor the user had left seconds before, or was typing in: its use was dated by
+// when it came to the front, the rules judged on a sample taken before the user brought it forward, and
+// the app in front counted as known while its window was still being named. However the switches fall
+// between the ticks, a one-minute rule acts on the editor at the first tick a minute after it last left
+// the front, never before, and it counts as unused from that moment.
+TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
+    enum class Do {
+        bringEditor,
+        bringMail,
+        // The editor's window comes to the front; its name comes with nameEditor.
+        seeEditor,
+        nameEditor,
+        // At that tick, after its sample and before its rules: the editor comes and goes.
+        visitAfterSample,
+    };
+    struct Event {
+        double at;
+        Do what;
+    };
+    // At that tick, the editor counts as unused from that offset.
+    struct Unused {
+        double tick;
+        double since;
+    };
+    struct Case {
+        const char* name;
+        bool windowOpen;
+        std::vector<Event> events;
+        // When the editor last left the front.
+        double lastLeft;
+        std::vector<Unused> unused;
+    };
+    using enum Do;
+    const Case cases[] = {
+        {"visits within one tick, window closed",
+         false,
+         {{5, bringEditor}, {10, bringMail}, {30, bringEditor}, {59, bringMail}},
+         59,
+         {{60, 59}}},
+        {"in front across ticks, window closed",
+         false,
+         {{30, bringEditor}, {118, bringMail}},
+         118,
+         {{60, 60}, {120, 118}}},
+        {"brought forward after the sample, window closed",
+         false,
+         {{60, visitAfterSample}},
+         60,
+         {{60, 0}, {120, 60}}},
+        // Seen at 50, named only at 130: no app rule acts meanwhile, and no app's unused time restarts.
+        {"a source that answers before its window is named, window closed",
+         false,
+         {{50, seeEditor}, {130, nameEditor}, {140, bringMail}},
+         140,
+         {{60, 0}, {120, 0}, {180, 140}}},
+        {"visits within one tick, window open",
+         true,
+         {{10.2, bringEditor}, {10.5, bringMail}, {10.8, bringEditor}, {11.9, bringMail}},
+         11.9,
+         {{12, 11.9}}},
+        {"in front across ticks, window open",
+         true,
+         {{3, bringEditor}, {40.5, bringMail}},
+         40.5,
+         {{40, 40}, {42, 40.5}}},
+        {"brought forward after the sample, window open", true, {{60, visitAfterSample}}, 60, {{62, 60}}},
+        {"a source that answers before its window is named, window open",
+         true,
+         {{59, seeEditor}, {70, nameEditor}, {71, bringMail}},
+         71,
+         {{60, 0}, {72, 71}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.stop();
+        h.snapshots = 0;
+        h.activations = std::make_shared<FakeAppActivations>(h.clock);
+        h.activations->setFrontmost(activeApp(402, mail, "mail"));
+        h.runningApps->instances = {RunningApp{401, h.clock->now() - 3600, DesktopApp{editor, "editor"}}};
+        h.runningApps->terminated.clear();
+        h.runningApps->ended.clear();
+        // Nothing left waiting when the case ends.
+        h.runningApps->quitEndsAtOnce = true;
+        Rule quit;
+        quit.id = Uuid::random();
+        quit.name = "Quit Editor";
+        quit.enabled = true;
+        quit.dryRun = false;
+        quit.target = RuleTarget::app("editor", "Editor");
+        quit.unusedMinutes = 1;
+        quit.action = RuleAction::quit;
+        h.store().saveRules({quit});
+        h.home.write(".config/Pelmora/defaults.json", R"({"openInterval": 2})");
+        start();
+        ASSERT_TRUE(h.settle(1));
+        const double period = c.windowOpen ? 2 : 60;
+        if (c.windowOpen) {
+            h.model->updateVisibility(true);
+            ASSERT_TRUE(h.settle(2));
+        }
+        const Date t0 = h.clock->now();
+
+        std::optional<double> quitAt;
+        double now = 0, next = period;
+        auto tickTo = [&](double offset) {
+            while (next <= offset && !quitAt) {
+                ASSERT_TRUE(h.tickAfter(next - now));
+                now = next;
+                next += period;
+                if (!h.runningApps->terminated.empty())
+                    quitAt = now;
+                for (const auto& u : c.unused) {
+                    if (u.tick != now)
+                        continue;
+                    EXPECT_NEAR(row(401).unusedSince - t0, u.since, 1e-3) << "at the tick at " << now;
+                }
+            }
+            h.clock->advance(offset - now);
+            now = offset;
+        };
+        std::optional<double> visitAt;
+        QObject::connect(h.model.get(), &AppModel::snapshotChanged, [&] {
+            if (!visitAt || std::abs(h.model->snapshot().date - (t0 + *visitAt)) > 1e-3)
+                return;
+            h.activations->activate(activeApp(401, editor, "editor"));
+            h.activations->activate(activeApp(402, mail, "mail"));
+        });
+        for (const auto& event : c.events) {
+            if (event.what == visitAfterSample) {
+                visitAt = event.at;
+                continue;
+            }
+            tickTo(event.at);
+            switch (event.what) {
+            case bringEditor:
+                h.activations->activate(activeApp(401, editor, "editor"));
+                break;
+            case bringMail:
+                h.activations->activate(activeApp(402, mail, "mail"));
+                break;
+            case seeEditor:
+                h.activations->see();
+                break;
+            case nameEditor:
+                h.activations->name(activeApp(401, editor, "editor"));
+                break;
+            case visitAfterSample:
+                break;
+            }
+        }
+        const double due = std::ceil((c.lastLeft + 60) / period) * period;
+        tickTo(due + period);
+        EXPECT_EQ(quitAt, due);
+    }
 }
 
 // Nothing told which app was in front, and an app rule in On mode quit the app being typed in. Until

@@ -113,7 +113,7 @@ TEST_F(SamplerOnFakes, LabelsClaudeSessionsAndFindsProjects) {
     EXPECT_EQ(projects[402], std::nullopt);
 }
 
-TEST_F(SamplerOnFakes, NotesActivationsAndTheAppInFrontBeforeReading) {
+TEST_F(SamplerOnFakes, NotesSwitchesAndTheAppInFrontBeforeReading) {
     auto sampler = makeSampler();
     sampler->sample({}, std::nullopt).result(); // the editor is first seen at 5000
     clock->advance(60);
@@ -126,6 +126,11 @@ TEST_F(SamplerOnFakes, NotesActivationsAndTheAppInFrontBeforeReading) {
     EXPECT_EQ(inFront.date, Date{5120});
     EXPECT_EQ(rowOf(inFront, 401)->unusedSince, Date{5120});
     EXPECT_EQ(rowOf(inFront, 401)->bundleID, "editor");
+
+    // It left the front at 5150: in use until then.
+    clock->advance(60);
+    Snapshot left = sampler->sample({{editorEntry, Date{5150}, false}}, std::nullopt).result();
+    EXPECT_EQ(rowOf(left, 401)->unusedSince, Date{5150});
 }
 
 TEST_F(SamplerOnFakes, LoadSinceThePreviousCountersAndTheMachinesMemory) {

@@ -53,7 +53,7 @@ public:
     std::shared_ptr<fake::FakeDesktopSession> session = std::make_shared<fake::FakeDesktopSession>();
     std::shared_ptr<FakeRunningApps> runningApps = std::make_shared<FakeRunningApps>();
     std::shared_ptr<RunningApps> desktopApps = runningApps;
-    std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>();
+    std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>(clock);
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
     std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
     // The real entry, in the temporary home.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace pelmora {
 namespace {
 
@@ -86,8 +88,8 @@ TEST(UsageTracker, TicksMakeAProcessBusyOnlyOverTenSeconds) {
     }
 }
 
-TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
-    enum Kind { activation, use };
+TEST(UsageTracker, AppsAreUnusedFromTheLastTimeTheyLeftTheFront) {
+    enum Kind { activation, departure };
     struct Note {
         Kind kind;
         const char* bundle;
@@ -99,6 +101,8 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
         double appUnusedSince;
         // Since when the app in front is known; none while it is not.
         std::optional<double> knownSince = 0;
+        // The app in front at the pass.
+        std::optional<std::string> inFront = std::nullopt;
     };
     // The app's processes are first seen at 1000; the notes come before the pass at 2000.
     const Case cases[] = {
@@ -108,16 +112,33 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
         {"a later activation replaces",
          {{activation, "/a/editor.desktop", 1500}, {activation, "/a/editor.desktop", 1200}},
          1200},
-        {"in front until switched away",
-         {{activation, "/a/editor.desktop", 1100}, {use, "/a/editor.desktop", 1900}},
+        // Used for 800 s, and left 100 s before the pass: unused since it left, not since it came.
+        {"left the front",
+         {{activation, "/a/editor.desktop", 1100}, {departure, "/a/editor.desktop", 1900}},
          1900},
-        {"use never moves back", {{use, "/a/editor.desktop", 1900}, {use, "/a/editor.desktop", 1700}}, 1900},
+        {"short visits between two passes",
+         {{activation, "/a/editor.desktop", 1100},
+          {departure, "/a/editor.desktop", 1101},
+          {activation, "/a/editor.desktop", 1800},
+          {departure, "/a/editor.desktop", 1850}},
+         1850},
+        {"in front at the pass", {{activation, "/a/editor.desktop", 1100}}, 2000, 0, "/a/editor.desktop"},
+        {"back in front after leaving",
+         {{activation, "/a/editor.desktop", 1100},
+          {departure, "/a/editor.desktop", 1300},
+          {activation, "/a/editor.desktop", 1500}},
+         2000,
+         0,
+         "/a/editor.desktop"},
         {"another app activated", {{activation, "/a/mail.desktop", 1500}}, 1000},
+        {"another app left", {{departure, "/a/mail.desktop", 1800}}, 1000},
+        {"another app in front", {{departure, "/a/editor.desktop", 1400}}, 1400, 0, "/a/mail.desktop"},
         // Nothing tells which app is in front: any app may be the one in use.
         {"the app in front unknown", {{activation, "/a/editor.desktop", 1100}}, 2000, std::nullopt},
         // Something tells from then on: an app is unused from that moment at the earliest.
         {"known since after first seen", {}, 1700, 1700},
         {"known since after the last activation", {{activation, "/a/editor.desktop", 1500}}, 1700, 1700},
+        {"left before it is known again", {{departure, "/a/editor.desktop", 1500}}, 1700, 1700},
         {"activated since it is known", {{activation, "/a/editor.desktop", 1500}}, 1500, 1200},
         {"known since before first seen", {}, 1000, 500},
     };
@@ -136,11 +157,12 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
             if (n.kind == activation)
                 tracker.noteActivation(n.bundle, Date{n.at});
             else
-                tracker.noteUse(n.bundle, Date{n.at});
+                tracker.noteDeparture(n.bundle, Date{n.at});
         }
         for (auto& s : samples)
             s.cpuTimeNanos += 50'000'000'000; // busy, which does not matter for an app
         tracker.watchApps(c.knownSince ? std::optional(Date{*c.knownSince}) : std::nullopt);
+        tracker.setInFront(c.inFront);
         auto rows = tracker.update(samples, Date{2000});
         EXPECT_EQ(rows[0].unusedSince, Date{c.appUnusedSince}) << c.name;
         EXPECT_EQ(rows[1].unusedSince, Date{c.appUnusedSince}) << c.name;
@@ -148,6 +170,14 @@ TEST(UsageTracker, AppsAreUnusedFromTheirLastTimeInFront) {
         EXPECT_EQ(rows[1].bundleID, "org.example.Editor") << c.name;
         EXPECT_EQ(rows[2].unusedSince, Date{2000}) << c.name;
         EXPECT_FALSE(rows[2].appBundlePath) << c.name;
+        // An activation stays the date the app came to the front, whatever came after.
+        using Dates = std::map<std::string, Date>;
+        Dates arrivals;
+        for (const auto& n : c.notes)
+            if (n.kind == activation)
+                arrivals[n.bundle] = Date{n.at};
+        const auto& activations = tracker.lastActivation();
+        EXPECT_EQ(Dates(activations.begin(), activations.end()), arrivals) << c.name;
     }
 }
 

@@ -1,38 +1,96 @@
 #pragma once
 
 #include "app/model/platform/AppActivations.h"
+#include "app/model/platform/Clock.h"
+
+#include <deque>
+#include <memory>
 
 namespace pelmora {
 
-// Activations driven by the test: activate() brings an app to the front and reports it.
+// Activations driven by the test, as a source tells them: a switch seen (see()) makes the app in front
+// being named until the test names its window (name()); activate() does both at once. Switches are
+// dated on the clock given, when not dated by the test.
 class FakeAppActivations final : public AppActivations {
 public:
-    std::optional<ActiveApp> frontmost() const override { return m_frontmost; }
-    void setActivationHandler(std::function<void(const ActiveApp&)> handler) override {
-        m_handler = std::move(handler);
+    explicit FakeAppActivations(std::shared_ptr<const Clock> clock = nullptr) : m_clock(std::move(clock)) {
+        m_state.state = AppInFront::State::known;
     }
 
-    std::string unknownBecause() const override { return m_unknownBecause; }
+    AppInFront inFront() const override { return m_state; }
+    void setMoveHandler(std::function<void(const FrontMove&)> handler) override {
+        m_moved = std::move(handler);
+    }
     void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
 
-    // Tells the change, as a source does.
+    // Tells the change, as a source does: a line makes the app in front unknown, "" known again, with
+    // what setFrontmost() last put in front.
     void setUnknownBecause(std::string line) {
-        m_unknownBecause = std::move(line);
+        m_naming.clear();
+        if (!line.empty()) {
+            m_front = std::nullopt;
+            m_state = AppInFront{AppInFront::State::unknown, std::move(line), std::nullopt, {}};
+        } else {
+            m_state = AppInFront{AppInFront::State::known, {}, m_front, now()};
+        }
         if (m_changed)
             m_changed();
     }
-    // Changes what is in front without an activation, as when the session starts.
-    void setFrontmost(std::optional<ActiveApp> app) { m_frontmost = std::move(app); }
-    void activate(const ActiveApp& app) {
-        m_frontmost = app;
-        if (m_handler)
-            m_handler(app);
+    // Changes what is in front without a switch, as when the session starts.
+    void setFrontmost(std::optional<ActiveApp> app) {
+        m_front = std::move(app);
+        if (m_state.state == AppInFront::State::known)
+            m_state.front = m_front;
+    }
+    // Another window comes to the front: what was in front leaves it now, and the app in front is being
+    // named until name().
+    void see(std::optional<Date> at = std::nullopt) {
+        Date when = at.value_or(now());
+        bool wasKnown = m_state.state == AppInFront::State::known;
+        if (wasKnown && m_state.front)
+            move({*m_state.front, false, when});
+        m_naming.push_back(when);
+        if (wasKnown) {
+            m_state = AppInFront{AppInFront::State::naming, {}, std::nullopt, {}};
+            if (m_changed)
+                m_changed();
+        }
+    }
+    // The window of the oldest switch seen is named: that process came to the front when it was seen.
+    void name(std::optional<ActiveApp> app) {
+        if (m_naming.empty())
+            return;
+        Date at = m_naming.front();
+        m_naming.pop_front();
+        m_front = app;
+        if (app)
+            move({*app, true, at});
+        if (!m_naming.empty()) {
+            if (app)
+                move({*app, false, m_naming.front()});
+            return;
+        }
+        m_state = AppInFront{AppInFront::State::known, {}, std::move(app), at};
+        if (m_changed)
+            m_changed();
+    }
+    void activate(const ActiveApp& app, std::optional<Date> at = std::nullopt) {
+        see(at);
+        name(app);
     }
 
 private:
-    std::optional<ActiveApp> m_frontmost;
-    std::function<void(const ActiveApp&)> m_handler;
-    std::string m_unknownBecause;
+    Date now() const { return m_clock ? m_clock->now() : Date{}; }
+    void move(const FrontMove& moved) {
+        if (m_moved)
+            m_moved(moved);
+    }
+
+    std::shared_ptr<const Clock> m_clock;
+    AppInFront m_state;
+    std::optional<ActiveApp> m_front;
+    std::deque<Date> m_naming;
+    std::function<void(const FrontMove&)> m_moved;
     std::function<void()> m_changed;
 };
 
