@@ -1,6 +1,7 @@
 #include "app/desktop/ActivationSource.h"
 #include "app/desktop/WlrActivations.h"
 #include "app/desktop/X11Activations.h"
+#include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "app/support/SwaySession.h"
 #include "support/StoppedPeer.h"
@@ -27,9 +28,10 @@ TEST(UnansweringDesktop, AnXServerThatDoesNotAnswerHoldsNoStart) {
         EXPECT_EQ(activations.unknownBecause(), noActivationSource);
         EXPECT_EQ(activations.frontmost(), std::nullopt);
     }
-    // Answering, it is heard as ever.
+    // Answering, it is heard as ever, once the window in front is named.
     X11Activations activations({}, session.display());
-    EXPECT_EQ(activations.unknownBecause(), "");
+    EXPECT_TRUE(testing::waitUntil([&] { return activations.unknownBecause().empty(); }))
+        << activations.unknownBecause();
 }
 
 // The same for a Wayland compositor: its round trips give up at their bound.
@@ -47,7 +49,8 @@ TEST(UnansweringDesktop, AWaylandCompositorThatDoesNotAnswerHoldsNoStart) {
     }
     WlrActivations activations(WindowApps({}, nullptr, nullptr), sway.display(), "");
     EXPECT_TRUE(activations.connected());
-    EXPECT_EQ(activations.unknownBecause(), "");
+    EXPECT_TRUE(testing::waitUntil([&] { return activations.unknownBecause().empty(); }))
+        << activations.unknownBecause();
 }
 
 } // namespace
