@@ -4,8 +4,6 @@
 #include <QPainter>
 #include <QStyle>
 
-#include <cmath>
-
 namespace pelmora {
 
 namespace {
@@ -34,20 +32,31 @@ const QStaticText& TextCache::laidOut(const QString& text, const QFont& font) {
 }
 
 int TextCache::width(const QString& text, const QFont& font) {
-    return static_cast<int>(std::ceil(laidOut(text, font).size().width()));
+    return qRound(laidOut(text, font).size().width());
 }
 
 void TextCache::draw(QPainter& painter, const QRect& area, Qt::Alignment alignment, const QString& text,
                      const QFont& font, Qt::TextElideMode elide) {
     if (text.isEmpty() || area.width() <= 0)
         return;
+    // Placed and shortened as Qt's item views place and shorten a cell's text: across, to the fraction of
+    // a pixel; down, to whole pixels.
     const QStaticText* laid = &laidOut(text, font);
-    if (std::ceil(laid->size().width()) > area.width())
+    if (laid->size().width() > area.width())
         laid = &laidOut(QFontMetrics(font).elidedText(text, elide, area.width()), font);
-    QSize size(static_cast<int>(std::ceil(laid->size().width())), m_height);
-    QRect at = QStyle::alignedRect(painter.layoutDirection(), alignment, size, area);
+    qreal width = laid->size().width();
+    Qt::Alignment across =
+        QStyle::visualAlignment(painter.layoutDirection(), alignment) & Qt::AlignHorizontal_Mask;
+    qreal x = area.left();
+    if (across & Qt::AlignRight)
+        x += area.width() - width;
+    else if (across & Qt::AlignHCenter)
+        x += (area.width() - width) / 2;
+    int y = QStyle::alignedRect(Qt::LeftToRight, (alignment & Qt::AlignVertical_Mask) | Qt::AlignLeft,
+                                QSize(1, m_height), area)
+                .top();
     painter.setFont(font);
-    painter.drawStaticText(at.topLeft(), *laid);
+    painter.drawStaticText(QPointF(x, y), *laid);
 }
 
 } // namespace pelmora

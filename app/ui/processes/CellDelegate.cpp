@@ -11,14 +11,17 @@ QRect CellDelegate::paintWithoutText(QPainter* painter, QStyleOptionViewItem& it
     item.text.clear();
     const QWidget* widget = item.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    // Without its text the style draws nothing on a cell with no icon, no brush of its own, no selection
-    // and no focus: most cells of a table, where asking it costs as much again as the text.
+    // Without its text the style draws on a cell with no icon, no brush of its own and no focus only the
+    // highlight of a selected one: most cells of a table, where asking the style costs as much again as
+    // the text.
     bool bare =
-        !(item.state & (QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) &&
+        !(item.state & (QStyle::State_HasFocus | QStyle::State_MouseOver)) &&
         item.backgroundBrush.style() == Qt::NoBrush &&
         !(item.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator));
     if (!bare)
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+    else if (item.state & QStyle::State_Selected)
+        painter->fillRect(item.rect, item.palette.brush(colorGroup(item), QPalette::Highlight));
     // Where the style puts a cell's text: beside its icon, in from the focus frame.
     QRect area =
         item.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)
@@ -28,12 +31,16 @@ QRect CellDelegate::paintWithoutText(QPainter* painter, QStyleOptionViewItem& it
     return area.adjusted(margin, 0, -margin, 0);
 }
 
-QColor CellDelegate::textColor(const QStyleOptionViewItem& item) {
+QPalette::ColorGroup CellDelegate::colorGroup(const QStyleOptionViewItem& item) {
     QPalette::ColorGroup group = item.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (group == QPalette::Normal && !(item.state & QStyle::State_Active))
         group = QPalette::Inactive;
-    return item.palette.color(group, item.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                         : QPalette::Text);
+    return group;
+}
+
+QColor CellDelegate::textColor(const QStyleOptionViewItem& item) {
+    return item.palette.color(
+        colorGroup(item), item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
 }
 
 void CellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

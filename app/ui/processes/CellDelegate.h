@@ -20,6 +20,7 @@ protected:
     QRect paintWithoutText(QPainter* painter, QStyleOptionViewItem& item, QString& text) const;
     // The colour of the cell's text, as the style picks it.
     static QColor textColor(const QStyleOptionViewItem& item);
+    static QPalette::ColorGroup colorGroup(const QStyleOptionViewItem& item);
     TextCache& texts() const { return m_texts; }
 
 private:
