@@ -1,5 +1,6 @@
 #include "app/ui/common/WidestFigures.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QString>
 
@@ -91,12 +92,27 @@ std::vector<std::string> dates(Format::DateForm form, const Locale& locale) {
 }
 
 int width(const std::vector<std::string>& texts, const QFont& font) {
+    // The blocks and the tables ask at every sample for the same lists in the same font; shaping a list
+    // of texts costs far more than looking it up, so each list is measured once per font.
+    thread_local std::unordered_map<std::string, int> measured;
+    std::string key = font.key().toStdString();
+    for (const auto& text : texts) {
+        key += '\n';
+        key += text;
+    }
+    if (auto found = measured.find(key); found != measured.end())
+        return found->second;
     // Whole pixels short of a fraction of one are enough to cut a text.
     QFontMetricsF metrics(font);
     qreal widest = 0;
     for (const auto& text : texts)
         widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
-    return static_cast<int>(std::ceil(widest));
+    int whole = static_cast<int>(std::ceil(widest));
+    // A few lists in a few fonts; a bound all the same.
+    if (measured.size() >= 256)
+        measured.clear();
+    measured.emplace(std::move(key), whole);
+    return whole;
 }
 
 } // namespace pelmora::WidestFigures

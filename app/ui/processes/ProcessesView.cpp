@@ -8,6 +8,7 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/common/WidestFigures.h"
+#include "app/ui/processes/CellDelegate.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessTableModel.h"
@@ -45,38 +46,31 @@ namespace pelmora {
 namespace {
 
 // The Name cell: icon, title, then the detail in the secondary colour, shortened as its kind asks.
-class NameDelegate : public QStyledItemDelegate {
+class NameDelegate : public CellDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using CellDelegate::CellDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QString detail = index.data(ProcessTableModel::detailRole).toString();
         if (detail.isEmpty()) {
-            QStyledItemDelegate::paint(painter, option, index);
+            CellDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem item = option;
         initStyleOption(&item, index);
-        QString title = item.text;
-        item.text.clear();
-        const QWidget* widget = item.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-        QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).adjusted(2, 0, -2, 0);
+        QString title;
+        QRect area = paintWithoutText(painter, item, title);
         bool selected = item.state & QStyle::State_Selected;
-        QFontMetrics metrics(item.font);
-        QString shownTitle = metrics.elidedText(title, Qt::ElideRight, area.width());
         painter->save();
-        painter->setFont(item.font);
-        painter->setPen(item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
-        QRect rest = area.adjusted(metrics.horizontalAdvance(shownTitle) + 6, 0, 0, 0);
-        if (rest.width() > metrics.averageCharWidth() * 3) {
+        painter->setPen(textColor(item));
+        texts().draw(*painter, area, Qt::AlignLeft | Qt::AlignVCenter, title, item.font, Qt::ElideRight);
+        QRect rest = area.adjusted(std::min(texts().width(title, item.font), area.width()) + 6, 0, 0, 0);
+        if (rest.width() > QFontMetrics(item.font).averageCharWidth() * 3) {
             painter->setPen(selected ? item.palette.color(QPalette::HighlightedText)
                                      : toneColor(Tone::secondary, item.palette));
-            painter->drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(detail, elideModeFor(detail), rest.width()));
+            texts().draw(*painter, rest, Qt::AlignLeft | Qt::AlignVCenter, detail, item.font,
+                         elideModeFor(detail));
         }
         painter->restore();
     }
@@ -206,6 +200,7 @@ QHBoxLayout* ProcessesView::makeToolbar() {
 void ProcessesView::setUpTable() {
     m_table->setModel(m_tableModel);
     m_table->setAccessibleName(QStringLiteral("Processes"));
+    m_table->setItemDelegate(new CellDelegate(m_table));
     m_table->setItemDelegateForColumn(static_cast<int>(ProcessRows::Column::name), new NameDelegate(m_table));
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
