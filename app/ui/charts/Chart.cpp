@@ -25,8 +25,6 @@ constexpr double annotationPadX = 8;
 constexpr double annotationPadY = 6;
 constexpr double annotationSpacing = 2;
 constexpr double annotationRadius = 6;
-// Between an axis label and the plot.
-constexpr double labelGap = 4;
 
 // The runs [first, end) of the first count xs within which no step is wider than gap.
 std::vector<std::pair<std::size_t, std::size_t>> segments(const std::vector<double>& xs, std::size_t count,
@@ -153,6 +151,14 @@ struct Drawer {
 };
 
 } // namespace
+
+int labelRoom(const QFont& font, const QStringList& widest, int least) {
+    QFontMetricsF metrics(font);
+    double room = least;
+    for (const QString& text : widest)
+        room = std::max(room, metrics.horizontalAdvance(text) + labelGap + 2);
+    return static_cast<int>(std::ceil(room));
+}
 
 Scale Chart::xScale(const QRectF& plot) const {
     return Scale(x, {plot.left(), plot.right() - std::clamp(xEndRoom, 0.0, plot.width())});

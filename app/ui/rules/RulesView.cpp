@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -39,7 +40,7 @@ namespace {
 
 constexpr int rowPadding = 4;
 constexpr int lineGap = 2;
-constexpr int listLeast = 260;
+constexpr int listLeast = 200;
 constexpr int detailLeast = 380;
 
 // A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
@@ -169,9 +170,12 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_list->setMinimumWidth(listLeast);
     m_list->setMaximumWidth(440);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Rows wrap their texts to the list's width.
+    // Rows wrap their texts to the list's width, also when its scroll bar comes or goes: a list that
+    // flows down lays its rows out again only when its height changes. It never scrolls sideways.
     m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     m_detail = new QStackedWidget(split);
     m_detail->setMinimumWidth(detailLeast);
     m_empty = emptyState(m_detail, [this] { openNewRuleSheet(); });
@@ -236,6 +240,10 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
 }
 
 bool RulesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().width() !=
+            static_cast<QResizeEvent*>(event)->oldSize().width())
+        m_list->doItemsLayout();
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete)) {
