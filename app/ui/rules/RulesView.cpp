@@ -44,8 +44,8 @@ constexpr int listLeast = 200;
 constexpr int detailLeast = 380;
 
 // A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
-// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, green
-// only when on.
+// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, or
+// under the name in a narrow list, green only when on.
 class RuleRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -63,17 +63,24 @@ public:
                          palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics& metrics = option.fontMetrics;
         QString mode = index.data(RuleListModel::modeRole).toString();
+        bool beside = modeBeside(option.rect.width(), metrics, mode);
         int width = textWidth(option.rect.width(), metrics, mode);
         int top = option.rect.top() + rowPadding;
         int left = option.rect.left() + margin;
+        Tone modeTone = index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary;
 
         painter->save();
-        painter->setPen(rowToneColor(
-            index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette, selected));
-        painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
-                                metrics.horizontalAdvance(mode), metrics.height()),
-                          Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
-        for (const auto& [text, tone] : lines(index)) {
+        if (beside) {
+            painter->setPen(rowToneColor(modeTone, palette, selected));
+            painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
+                                    metrics.horizontalAdvance(mode), metrics.height()),
+                              Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
+        }
+        auto shown = lines(index);
+        // Too narrow for the mode beside the name, it takes the line under it.
+        if (!beside)
+            shown.insert(shown.begin() + 1, {mode, modeTone});
+        for (const auto& [text, tone] : shown) {
             int height = textHeight(metrics, width, text);
             painter->setPen(rowToneColor(tone, palette, selected));
             painter->drawText(QRect(left, top, width, height),
@@ -88,10 +95,13 @@ public:
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             rowWidth = view->viewport()->width();
         const QFontMetrics& metrics = option.fontMetrics;
-        int width = textWidth(rowWidth, metrics, index.data(RuleListModel::modeRole).toString());
+        QString mode = index.data(RuleListModel::modeRole).toString();
+        int width = textWidth(rowWidth, metrics, mode);
         int height = 2 * rowPadding - lineGap;
         for (const auto& line : lines(index))
             height += textHeight(metrics, width, line.first) + lineGap;
+        if (!modeBeside(rowWidth, metrics, mode))
+            height += textHeight(metrics, width, mode) + lineGap;
         return {rowWidth, height};
     }
 
@@ -107,8 +117,14 @@ private:
                                index.data(RuleListModel::dueRole).toBool() ? Tone::orange : Tone::secondary);
         return shown;
     }
+    // Beside the texts the mode leaves them room for a dozen characters a line, or it goes under the name.
+    static bool modeBeside(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
+        return rowWidth - 3 * margin - metrics.horizontalAdvance(mode) >= 12 * metrics.averageCharWidth();
+    }
     static int textWidth(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
-        return std::max(60, rowWidth - 3 * margin - metrics.horizontalAdvance(mode));
+        if (!modeBeside(rowWidth, metrics, mode))
+            return std::max(1, rowWidth - 2 * margin);
+        return rowWidth - 3 * margin - metrics.horizontalAdvance(mode);
     }
     static int textHeight(const QFontMetrics& metrics, int width, const QString& text) {
         return std::max(metrics.height(),
