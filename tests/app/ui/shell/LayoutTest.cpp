@@ -278,6 +278,23 @@ TEST_P(LookTest, EverySectionFitsTheScreen) {
         }
 }
 
+// A machine with nothing to show: every section's empty state reads whole at a glance, in the smallest
+// window and at the whole screen.
+TEST_P(LookTest, EveryEmptySectionFitsTheScreen) {
+    ModelHarness h;
+    startQuietModel(h);
+    MainWindow window(*h.model);
+    window.show();
+    for (QSize size : {QSize(1, 1), GetParam().screen - frameAndPanel})
+        for (AppSection section : allAppSections) {
+            h.model->setSection(section);
+            window.resize(size);
+            drainEvents();
+            auto faults = LayoutCheck::faults(&window);
+            EXPECT_TRUE(faults.empty()) << where(window, std::string(rawValue(section))) << listed(faults);
+        }
+}
+
 // Settings and the tray's panel show every text whole and fit the screen, Settings scrolling within it
 // where it is too low for all it holds.
 TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
