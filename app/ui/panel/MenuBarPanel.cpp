@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -109,7 +111,8 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     layout->addWidget(divider(this));
     layout->addWidget(m_cpu);
     layout->addWidget(divider(this));
-    layout->addWidget(buildLargest());
+    QWidget* largest = buildLargest();
+    layout->addWidget(largest);
     m_suggestionsDivider = divider(this);
     layout->addWidget(m_suggestionsDivider);
     layout->addWidget(buildSuggestions());
@@ -117,10 +120,16 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     layout->addWidget(m_activityDivider);
     layout->addWidget(buildActivity());
     layout->addWidget(divider(this));
-    layout->addWidget(buildFooter());
-    // The blocks inside are 340 less the margins wide, whatever their texts.
-    for (QWidget* block : {static_cast<QWidget*>(m_memory), static_cast<QWidget*>(m_cpu)})
-        block->setFixedWidth(panelWidth - 28);
+    QWidget* footer = buildFooter();
+    layout->addWidget(footer);
+    // The blocks inside are 340 less the margins wide whatever their texts, unless a large font needs more
+    // room for a title, a figure or a button to stand whole.
+    QWidget* blocks[] = {m_memory, m_cpu, largest, m_suggestions, m_activity, footer};
+    int inner = panelWidth - 28;
+    for (QWidget* block : blocks)
+        inner = std::max(inner, block->minimumSizeHint().width());
+    for (QWidget* block : blocks)
+        block->setFixedWidth(inner);
 
     connect(&m_model, &AppModel::snapshotChanged, this, &MenuBarPanel::modelChanged);
     connect(&m_model, &AppModel::suggestionsChanged, this, &MenuBarPanel::modelChanged);
@@ -134,7 +143,6 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
 
 QWidget* MenuBarPanel::buildLargest() {
     auto* block = new QWidget(this);
-    block->setFixedWidth(panelWidth - 28);
     listOf(block, QStringLiteral("Largest right now"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(block);
@@ -186,7 +194,6 @@ QWidget* MenuBarPanel::buildLargest() {
 
 QWidget* MenuBarPanel::buildSuggestions() {
     m_suggestions = new QWidget(this);
-    m_suggestions->setFixedWidth(panelWidth - 28);
     listOf(m_suggestions, QStringLiteral("Suggestions"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(m_suggestions);
@@ -234,7 +241,6 @@ QWidget* MenuBarPanel::buildSuggestions() {
 
 QWidget* MenuBarPanel::buildActivity() {
     m_activity = new QWidget(this);
-    m_activity->setFixedWidth(panelWidth - 28);
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(m_activity);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +257,6 @@ QWidget* MenuBarPanel::buildActivity() {
 
 QWidget* MenuBarPanel::buildFooter() {
     auto* footer = new QWidget(this);
-    footer->setFixedWidth(panelWidth - 28);
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     m_open = new QPushButton(QStringLiteral("Open Pelmora"), footer);

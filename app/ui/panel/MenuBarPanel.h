@@ -27,6 +27,7 @@ class MenuBarPanel : public QWidget {
     Q_OBJECT
 
 public:
+    // Its width in the usual font; a large one widens it as far as its fixed texts need.
     static constexpr int panelWidth = 340;
 
     explicit MenuBarPanel(AppModel& model, QWidget* parent = nullptr);
