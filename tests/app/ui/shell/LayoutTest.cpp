@@ -2,6 +2,7 @@
 #include "app/ui/DrawnText.h"
 #include "app/ui/LayoutCheck.h"
 #include "app/ui/Palettes.h"
+#include "app/ui/PanelOnScreen.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/WidestWorld.h"
 #include "app/ui/common/Tone.h"
@@ -18,10 +19,12 @@
 #include <QLabel>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -308,11 +311,40 @@ TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
     auto faults = LayoutCheck::faults(&settings, figures);
     EXPECT_TRUE(faults.empty()) << where(settings, "Settings") << listed(faults);
 
-    MenuBarPanel panel(world.model());
+    // The panel stays within the screen's free area, scrolling what it has no room for, and Tab brings each
+    // of its rows and buttons whole into view.
+    PanelOnScreen panel(world.model(), QRect(QPoint(), screen));
     panel.popUp(QRect());
-    drainEvents();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
     faults = LayoutCheck::faults(&panel, figures);
     EXPECT_TRUE(faults.empty()) << where(panel, "the panel") << listed(faults);
+    QRect free(QPoint(), screen);
+    EXPECT_TRUE(free.contains(panel.geometry()))
+        << where(panel, "the panel") << " at " << panel.x() << "," << panel.y() << " leaves the free "
+        << free.width() << "x" << free.height() << " of its screen";
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : panel.findChildren<QWidget*>())
+        if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus))
+            controls.push_back(widget);
+    ASSERT_GE(controls.size(), 6u);
+    std::vector<QWidget*> reached;
+    for (std::size_t i = 0; i <= controls.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (std::find(reached.begin(), reached.end(), focused) == reached.end())
+            reached.push_back(focused);
+        QRect shown(focused->mapTo(&panel, QPoint()), focused->size());
+        EXPECT_EQ(focused->visibleRegion(), QRegion(focused->rect()))
+            << where(panel, "the panel") << ": " << focused->metaObject()->className() << " \""
+            << focused->accessibleName().toStdString() << "\" is cut to "
+            << focused->visibleRegion().boundingRect().height() << " px of " << focused->height();
+        EXPECT_TRUE(panel.rect().contains(shown)) << where(panel, "the panel");
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    for (QWidget* control : controls)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end())
+            << where(panel, "the panel") << ": " << control->metaObject()->className() << " \""
+            << control->accessibleName().toStdString() << "\" is out of the keyboard's reach";
 }
 
 std::vector<Look> everyLook() {
