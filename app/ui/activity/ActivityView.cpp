@@ -102,6 +102,8 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     header->setMinimumSectionSize(leastWidth);
     header->setStretchLastSection(true);
     header->setSectionsClickable(false);
+    // Narrower than its columns, the log scrolls sideways as smoothly as it scrolls down.
+    m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Room for the widest date of the user's locale and the widest memory figure, in this font.
     auto fitting = [&](ActivityRows::Column column, int width, const std::vector<std::string>& widest) {
         int title = Columns::titleWidth(header->font(), *header->style(), qs(ActivityRows::title(column)));
@@ -113,7 +115,11 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     fitting(ActivityRows::Column::time, timeWidth, WidestFigures::dates(Format::DateForm::dateTime));
     fitting(ActivityRows::Column::outcome, outcomeWidth, {});
     fitting(ActivityRows::Column::subject, header->defaultSectionSize(), {});
+    // The figure stands flush right against the rule's name after it: a character's room keeps them apart.
     fitting(ActivityRows::Column::memory, memoryWidth, WidestFigures::bytes());
+    header->resizeSection(static_cast<int>(ActivityRows::Column::memory),
+                          header->sectionSize(static_cast<int>(ActivityRows::Column::memory)) +
+                              m_table->fontMetrics().averageCharWidth());
     m_pages->addWidget(m_table);
 
     m_empty = new EmptyState(m_pages);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace pelmora::charts {
@@ -25,8 +27,6 @@ constexpr double annotationPadX = 8;
 constexpr double annotationPadY = 6;
 constexpr double annotationSpacing = 2;
 constexpr double annotationRadius = 6;
-// Between an axis label and the plot.
-constexpr double labelGap = 4;
 
 // The runs [first, end) of the first count xs within which no step is wider than gap.
 std::vector<std::pair<std::size_t, std::size_t>> segments(const std::vector<double>& xs, std::size_t count,
@@ -154,6 +154,14 @@ struct Drawer {
 
 } // namespace
 
+int labelRoom(const QFont& font, const QStringList& widest, int least) {
+    QFontMetricsF metrics(font);
+    double room = least;
+    for (const QString& text : widest)
+        room = std::max(room, metrics.horizontalAdvance(text) + labelGap + 2);
+    return static_cast<int>(std::ceil(room));
+}
+
 Scale Chart::xScale(const QRectF& plot) const {
     return Scale(x, {plot.left(), plot.right() - std::clamp(xEndRoom, 0.0, plot.width())});
 }
@@ -193,16 +201,35 @@ void Chart::paintAround(QPainter& painter, const QRectF& plot, const QRectF& bou
                    metrics.height());
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label.text);
     }
-    for (const auto& label : xLabels) {
+    auto xBox = [&](const AxisLabel& label) -> std::optional<QRectF> {
         double at = xs.map(label.at);
         if (!std::isfinite(at))
-            continue;
+            return std::nullopt;
         double width = metrics.horizontalAdvance(label.text) + 2;
         double left =
             std::clamp(at - width / 2, bounds.left(), std::max(bounds.right() - width, bounds.left()));
-        painter.drawText(QRectF(left, plot.bottom() + labelGap, width, metrics.height()), Qt::AlignCenter,
-                         label.text);
-    }
+        return QRectF(left, plot.bottom() + labelGap, width, metrics.height());
+    };
+    // Labels too many for the width, as in a large font, are thinned evenly (every second, every third...)
+    // until each stands apart from the next.
+    auto apart = [&](std::size_t step) {
+        double end = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < xLabels.size(); i += step) {
+            auto box = xBox(xLabels[i]);
+            if (!box)
+                continue;
+            if (box->left() < end + 2 * labelGap)
+                return false;
+            end = box->right();
+        }
+        return true;
+    };
+    std::size_t step = 1;
+    while (step < xLabels.size() && !apart(step))
+        ++step;
+    for (std::size_t i = 0; i < xLabels.size(); i += step)
+        if (auto box = xBox(xLabels[i]))
+            painter.drawText(*box, Qt::AlignCenter, xLabels[i].text);
 
     if (annotation && !annotation->lines.empty() && std::isfinite(xs.map(annotation->at))) {
         double width = 0;

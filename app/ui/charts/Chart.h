@@ -3,8 +3,10 @@
 #include "app/ui/charts/Scale.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <limits>
@@ -78,6 +80,13 @@ struct RuleLine {
 };
 
 using Layer = std::variant<GridLines, Bands, StackedAreas, Bars, LineSeries, RuleLine>;
+
+// Between an axis label and the plot.
+inline constexpr double labelGap = 4;
+
+// The room beside a plot for value labels up to the widest of those texts in that font, and no less than
+// `least`.
+int labelRoom(const QFont& font, const QStringList& widest, int least);
 
 // A text at a value of an axis: centred under the plot for x, beside the plot's right edge for y.
 struct AxisLabel {

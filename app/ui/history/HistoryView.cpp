@@ -10,6 +10,7 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 #include "app/ui/history/MomentDetail.h"
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ constexpr int columnWidth = 900;
 constexpr int columnMargin = 28;
 constexpr int memoryHeight = 200;
 constexpr int cpuHeight = 110;
-// The value labels' column beside the plot.
+// The value labels' column beside the plot, in the usual font.
 constexpr int labelColumn = 64;
 // Roughly the room one time label needs.
 constexpr int timeLabelSpacing = 90;
@@ -48,9 +49,14 @@ charts::ChartView* chartView(int height, const QString& name, QWidget* parent) {
     auto* chart = new charts::ChartView(parent);
     chart->setFont(Fonts::callout(parent->font()));
     QFontMetrics metrics(chart->font());
-    chart->setMargins(QMarginsF(0, metrics.height() / 2.0, labelColumn, metrics.height() + 6));
+    // Wider in a large font, for the widest memory figure and count of cores to stand whole.
+    QStringList widest{QStringLiteral("888 cores")};
+    for (const auto& figure : WidestFigures::bytes())
+        widest << QString::fromStdString(figure);
+    int labels = charts::labelRoom(chart->font(), widest, labelColumn);
+    chart->setMargins(QMarginsF(0, metrics.height() / 2.0, labels, metrics.height() + 6));
     chart->setFixedHeight(height);
-    chart->setMinimumWidth(labelColumn * 3);
+    chart->setMinimumWidth(labels * 3);
     chart->setAccessibleName(name);
     chart->setCursor(Qt::PointingHandCursor);
     return chart;

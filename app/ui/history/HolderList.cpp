@@ -25,6 +25,8 @@ HolderList::HolderList(const QString& title, AppIcons& icons, QWidget* parent)
     m_layout->setSpacing(6);
     auto* heading = plainLabel(title, this);
     heading->setFont(Fonts::headline(font()));
+    // Beside the other list in a narrow window or a large font, the heading goes on to a second line.
+    heading->setWordWrap(true);
     m_layout->addWidget(heading);
     m_empty->setWordWrap(true);
     setTone(m_empty, Tone::secondary);

@@ -25,9 +25,14 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -101,26 +106,55 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     setWindowTitle(QStringLiteral("Pelmora Tray Panel"));
     Accessibility::listAsWindow(this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 14, 14, 14);
+    // What the screen has no room for scrolls, the footer always in view under it. The 1 px all round
+    // leaves the boundary drawn clear of the scroll bar.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    outer->setSpacing(0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(true);
+    m_body = new QWidget(m_scroll);
+    auto* layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(13, 13, 13, 0);
     layout->setSpacing(12);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(m_memory);
     layout->addWidget(divider(this));
     layout->addWidget(m_cpu);
     layout->addWidget(divider(this));
-    layout->addWidget(buildLargest());
+    QWidget* largest = buildLargest();
+    layout->addWidget(largest);
     m_suggestionsDivider = divider(this);
     layout->addWidget(m_suggestionsDivider);
     layout->addWidget(buildSuggestions());
     m_activityDivider = divider(this);
     layout->addWidget(m_activityDivider);
     layout->addWidget(buildActivity());
-    layout->addWidget(divider(this));
-    layout->addWidget(buildFooter());
-    // The blocks inside are 340 less the margins wide, whatever their texts.
-    for (QWidget* block : {static_cast<QWidget*>(m_memory), static_cast<QWidget*>(m_cpu)})
-        block->setFixedWidth(panelWidth - 28);
+    m_scroll->setWidget(m_body);
+    // The panel's own background behind the rows, as without the scroll area.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_body->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    m_bottom = new QWidget(this);
+    auto* bottom = new QVBoxLayout(m_bottom);
+    bottom->setContentsMargins(13, 12, 13, 13);
+    bottom->setSpacing(12);
+    bottom->addWidget(divider(m_bottom));
+    QWidget* footer = buildFooter();
+    bottom->addWidget(footer, 0, Qt::AlignLeft);
+    outer->addWidget(m_bottom);
+    // The blocks inside are 340 less the margins wide whatever their texts, unless a large font needs more
+    // room for a title, a figure or a button to stand whole.
+    QWidget* blocks[] = {m_memory, m_cpu, largest, m_suggestions, m_activity, footer};
+    int inner = panelWidth - 28;
+    for (QWidget* block : blocks)
+        inner = std::max(inner, block->minimumSizeHint().width());
+    for (QWidget* block : blocks)
+        block->setFixedWidth(inner);
 
     connect(&m_model, &AppModel::snapshotChanged, this, &MenuBarPanel::modelChanged);
     connect(&m_model, &AppModel::suggestionsChanged, this, &MenuBarPanel::modelChanged);
@@ -134,7 +168,6 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
 
 QWidget* MenuBarPanel::buildLargest() {
     auto* block = new QWidget(this);
-    block->setFixedWidth(panelWidth - 28);
     listOf(block, QStringLiteral("Largest right now"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(block);
@@ -186,7 +219,6 @@ QWidget* MenuBarPanel::buildLargest() {
 
 QWidget* MenuBarPanel::buildSuggestions() {
     m_suggestions = new QWidget(this);
-    m_suggestions->setFixedWidth(panelWidth - 28);
     listOf(m_suggestions, QStringLiteral("Suggestions"));
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(m_suggestions);
@@ -234,7 +266,6 @@ QWidget* MenuBarPanel::buildSuggestions() {
 
 QWidget* MenuBarPanel::buildActivity() {
     m_activity = new QWidget(this);
-    m_activity->setFixedWidth(panelWidth - 28);
     QFont callout = Fonts::callout(font());
     auto* layout = new QVBoxLayout(m_activity);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +282,6 @@ QWidget* MenuBarPanel::buildActivity() {
 
 QWidget* MenuBarPanel::buildFooter() {
     auto* footer = new QWidget(this);
-    footer->setFixedWidth(panelWidth - 28);
     auto* layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     m_open = new QPushButton(QStringLiteral("Open Pelmora"), footer);
@@ -292,13 +322,14 @@ void MenuBarPanel::popUp(const QRect& icon, std::optional<QPoint> pointer) {
     m_icon = icon;
     m_pointer = pointer;
     if (isVisible())
-        place();
+        fit();
     else
         show();
 }
 
 void MenuBarPanel::showEvent(QShowEvent* event) {
     rebuild();
+    m_scroll->verticalScrollBar()->setValue(0);
     // The keyboard starts at the top, on the largest app, where a screen reader starts reading.
     QWidget* first = m_largest.front().row->isHidden() ? m_open : m_largest.front().row;
     first->setFocus(Qt::PopupFocusReason);
@@ -409,11 +440,10 @@ void MenuBarPanel::rebuild() {
         m_pause->setChecked(m_model.rulesPaused());
     }
     Layouts::settle(this);
-    adjustSize();
-    place();
+    fit();
 }
 
-void MenuBarPanel::place() {
+QRect MenuBarPanel::freeArea() const {
     QScreen* screen = nullptr;
     if (m_icon.isValid() && !m_icon.isEmpty())
         screen = QGuiApplication::screenAt(m_icon.center());
@@ -421,9 +451,25 @@ void MenuBarPanel::place() {
         screen = QGuiApplication::screenAt(m_pointer.value_or(QCursor::pos()));
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    move(PanelFigures::placement(m_icon, screen->availableGeometry(), size(), m_pointer));
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+void MenuBarPanel::fit() {
+    QRect area = freeArea();
+    int natural = m_body->sizeHint().height() + m_bottom->sizeHint().height() + 2;
+    int room = area.isValid() ? PanelFigures::heightWithin(area) : natural;
+    bool scrolls = natural > room;
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Beside the scroll bar the rows keep their whole width: the panel widens by the bar.
+    int bar = scrolls ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll) : 0;
+    setFixedSize(m_body->sizeHint().width() + 2 + bar, std::min(natural, room));
+    place();
+}
+
+void MenuBarPanel::place() {
+    QRect area = freeArea();
+    if (area.isValid())
+        move(PanelFigures::placement(m_icon, area, size(), m_pointer));
 }
 
 } // namespace pelmora

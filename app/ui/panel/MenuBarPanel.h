@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 
 namespace pelmora {
@@ -22,11 +23,13 @@ class MemorySummary;
 
 // The tray's pop-up: memory and CPU at a glance, the largest apps, the first suggestions, the last rule
 // activity and the ways on. A frameless pop-up 340 wide that closes when it loses focus or on Esc. It
-// builds its rows when it opens and on every new sample while open, never while hidden.
+// builds its rows when it opens and on every new sample while open, never while hidden. On a screen lower
+// than its content it takes the screen's free height, its rows scrolling above the footer.
 class MenuBarPanel : public QWidget {
     Q_OBJECT
 
 public:
+    // Its width in the usual font; a large one widens it as far as its fixed texts need.
     static constexpr int panelWidth = 340;
 
     explicit MenuBarPanel(AppModel& model, QWidget* parent = nullptr);
@@ -73,6 +76,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The free area of the screen the panel opens on: that of the icon's screen, else the pointer's.
+    virtual QRect freeArea() const;
 
 private:
     QWidget* buildLargest();
@@ -81,6 +86,8 @@ private:
     QWidget* buildFooter();
     void rebuild();
     void modelChanged();
+    // As tall as its content, or the screen's free height with the content scrolling; then placed.
+    void fit();
     void place();
     void openMainWindow();
 
@@ -90,6 +97,9 @@ private:
     std::optional<QPoint> m_pointer;
     MemorySummary* m_memory;
     CpuSummary* m_cpu;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_bottom = nullptr;
     std::array<LargestRow, 7> m_largest;
     QWidget* m_suggestions = nullptr;
     QWidget* m_suggestionsDivider = nullptr;

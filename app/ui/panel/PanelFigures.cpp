@@ -72,4 +72,8 @@ QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel, std
     return {x, std::clamp(y, top, bottom)};
 }
 
+int heightWithin(const QRect& screen) {
+    return std::max(0, screen.height() - 2 * gap);
+}
+
 } // namespace pelmora::PanelFigures

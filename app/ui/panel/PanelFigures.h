@@ -45,5 +45,7 @@ std::string trayToolTip(bool memoryTight);
 // free area.
 QPoint placement(const QRect& icon, const QRect& screen, const QSize& panel,
                  std::optional<QPoint> pointer = std::nullopt);
+// The panel's greatest height on that free area of a screen, its edges clear of the screen's.
+int heightWithin(const QRect& screen);
 
 } // namespace pelmora::PanelFigures

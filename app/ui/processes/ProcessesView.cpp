@@ -50,6 +50,8 @@ class NameDelegate : public CellDelegate {
 public:
     using CellDelegate::CellDelegate;
 
+    static constexpr int detailGap = 6;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         QString detail = index.data(ProcessTableModel::detailRole).toString();
@@ -62,11 +64,19 @@ public:
         QString title;
         QRect area = paintWithoutText(painter, item, title);
         bool selected = item.state & QStyle::State_Selected;
+        // A group's count stays whole, its name giving up characters first, or goes where even a few of
+        // them would not stand beside it; other details give way to the name.
+        bool count = detail.front().isDigit();
+        int countRoom = area.width() - texts().width(detail, item.font) - detailGap;
+        if (count && countRoom < texts().width(title.left(3) + QChar(0x2026), item.font))
+            detail.clear();
+        int titleRoom = count && !detail.isEmpty() ? countRoom : area.width();
         painter->save();
         painter->setPen(textColor(item));
-        texts().draw(*painter, area, Qt::AlignLeft | Qt::AlignVCenter, title, item.font, Qt::ElideRight);
-        QRect rest = area.adjusted(std::min(texts().width(title, item.font), area.width()) + 6, 0, 0, 0);
-        if (rest.width() > QFontMetrics(item.font).averageCharWidth() * 3) {
+        texts().draw(*painter, QRect(area.left(), area.top(), titleRoom, area.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, title, item.font, Qt::ElideRight);
+        QRect rest = area.adjusted(std::min(texts().width(title, item.font), titleRoom) + detailGap, 0, 0, 0);
+        if (!detail.isEmpty() && rest.width() > QFontMetrics(item.font).averageCharWidth() * 3) {
             painter->setPen(selected ? item.palette.color(QPalette::HighlightedText)
                                      : toneColor(Tone::secondary, item.palette));
             texts().draw(*painter, rest, Qt::AlignLeft | Qt::AlignVCenter, detail, item.font,
@@ -124,17 +134,24 @@ int nameLeast(const TableLook& look, int sorted) {
 }
 
 // The table's least width with every column in view, whichever it is sorted by, beside a vertical scroll
-// bar: with Name at its own minimum, or at its least in a narrow window.
-int tableLeastWidth(const TableLook& look, bool narrow) {
+// bar.
+int tableLeastWidth(const TableLook& look) {
     int columns = 0;
     auto unsorted = columnMinimums(look);
     for (int sorted = 0; sorted < static_cast<int>(ProcessRows::allColumns.size()); ++sorted) {
         auto minimums = sortedMinimums(look, unsorted, sorted);
-        if (narrow)
-            minimums[0] = nameLeast(look, sorted);
         columns = std::max(columns, std::accumulate(minimums.begin(), minimums.end(), 0));
     }
     return columns + 2 * look.style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           look.style.pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+// Narrower than that the table scrolls sideways; it still shows Name at its least.
+int tableNarrowest(const TableLook& look) {
+    int name = 0;
+    for (int sorted = 0; sorted < static_cast<int>(ProcessRows::allColumns.size()); ++sorted)
+        name = std::max(name, nameLeast(look, sorted));
+    return name + 2 * look.style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
            look.style.pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
@@ -213,8 +230,9 @@ void ProcessesView::setUpTable() {
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(44);
     header->setSectionsMovable(false);
-    // Narrowed, the inspector folds away before a column leaves the view.
-    m_table->setMinimumWidth(tableLeastWidth(lookOf(*m_table), true));
+    // Narrowed, the inspector folds away before a column leaves the view; narrower still, or beside the
+    // inspector shown again, the table scrolls sideways.
+    m_table->setMinimumWidth(tableNarrowest(lookOf(*m_table)));
     fitColumns();
     m_table->viewport()->installEventFilter(this);
     header->setSortIndicator(m_sortColumn, m_sortDirection);
@@ -271,7 +289,6 @@ void ProcessesView::connectParts() {
             [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
     connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
         m_paneArea->setVisible(shown);
-        placeOverPane();
         if (shown)
             updatePane();
     });
@@ -329,18 +346,17 @@ void ProcessesView::fitColumns() {
 int ProcessesView::leastWidth(const QWidget& window, bool besideInspector) {
     TableLook look{QApplication::font("QHeaderView"), QApplication::font("QTreeView"), *window.style()};
     if (!besideInspector)
-        return tableLeastWidth(look, true);
-    return tableLeastWidth(look, false) + window.style()->pixelMetric(QStyle::PM_SplitterWidth) + paneIdeal;
+        return tableNarrowest(look);
+    return tableLeastWidth(look) + window.style()->pixelMetric(QStyle::PM_SplitterWidth) + paneIdeal;
 }
 
 int ProcessesView::besideWidth() const {
-    return tableLeastWidth(lookOf(*m_table), false) + m_splitter->handleWidth() + m_paneArea->minimumWidth();
+    return tableLeastWidth(lookOf(*m_table)) + m_splitter->handleWidth() + m_paneArea->minimumWidth();
 }
 
 void ProcessesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     setFolded(width() < besideWidth());
-    placeOverPane();
 }
 
 void ProcessesView::setFolded(bool folded) {
@@ -350,31 +366,11 @@ void ProcessesView::setFolded(bool folded) {
     if (folded) {
         m_shownBeside = m_inspectorButton->isChecked();
         m_inspectorButton->setChecked(false);
-        // Out of the splitter, over the table's right end, framed and filled so that the rows under it
-        // do not show through.
-        m_paneArea->setParent(this);
-        m_paneArea->setFrameShape(QFrame::StyledPanel);
-        m_paneArea->setAutoFillBackground(true);
-        m_paneArea->hide();
         return;
     }
     bool shown = m_shownBeside || m_inspectorButton->isChecked();
-    m_paneArea->setFrameShape(QFrame::NoFrame);
-    m_paneArea->setAutoFillBackground(false);
-    m_splitter->addWidget(m_paneArea);
-    m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({m_splitter->width() - paneIdeal, paneIdeal});
-    m_paneArea->setVisible(shown);
     m_inspectorButton->setChecked(shown);
-}
-
-void ProcessesView::placeOverPane() {
-    if (!m_folded || !m_paneArea->isVisible())
-        return;
-    QRect table = m_splitter->geometry();
-    int width = std::clamp(paneIdeal, m_paneArea->minimumWidth(), std::max(table.width(), paneMinimum));
-    m_paneArea->setGeometry(table.right() + 1 - width, table.top(), width, table.height());
-    m_paneArea->raise();
 }
 
 const std::vector<Line>& ProcessesView::lines() const {
@@ -545,7 +541,6 @@ void ProcessesView::updatePane() {
     int content = m_pane->currentWidget()->minimumSizeHint().width() + 2 * m_paneArea->frameWidth() +
                   m_paneArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_paneArea);
     m_paneArea->setMinimumWidth(std::clamp(content, paneMinimum, paneMaximum));
-    placeOverPane();
 }
 
 QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {

@@ -43,10 +43,11 @@ public:
     explicit ProcessesView(AppModel& model, QWidget* parent = nullptr);
     ~ProcessesView() override;
 
-    // The least width at which every column of the table is in view, with the inspector folded away or
-    // beside it, in the style and fonts of that window.
+    // The least width of the section in the style and fonts of that window: its table scrolling sideways,
+    // or with every column in view beside the inspector.
     static int leastWidth(const QWidget& window, bool besideInspector = false);
-    // Below this width the inspector folds away; its button then shows it over the table.
+    // Below this width the inspector folds away; its button then shows it beside the table, which scrolls
+    // sideways.
     int besideWidth() const;
     bool folded() const { return m_folded; }
 
@@ -58,8 +59,7 @@ public:
     QLineEdit* searchField() const { return m_search; }
     QComboBox* groupPicker() const { return m_groupPicker; }
     QToolButton* inspectorButton() const { return m_inspectorButton; }
-    // The inspector pane, shown or hidden by the Inspector button: beside the table, or over it while
-    // folded.
+    // The inspector pane beside the table, shown or hidden by the Inspector button.
     QWidget* pane() const;
     EmptyState* placeholder() const { return m_placeholder; }
     InspectorView* inspector() const { return m_inspector; }
@@ -91,9 +91,8 @@ private:
     void connectParts();
     // Spreads the table's width over its columns.
     void fitColumns();
-    // Takes the pane out of the splitter to lie over the table, or puts it back beside it.
+    // Hides the pane to give the table its room, or shows it again as it was before.
     void setFolded(bool folded);
-    void placeOverPane();
     void rebuild();
     void setGrouping(Grouping grouping);
     void sortRequested(int column, Qt::SortOrder order);

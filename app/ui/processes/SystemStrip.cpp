@@ -6,9 +6,19 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
+
+namespace {
+
+constexpr int leastHeight = 150;
+constexpr int spacing = 32;
+
+} // namespace
 
 SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     : QWidget(parent), m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)),
@@ -29,10 +39,11 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     divider->setFrameShadow(QFrame::Sunken);
 
     auto* content = new QWidget(this);
-    content->setFixedHeight(150);
+    m_content = content;
+    content->setFixedHeight(leastHeight);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(32);
+    row->setSpacing(spacing);
     row->addWidget(m_memory, 1, Qt::AlignTop);
     row->addWidget(m_cpu, 1, Qt::AlignTop);
     row->addStretch(0);
@@ -45,6 +56,25 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     layout->addWidget(content);
 
     connect(m_history, &QPushButton::clicked, &model, [&model] { model.setSection(AppSection::history); });
+}
+
+void SystemStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+void SystemStrip::fit() {
+    // In a narrow window or a large font the CPU block folds away before the memory's figures are cut: the
+    // table's CPU column and History show it too.
+    QMargins margins = m_content->layout()->contentsMargins();
+    int both = margins.left() + m_memory->minimumSizeHint().width() + spacing +
+               m_cpu->minimumSizeHint().width() + spacing + m_history->sizeHint().width() + margins.right();
+    m_cpu->setVisible(width() >= both);
+    // As tall as its blocks need in the font in use, and never lower than usual: in the usual font a note
+    // going under its figure then does not move the table.
+    int height = std::max(leastHeight, m_content->layout()->totalHeightForWidth(width()));
+    if (height != m_content->height())
+        m_content->setFixedHeight(height);
 }
 
 } // namespace pelmora

@@ -21,7 +21,13 @@ public:
     CpuSummary* cpu() const { return m_cpu; }
     QPushButton* historyButton() const { return m_history; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fit();
+
+    QWidget* m_content = nullptr;
     MemorySummary* m_memory;
     CpuSummary* m_cpu;
     QPushButton* m_history;

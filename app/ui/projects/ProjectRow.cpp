@@ -57,6 +57,8 @@ QVBoxLayout* ProjectRow::makeTexts() {
     text->addLayout(title);
     m_details = plainLabel({}, this);
     m_details->setObjectName(QStringLiteral("details"));
+    // In a narrow window or a large font the details go on over more lines rather than widen the list.
+    m_details->setWordWrap(true);
     setTone(m_details, Tone::secondary);
     text->addWidget(m_details);
 
@@ -69,6 +71,7 @@ QVBoxLayout* ProjectRow::makeTexts() {
     Accessibility::hide(m_badgeIcon);
     m_badgeText = plainLabel({}, m_badge);
     setTone(m_badgeText, Tone::orange);
+    m_badgeText->setWordWrap(true);
     badge->addWidget(m_badgeIcon);
     badge->addWidget(m_badgeText);
     badge->addStretch();

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -39,12 +40,12 @@ namespace {
 
 constexpr int rowPadding = 4;
 constexpr int lineGap = 2;
-constexpr int listLeast = 260;
+constexpr int listLeast = 200;
 constexpr int detailLeast = 380;
 
 // A rule's row: its name, its summary dimmed and, when it matches something, its status, in orange
-// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, green
-// only when on.
+// when a match is past the rule's limits, each wrapped to the width; its mode at the trailing edge, or
+// under the name in a narrow list, green only when on.
 class RuleRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -62,17 +63,24 @@ public:
                          palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         const QFontMetrics& metrics = option.fontMetrics;
         QString mode = index.data(RuleListModel::modeRole).toString();
+        bool beside = modeBeside(option.rect.width(), metrics, mode);
         int width = textWidth(option.rect.width(), metrics, mode);
         int top = option.rect.top() + rowPadding;
         int left = option.rect.left() + margin;
+        Tone modeTone = index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary;
 
         painter->save();
-        painter->setPen(rowToneColor(
-            index.data(RuleListModel::onRole).toBool() ? Tone::green : Tone::secondary, palette, selected));
-        painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
-                                metrics.horizontalAdvance(mode), metrics.height()),
-                          Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
-        for (const auto& [text, tone] : lines(index)) {
+        if (beside) {
+            painter->setPen(rowToneColor(modeTone, palette, selected));
+            painter->drawText(QRect(option.rect.right() - margin - metrics.horizontalAdvance(mode), top,
+                                    metrics.horizontalAdvance(mode), metrics.height()),
+                              Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, mode);
+        }
+        auto shown = lines(index);
+        // Too narrow for the mode beside the name, it takes the line under it.
+        if (!beside)
+            shown.insert(shown.begin() + 1, {mode, modeTone});
+        for (const auto& [text, tone] : shown) {
             int height = textHeight(metrics, width, text);
             painter->setPen(rowToneColor(tone, palette, selected));
             painter->drawText(QRect(left, top, width, height),
@@ -87,10 +95,13 @@ public:
         if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
             rowWidth = view->viewport()->width();
         const QFontMetrics& metrics = option.fontMetrics;
-        int width = textWidth(rowWidth, metrics, index.data(RuleListModel::modeRole).toString());
+        QString mode = index.data(RuleListModel::modeRole).toString();
+        int width = textWidth(rowWidth, metrics, mode);
         int height = 2 * rowPadding - lineGap;
         for (const auto& line : lines(index))
             height += textHeight(metrics, width, line.first) + lineGap;
+        if (!modeBeside(rowWidth, metrics, mode))
+            height += textHeight(metrics, width, mode) + lineGap;
         return {rowWidth, height};
     }
 
@@ -106,8 +117,14 @@ private:
                                index.data(RuleListModel::dueRole).toBool() ? Tone::orange : Tone::secondary);
         return shown;
     }
+    // Beside the texts the mode leaves them room for a dozen characters a line, or it goes under the name.
+    static bool modeBeside(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
+        return rowWidth - 3 * margin - metrics.horizontalAdvance(mode) >= 12 * metrics.averageCharWidth();
+    }
     static int textWidth(int rowWidth, const QFontMetrics& metrics, const QString& mode) {
-        return std::max(60, rowWidth - 3 * margin - metrics.horizontalAdvance(mode));
+        if (!modeBeside(rowWidth, metrics, mode))
+            return std::max(1, rowWidth - 2 * margin);
+        return rowWidth - 3 * margin - metrics.horizontalAdvance(mode);
     }
     static int textHeight(const QFontMetrics& metrics, int width, const QString& text) {
         return std::max(metrics.height(),
@@ -169,9 +186,12 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_list->setMinimumWidth(listLeast);
     m_list->setMaximumWidth(440);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Rows wrap their texts to the list's width.
+    // Rows wrap their texts to the list's width, also when its scroll bar comes or goes: a list that
+    // flows down lays its rows out again only when its height changes. It never scrolls sideways.
     m_list->setResizeMode(QListView::Adjust);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     m_detail = new QStackedWidget(split);
     m_detail->setMinimumWidth(detailLeast);
     m_empty = emptyState(m_detail, [this] { openNewRuleSheet(); });
@@ -236,6 +256,10 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
 }
 
 bool RulesView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().width() !=
+            static_cast<QResizeEvent*>(event)->oldSize().width())
+        m_list->doItemsLayout();
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete)) {

@@ -179,6 +179,8 @@ void Application::placeSettings() {
         frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
                          outer.right() - inner.right(), outer.bottom() - inner.bottom());
     }
+    // No taller than the screen: what does not fit scrolls within it.
+    m_settings->resize(m_settings->size().boundedTo(area.size().shrunkBy(frame)));
     QRect place(QPoint(), m_settings->size().grownBy(frame));
     if (m_settingsPlace)
         place.moveTopLeft(*m_settingsPlace);

@@ -46,8 +46,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setChildrenCollapsible(false);
     m_splitter = splitter;
     m_sidebar = new Sidebar(m_model, splitter);
-    // The smallest window still shows every column of the process table, its inspector folded away, and
-    // the rule list beside the editor; the other sections need less.
+    // The smallest window fits a small screen in a large font: the process table scrolls sideways and the
+    // other sections' content down, and the rule list still stands beside the editor.
     m_pageLeast = std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this));
     useSidebarWidth(false);
     auto* detail = new QWidget(splitter);

@@ -15,12 +15,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -123,7 +125,19 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     : QWidget(parent, Qt::Dialog), m_model(model) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
-    auto* layout = new QVBoxLayout(this);
+    // On a low screen or in a large font the form scrolls within the window rather than reach past the
+    // screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the controls in it, never to the area itself, which a screen reader would meet unnamed.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* form = new QWidget(scroll);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    auto* layout = new QVBoxLayout(form);
     layout->setSpacing(16);
     layout->addWidget(buildStartup());
     layout->addWidget(buildSampling());
@@ -131,6 +145,15 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     m_saveError = errorLabel(nullptr);
     layout->addWidget(m_saveError);
     layout->addStretch();
+    scroll->setWidget(form);
+    // As wide as the form, wider where a large font needs it beside the scroll bar; as tall as the form
+    // at that width, unless the screen is lower.
+    int width =
+        std::max(formWidth, form->minimumSizeHint().width() +
+                                scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
+    QLayout* fill = form->layout();
+    resize(width,
+           fill->hasHeightForWidth() ? fill->totalHeightForWidth(width) : fill->totalSizeHint().height());
 
     connect(&m_model, &AppModel::backupToICloudChanged, this,
             [this] { m_backup->setChecked(m_model.backupToICloud()); });
@@ -142,7 +165,7 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
          {&Settings::showInMenuBarChanged, &Settings::openIntervalChanged, &Settings::notifyOnActionChanged,
           &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
         connect(&settings, changed, this, &SettingsWindow::showSettings);
-    setFixedWidth(formWidth);
+    setFixedWidth(width);
     // Closed as a settings window is on this desktop.
     for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);

@@ -7,17 +7,25 @@
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
 
+// The names' column in the usual font, and as many characters in a larger one.
 constexpr int nameWidth = 260;
+constexpr int nameCharacters = 43;
+// What the names leave the bars at the least.
+constexpr int barLeast = 80;
 constexpr int cellHeight = 16;
 constexpr int barHeight = 12;
 
@@ -64,9 +72,36 @@ RuleBars::RuleBars(const QString& title, QWidget* parent) : QWidget(parent), m_g
     m_grid->setHorizontalSpacing(12);
     m_grid->setVerticalSpacing(10);
     m_grid->setColumnStretch(1, 1);
-    // The names' column is as wide in every list, so that the bars of all lists start at one x.
     m_grid->setColumnMinimumWidth(0, nameWidth);
     layout->addLayout(m_grid);
+}
+
+void RuleBars::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitNames();
+}
+
+void RuleBars::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitNames();
+}
+
+// The names' column is as wide in every list of one width, so that the bars of all lists start at one x:
+// as wide as the font needs for a name of usual length, less what the bars and the figures after them need
+// in a narrow list.
+int RuleBars::nameColumn() const {
+    int wanted = std::max(nameWidth, nameCharacters * fontMetrics().averageCharWidth());
+    int figures = WidestFigures::width(WidestFigures::bytes(), font());
+    int room = width() - 2 * m_grid->horizontalSpacing() - barLeast - figures;
+    return std::max(std::min(wanted, room), fontMetrics().horizontalAdvance(QStringLiteral("M…")));
+}
+
+void RuleBars::fitNames() {
+    int column = nameColumn();
+    m_grid->setColumnMinimumWidth(0, column);
+    for (const Row& row : m_rows)
+        row.name->setMaximumWidth(column);
 }
 
 RuleBars::Row& RuleBars::rowAt(std::size_t index) {
@@ -74,7 +109,7 @@ RuleBars::Row& RuleBars::rowAt(std::size_t index) {
         int line = static_cast<int>(m_rows.size());
         Row row;
         row.name = new ElidedLabel(this);
-        row.name->setMaximumWidth(nameWidth);
+        row.name->setMaximumWidth(nameColumn());
         row.name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row.bar = new Bar(this);
         row.value = plainLabel({}, this);
@@ -93,6 +128,8 @@ void RuleBars::setRows(const std::vector<StatsFigures::RuleRow>& rows, QColor fi
     for (std::size_t i = 0; i < rows.size(); ++i) {
         Row& row = rowAt(i);
         row.name->setFullText(QString::fromStdString(rows[i].rule));
+        // The whole name at hand where it is cut.
+        row.name->setToolTip(plainToolTip(rows[i].rule));
         row.bar->set(rows[i].totals.memory, top, fill);
         row.value->setText(QString::fromStdString(Format::bytes(rows[i].totals.memory, userLocale())));
         row.bar->setAccessibleName(row.name->fullText() + QStringLiteral(", ") + row.value->text());

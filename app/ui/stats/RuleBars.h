@@ -49,8 +49,14 @@ public:
     const std::vector<Row>& rows() const { return m_rows; }
     std::size_t shownRows() const { return m_shown; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     Row& rowAt(std::size_t index);
+    int nameColumn() const;
+    void fitNames();
 
     QGridLayout* m_grid;
     std::vector<Row> m_rows;

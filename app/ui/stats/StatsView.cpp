@@ -10,6 +10,7 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
+#include "app/ui/common/WidestFigures.h"
 #include "app/ui/stats/RuleBars.h"
 
 #include <QEvent>
@@ -94,7 +95,12 @@ QWidget* StatsView::buildPage() {
     QFontMetrics metrics(m_chart->font());
     // Room above the plot for the picked day's note, so that it never covers the title.
     double noteRoom = charts::annotationHeight(m_chart->font(), 2);
-    m_chart->setMargins(QMarginsF(0, noteRoom, labelColumn, metrics.height() + 6));
+    // Wider in a large font, for the widest memory figure to stand whole.
+    QStringList widest;
+    for (const auto& figure : WidestFigures::bytes())
+        widest << QString::fromStdString(figure);
+    m_chart->setMargins(QMarginsF(0, noteRoom, charts::labelRoom(m_chart->font(), widest, labelColumn),
+                                  metrics.height() + 6));
     m_chart->setFixedHeight(chartHeight + static_cast<int>(noteRoom));
     m_chart->setAccessibleName(QStringLiteral("Memory freed each day"));
     m_chart->setCursor(Qt::PointingHandCursor);

@@ -1,3 +1,4 @@
+#include "app/ui/DrawnText.h"
 #include "app/ui/charts/CapacityGauge.h"
 #include "app/ui/charts/Chart.h"
 #include "app/ui/charts/ChartView.h"
@@ -283,6 +284,34 @@ TEST(Chart, DrawsNothingOutsideThePlot) {
     EXPECT_EQ(image.pixelColor(50, 20), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(50, 5), QColor(Qt::white));
     EXPECT_EQ(image.pixelColor(5, 45), QColor(Qt::white));
+}
+
+// Day labels too wide for their slots, as in a large font, are thinned evenly rather than drawn over each
+// other: every one where there is room, every second where there is not.
+TEST(Chart, XLabelsTooManyForTheWidthAreThinnedEvenly) {
+    Chart chart;
+    chart.x = {0, 7};
+    chart.y = {0, 1};
+    QStringList days;
+    for (int day = 10; day <= 16; ++day) {
+        days << QStringLiteral("Dec %1").arg(day);
+        chart.xLabels.push_back(AxisLabel{day - 10 + 0.5, days.back()});
+    }
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(13);
+    double label = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Dec 16"));
+    for (double slot : {label * 1.5, label * 1.05}) {
+        double width = 7 * slot;
+        testing::TextRecorder recorder(QSize(static_cast<int>(width) + 20, 100));
+        QPainter painter(&recorder);
+        QRectF plot(10, 0, width, 60);
+        chart.paintAround(painter, plot, plot.adjusted(-10, 0, 10, 40), font);
+        painter.end();
+        if (slot > label * 1.2)
+            EXPECT_EQ(recorder.texts(), days) << slot;
+        else
+            EXPECT_EQ(recorder.texts(), (QStringList{days[0], days[2], days[4], days[6]})) << slot;
+    }
 }
 
 TEST(ChartView, HoverAndClickPickTheNearestPoint) {

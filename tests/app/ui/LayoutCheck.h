@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
 
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -27,10 +29,11 @@
 namespace pelmora::testing {
 
 // What a user of the window would see cut off, as one line each: a label whose text does not fit it,
-// a button too narrow for its title, a table column out of view or too narrow for its title to stand
-// clear of the next, a widget that reaches beyond its parent, a page that scrolls sideways, or an empty
-// state scrolled partly out of view. Texts that may be shortened (names, paths) may be, except where they
-// hold one of `figures`: a cell or a label holding one shows whole. Only widgets shown on the window count.
+// a button too narrow for its title, a table column out of view and out of its scroll bar's reach or too
+// narrow for its title to stand clear of the next, a widget that reaches beyond its parent, a page that
+// scrolls sideways, or an empty state scrolled partly out of view. Texts that may be shortened (names, paths)
+// may be, except where they hold one of `figures`: a cell or a label holding one shows whole. Only widgets
+// shown on the window count.
 class LayoutCheck {
 public:
     static std::vector<std::string> faults(QWidget* window, const QStringList& figures = {}) {
@@ -79,10 +82,14 @@ private:
             checkColumns(tree, tree->header());
         if (auto* table = qobject_cast<QTableView*>(widget))
             checkColumns(table, table->horizontalHeader());
+        if (auto* list = qobject_cast<QListView*>(widget))
+            checkRows(list);
         if (auto* scroll = qobject_cast<QScrollArea*>(widget))
             checkScroll(scroll);
         if (auto* empty = qobject_cast<EmptyState*>(widget))
             checkInView(empty);
+        if (auto* chart = qobject_cast<charts::ChartView*>(widget))
+            checkAxis(chart);
         if (opaque(widget))
             return;
         for (QObject* child : widget->children())
@@ -178,18 +185,44 @@ private:
             int titleNeeds = header->fontMetrics().horizontalAdvance(title) + titleRoom;
             if (header->isSortIndicatorShown() && header->sortIndicatorSection() == i)
                 titleNeeds += style.pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
-            if (left < 0 || right > room)
+            if ((left < 0 || right > room) && !scrollsTo(view, header, i))
                 fault(view, "column \"" + title.toStdString() + "\" spans " + std::to_string(left) + " to " +
                                 std::to_string(right) + ", out of the " + std::to_string(room) +
-                                " px in view");
+                                " px in view, beyond the reach of a scroll bar");
             else if (!header->isHidden() && !title.isEmpty() && header->sectionSize(i) < titleNeeds)
                 fault(view, "column \"" + title.toStdString() + "\" is " +
                                 std::to_string(header->sectionSize(i)) +
                                 " px, too narrow for its title to stand clear (" +
                                 std::to_string(titleNeeds) + ")");
             else
-                checkCells(view, header, i);
+                checkCellsInView(view, header, i);
         }
+    }
+
+    // Whether the view's scroll bar brings the column whole into view.
+    static bool scrollsTo(QAbstractItemView* view, QHeaderView* header, int column) {
+        QScrollBar* bar = view->horizontalScrollBar();
+        if (!bar->isVisible() || view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+            return false;
+        int left = header->sectionPosition(column);
+        int right = left + header->sectionSize(column);
+        return view->horizontalScrollMode() == QAbstractItemView::ScrollPerPixel && left >= bar->minimum() &&
+               right - view->viewport()->width() <= bar->maximum() &&
+               header->sectionSize(column) <= view->viewport()->width();
+    }
+
+    // A column out of view is scrolled to for its cells to be read, and the view scrolled back.
+    void checkCellsInView(QAbstractItemView* view, QHeaderView* header, int column) {
+        int left = header->sectionViewportPosition(column);
+        if (left >= 0 && left + header->sectionSize(column) <= view->viewport()->width()) {
+            checkCells(view, header, column);
+            return;
+        }
+        QScrollBar* bar = view->horizontalScrollBar();
+        int was = bar->value();
+        bar->setValue(header->sectionPosition(column));
+        checkCells(view, header, column);
+        bar->setValue(was);
     }
 
     // Models give an alignment as flags, one flag or a number.
@@ -215,20 +248,70 @@ private:
             QRect cell = view->visualRect(index);
             QString text = index.data().toString();
             bool flushRight = alignmentOf(index.data(Qt::TextAlignmentRole)) & Qt::AlignRight;
-            if ((flushRight || holdsFigure(text)) && metrics.horizontalAdvance(text) + margins > cell.width())
+            // Flush right against a text flush left in the next column, a figure needs a character's room
+            // to read apart from it.
+            int apart = 0;
+            if (flushRight && column + 1 < header->count() && !header->isSectionHidden(column + 1) &&
+                !(alignmentOf(index.siblingAtColumn(column + 1).data(Qt::TextAlignmentRole)) &
+                  Qt::AlignRight) &&
+                !index.siblingAtColumn(column + 1).data().toString().isEmpty())
+                apart = metrics.averageCharWidth();
+            if ((flushRight || holdsFigure(text)) &&
+                metrics.horizontalAdvance(text) + margins + apart > cell.width())
                 fault(view, "cell \"" + text.toStdString() + "\" is cut to " + std::to_string(cell.width()) +
-                                " px");
+                                " px" + (apart ? " or touches the next column" : ""));
             y = std::max(y + 1, cell.bottom() + 1);
         }
+    }
+
+    // A list's rows are as wide as the list, beside its scroll bar: what a row draws at its trailing edge
+    // stays in view, and the list never scrolls sideways.
+    void checkRows(QListView* list) {
+        if (!list->model() || list->viewMode() != QListView::ListMode)
+            return;
+        int room = list->viewport()->width();
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            QRect shown = list->visualRect(list->model()->index(row, 0, list->rootIndex()));
+            if (shown.isValid() && shown.right() >= room) {
+                fault(list, "row " + std::to_string(row) + " reaches " + std::to_string(shown.right() + 1) +
+                                ", beyond the " + std::to_string(room) + " px in view");
+                return;
+            }
+        }
+        if (list->horizontalScrollBar()->maximum() > 0)
+            fault(list,
+                  "scrolls sideways by " + std::to_string(list->horizontalScrollBar()->maximum()) + " px");
+    }
+
+    // A chart's value labels stand whole in the room beside its plot.
+    void checkAxis(charts::ChartView* chart) {
+        QFontMetricsF metrics(chart->font());
+        double room = chart->width() - chart->plotRect().right() - charts::labelGap;
+        for (const auto& label : chart->chart().yLabels)
+            if (metrics.horizontalAdvance(label.text) > room + 0.5)
+                fault(chart, "the axis label \"" + label.text.toStdString() + "\" needs " +
+                                 std::to_string(metrics.horizontalAdvance(label.text)) + " px, has " +
+                                 std::to_string(room));
     }
 
     void checkScroll(QScrollArea* scroll) {
         QWidget* content = scroll->widget();
         if (!content || !content->isVisible())
             return;
-        if (content->width() > scroll->viewport()->width())
-            fault(scroll, "its content is " + std::to_string(content->width()) + " wide in " +
-                              std::to_string(scroll->viewport()->width()) + " px: it scrolls sideways");
+        if (content->width() <= scroll->viewport()->width())
+            return;
+        // Named with what widens it most: the widget that asks for the most room.
+        std::string widest;
+        int most = 0;
+        for (QWidget* inner : content->findChildren<QWidget*>()) {
+            int least = std::max(inner->minimumWidth(), inner->minimumSizeHint().width());
+            if (inner->isVisible() && inner->findChildren<QWidget*>().isEmpty() && least > most) {
+                most = least;
+                widest = ", widened by " + name(inner) + ", which needs " + std::to_string(least);
+            }
+        }
+        fault(scroll, "its content is " + std::to_string(content->width()) + " wide in " +
+                          std::to_string(scroll->viewport()->width()) + " px: it scrolls sideways" + widest);
     }
 
     // An empty state is there to be read at a glance: nothing of it may need scrolling to.

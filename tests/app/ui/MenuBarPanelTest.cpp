@@ -1,6 +1,7 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/model/Format.h"
 #include "app/ui/Palettes.h"
+#include "app/ui/PanelOnScreen.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
@@ -49,12 +50,11 @@ protected:
     // The parts of the panel from top to bottom, by their place on screen.
     std::vector<std::string> parts(const MenuBarPanel& panel) {
         std::vector<std::pair<int, std::string>> shown;
-        for (QObject* child : panel.children()) {
-            auto* widget = qobject_cast<QWidget*>(child);
-            if (!widget || !widget->isVisibleTo(&panel))
+        for (QWidget* widget : panel.findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(&panel))
                 continue;
             std::string name;
-            if (qobject_cast<QFrame*>(widget) && !qobject_cast<QLabel*>(widget))
+            if (auto* frame = qobject_cast<QFrame*>(widget); frame && frame->frameShape() == QFrame::HLine)
                 name = "divider";
             else if (widget == panel.memory())
                 name = "memory";
@@ -64,13 +64,13 @@ protected:
                 name = "suggestions";
             else if (widget == panel.activityBlock())
                 name = "activity";
-            else if (widget->isAncestorOf(panel.openButton()))
+            else if (widget == panel.openButton()->parentWidget())
                 name = "footer";
-            else if (widget->isAncestorOf(panel.largestRows()[0].row))
+            else if (widget == panel.largestRows()[0].row->parentWidget())
                 name = "largest";
             else
                 continue;
-            shown.emplace_back(widget->y(), name);
+            shown.emplace_back(widget->mapTo(&panel, QPoint()).y(), name);
         }
         std::sort(shown.begin(), shown.end());
         std::vector<std::string> out;
@@ -258,46 +258,49 @@ TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
 // Without a compositor the pop-up's edge would vanish against the window behind it: a line of the
 // palette's mid colour runs all around, one pixel wide, under a light palette and a dark one.
 // A one-pixel frame runs all around, in one colour that stands out 3 to 1 from the panel inside it and
-// from a window of the same theme behind it, light or dark; the "Pause rules" box stands out as well.
+// from a window of the same theme behind it, light or dark; the "Pause rules" box stands out as well. On
+// a screen too low for all it holds, the frame runs outside the scroll bar.
 TEST_F(PanelOnFakes, AFrameThatStandsOutRunsAllAround) {
     ASSERT_TRUE(world.start());
-    for (const QPalette& theme : {testing::lightPalette(), testing::darkPalette()}) {
-        testing::ApplicationPalette palette(theme);
-        MenuBarPanel panel(world.model());
-        panel.popUp(QRect(), QPoint(200, 200));
-        testing::drainEvents();
-        QImage image = panel.grab().toImage();
-        ASSERT_EQ(image.size(), panel.size() * image.devicePixelRatio());
-        const QColor window = theme.color(QPalette::Window);
-        const QColor frame = image.pixelColor(0, 0);
-        EXPECT_GE(contrast(frame, window), 3)
-            << frame.name().toStdString() << " on " << window.name().toStdString();
-        int right = image.width() - 1;
-        int bottom = image.height() - 1;
-        std::vector<std::string> off;
-        auto expectAt = [&](int x, int y, QColor wanted) {
-            if (image.pixelColor(x, y) != wanted)
-                off.push_back(std::to_string(x) + "," + std::to_string(y) + " " +
-                              image.pixelColor(x, y).name().toStdString());
-        };
-        for (int x = 0; x <= right; ++x) {
-            expectAt(x, 0, frame);
-            expectAt(x, bottom, frame);
+    for (const QPalette& theme : {testing::lightPalette(), testing::darkPalette()})
+        for (int screenHeight : {800, 300}) {
+            testing::ApplicationPalette palette(theme);
+            testing::PanelOnScreen panel(world.model(), QRect(0, 0, 800, screenHeight));
+            panel.popUp(QRect(), QPoint(200, 200));
+            testing::drainEvents();
+            ASSERT_EQ(panel.height() < 300, screenHeight == 300) << panel.height();
+            QImage image = panel.grab().toImage();
+            ASSERT_EQ(image.size(), panel.size() * image.devicePixelRatio());
+            const QColor window = theme.color(QPalette::Window);
+            const QColor frame = image.pixelColor(0, 0);
+            EXPECT_GE(contrast(frame, window), 3)
+                << frame.name().toStdString() << " on " << window.name().toStdString();
+            int right = image.width() - 1;
+            int bottom = image.height() - 1;
+            std::vector<std::string> off;
+            auto expectAt = [&](int x, int y, QColor wanted) {
+                if (image.pixelColor(x, y) != wanted)
+                    off.push_back(std::to_string(x) + "," + std::to_string(y) + " " +
+                                  image.pixelColor(x, y).name().toStdString());
+            };
+            for (int x = 0; x <= right; ++x) {
+                expectAt(x, 0, frame);
+                expectAt(x, bottom, frame);
+            }
+            for (int y = 0; y <= bottom; ++y) {
+                expectAt(0, y, frame);
+                expectAt(right, y, frame);
+            }
+            // Inside, the panel's own background, next to the frame on every side.
+            for (QPoint inside :
+                 {QPoint(1, 1), QPoint(right - 1, bottom - 1), QPoint(right / 2, 1), QPoint(1, bottom / 2)})
+                expectAt(inside.x(), inside.y(), window);
+            EXPECT_TRUE(off.empty()) << window.name().toStdString() << ": " << off.size()
+                                     << " pixels off, first " << off.front();
+            auto faint = testing::faintEdges(&panel);
+            EXPECT_TRUE(faint.empty()) << window.name().toStdString() << ": " << faint.front();
+            panel.hide();
         }
-        for (int y = 0; y <= bottom; ++y) {
-            expectAt(0, y, frame);
-            expectAt(right, y, frame);
-        }
-        // Inside, the panel's own background, next to the frame on every side.
-        for (QPoint inside :
-             {QPoint(1, 1), QPoint(right - 1, bottom - 1), QPoint(right / 2, 1), QPoint(1, bottom / 2)})
-            expectAt(inside.x(), inside.y(), window);
-        EXPECT_TRUE(off.empty()) << window.name().toStdString() << ": " << off.size() << " pixels off, first "
-                                 << off.front();
-        auto faint = testing::faintEdges(&panel);
-        EXPECT_TRUE(faint.empty()) << window.name().toStdString() << ": " << faint.front();
-        panel.hide();
-    }
 }
 
 void expectSuggestionRows(const MenuBarPanel& panel, const std::vector<Suggestion>& suggestions) {

@@ -7,15 +7,19 @@
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/EmptyState.h"
+#include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/stats/RuleBars.h"
 #include "app/ui/stats/StatsView.h"
+#include "support/EventLoop.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QVBoxLayout>
 
 #include <QDateTime>
 #include <QImage>
@@ -151,6 +155,46 @@ TEST(StatsView, EachDayIsReachedAndReadFromTheKeyboard) {
     QTest::keyClick(&chart, Qt::Key_End);
     EXPECT_EQ(*view.selectedDay(), daily[6].day);
     ASSERT_TRUE(chart.chart().annotation);
+}
+
+// In a large font a rule's name of usual length shows whole beside its bar while the row has room, and the
+// bars of two lists of one width start at one x. In a narrow list the name gives way to the bar and the
+// figure, its whole text in its tooltip.
+TEST(StatsView, RuleNamesStandWholeWhileTheRowHasRoom) {
+    QFont large(QStringLiteral("DejaVu Sans"));
+    large.setPointSize(14);
+    const QString name = QStringLiteral("Restart Slack when it grows past 2 GB");
+    const std::vector<StatsFigures::RuleRow> rows{{name.toStdString(), FreedTotals{1, 999 * testing::GiB, 0}},
+                                                  {"Tidy", FreedTotals{1, 2 * testing::GiB, 0}}};
+    {
+        QWidget column;
+        column.setFont(large);
+        auto* layout = new QVBoxLayout(&column);
+        auto* freed = new RuleBars(QStringLiteral("Each rule"), &column);
+        auto* logOnly = new RuleBars(QStringLiteral("Log Only rules would have freed"), &column);
+        layout->addWidget(freed);
+        layout->addWidget(logOnly);
+        freed->setRows(rows, Qt::blue);
+        logOnly->setRows({rows[1]}, Qt::gray);
+        for (int width : {760, 420}) {
+            column.resize(width, 400);
+            column.show();
+            testing::drainEvents();
+            const ElidedLabel& shown = *freed->rows().at(0).name;
+            QRect bar = freed->rows().at(0).bar->geometry();
+            if (width == 760) {
+                EXPECT_EQ(shown.text(), name) << width;
+                EXPECT_GE(bar.width(), 80);
+            } else {
+                EXPECT_NE(shown.text(), name);
+                EXPECT_EQ(shown.toolTip(), plainToolTip(name));
+            }
+            EXPECT_EQ(bar.x(), logOnly->rows().at(0).bar->x()) << width;
+            EXPECT_LE(freed->rows().at(0).value->geometry().right(), freed->width()) << width;
+            EXPECT_GE(freed->rows().at(0).value->width(), freed->rows().at(0).value->sizeHint().width())
+                << width;
+        }
+    }
 }
 
 // Ten real terminations twenty days ago behind 6,000 newer Log Only entries: the list no longer holds

@@ -567,9 +567,10 @@ TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
     view->confirmation()->reject();
 }
 
-// Too narrow for a row's detail, the Name cell cuts a count at its end and a project's folder in its
-// middle: "7 processes" never reads "7 p…ses". What counts is the text painted, at every width.
-TEST_F(ProcessesOnFakes, TheNameColumnCutsACountAtItsEndAndAPathInItsMiddle) {
+// Too narrow for a row's detail, the Name cell keeps a group's count whole and cuts the group's name
+// instead, or leaves the count out where not even a few letters of the name would stand beside it; a
+// project's folder is cut in its middle. What counts is the text painted, at every width.
+TEST_F(ProcessesOnFakes, TheNameColumnKeepsACountWholeAndCutsAPathInItsMiddle) {
     for (std::int32_t pid = 501; pid <= 505; ++pid)
         world.add(pid, "worker", 100 * MiB);
     const std::string folder = "work/clients/acme-corporation/website-frontend";
@@ -589,16 +590,22 @@ TEST_F(ProcessesOnFakes, TheNameColumnCutsACountAtItsEndAndAPathInItsMiddle) {
         QString text;
         testing::Cut allowed;
     };
-    const std::vector<Whole> wholes{{count, testing::Cut::end},
+    const std::vector<Whole> wholes{{count, testing::Cut::none},
                                     {path, testing::Cut::middle},
                                     {"worker", testing::Cut::end},
                                     {"server", testing::Cut::end},
                                     {"builder", testing::Cut::end}};
     std::set<QString> cutAsAllowed;
     std::vector<std::string> faults;
+    bool countBesideACutName = false;
     for (int width = 60; width <= 480; width += 4) {
         view->table()->header()->resizeSection(column(Column::name), width);
-        for (const QString& shown : testing::drawnTexts(*view->table()->viewport())) {
+        QStringList drawn = testing::drawnTexts(*view->table()->viewport());
+        countBesideACutName |=
+            drawn.contains(count) && std::ranges::any_of(drawn, [](const QString& shown) {
+                return testing::cutOf(shown, QStringLiteral("worker")) == testing::Cut::end;
+            });
+        for (const QString& shown : drawn) {
             // Whole, or no room for even a letter.
             if (!shown.contains(QChar(0x2026)) || shown == QChar(0x2026))
                 continue;
@@ -616,7 +623,7 @@ TEST_F(ProcessesOnFakes, TheNameColumnCutsACountAtItsEndAndAPathInItsMiddle) {
         }
     }
     EXPECT_TRUE(faults.empty()) << faults.size() << " cut wrongly, first " << faults.front();
-    EXPECT_TRUE(cutAsAllowed.contains(count));
+    EXPECT_TRUE(countBesideACutName);
     EXPECT_TRUE(cutAsAllowed.contains(path));
 }
 

@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWindow>
 
 namespace pelmora {
@@ -139,6 +143,48 @@ TEST_F(ApplicationTest, WithoutTheMainWindowSettingsOpensAmidTheScreen) {
     QRect frame = settings->frameGeometry();
     int slack = (frame.width() - settings->width() + frame.height() - settings->height()) / 2;
     EXPECT_LE((frame.center() - screen.center()).manhattanLength(), slack + 2);
+}
+
+// In a font so large that Settings' form is taller than the screen (as 14 pt makes it on a screen of
+// 800 × 600): it opens whole on the screen, its form scrolling within it down to its last line.
+TEST_F(ApplicationTest, InALargeFontSettingsOpensWithinALowScreen) {
+    struct LargeFont {
+        LargeFont() {
+            QFont large(QStringLiteral("DejaVu Sans"));
+            large.setPointSize(20);
+            QApplication::setFont(large);
+        }
+        ~LargeFont() { QApplication::setFont(before); }
+        QFont before = QApplication::font();
+    } font;
+    start(true);
+    app->showMainWindow();
+    app->showSettings();
+    drainEvents();
+    SettingsWindow* settings = app->settingsWindow();
+    ASSERT_TRUE(settings && settings->isVisible());
+    QRect screen = settings->screen()->availableGeometry();
+    auto* scroll = settings->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->widget()->layout()->totalHeightForWidth(settings->width()), screen.height())
+        << "the form is taller";
+    EXPECT_TRUE(screen.contains(settings->frameGeometry()))
+        << settings->frameGeometry().y() << "+" << settings->frameGeometry().height() << " on "
+        << screen.height();
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    drainEvents();
+    QWidget* last = nullptr;
+    for (QWidget* control : scroll->widget()->findChildren<QWidget*>())
+        if (control->isVisible() &&
+            (!last || control->mapTo(scroll->widget(), QPoint(0, control->height())).y() >
+                          last->mapTo(scroll->widget(), QPoint(0, last->height())).y()))
+            last = control;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->visibleRegion(), QRegion(last->rect())) << "the last line is whole in view";
+    settings->close();
+    drainEvents();
+    app.reset();
 }
 
 TEST_F(ApplicationTest, WhereTheSessionHasNoTrayTheSettingBringsNoIcon) {

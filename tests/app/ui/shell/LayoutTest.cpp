@@ -2,6 +2,7 @@
 #include "app/ui/DrawnText.h"
 #include "app/ui/LayoutCheck.h"
 #include "app/ui/Palettes.h"
+#include "app/ui/PanelOnScreen.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/WidestWorld.h"
 #include "app/ui/common/Tone.h"
@@ -17,10 +18,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -111,7 +115,8 @@ TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
 
 // A tiling compositor gives the window half a screen of 1600 × 1000 whatever its minimum, less sway's
 // borders of 2 px: the window takes it, every section fits, and Processes shows every column with its
-// inspector folded away, which its button brings back over the table.
+// inspector folded away. Its button brings the inspector back beside the table, which then scrolls
+// sideways to every column.
 TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
     for (QSize tile : {QSize(800, 480), QSize(796, 760), QSize(796, 971)})
         for (AppSection section : allAppSections) {
@@ -124,16 +129,16 @@ TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
                 continue;
             EXPECT_TRUE(processes->folded());
             EXPECT_FALSE(processes->pane()->isVisible());
-            // The sidebar made room rather than keeping its usual width.
-            EXPECT_LT(window->sidebar()->width(), 180);
+            EXPECT_FALSE(processes->table()->horizontalScrollBar()->isVisible());
             processes->inspectorButton()->click();
             drainEvents();
             QWidget* pane = processes->pane();
             ASSERT_TRUE(pane->isVisible());
             QRect table(processes->table()->mapTo(processes, QPoint()), processes->table()->size());
-            EXPECT_TRUE(table.contains(pane->geometry())) << "the pane lies over the table";
+            EXPECT_GT(pane->mapTo(processes, QPoint()).x(), table.right()) << "beside the table";
             EXPECT_GE(pane->width(), 280);
-            expectFits("the inspector over the table");
+            EXPECT_TRUE(processes->table()->horizontalScrollBar()->isVisible());
+            expectFits("the inspector beside the table");
             processes->inspectorButton()->click();
             drainEvents();
             EXPECT_FALSE(pane->isVisible());
@@ -186,44 +191,173 @@ private:
     QFont m_base;
 };
 
-// The user's font, as large as the tests' or a point or two larger: every section and the panel show the
-// widest figures whole (seven-digit PIDs, 999.99 GB, a long date of the locale, spans of 999 days), column
-// titles stand clear of each other, at the window's default size and at its smallest.
-TEST(Layout, TheWidestFiguresShowWholeInALargerFont) {
-    for (int larger : {0, 1, 2}) {
-        LargerFont font(larger);
-        {
-            WidestWorld world;
-            QStringList figures = world.figures();
-            MainWindow window(world.model());
-            window.show();
-            for (QSize size : {screenshotSize, QSize(1, 1)})
-                for (AppSection section : allAppSections) {
-                    world.model().setSection(section);
-                    window.resize(size);
-                    drainEvents();
-                    std::string where =
-                        "+" + std::to_string(larger) + " pt, " + std::string(rawValue(section)) + " at " +
-                        std::to_string(window.width()) + "x" + std::to_string(window.height());
-                    if (auto* processes = qobject_cast<ProcessesView*>(window.page())) {
-                        for (const auto& line : processes->lines())
-                            if (line.title == "Xcode")
-                                world.model().setSelectedLines({line.id});
-                        processes->inspectorButton()->setChecked(true);
-                        drainEvents();
-                        ASSERT_EQ(processes->paneContent(), processes->inspector()) << where;
-                    }
-                    auto faults = LayoutCheck::faults(&window, figures);
-                    EXPECT_TRUE(faults.empty()) << where << listed(faults);
-                }
-            MenuBarPanel panel(world.model());
-            panel.popUp(QRect());
-            drainEvents();
-            auto faults = LayoutCheck::faults(&panel, figures);
-            EXPECT_TRUE(faults.empty()) << "the panel, +" << larger << " pt" << listed(faults);
+// How a user's desktop may look: the font they chose (the tests' own, or DejaVu Sans at a size), the
+// screen the window opens on, and a light or a dark palette.
+struct Look {
+    int points;
+    QSize screen;
+    bool dark;
+};
+
+std::string nameOf(const Look& look) {
+    return (look.points ? std::to_string(look.points) + "pt" : std::string("DefaultFont")) + "_" +
+           std::to_string(look.screen.width()) + "x" + std::to_string(look.screen.height()) + "_" +
+           (look.dark ? "Dark" : "Light");
+}
+
+// A window manager's frame and a panel take this much of a screen from the window.
+constexpr QSize frameAndPanel(8, 64);
+
+// The look's font and palette while it lives; the tests' own again after.
+class LookInForce {
+public:
+    explicit LookInForce(const Look& look) : m_palette(look.dark ? darkPalette() : lightPalette()) {
+        if (look.points) {
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSize(look.points);
+            QApplication::setFont(font);
         }
     }
+    ~LookInForce() { QApplication::setFont(m_font); }
+    LookInForce(const LookInForce&) = delete;
+    LookInForce& operator=(const LookInForce&) = delete;
+
+private:
+    QFont m_font = QApplication::font();
+    ApplicationPalette m_palette;
+};
+
+// The window, Settings and the tray's panel in each look, on the demo world with its figures at their
+// widest (seven-digit PIDs, 999.99 GB, a long date of the locale, spans of 999 days).
+class LookTest : public ::testing::TestWithParam<Look> {
+protected:
+    std::string where(const QWidget& window, const std::string& what) const {
+        return nameOf(GetParam()) + ", " + what + " at " + std::to_string(window.width()) + "x" +
+               std::to_string(window.height());
+    }
+
+    LookInForce look{GetParam()};
+    WidestWorld world;
+    QStringList figures = world.figures();
+};
+
+// The smallest window fits the screen with its frame and a panel, and what the window then has no room
+// for scrolls rather than growing it: at its smallest and at the whole screen, every section shows its
+// fixed texts and figures whole and every column and control can be reached, Processes with its
+// inspector on (Xcode selected) and off.
+TEST_P(LookTest, EverySectionFitsTheScreen) {
+    QSize screen = GetParam().screen - frameAndPanel;
+    MainWindow window(world.model());
+    window.show();
+    window.resize(1, 1);
+    drainEvents();
+    EXPECT_LE(window.width(), screen.width()) << nameOf(GetParam());
+    EXPECT_LE(window.height(), screen.height()) << nameOf(GetParam());
+    for (QSize size : {QSize(1, 1), screen})
+        for (AppSection section : allAppSections) {
+            world.model().setSection(section);
+            window.resize(size);
+            drainEvents();
+            auto* processes = qobject_cast<ProcessesView*>(window.page());
+            for (bool inspector : {false, true}) {
+                if (!processes && inspector)
+                    continue;
+                if (processes) {
+                    for (const auto& line : processes->lines()) {
+                        if (line.title == "Xcode")
+                            world.model().setSelectedLines({line.id});
+                    }
+                    processes->inspectorButton()->setChecked(inspector);
+                    drainEvents();
+                    ASSERT_EQ(processes->pane()->isVisible(), inspector);
+                    if (inspector) {
+                        ASSERT_EQ(processes->paneContent(), processes->inspector());
+                    }
+                }
+                std::string what = std::string(rawValue(section)) + (inspector ? " with its inspector" : "");
+                auto faults = LayoutCheck::faults(&window, figures);
+                EXPECT_TRUE(faults.empty()) << where(window, what) << listed(faults);
+            }
+        }
 }
+
+// A machine with nothing to show: every section's empty state reads whole at a glance, in the smallest
+// window and at the whole screen.
+TEST_P(LookTest, EveryEmptySectionFitsTheScreen) {
+    ModelHarness h;
+    startQuietModel(h);
+    MainWindow window(*h.model);
+    window.show();
+    for (QSize size : {QSize(1, 1), GetParam().screen - frameAndPanel})
+        for (AppSection section : allAppSections) {
+            h.model->setSection(section);
+            window.resize(size);
+            drainEvents();
+            auto faults = LayoutCheck::faults(&window);
+            EXPECT_TRUE(faults.empty()) << where(window, std::string(rawValue(section))) << listed(faults);
+        }
+}
+
+// Settings and the tray's panel show every text whole and fit the screen, Settings scrolling within it
+// where it is too low for all it holds.
+TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
+    QSize screen = GetParam().screen - frameAndPanel;
+    SettingsWindow settings(world.model());
+    settings.show();
+    settings.resize(settings.size().boundedTo(screen));
+    drainEvents();
+    EXPECT_LE(settings.minimumWidth(), screen.width()) << nameOf(GetParam());
+    EXPECT_LE(settings.minimumHeight(), screen.height()) << nameOf(GetParam());
+    auto faults = LayoutCheck::faults(&settings, figures);
+    EXPECT_TRUE(faults.empty()) << where(settings, "Settings") << listed(faults);
+
+    // The panel stays within the screen's free area, scrolling what it has no room for, and Tab brings each
+    // of its rows and buttons whole into view.
+    PanelOnScreen panel(world.model(), QRect(QPoint(), screen));
+    panel.popUp(QRect());
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    faults = LayoutCheck::faults(&panel, figures);
+    EXPECT_TRUE(faults.empty()) << where(panel, "the panel") << listed(faults);
+    QRect free(QPoint(), screen);
+    EXPECT_TRUE(free.contains(panel.geometry()))
+        << where(panel, "the panel") << " at " << panel.x() << "," << panel.y() << " leaves the free "
+        << free.width() << "x" << free.height() << " of its screen";
+    std::vector<QWidget*> controls;
+    for (QWidget* widget : panel.findChildren<QWidget*>())
+        if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus))
+            controls.push_back(widget);
+    ASSERT_GE(controls.size(), 6u);
+    std::vector<QWidget*> reached;
+    for (std::size_t i = 0; i <= controls.size(); ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (std::find(reached.begin(), reached.end(), focused) == reached.end())
+            reached.push_back(focused);
+        QRect shown(focused->mapTo(&panel, QPoint()), focused->size());
+        EXPECT_EQ(focused->visibleRegion(), QRegion(focused->rect()))
+            << where(panel, "the panel") << ": " << focused->metaObject()->className() << " \""
+            << focused->accessibleName().toStdString() << "\" is cut to "
+            << focused->visibleRegion().boundingRect().height() << " px of " << focused->height();
+        EXPECT_TRUE(panel.rect().contains(shown)) << where(panel, "the panel");
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    for (QWidget* control : controls)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), control), reached.end())
+            << where(panel, "the panel") << ": " << control->metaObject()->className() << " \""
+            << control->accessibleName().toStdString() << "\" is out of the keyboard's reach";
+}
+
+std::vector<Look> everyLook() {
+    std::vector<Look> looks;
+    for (int points : {0, 12, 14})
+        for (QSize screen : {QSize(800, 600), QSize(683, 768)})
+            for (bool dark : {false, true})
+                looks.push_back({points, screen, dark});
+    return looks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LookTest, ::testing::ValuesIn(everyLook()),
+                         [](const auto& info) { return nameOf(info.param); });
 
 TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
     if (!GetParam())
@@ -274,10 +408,10 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
     EXPECT_LE(shown->geometry().right(), processes->inspector()->width());
 }
 
-// In a font a point larger than the tests', a tile half a screen wide is too narrow for the sidebar's
-// titles beside the page: the sidebar shows its icons and counts, each row naming its section when pointed
-// at, and every section fits with its widest figures whole. Widened, the titles come back.
-TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
+// In a font a point larger than the tests', the smallest window is too narrow for the sidebar's titles
+// beside the page: the sidebar shows its icons and counts, each row naming its section when pointed at,
+// and every section fits with its widest figures whole. Widened, the titles come back.
+TEST(Layout, InALargerFontTheSmallestWindowKeepsTheSidebarsIcons) {
     LargerFont font(1);
     {
         WidestWorld world;
@@ -286,9 +420,8 @@ TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
         Sidebar* sidebar = window.sidebar();
         for (AppSection section : allAppSections) {
             world.model().setSection(section);
-            window.resize(796, 971);
+            window.resize(1, 1);
             drainEvents();
-            ASSERT_EQ(window.width(), 796);
             auto faults = LayoutCheck::faults(&window, world.figures());
             EXPECT_TRUE(faults.empty()) << rawValue(section) << listed(faults);
             QStringList drawn = drawnTexts(*sidebar->viewport());
@@ -297,7 +430,7 @@ TEST(Layout, InALargerFontATileHalfAScreenWideKeepsTheSidebarsIcons) {
                 << drawn.join(", ").toStdString();
             EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QStringLiteral("Processes"));
         }
-        window.resize(screenshotSize);
+        window.resize(796, 971);
         drainEvents();
         EXPECT_TRUE(drawnTexts(*sidebar->viewport()).contains(QStringLiteral("Processes")));
         EXPECT_EQ(sidebar->row(AppSection::processes)->toolTip(0), QString());
