@@ -423,6 +423,9 @@ private:
     void recordMoment(const Snapshot& snapshot);
 
     QCoro::Task<> carryOut(Decision decision);
+    // Takes out of a decision to terminate the processes that the session started again after a rule
+    // ended their program; true when none is left to act on.
+    bool leaveRestartedAlone(Decision& decision);
     // The newest entries of the log, and what the statistics count of them when they are the whole log.
     void loadActivity();
     // Whether the list is the whole log and the statistics count it alone.
@@ -561,6 +564,11 @@ private:
     // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
     // RuleEngine::dryRunCooldown, those on processes only while they run (RuleEngine::forgetCooledDown).
     std::unordered_map<std::string, Date> m_lastFired;
+    // The programs, by executable, that the session started and a rule terminated during this run: the
+    // session starting one again is no cue to end it again, lest the two take turns for good. Those the
+    // log told of are noted too.
+    std::set<std::string> m_sessionEnded;
+    std::set<std::string> m_sessionRestartsTold;
     std::vector<Activation> m_pendingActivations;
     // Since when the desktop tells which app is in front; none while it does not.
     std::optional<Date> m_appInFrontKnownSince;

@@ -93,6 +93,37 @@ std::uint64_t lessBy(std::uint64_t before, std::uint64_t now) {
 
 } // namespace
 
+// A program the session starts by itself (a service of the user's service manager, which may restart
+// it, a service the session bus starts on demand, or a child of the session's own processes) is
+// terminated by rules once per run: should the session start it again, rules leave it alone, as ending
+// it would only start it again. What the user ends by hand, and apps a rule quits, are not concerned.
+bool AppModel::leaveRestartedAlone(Decision& decision) {
+    if (decision.rule.dryRun || decision.rule.action != RuleAction::terminate)
+        return false;
+    const Protection& protection = m_snapshot.protection;
+    std::vector<std::string> ending;
+    std::erase_if(decision.pids, [&](std::int32_t pid) {
+        const ProcRow* row = rowOf(pid);
+        const ProcSample* sample = row ? &row->sample : nullptr;
+        if (!sample ||
+            !(sample->userService || sample->busActivated || protection.session.contains(sample->ppid)))
+            return false;
+        const std::string& program = row->sample.path.empty() ? row->sample.name : row->sample.path;
+        if (!m_sessionEnded.contains(program)) {
+            ending.push_back(program);
+            return false;
+        }
+        if (m_sessionRestartsTold.insert(program).second)
+            m_services.log->info("Left alone process " + std::to_string(pid) + " (" + row->sample.name +
+                                 "): the session starts it again after a rule ended it");
+        return true;
+    });
+    if (decision.pids.empty())
+        return true;
+    m_sessionEnded.insert(ending.begin(), ending.end());
+    return false;
+}
+
 // Each decision runs as a task of its own; the waits suspend it, and once the model is gone it ends
 // quietly at its next step.
 QCoro::Task<> AppModel::carryOut(Decision decision) {
