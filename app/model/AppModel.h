@@ -6,6 +6,7 @@
 #include "app/model/BranchStatus.h"
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
+#include "app/model/Lane.h"
 #include "app/model/Line.h"
 #include "app/model/Mailbox.h"
 #include "app/model/Sampler.h"
@@ -36,6 +37,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -70,12 +72,12 @@ struct RelaunchOutcome {
 //
 // The program's threads, and what each may touch:
 // - main: this model, the views, D-Bus and the desktop services. It waits on no file that may hang: it
-//   loads the store once at start, before the writers have anything to do, then reads and writes only
-//   files the user names (an import, an export), and waits for the store's writer only when it saves
-//   imported rules, whose message tells whether they were kept, and when the program quits, each time
-//   for the write limit at most. Of /proc it reads the status and threads of the processes it acts on,
-//   which no process can hold up; the running apps' lookup of an app's processes, when quitting one,
-//   still reads their arguments there.
+//   loads the store once at start, before the writers have anything to do, then reads only the files
+//   the user imports, and waits for the store's writer only when it saves imported rules, whose
+//   message tells whether they were kept, and when the program quits, each time for the write limit at
+//   most. Of /proc it reads the status and threads of the processes it acts on, which no process can
+//   hold up; the running apps' lookup of an app's processes, when quitting one, still reads their
+//   arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys and hands each Snapshot to the main thread.
 // - writers (m_writes, m_backupWrites): after start the only ones to touch the store folder (rules.json,
@@ -88,9 +90,12 @@ struct RelaunchOutcome {
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
 //   to the main thread.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
-//   measurements after an action, the environments of a project to park, the login item, the sync folder
-//   and the backup in it, the apps of the windows brought to the front (WindowApps); each works on
-//   copies and answers the main thread through a future.
+//   the apps of the windows brought to the front (WindowApps); each works on copies and answers the
+//   main thread through a future.
+// - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
+//   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), the environments of
+//   a project to park and the measurement after a relaunch (m_stuckProcesses), a rules file the user
+//   exports to (the main window's); the same copies and futures.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
@@ -327,6 +332,14 @@ public:
     // The backup file in the user's sync folder; none while there is no sync folder or it did not answer
     // in time. Creates nothing.
     QCoro::Task<std::optional<std::filesystem::path>> iCloudBackupURL() const;
+    // Where the backup goes, as Settings tells it: the file in the user's sync folder; none without a
+    // sync folder; or the sync folder that did not answer in time, which is said to hang rather than
+    // to be missing.
+    struct BackupPlace {
+        std::optional<std::filesystem::path> file;
+        std::optional<std::filesystem::path> hung;
+    };
+    QCoro::Task<BackupPlace> backupPlace() const;
     // Something other than a backup of exactly the current rules is where the backup goes, so that
     // switching the backup on would write over it. None when the sync folder did not answer in time,
     // which backupError then says.
@@ -576,6 +589,21 @@ private:
     std::optional<std::stop_source> m_loop;
     // What the writing threads tell the model.
     std::shared_ptr<Mailbox> m_mailbox = Mailbox::to(this);
+    // Work that may hang, each kind apart from the others and from the shared pool (Lane): looks into the
+    // sync folder, the login item, reads of /proc that a stuck process may hold up.
+    mutable Lane m_syncFolders;
+    mutable Lane m_loginItem;
+    Lane m_stuckProcesses;
+    // The sync folder's look under way or done last, with the folder it is at.
+    struct SyncLook {
+        struct Looking {
+            std::mutex mutex;
+            std::filesystem::path folder;
+        };
+        QFuture<std::optional<std::filesystem::path>> found;
+        std::shared_ptr<Looking> looking;
+    };
+    mutable std::optional<SyncLook> m_syncLook;
     // The store's writes, and apart from them the backup, whose sync folder may hang; the destructor waits
     // for them, the write limit at most, before anything else goes.
     WriteBehind m_backupWrites;

@@ -10,8 +10,9 @@ namespace pelmora {
 namespace {
 
 constexpr int quitChecks = 20;
-// How long after a relaunch the app's memory is measured again.
+// How long after a relaunch the app's memory is measured again, and how long the measurement may take.
 constexpr double relaunchSettle = 60;
+constexpr double measurePatience = 10;
 
 std::string label(RuleAction action) {
     switch (action) {
@@ -188,17 +189,20 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         co_await std::move(settling);
         if (!self)
             co_return;
-        // A full reading of the machine, kept off the main thread like the sampler's.
-        auto measuring = inBackground<std::pair<std::uint64_t, std::uint64_t>>(
+        // A full reading of the machine, kept off the main thread like the sampler's; the arguments of a
+        // stuck process may hold it up, and then what was freed is not known.
+        auto measuring = m_stuckProcesses.run<std::pair<std::uint64_t, std::uint64_t>>(
             [processes = m_services.processes, apps = m_services.apps, path = *bundlePath] {
                 return appMemory(*processes, *apps, path);
             });
-        auto delivering = delivered(std::move(measuring));
-        auto [footprint, compressed] = co_await std::move(delivering);
+        auto waiting = within(std::move(measuring), clock, measurePatience);
+        auto measured = co_await std::move(waiting);
         if (!self)
             co_return;
-        outcome.freed = lessBy(decision.memory, footprint);
-        outcome.freedCompressed = lessBy(decision.compressed, compressed);
+        if (measured) {
+            outcome.freed = lessBy(decision.memory, measured->first);
+            outcome.freedCompressed = lessBy(decision.compressed, measured->second);
+        }
     }
 
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
