@@ -102,12 +102,24 @@ bool AppModel::leaveRestartedAlone(Decision& decision) {
     if (decision.rule.dryRun || decision.rule.action != RuleAction::terminate)
         return false;
     const Protection& protection = m_snapshot.protection;
+    // This program and the processes it runs under (a terminal's shell, say) start nothing by
+    // themselves: what their children are is the user's doing.
+    std::set<std::int32_t> ownLine;
+    for (std::int32_t pid = protection.selfPID; pid >= 2 && ownLine.insert(pid).second;) {
+        const ProcRow* row = rowOf(pid);
+        if (!row)
+            break;
+        pid = row->sample.ppid;
+    }
+    auto startedBySession = [&](const ProcSample& sample) {
+        return sample.userService || sample.busActivated ||
+               (protection.session.contains(sample.ppid) && !ownLine.contains(sample.ppid));
+    };
     std::vector<std::string> ending;
     std::erase_if(decision.pids, [&](std::int32_t pid) {
         const ProcRow* row = rowOf(pid);
         const ProcSample* sample = row ? &row->sample : nullptr;
-        if (!sample ||
-            !(sample->userService || sample->busActivated || protection.session.contains(sample->ppid)))
+        if (!sample || !startedBySession(*sample))
             return false;
         const std::string& program = row->sample.path.empty() ? row->sample.name : row->sample.path;
         if (!m_sessionEnded.contains(program)) {

@@ -267,12 +267,18 @@ TEST(Decisions, ARuleEndsWhatTheSessionStartsAgainOnce) {
          [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].placement.userService = true; },
          false},
         {"a command the user starts", [](DecisionsWorld&, std::int32_t) {}, true},
+        {"a command started from the shell Pelmora runs from",
+         [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].status.ppid = 95; }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DecisionsWorld t;
         t.process(90, "bus-daemon", 1 * MiB);
         t.h.session->setAnchors({90});
+        // Pelmora runs from a shell, which the session stands on as it stands on Pelmora.
+        t.process(95, "shell", 1 * MiB);
+        t.process(::getpid(), "pelmora", 1 * MiB);
+        (*t.processes)[::getpid()].status.ppid = 95;
         t.h.store().saveRules({DecisionsWorld::rule(RuleAction::terminate, false)});
         c.startedBy(t, 500);
         t.start();
