@@ -20,8 +20,8 @@ constexpr int answerMilliseconds = 5000;
 // How often the extension is asked whether it still answers.
 constexpr int askMilliseconds = 2000;
 // How long its answer may take: the wait comes on top of the interval, and a shell that stopped is
-// believed no longer than both together, two and a half seconds.
-constexpr int currentMilliseconds = 500;
+// believed no longer than both together, under two and a half seconds.
+constexpr int currentMilliseconds = 400;
 
 // `shellVersion` is GNOME Shell's own, e.g. "45.2" or "47.rc"; "" names the extension of either kind.
 std::string enableLine(const QString& shellVersion) {
