@@ -20,6 +20,9 @@ const QString focusInterface = QStringLiteral("org.pelmora.Focus");
 constexpr int answerMilliseconds = 5000;
 // How often the extension is asked whether it still answers.
 constexpr int askMilliseconds = 2000;
+// How long its answer may take: the wait comes on top of the interval, and a shell that stopped is
+// believed no longer than both together, under two and a half seconds.
+constexpr int currentMilliseconds = 400;
 
 // `shellVersion` is GNOME Shell's own, e.g. "45.2" or "47.rc"; "" names the extension of either kind.
 std::string enableLine(const QString& shellVersion) {
@@ -53,6 +56,8 @@ GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bu
                   SLOT(focused(QDBusMessage)));
     m_asking = new QTimer(this);
     m_asking->setInterval(askMilliseconds);
+    // A coarse timer may ask a tenth of the interval late.
+    m_asking->setTimerType(Qt::PreciseTimer);
     connect(m_asking, &QTimer::timeout, this, &GnomeShellActivations::ask);
     m_watcher = new QDBusServiceWatcher(shellService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -90,7 +95,7 @@ void GnomeShellActivations::ask() {
     // may be busy.
     const QString owner = m_shell;
     auto call = QDBusMessage::createMethodCall(owner, focusPath, focusInterface, QStringLiteral("Current"));
-    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, answerMilliseconds), this);
+    auto* answer = new QDBusPendingCallWatcher(m_bus.asyncCall(call, currentMilliseconds), this);
     connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer, owner] {
         answer->deleteLater();
         if (owner != m_shell)

@@ -2,6 +2,7 @@
 
 #include "app/desktop/ActivationSource.h"
 #include "app/desktop/BusNames.h"
+#include "app/desktop/ScriptFolders.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -74,11 +75,18 @@ constexpr int lastRetryMilliseconds = 30000;
 
 KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus, std::shared_ptr<const Clock> clock)
     : ReportedActivations(ActivationSource::kwin, std::move(apps), std::move(clock)), m_bus(std::move(bus)) {
+    const QString scriptFile = QStringLiteral("activations.js");
+    if (m_scriptFolder.isValid()) {
+        if (int removed = ScriptFolders::removeLeft(m_scriptFolder.path(), scriptFile))
+            qCInfo(activationsLog) << "Removed" << removed << "script folders left by runs that ended";
+        // Before it is written, so that no other run takes it for one left behind.
+        m_scriptHeld = ScriptFolders::hold(m_scriptFolder.filePath(scriptFile));
+    }
     if (!m_bus.isConnected() || !m_bus.interface()) {
         qCWarning(activationsLog) << "No session bus to reach KWin on";
         return;
     }
-    QFile file(m_scriptFolder.filePath(QStringLiteral("activations.js")));
+    QFile file(m_scriptFolder.filePath(scriptFile));
     QByteArray text(script);
     text.replace("@SERVICE@", m_bus.baseService().toUtf8());
     if (m_scriptFolder.isValid() && file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&

@@ -3,6 +3,7 @@
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/WindowApps.h"
+#include "core/io/UniqueFd.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -55,6 +56,8 @@ private:
     // The unique name of KWin's connection, "" while KWin is not there.
     QString m_kwin;
     QTemporaryDir m_scriptFolder;
+    // Held while this runs (ScriptFolders).
+    io::UniqueFd m_scriptHeld;
     // The script as KWin reads it, "" when it could not be written.
     QString m_script;
     bool m_loaded = false;

@@ -16,6 +16,7 @@ constexpr int answerMilliseconds = 1000;
 
 const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString accessibilityService = QStringLiteral("org.a11y.Bus");
+const QString notificationService = QStringLiteral("org.freedesktop.Notifications");
 
 // The process behind a name on the bus; the bus's own name gives the daemon.
 std::optional<std::int32_t> processOf(const QDBusConnection& bus, const QString& name) {
@@ -87,8 +88,10 @@ std::vector<std::int32_t> SessionBuses::pids() {
                     daemonAt(address.value(), m_name + QStringLiteral("-accessibility")).value_or(0);
         }
     }
+    // Whoever serves the session's notifications now: the bus starts it again on the next notice.
+    std::int32_t notifications = processOf(bus, notificationService).value_or(0);
     std::vector<std::int32_t> out;
-    for (auto pid : {m_daemon, m_launcher, m_accessibility})
+    for (auto pid : {m_daemon, m_launcher, m_accessibility, notifications})
         if (pid > 0)
             out.push_back(pid);
     return out;

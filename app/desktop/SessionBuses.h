@@ -8,10 +8,10 @@
 
 namespace pelmora {
 
-// The daemons of the session bus and of the accessibility bus, and the accessibility bus's launcher, as
-// the buses themselves name them. A daemon started with --fork listens on a socket its parent opened,
-// and that parent has exited: the socket's credentials name a process long gone, the daemon's own
-// answer names it.
+// The daemons of the session bus and of the accessibility bus, the accessibility bus's launcher and the
+// notification server, as the buses themselves name them. A daemon started with --fork listens on a socket
+// its parent opened, and that parent has exited: the socket's credentials name a process long gone, the
+// daemon's own answer names it.
 class SessionBuses {
 public:
     // `address` as in DBUS_SESSION_BUS_ADDRESS.

@@ -226,13 +226,13 @@ void AppModel::openFile(const std::filesystem::path& path) {
 }
 
 QCoro::Task<bool> AppModel::opensAtLogin() const {
-    auto reading = inBackground<bool>([item = m_services.loginItem] { return item->enabled(); });
+    auto reading = m_loginItem.run<bool>([item = m_services.loginItem] { return item->enabled(); });
     auto delivering = delivered(std::move(reading));
     co_return co_await std::move(delivering);
 }
 
 QCoro::Task<AppModel::LoginChange> AppModel::setOpensAtLogin(bool on) {
-    auto asking = inBackground<LoginChange>([item = m_services.loginItem, on] {
+    auto asking = m_loginItem.run<LoginChange>([item = m_services.loginItem, on] {
         LoginChange change;
         change.error = item->setEnabled(on);
         change.opens = item->enabled();

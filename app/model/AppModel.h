@@ -8,6 +8,7 @@
 #include "app/model/FrontWatch.h"
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
+#include "app/model/Lane.h"
 #include "app/model/Line.h"
 #include "app/model/Sampler.h"
 #include "app/model/Saving.h"
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -72,12 +74,12 @@ struct RelaunchOutcome {
 //
 // The program's threads, and what each may touch:
 // - main: this model, the views, D-Bus and the desktop services. It waits on no file that may hang: it
-//   loads the store once at start, before the writers have anything to do, then reads and writes only
-//   files the user names (an import, an export), and waits for the store's writer only when it saves
-//   imported rules, whose message tells whether they were kept, and when the program quits, each time
-//   for the write limit at most. Of /proc it reads the status and threads of the processes it acts on,
-//   which no process can hold up; the running apps' lookup of an app's processes, when quitting one,
-//   still reads their arguments there.
+//   loads the store once at start, before the writers have anything to do, then reads only the files
+//   the user imports, and waits for the store's writer only when it saves imported rules, whose
+//   message tells whether they were kept, and when the program quits, each time for the write limit at
+//   most. Of /proc it reads the status and threads of the processes it acts on, which no process can
+//   hold up; the running apps' lookup of an app's processes, when quitting one, still reads their
+//   arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys and hands each Snapshot to the main thread.
 // - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,
@@ -89,9 +91,12 @@ struct RelaunchOutcome {
 //   to the main thread.
 // - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
 //   that no other work waits in their way; each answers the main thread, in the order asked.
-// - pool (QThreadPool, Background.h): project probes, the service manager's list, listening ports,
-//   measurements after an action, the environments of a project to park, the login item, the sync folder
-//   and the backup in it; each works on copies and answers the main thread through a future.
+// - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;
+//   each works on copies and answers the main thread through a future.
+// - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
+//   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), the environments of
+//   a project to park and the measurement after a relaunch (m_stuckProcesses), a rules file the user
+//   exports to (the main window's); the same copies and futures.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
@@ -326,6 +331,14 @@ public:
     // The backup file in the user's sync folder; none while there is no sync folder or it did not answer
     // in time. Creates nothing.
     QCoro::Task<std::optional<std::filesystem::path>> iCloudBackupURL() const;
+    // Where the backup goes, as Settings tells it: the file in the user's sync folder; none without a
+    // sync folder; or the sync folder that did not answer in time, which is said to hang rather than
+    // to be missing.
+    struct BackupPlace {
+        std::optional<std::filesystem::path> file;
+        std::optional<std::filesystem::path> hung;
+    };
+    QCoro::Task<BackupPlace> backupPlace() const;
     // Something other than a backup of exactly the current rules is where the backup goes, so that
     // switching the backup on would write over it. None when the sync folder did not answer in time,
     // which backupError then says.
@@ -424,6 +437,9 @@ private:
     void recordMoment(const Snapshot& snapshot);
 
     QCoro::Task<> carryOut(Decision decision);
+    // Takes out of a decision to terminate the processes that the session started again after a rule
+    // ended their program; true when none is left to act on.
+    bool leaveRestartedAlone(Decision& decision);
 
     // The first row of the latest sample with that pid.
     const ProcRow* rowOf(std::int32_t pid) const;
@@ -511,9 +527,29 @@ private:
     // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
     // RuleEngine::dryRunCooldown, those on processes only while they run (RuleEngine::forgetCooledDown).
     std::unordered_map<std::string, Date> m_lastFired;
+    // The programs, by executable, that the session started and a rule terminated during this run: the
+    // session starting one again is no cue to end it again, lest the two take turns for good. Those the
+    // log told of are noted too.
+    std::set<std::string> m_sessionEnded;
+    std::set<std::string> m_sessionRestartsTold;
     std::unique_ptr<FrontWatch> m_front;
     bool m_windowVisible = false;
     std::optional<std::stop_source> m_loop;
+    // Work that may hang, each kind apart from the others and from the shared pool (Lane): looks into the
+    // sync folder, the login item, reads of /proc that a stuck process may hold up.
+    mutable Lane m_syncFolders;
+    mutable Lane m_loginItem;
+    Lane m_stuckProcesses;
+    // The sync folder's look under way or done last, with the folder it is at.
+    struct SyncLook {
+        struct Looking {
+            std::mutex mutex;
+            std::filesystem::path folder;
+        };
+        QFuture<std::optional<std::filesystem::path>> found;
+        std::shared_ptr<Looking> looking;
+    };
+    mutable std::optional<SyncLook> m_syncLook;
     // The store's writes and the backup's; the destructor waits for them, the write limit at most,
     // before anything else goes.
     Saving m_saving;

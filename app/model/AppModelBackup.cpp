@@ -12,11 +12,15 @@ namespace pelmora {
 
 namespace {
 
+std::filesystem::path backupFileIn(const std::filesystem::path& folder) {
+    return folder / "Pelmora" / ("Rules." + std::string(RuleFile::fileExtension));
+}
+
 std::optional<std::filesystem::path> backupFile(const Paths& paths) {
     auto folder = paths.syncFolder();
     if (!folder)
         return std::nullopt;
-    return *folder / "Pelmora" / ("Rules." + std::string(RuleFile::fileExtension));
+    return backupFileIn(*folder);
 }
 
 // Why the backup could not be written; none once it was.
@@ -47,11 +51,42 @@ constexpr double syncFolderPatience = 10;
 } // namespace
 
 QCoro::Task<std::optional<std::filesystem::path>> AppModel::iCloudBackupURL() const {
-    auto looking = inBackground<std::optional<std::filesystem::path>>(
-        [paths = m_services.paths] { return backupFile(paths); });
-    auto waiting = within(std::move(looking), m_services.clock, syncFolderPatience);
+    auto looking = backupPlace();
+    auto place = co_await std::move(looking);
+    co_return place.file;
+}
+
+// Asked each time Settings comes to the front: while a look is under way, in a folder that hangs for
+// instance, the next ones wait for its answer rather than each leave a thread behind.
+QCoro::Task<AppModel::BackupPlace> AppModel::backupPlace() const {
+    if (!m_syncLook || m_syncLook->found.isFinished()) {
+        auto looking = std::make_shared<SyncLook::Looking>();
+        auto found = m_syncFolders.run<std::optional<std::filesystem::path>>(
+            [looking,
+             candidates = m_services.paths.syncFolderCandidates()]() -> std::optional<std::filesystem::path> {
+                for (const auto& folder : candidates) {
+                    {
+                        std::lock_guard lock(looking->mutex);
+                        looking->folder = folder;
+                    }
+                    if (Paths::isSyncFolder(folder))
+                        return backupFileIn(folder);
+                }
+                return std::nullopt;
+            });
+        m_syncLook = SyncLook{found, looking};
+    }
+    SyncLook look = *m_syncLook;
+    auto waiting = within(look.found, m_services.clock, syncFolderPatience);
     auto found = co_await std::move(waiting);
-    co_return found ? *found : std::nullopt;
+    BackupPlace place;
+    if (found) {
+        place.file = *found;
+    } else {
+        std::lock_guard lock(look.looking->mutex);
+        place.hung = look.looking->folder;
+    }
+    co_return place;
 }
 
 QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
@@ -62,7 +97,7 @@ QCoro::Task<std::optional<AppModel::BackupRead>> AppModel::readBackup() {
         std::optional<std::filesystem::path> file;
     };
     auto found = std::make_shared<Found>();
-    auto reading = inBackground<BackupRead>([found, paths = m_services.paths] {
+    auto reading = m_syncFolders.run<BackupRead>([found, paths = m_services.paths] {
         BackupRead read;
         read.file = backupFile(paths);
         if (!read.file)

@@ -11,8 +11,9 @@ namespace pelmora {
 namespace {
 
 constexpr int quitChecks = 20;
-// How long after a relaunch the app's memory is measured again.
+// How long after a relaunch the app's memory is measured again, and how long the measurement may take.
 constexpr double relaunchSettle = 60;
+constexpr double measurePatience = 10;
 
 std::string label(RuleAction action) {
     switch (action) {
@@ -94,6 +95,49 @@ std::uint64_t lessBy(std::uint64_t before, std::uint64_t now) {
 
 } // namespace
 
+// A program the session starts by itself (a service of the user's service manager, which may restart
+// it, a service the session bus starts on demand, or a child of the session's own processes) is
+// terminated by rules once per run: should the session start it again, rules leave it alone, as ending
+// it would only start it again. What the user ends by hand, and apps a rule quits, are not concerned.
+bool AppModel::leaveRestartedAlone(Decision& decision) {
+    if (decision.rule.dryRun || decision.rule.action != RuleAction::terminate)
+        return false;
+    const Protection& protection = m_snapshot.protection;
+    // This program and the processes it runs under (a terminal's shell, say) start nothing by
+    // themselves: what their children are is the user's doing.
+    std::set<std::int32_t> ownLine;
+    for (std::int32_t pid = protection.selfPID; pid >= 2 && ownLine.insert(pid).second;) {
+        const ProcRow* row = rowOf(pid);
+        if (!row)
+            break;
+        pid = row->sample.ppid;
+    }
+    auto startedBySession = [&](const ProcSample& sample) {
+        return sample.userService || sample.busActivated ||
+               (protection.session.contains(sample.ppid) && !ownLine.contains(sample.ppid));
+    };
+    std::vector<std::string> ending;
+    std::erase_if(decision.pids, [&](std::int32_t pid) {
+        const ProcRow* row = rowOf(pid);
+        const ProcSample* sample = row ? &row->sample : nullptr;
+        if (!sample || !startedBySession(*sample))
+            return false;
+        const std::string& program = row->sample.path.empty() ? row->sample.name : row->sample.path;
+        if (!m_sessionEnded.contains(program)) {
+            ending.push_back(program);
+            return false;
+        }
+        if (m_sessionRestartsTold.insert(program).second)
+            m_services.log->info("Left alone process " + std::to_string(pid) + " (" + row->sample.name +
+                                 "): the session starts it again after a rule ended it");
+        return true;
+    });
+    if (decision.pids.empty())
+        return true;
+    m_sessionEnded.insert(ending.begin(), ending.end());
+    return false;
+}
+
 // Each decision runs as a task of its own; the waits suspend it, and once the model is gone it ends
 // quietly at its next step.
 QCoro::Task<> AppModel::carryOut(Decision decision) {
@@ -165,17 +209,20 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
         co_await std::move(settling);
         if (!self)
             co_return;
-        // A full reading of the machine, kept off the main thread like the sampler's.
-        auto measuring = inBackground<std::pair<std::uint64_t, std::uint64_t>>(
+        // A full reading of the machine, kept off the main thread like the sampler's; the arguments of a
+        // stuck process may hold it up, and then what was freed is not known.
+        auto measuring = m_stuckProcesses.run<std::pair<std::uint64_t, std::uint64_t>>(
             [processes = m_services.processes, apps = m_services.apps, path = *bundlePath] {
                 return appMemory(*processes, *apps, path);
             });
-        auto delivering = delivered(std::move(measuring));
-        auto [footprint, compressed] = co_await std::move(delivering);
+        auto waiting = within(std::move(measuring), clock, measurePatience);
+        auto measured = co_await std::move(waiting);
         if (!self)
             co_return;
-        outcome.freed = lessBy(decision.memory, footprint);
-        outcome.freedCompressed = lessBy(decision.compressed, compressed);
+        if (measured) {
+            outcome.freed = lessBy(decision.memory, measured->first);
+            outcome.freedCompressed = lessBy(decision.compressed, measured->second);
+        }
     }
 
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,

@@ -263,6 +263,8 @@ void AppModel::runRules(Date now) {
                                       [this](std::int32_t pid) { return m_lowered.contains(pid); });
         if (decision.rule.action == RuleAction::lowerPriority && allLowered)
             continue;
+        if (leaveRestartedAlone(decision))
+            continue;
         m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = now;
         carryOut(std::move(decision));
     }

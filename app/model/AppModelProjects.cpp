@@ -127,8 +127,8 @@ QCoro::Task<> AppModel::park(ProjectGroup group) {
     return park(std::move(group), std::move(ids));
 }
 
-// Read on the pool while the processes still run: an environment waits for its process's memory, which
-// a stuck process may hold for good. One not read in time is parked empty, as one that cannot be read.
+// Read apart from the pool while the processes still run: an environment waits for its process's memory,
+// which a stuck process may hold for good. One not read in time is parked empty, as one that cannot be read.
 QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> containers) {
     QPointer<AppModel> self(this);
     ParkedProject project;
@@ -147,7 +147,7 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
         std::vector<std::int32_t> pids;
         for (const auto& row : roots)
             pids.push_back(row.id());
-        auto reading = inBackground<bool>([read, pids, processes = m_services.processes] {
+        auto reading = m_stuckProcesses.run<bool>([read, pids, processes = m_services.processes] {
             for (std::size_t i = 0; i < pids.size(); ++i) {
                 auto environment = ProcessReader::environment(*processes, pids[i]);
                 std::lock_guard lock(read->mutex);

@@ -1,5 +1,10 @@
 #include "app/model/Paths.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace pelmora {
 
 Paths Paths::forHome(const std::filesystem::path& home) {
@@ -29,12 +34,22 @@ std::vector<std::filesystem::path> Paths::syncFolderCandidates() const {
     return {m_home / "Nextcloud", m_home / "Dropbox"};
 }
 
-std::optional<std::filesystem::path> Paths::syncFolder() const {
-    for (const auto& folder : syncFolderCandidates()) {
-        std::error_code error;
-        if (std::filesystem::is_directory(folder, error))
-            return folder;
+bool Paths::isSyncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
     }
+    int why = errno;
+    // One that cannot be read is there all the same; writing to it says why it fails.
+    std::error_code error;
+    return why != ENOENT && why != ENOTDIR && std::filesystem::is_directory(folder, error);
+}
+
+std::optional<std::filesystem::path> Paths::syncFolder() const {
+    for (const auto& folder : syncFolderCandidates())
+        if (isSyncFolder(folder))
+            return folder;
     return std::nullopt;
 }
 

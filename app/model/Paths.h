@@ -32,8 +32,11 @@ public:
 
     // Local folders of sync clients, in the order they are preferred.
     std::vector<std::filesystem::path> syncFolderCandidates() const;
-    // The first candidate that is a folder; none when the user runs no such client.
+    // The first candidate that is a folder; none when the user runs no such client. A folder is opened
+    // to be found, so a network folder that stopped answering holds up the caller: never the window's
+    // thread.
     std::optional<std::filesystem::path> syncFolder() const;
+    static bool isSyncFolder(const std::filesystem::path& folder);
 
 private:
     std::filesystem::path m_home;

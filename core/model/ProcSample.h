@@ -37,6 +37,9 @@ struct ProcSample {
     // Runs in a service of the user's service manager, or was started by one; known from the same
     // cgroup, read once per program image.
     bool userService = false;
+    // Started by the session bus on demand (or by what it started), known from the environment, read
+    // once per program image.
+    bool busActivated = false;
     // cpuTimeNanos is the scheduler's exact count rather than whole clock ticks, which the kernel hands
     // out by sampling and which may show a process that barely ran as busy for a moment.
     bool cpuTimeExact = false;

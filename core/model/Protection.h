@@ -49,8 +49,9 @@ struct Protection {
 std::string leftAloneBecause(Shield shield);
 
 // The desktop session's own processes: this program, the anchors the platform found (the session
-// leader, the session bus, the display servers, the compositor) and every ancestor of any of them among
-// the rows, since ending one of those ends the session or this program with it.
+// leader, the session bus, the display servers, the compositor, the notification server) and every
+// ancestor of any of them among the rows, since ending one of those ends the session or this program
+// with it.
 std::set<std::int32_t> sessionProcesses(const std::vector<ProcRow>& rows, std::int32_t selfPID,
                                         const std::vector<std::int32_t>& anchors);
 

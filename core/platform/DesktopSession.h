@@ -22,8 +22,9 @@ class DesktopSession {
 public:
     virtual ~DesktopSession() = default;
 
-    // Pids of this program's session leader, the session bus, this session's display servers and the
-    // compositor, in no particular order; their ancestors are the caller's to find.
+    // Pids of this program's session leader, the session bus, this session's display servers, the
+    // compositor and the notification server, each while the process found in that place lives, in no
+    // particular order; their ancestors are the caller's to find.
     virtual std::vector<std::int32_t> anchors() const = 0;
     // The servers listening for displays other than this session's.
     virtual std::vector<DisplayServer> otherDisplays() const = 0;

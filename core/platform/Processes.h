@@ -56,6 +56,9 @@ struct ProcessPlacement {
     bool serviceManager = false;
     // A service the user's service manager runs, or a process one of them started.
     bool userService = false;
+    // Started by the session bus on demand, or by a process it started: the bus starts it again at the
+    // next call for its name.
+    bool busActivated = false;
     ProcessSession session;
 
     bool operator==(const ProcessPlacement&) const = default;

@@ -176,6 +176,7 @@ std::optional<ProcSample> ProcessReader::fullRead(std::int32_t pid, std::optiona
     s.swapIns = status->swapIns;
     s.desktopInfrastructure = known.placement.desktopInfrastructure;
     s.userService = known.placement.userService;
+    s.busActivated = known.placement.busActivated;
     return s;
 }
 

@@ -20,13 +20,15 @@ namespace pelmora::testing {
 // A folder whose files cannot be opened until the hold is released, as on a network or FUSE folder that
 // stopped answering: every open of a file in it, by any thread, waits. It takes fanotify's permission
 // events (CAP_SYS_ADMIN); where the system refuses them, available() is false and why() says so.
-// Never open a file of the folder on the thread that releases it.
+// Never open a file of the folder on the thread that releases it. With `itself`, opening the folder
+// itself waits too, and so does opening a folder in it.
 class FolderHold {
 public:
-    explicit FolderHold(const std::filesystem::path& folder)
+    explicit FolderHold(const std::filesystem::path& folder, bool itself = false)
         : m_fd(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC)) {
-        if (m_fd < 0 || ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
-                                        folder.c_str()) != 0) {
+        if (m_fd < 0 || ::fanotify_mark(m_fd, FAN_MARK_ADD,
+                                        FAN_OPEN_PERM | FAN_EVENT_ON_CHILD | (itself ? FAN_ONDIR : 0u),
+                                        AT_FDCWD, folder.c_str()) != 0) {
             m_why =
                 std::string("holding a folder takes fanotify's permission events: ") + std::strerror(errno);
             return;

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
@@ -207,13 +208,20 @@ void MainWindow::syncExporter() {
         m_model.setExporting(std::nullopt);
         if (chosen.isEmpty())
             return;
-        // The dialog closes as if all went well; a file that was not written must not look saved.
-        if (auto error = RulesFiles::write(chosen.front(), rules)) {
-            auto* box =
-                new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
-            setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
-            showInforming(*box);
-        }
+        // Written apart, as a folder the user names may hang. The dialog closes as if all went well; a
+        // file that was not written must not look saved.
+        auto* writing = new QFutureWatcher<std::optional<QString>>(this);
+        connect(writing, &QFutureWatcherBase::finished, this, [this, writing] {
+            writing->deleteLater();
+            if (auto error = writing->result()) {
+                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {},
+                                            QMessageBox::Ok, this);
+                setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
+                showInforming(*box);
+            }
+        });
+        writing->setFuture(m_exports.run<std::optional<QString>>(
+            [file = chosen.front(), rules] { return RulesFiles::write(file, rules); }));
     });
     m_exporter->open();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/AppSection.h"
+#include "app/model/Lane.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -61,6 +62,8 @@ private:
     QAction* m_export = nullptr;
     QPointer<QFileDialog> m_importer;
     QPointer<QFileDialog> m_exporter;
+    // The rules files being exported.
+    Lane m_exports;
     QPointer<QMessageBox> m_alert;
 };
 

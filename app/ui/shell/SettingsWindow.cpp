@@ -263,17 +263,17 @@ bool SettingsWindow::event(QEvent* event) {
 
 void SettingsWindow::refresh() {
     readLogin();
-    answered<std::optional<std::filesystem::path>>(
-        this, m_model.iCloudBackupURL(),
-        [this](std::optional<std::filesystem::path> backup) { showBackup(std::move(backup)); });
+    answered<AppModel::BackupPlace>(this, m_model.backupPlace(),
+                                    [this](AppModel::BackupPlace place) { showBackup(std::move(place)); });
     showAppInFrontUnknown();
     // Fits the window to what it now shows.
     showBackupError();
 }
 
-void SettingsWindow::showBackup(std::optional<std::filesystem::path> backup) {
-    m_backupFile = std::move(backup);
-    QString folder = syncFolderName(m_backupFile);
+void SettingsWindow::showBackup(AppModel::BackupPlace place) {
+    m_backupFile = std::move(place.file);
+    QString folder =
+        place.hung ? QFile::decodeName(place.hung->filename().c_str()) : syncFolderName(m_backupFile);
     m_backup->setText(QStringLiteral("Back up rules to %1").arg(folder));
     m_backup->setChecked(m_model.backupToICloud());
     m_backup->setEnabled(m_backupFile.has_value() && !m_backupChecking);
@@ -283,6 +283,9 @@ void SettingsWindow::showBackup(std::optional<std::filesystem::path> backup) {
         m_backupFile
             ? QStringLiteral("Saved to Pelmora/Rules.pelmorarules in %1 whenever a rule changes. Restoring "
                              "replaces the rules on this computer.")
+                  .arg(folder)
+        : place.hung
+            ? QStringLiteral("%1 does not answer. Your rules can be backed up there once it does.")
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
     fitHeight();

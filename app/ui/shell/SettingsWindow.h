@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/AppModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -13,8 +15,6 @@ class QMessageBox;
 class QPushButton;
 
 namespace pelmora {
-
-class AppModel;
 
 // The Settings window: start-up and the tray, sampling and notifications, the rules backup. Every
 // control takes effect at once; nothing is applied later.
@@ -52,7 +52,7 @@ private:
     void refresh();
     void readLogin();
     // The backup's texts and controls for the backup file found, none without a sync folder.
-    void showBackup(std::optional<std::filesystem::path> backup);
+    void showBackup(AppModel::BackupPlace place);
     void setLogin(bool on);
     void backupClicked(bool on);
     void askAboutOtherRules();

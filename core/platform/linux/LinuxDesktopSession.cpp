@@ -138,7 +138,10 @@ std::vector<std::pair<std::string, bool>> busSockets(const std::string& addresse
 
 } // namespace
 
-LinuxDesktopSession::LinuxDesktopSession(Places places) : m_places(std::move(places)) {}
+LinuxDesktopSession::LinuxDesktopSession(Places places)
+    : m_places(std::move(places)),
+      m_leader(m_places.sessionLeader > 0 ? m_places.sessionLeader : ::getsid(0)),
+      m_leaderStart(m_leader > 0 ? startOf(m_leader) : std::nullopt) {}
 
 LinuxDesktopSession::Places LinuxDesktopSession::environmentPlaces() {
     Places places;
@@ -219,7 +222,8 @@ std::vector<std::int32_t> LinuxDesktopSession::anchors() const {
         if (pid > 0 && std::find(out.begin(), out.end(), pid) == out.end())
             out.push_back(pid);
     };
-    add(::getsid(0));
+    if (m_leaderStart && startOf(m_leader) == m_leaderStart)
+        add(m_leader);
 
     auto bus = busSockets(m_places.busAddress);
     if (m_places.busAddress.empty() && !m_places.runtimeDir.empty())

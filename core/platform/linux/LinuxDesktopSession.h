@@ -32,6 +32,8 @@ public:
         // This session's displays, as in DISPLAY and WAYLAND_DISPLAY; "" for none.
         std::string x11Display;
         std::string waylandDisplay;
+        // The session's leader; 0 for this process's (getsid).
+        std::int32_t sessionLeader = 0;
     };
 
     explicit LinuxDesktopSession(Places places);
@@ -60,6 +62,9 @@ private:
     const platform::ProcessSession& ownSession() const;
 
     Places m_places;
+    // The session leader as found when this was made: its pid may pass to any process once it ends.
+    std::int32_t m_leader = 0;
+    std::optional<std::uint64_t> m_leaderStart;
     mutable std::mutex m_mutex;
     mutable std::map<std::string, Known> m_known;
     mutable std::optional<platform::ProcessSession> m_own;

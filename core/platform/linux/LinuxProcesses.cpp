@@ -425,8 +425,16 @@ std::vector<int> LinuxProcesses::listeningPorts(std::int32_t pid) const {
 
 platform::ProcessPlacement LinuxProcesses::placement(std::int32_t pid) const {
     platform::ProcessPlacement result;
-    if (auto environment = readOf(pid, "environ"))
+    if (auto environment = readOf(pid, "environ")) {
         result.session = displays::fromEnvironment(*environment);
+        // What the session bus gives the services it starts.
+        for (std::string_view rest = *environment; !rest.empty();) {
+            auto end = rest.find('\0');
+            if (rest.substr(0, end) == "DBUS_STARTER_BUS_TYPE=session")
+                result.busActivated = true;
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+    }
     auto content = readOf(pid, "cgroup");
     auto cgroup = content ? parseCgroup(*content) : std::nullopt;
     if (!cgroup)

@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <set>
@@ -41,11 +43,31 @@ class ScriptedExtension final : public QDBusVirtualObject {
 public:
     ScriptedExtension(uint pid, QString appId) : m_pid(pid), m_appId(std::move(appId)) {}
     QString introspect(const QString&) const override { return {}; }
+    // Called on the bus's own thread.
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.interface() != focusInterface || message.member() != QStringLiteral("Current"))
             return false;
+        std::lock_guard lock(m_mutex);
+        // A stopped shell keeps the question and never answers it.
+        if (m_stopped)
+            return true;
         connection.send(message.createReply({m_pid, m_appId}));
+        m_lastAnswer = std::chrono::steady_clock::now();
+        ++m_answers;
         return true;
+    }
+    // As SIGSTOP leaves it: still on the bus, silent.
+    void stop() {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+    }
+    int answers() const {
+        std::lock_guard lock(m_mutex);
+        return m_answers;
+    }
+    std::chrono::steady_clock::time_point lastAnswer() const {
+        std::lock_guard lock(m_mutex);
+        return m_lastAnswer;
     }
     // Another window gets the focus, said on the shell's connection.
     void focus(const QDBusConnection& shell, uint pid, const QString& appId) {
@@ -57,6 +79,10 @@ public:
 private:
     uint m_pid;
     QString m_appId;
+    mutable std::mutex m_mutex;
+    bool m_stopped = false;
+    int m_answers = 0;
+    std::chrono::steady_clock::time_point m_lastAnswer;
 };
 
 // What GNOME Shell says of itself: its version, the ShellVersion property of org.gnome.Shell.
@@ -288,6 +314,32 @@ TEST_F(GnomeShellActivationsTest, AnExtensionThatStopsAnsweringIsNotBelieved) {
               0u)
         << warnings[0];
     EXPECT_EQ(warnings[1], "The app in front comes from: GNOME Shell again");
+    shell.unregisterObject(focusPath);
+    shell.unregisterObject(shellPath);
+}
+
+// A shell that stops (SIGSTOP) stays on the bus and answers nothing: the app in front is unknown within
+// two and a half seconds, the question's wait included, even when it stopped just after an answer.
+TEST_F(GnomeShellActivationsTest, AStoppedShellIsBelievedForTwoAndAHalfSecondsAtMost) {
+    auto shell = connect("shell");
+    ScriptedShellVersion version(QStringLiteral("46.1"));
+    ASSERT_TRUE(shell.registerVirtualObject(shellPath, &version));
+    ScriptedExtension extension(41, QStringLiteral("org.example.Editor.desktop"));
+    ASSERT_TRUE(shell.registerVirtualObject(focusPath, &extension));
+    ASSERT_TRUE(shell.registerService(QStringLiteral("org.gnome.Shell")));
+    GnomeShellActivations activations(apps(), connect("pelmora"));
+    ASSERT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{41, m_editor}; }));
+
+    // The longest it can be believed: stopped as soon as it answered.
+    int answered = extension.answers();
+    ASSERT_TRUE(waitUntil([&] { return extension.answers() > answered; }));
+    extension.stop();
+    ASSERT_TRUE(waitUntil([&] { return !activations.unknownBecause().empty(); }));
+    auto believed = std::chrono::steady_clock::now() - extension.lastAnswer();
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    // A little more for a busy machine; the question alone used to wait five seconds.
+    EXPECT_LT(believed, std::chrono::milliseconds(2500 + 400))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(believed).count() << " ms";
     shell.unregisterObject(focusPath);
     shell.unregisterObject(shellPath);
 }

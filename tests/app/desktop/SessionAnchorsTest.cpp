@@ -12,6 +12,10 @@
 #include "support/PidTakeover.h"
 #include "support/TempDir.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +181,69 @@ TEST_F(ForkedSessionBus, TheAccessibilityBusAndItsLauncherAreTheSessions) {
         EXPECT_NE(world.protection.shield(row->sample), Shield::none) << row->sample.name;
         EXPECT_FALSE(holds(broadRuleReaches(world), pid)) << row->sample.name;
     }
+}
+
+// The session's notification server as a desktop without one running starts it: dunst, started by the
+// session bus at the first notice. It is one of the session's anchors, so a broad terminate rule leaves
+// it alone rather than end it for the next notice to start it again, and again.
+TEST(NotificationServer, TheOneTheBusStartsOnDemandIsTheSessions) {
+    if (auto missing = missingPrograms({"Xvfb", "dbus-daemon", "dunst"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    DesktopSession desktop;
+    ASSERT_TRUE(desktop.startX());
+    TempDir folder;
+    auto dunstrc = folder.write("dunstrc", "");
+    folder.write("services/org.freedesktop.Notifications.service",
+                 "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/usr/bin/dunst -config " +
+                     dunstrc.string() + "\n");
+    auto config = folder.write(
+        "bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig><type>session</type><listen>unix:dir=" +
+                        folder.str() + "</listen><auth>EXTERNAL</auth><servicedir>" + folder.str() +
+                        "/services</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+                        "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
+    auto bus =
+        Child::start({"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"},
+                     desktop.environment(), true);
+    ASSERT_TRUE(bus);
+    auto address = bus->readLine();
+    ASSERT_TRUE(address && !address->empty());
+
+    std::int32_t server = 0;
+    {
+        auto notifying =
+            QDBusConnection::connectToBus(QString::fromStdString(*address), QStringLiteral("notifying"));
+        auto notice = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+        notice << QStringLiteral("Pelmora") << 0u << QString() << QStringLiteral("Stopped dunst") << QString()
+               << QStringList() << QVariantMap() << -1;
+        auto answer = notifying.call(notice, QDBus::Block, 60'000);
+        EXPECT_EQ(answer.type(), QDBusMessage::ReplyMessage) << answer.errorMessage().toStdString();
+        server = static_cast<std::int32_t>(
+            notifying.interface()->servicePid(QStringLiteral("org.freedesktop.Notifications")).value());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("notifying"));
+    ASSERT_GT(server, 1);
+    // Not the bus's child: it ends it before the bus goes, whatever the test found.
+    struct Ending {
+        std::int32_t pid;
+        ~Ending() {
+            ::kill(pid, SIGTERM);
+            spinUntil([this] { return !fs::exists("/proc/" + std::to_string(pid)); });
+        }
+    } ending{server};
+
+    SessionAnchors session({*address, folder / "run", folder / "no-x11", "", ""});
+    auto pids = session.anchors();
+    EXPECT_TRUE(holds(pids, server));
+    World world = machineWorld(pids);
+    const ProcRow* row = machineRow(world, server);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->sample.busActivated);
+    EXPECT_EQ(world.protection.shield(row->sample), Shield::session);
+    EXPECT_FALSE(holds(broadRuleReaches(world, {"dunst"}), server));
 }
 
 // Two graphical sessions of this user on one machine, each with its X server, window manager and bus,

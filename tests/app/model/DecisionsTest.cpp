@@ -247,6 +247,66 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
     }
 }
 
+// A program the session starts by itself comes back after a rule ended it: the rule leaves it alone from
+// then on, rather than take turns with the session for good, and the log says so once. A command the
+// user starts again is ended each time.
+TEST(Decisions, ARuleEndsWhatTheSessionStartsAgainOnce) {
+    struct Case {
+        const char* what;
+        // Makes the builder at that pid one of that kind.
+        std::function<void(DecisionsWorld&, std::int32_t)> startedBy;
+        bool endedAgain;
+    };
+    const Case cases[] = {
+        {"a service the session's bus starts on demand",
+         [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].placement.busActivated = true; },
+         false},
+        {"a helper the session's own processes start",
+         [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].status.ppid = 90; }, false},
+        {"a service of the service manager, which restarts it",
+         [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].placement.userService = true; },
+         false},
+        {"a command the user starts", [](DecisionsWorld&, std::int32_t) {}, true},
+        {"a command started from the shell Pelmora runs from",
+         [](DecisionsWorld& t, std::int32_t pid) { (*t.processes)[pid].status.ppid = 95; }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DecisionsWorld t;
+        t.process(90, "bus-daemon", 1 * MiB);
+        t.h.session->setAnchors({90});
+        // Pelmora runs from a shell, which the session stands on as it stands on Pelmora.
+        t.process(95, "shell", 1 * MiB);
+        t.process(::getpid(), "pelmora", 1 * MiB);
+        (*t.processes)[::getpid()].status.ppid = 95;
+        t.h.store().saveRules({DecisionsWorld::rule(RuleAction::terminate, false)});
+        c.startedBy(t, 500);
+        t.start();
+        const auto& activity = t.h.model->activity();
+        ASSERT_TRUE(testing::spinUntil([&] { return activity.size() == 1; }));
+        EXPECT_EQ(activity.front().outcome, "Terminated");
+
+        t.process(502, "builder", 400 * MiB);
+        c.startedBy(t, 502);
+        for (int tick = 0; tick < 3; ++tick) {
+            auto sleep = t.h.loopSleep();
+            ASSERT_TRUE(sleep);
+            ASSERT_TRUE(t.h.tickAfter(sleep->deadline));
+        }
+        if (c.endedAgain) {
+            EXPECT_TRUE(testing::spinUntil([&] { return activity.size() == 2; }));
+        }
+        testing::drainEvents();
+        EXPECT_EQ(activity.size(), c.endedAgain ? 2u : 1u);
+        EXPECT_EQ(t.processes->status(502).has_value(), !c.endedAgain);
+        auto told = std::ranges::count(
+            t.h.log->lines,
+            std::string("Left alone process 502 (builder): the session starts it again after a "
+                        "rule ended it"));
+        EXPECT_EQ(told, c.endedAgain ? 0 : 1);
+    }
+}
+
 // The Editor runs in this session and in another one, where it is in use: an app rule counts and quits
 // this session's Editor alone, and has nothing to act on where the Editor runs in the other one only.
 TEST(Decisions, AnAppRuleActsOnlyInThisSession) {

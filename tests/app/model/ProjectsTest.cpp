@@ -11,6 +11,8 @@
 #include "core/system/ProcessReader.h"
 #include "support/SpawnedChild.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -194,20 +196,23 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     EXPECT_FALSE(processes->status(601));
 }
 
+// The worker, 601, whose environment is read only once `stuck` is ready, as a process stuck with its
+// memory held.
+struct StuckWorker : fake::FakeProcesses {
+    std::shared_future<void> stuck;
+    mutable std::atomic<bool> reached = false;
+    std::vector<std::string> environment(std::int32_t pid) const override {
+        if (pid != 601)
+            return fake::FakeProcesses::environment(pid);
+        reached = true;
+        stuck.wait();
+        return {"WORKER=1"};
+    }
+};
+
 // A process whose environment cannot be read, as one stuck with its memory held: the environments are
 // read in the background, and after a while the project is parked without that one and stopped.
 TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
-    struct StuckWorker : fake::FakeProcesses {
-        std::shared_future<void> stuck;
-        mutable std::atomic<bool> reached = false;
-        std::vector<std::string> environment(std::int32_t pid) const override {
-            if (pid != 601)
-                return fake::FakeProcesses::environment(pid);
-            reached = true;
-            stuck.wait();
-            return {"WORKER=1"};
-        }
-    };
     std::promise<void> unstick;
     auto stuckWorker = std::make_shared<StuckWorker>();
     stuckWorker->stuck = unstick.get_future().share();
@@ -236,6 +241,33 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
               (std::map<std::string, std::vector<std::string>>{{"server", {"SERVER=1"}}, {"worker", {}}}));
     EXPECT_FALSE(processes->status(600));
     EXPECT_FALSE(processes->status(601));
+    unstick.set_value();
+}
+
+// Reads of a stuck process wait apart from the pool the rest of the program shares: parked again and
+// again while its worker is stuck, the project is still probed, its ports read.
+TEST_F(ProjectsOnFakes, AStuckProcessHoldsUpNoProbe) {
+    std::promise<void> unstick;
+    auto stuckWorker = std::make_shared<StuckWorker>();
+    stuckWorker->stuck = unstick.get_future().share();
+    stuckWorker->counting = false;
+    processes = stuckWorker;
+    auto shop = repository(h.home, "code/shop");
+    process(600, 1, "server", shop, {3000});
+    process(601, 1, "worker", shop);
+    start();
+    ASSERT_TRUE(h.settle(1));
+    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+
+    std::vector<QCoro::Task<>> parks;
+    for (int parked = 0; parked < 2 * QThreadPool::globalInstance()->maxThreadCount(); ++parked)
+        parks.push_back(h.model->park(group));
+    ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
+    auto refresh = h.model->refreshProjects();
+    EXPECT_TRUE(finishSparingTheLoop(h, refresh));
+    EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}, {601, {}}}));
+    for (auto& park : parks)
+        EXPECT_TRUE(finishSparingTheLoop(h, park));
     unstick.set_value();
 }
 

@@ -1,6 +1,7 @@
 #include "core/platform/linux/LinuxDesktopSession.h"
 #include "core/rules/RuleEngine.h"
 #include "support/MachineWorld.h"
+#include "support/PidTakeover.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <ctime>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -100,6 +103,34 @@ TEST(LinuxDesktopSessionLive, FindsTheServersBehindTheSockets) {
         EXPECT_EQ(holds(session.anchors(), ::getpid()), c.anchor) << c.what;
         EXPECT_EQ(session.otherDisplays(), c.others) << c.what;
     }
+}
+
+// The session's leader is an anchor while the process found leading it lives: once it ends its pid is no
+// anchor, nor is the process that takes the pid over.
+TEST(LinuxDesktopSessionLive, TheSessionLeaderIsAnAnchorWhileItLives) {
+    TempDir dir;
+    SpawnedChild leader("/bin/sleep", {"sleep", "600"}, {}, "/");
+    const pid_t pid = leader.pid();
+    linux_::LinuxDesktopSession session({"disabled:", {}, dir / "no-x11", "", "", pid});
+    EXPECT_TRUE(holds(session.anchors(), pid));
+    leader.kill();
+    leader.reap();
+    EXPECT_FALSE(holds(session.anchors(), pid)) << "ended";
+
+    // Start times count in clock ticks: the process that takes the pid over starts in a later one.
+    const double tick = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ended = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    do
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+    while (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 < ended + 2 * tick);
+
+    testing::PidTakeover takeover(pid, "600");
+    if (takeover.refusedHere())
+        GTEST_SKIP() << "the pid cannot be taken over here: " << std::strerror(takeover.error());
+    ASSERT_EQ(takeover.pid(), pid);
+    EXPECT_FALSE(holds(session.anchors(), pid)) << "taken over";
 }
 
 // A broad command rule on this machine's real processes: it reaches a shell this test started, never

@@ -5,6 +5,7 @@
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
 #include "app/ui/shell/SidebarRows.h"
+#include "support/FolderHold.h"
 
 #include <QAction>
 #include <QLabel>
@@ -239,7 +240,34 @@ TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
     static_cast<QDialog*>(exporter)->accept();
     drainEvents();
     EXPECT_EQ(m().exporting(), std::nullopt);
+    // Written apart from the window, in place at once when it is.
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(h.home / "mine.pelmorarules"); }));
     EXPECT_EQ(RuleFile::decode(readFile(h.home / "mine.pelmorarules")), rules);
+}
+
+// A folder the user exports to that stops answering, as a network folder may: the window answers
+// meanwhile, and the rules are written once the folder does.
+TEST_F(MainWindowTest, AnExportToAFolderThatHangsHoldsUpNothing) {
+    auto folder = h.home.mkdir("Network");
+    auto rules = named({"a"});
+    FolderHold hold(folder);
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+    m().setExporting(rules);
+    drainEvents();
+    choose(window->exporter(), {folder / "a.pelmorarules"});
+    ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
+    EXPECT_EQ(m().exporting(), std::nullopt);
+    AppSection before = m().section();
+    window->sidebar()->setFocus();
+    QTest::keyClick(window->sidebar(), Qt::Key_Down);
+    EXPECT_NE(m().section(), before) << "the window answers";
+
+    hold.release();
+    EXPECT_TRUE(spinUntil([&] {
+        return fs::exists(folder / "a.pelmorarules") &&
+               RuleFile::decode(readFile(folder / "a.pelmorarules")) == rules;
+    }));
 }
 
 TEST_F(MainWindowTest, CancellingTheExporterWritesNothing) {
@@ -262,11 +290,14 @@ TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
     choose(window->exporter(), {gone / "a.pelmorarules"});
     drainEvents();
     EXPECT_EQ(m().exporting(), std::nullopt);
-    EXPECT_FALSE(fs::exists(gone));
     QMessageBox* warning = nullptr;
-    for (auto* box : window->findChildren<QMessageBox*>())
-        if (box->isVisible())
-            warning = box;
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto* box : window->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                warning = box;
+        return warning != nullptr;
+    }));
+    EXPECT_FALSE(fs::exists(gone));
     EXPECT_TRUE(standsOver(warning, window.get()));
     EXPECT_TRUE(warning->text().startsWith("Could not export the rules: ")) << warning->text().toStdString();
 }

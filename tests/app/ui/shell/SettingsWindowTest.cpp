@@ -1,5 +1,6 @@
 #include "app/ui/shell/SettingsWindow.h"
 #include "app/desktop/AutostartLoginItem.h"
+#include "app/desktop/WindowApps.h"
 #include "app/ui/DialogCheck.h"
 #include "app/ui/common/Tone.h"
 #include "app/ui/shell/ShellTesting.h"
@@ -402,6 +403,48 @@ TEST_F(SettingsWindowTest, ASyncFolderThatDoesNotAnswerLeavesTheBackupOff) {
     EXPECT_FALSE(window->backup()->isChecked());
     EXPECT_FALSE(m().backupToICloud());
     hold.release();
+}
+
+// A network sync folder that stops answering while Settings comes to the front again and again: the
+// looks wait apart from the pool the rest of the program shares, so the app in front is still named;
+// Settings says the folder does not answer rather than that there is none, and finds it once it does.
+TEST_F(SettingsWindowTest, AHungSyncFolderLeavesTheAppInFrontNamed) {
+    h.home.mkdir("Nextcloud");
+    open();
+    ASSERT_EQ(window->backup()->text(), "Back up rules to Nextcloud");
+    FolderHold hold(h.home / "Nextcloud", true);
+    if (!hold.available())
+        GTEST_SKIP() << hold.why();
+    for (int activated = 0; activated < 20; ++activated) {
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(window.get(), &activate);
+        drainEvents();
+    }
+    ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
+
+    const DesktopApp editor{"/usr/share/applications/org.example.Editor.desktop", "org.example.Editor"};
+    WindowApps apps([&](std::int32_t pid) { return pid == 401 ? std::optional(editor) : std::nullopt; },
+                    nullptr, nullptr);
+    std::optional<ActiveApp> named;
+    apps.identify(401, "", [&](std::optional<ActiveApp> front) { named = std::move(front); });
+    EXPECT_TRUE(spinUntil([&] { return named.has_value(); }, 10'000)) << "the app in front is named";
+    EXPECT_EQ(named, (ActiveApp{401, editor}));
+
+    h.clock->advance(10);
+    EXPECT_TRUE(spinUntil([&] {
+        return window->backupFooter()->text() ==
+               "Nextcloud does not answer. Your rules can be backed up there once it does.";
+    })) << window->backupFooter()->text().toStdString();
+    EXPECT_EQ(window->backup()->text(), "Back up rules to Nextcloud");
+    EXPECT_FALSE(window->backup()->isEnabled());
+    EXPECT_FALSE(window->restore()->isEnabled());
+
+    hold.release();
+    window->hide();
+    window->show();
+    EXPECT_TRUE(spinUntil([&] { return window->backup()->isEnabled(); }));
+    EXPECT_TRUE(
+        window->backupFooter()->text().startsWith("Saved to Pelmora/Rules.pelmorarules in Nextcloud"));
 }
 
 } // namespace
