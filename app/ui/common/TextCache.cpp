@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <cmath>
+
 namespace pelmora {
 
 namespace {
@@ -32,7 +34,7 @@ const QStaticText& TextCache::laidOut(const QString& text, const QFont& font) {
 }
 
 int TextCache::width(const QString& text, const QFont& font) {
-    return qRound(laidOut(text, font).size().width());
+    return static_cast<int>(std::ceil(laidOut(text, font).size().width()));
 }
 
 void TextCache::draw(QPainter& painter, const QRect& area, Qt::Alignment alignment, const QString& text,

@@ -15,7 +15,7 @@ namespace pelmora {
 // time. Holds a bounded number of texts; a change of font starts it afresh.
 class TextCache {
 public:
-    // The text's width in the font.
+    // The whole pixels the text takes in the font: room enough to draw it uncut.
     int width(const QString& text, const QFont& font);
     // Draws the text in the painter's pen within the area, aligned, shortened as `elide` says where it is
     // wider than the area.
