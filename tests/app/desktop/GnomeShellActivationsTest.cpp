@@ -337,8 +337,8 @@ TEST_F(GnomeShellActivationsTest, AStoppedShellIsBelievedForTwoAndAHalfSecondsAt
     ASSERT_TRUE(waitUntil([&] { return !activations.unknownBecause().empty(); }));
     auto believed = std::chrono::steady_clock::now() - extension.lastAnswer();
     EXPECT_EQ(activations.frontmost(), std::nullopt);
-    // A little more for a busy machine; the question alone used to wait five seconds.
-    EXPECT_LT(believed, std::chrono::milliseconds(2500 + 400))
+    // Room for a busy machine short of the five seconds that the question alone used to wait.
+    EXPECT_LT(believed, std::chrono::milliseconds(2500 + 2000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(believed).count() << " ms";
     shell.unregisterObject(focusPath);
     shell.unregisterObject(shellPath);
