@@ -79,6 +79,9 @@ protected:
         opener = starter->pid();
         ASSERT_NE(daemon, opener);
         ASSERT_EQ(starter->wait(), 0) << "the process that opened the socket has exited";
+        // The starter's end takes its process group along, which the daemon leaves only a moment after
+        // it forked.
+        ASSERT_TRUE(waitUntil([this] { return ::getpgid(daemon) == daemon; }));
     }
     void TearDown() override {
         if (daemon > 1)
