@@ -17,11 +17,14 @@ namespace pelmora::testing {
 class StoppedPeer {
 public:
     StoppedPeer(pid_t group, std::chrono::seconds patience) : m_group(group) {
-        ::kill(-m_group, SIGSTOP);
+        // Never 0 or 1: those would stop this test's own group, or every process it may signal.
+        if (m_group > 1)
+            ::kill(-m_group, SIGSTOP);
         m_resumer = std::thread([this, patience] {
             std::unique_lock lock(m_mutex);
             m_wake.wait_for(lock, patience, [this] { return m_going; });
-            ::kill(-m_group, SIGCONT);
+            if (m_group > 1)
+                ::kill(-m_group, SIGCONT);
             m_resumed = true;
         });
     }
