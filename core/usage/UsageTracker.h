@@ -58,7 +58,6 @@ public:
 
     const std::unordered_map<std::int32_t, Seen>& seen() const { return m_seen; }
     const std::unordered_map<std::string, Date>& lastActivation() const { return m_lastActivation; }
-    const std::unordered_map<std::string, Date>& lastDeparture() const { return m_lastDeparture; }
     // Bundle path to its identifier, an absent one included; read once per path for good.
     const std::unordered_map<std::string, std::optional<std::string>>& bundleIDs() const {
         return m_bundleIDs;
@@ -70,11 +69,11 @@ private:
     AppResolver* m_apps;
     // Bound: the processes of the last pass.
     std::unordered_map<std::int32_t, Seen> m_seen;
+    std::optional<std::string> m_inFront;
+    std::optional<Date> m_appsWatchedSince = Date::distantPast();
     // Bound, all three: one per app (a desktop entry) ever brought to the front or run.
     std::unordered_map<std::string, Date> m_lastActivation;
     std::unordered_map<std::string, Date> m_lastDeparture;
-    std::optional<std::string> m_inFront;
-    std::optional<Date> m_appsWatchedSince = Date::distantPast();
     std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;
 };
 
