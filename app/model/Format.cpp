@@ -115,32 +115,57 @@ std::string bytes(std::uint64_t count, const Locale& locale) {
     return LocaleFormat::bytes(count, locale);
 }
 
-std::string duration(Date since, Date now, const Locale& locale) {
+namespace {
+
+// What duration() shows of a span: whole minutes below a day, whole hours from a day on, and nothing
+// below a minute (for a since after now, or NaN, as well).
+struct ShownSpan {
+    bool days = false;
+    std::int64_t units = 0;
+
+    bool operator==(const ShownSpan&) const = default;
+};
+
+ShownSpan shownSpan(Date since, Date now) {
     constexpr double minute = 60;
     constexpr double hour = 3600;
     constexpr double day = 86400;
     // Whole units stay exact in a double up to here, far beyond any real span.
     constexpr double longest = 9007199254740992.0;
     double span = now - since;
-    // Negative spans and NaN land here too.
     if (!(span >= minute))
-        return "<1m";
+        return {};
     span = std::min(span, longest);
+    if (span >= day)
+        return {true, static_cast<std::int64_t>(span / hour)};
+    return {false, static_cast<std::int64_t>(span / minute)};
+}
+
+} // namespace
+
+std::string duration(Date since, Date now, const Locale& locale) {
+    ShownSpan shown = shownSpan(since, now);
+    if (shown.units == 0)
+        return "<1m";
     // A table shows many spans of the same few units: each text is kept by the whole units it shows.
-    if (span >= day) {
-        auto hours = static_cast<std::int64_t>(span / hour);
+    if (shown.days) {
+        auto hours = shown.units;
         return text::cachedText(locale.identifier + "|h" + std::to_string(hours), [&] {
             return measures(
                 {{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}}, locale,
                 UMEASFMT_WIDTH_NARROW);
         });
     }
-    auto minutes = static_cast<std::int64_t>(span / minute);
+    auto minutes = shown.units;
     return text::cachedText(locale.identifier + "|m" + std::to_string(minutes), [&] {
         return measures(
             {{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}},
             locale, UMEASFMT_WIDTH_NARROW);
     });
+}
+
+bool sameDuration(Date since, Date now, Date otherSince, Date otherNow) {
+    return shownSpan(since, now) == shownSpan(otherSince, otherNow);
 }
 
 std::string minutesInFull(std::int64_t minutes, const Locale& locale) {

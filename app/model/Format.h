@@ -18,6 +18,8 @@ std::string bytes(std::uint64_t count, const Locale& locale = userLocale());
 // now), then hours and minutes ("45m", "1h 1m"), from a whole day on days and hours ("1d", "1d 2h").
 // Smaller units are cut off, not rounded, so a span never reads longer than it is.
 std::string duration(Date since, Date now, const Locale& locale = userLocale());
+// Whether both spans read alike as durations, told without making either text.
+bool sameDuration(Date since, Date now, Date otherSince, Date otherNow);
 
 // A number of minutes in full words, zero units left out: "1 hour and 30 minutes", "1 day". None or fewer
 // read "0 minutes".

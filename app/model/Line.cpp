@@ -9,6 +9,7 @@
 #include <compare>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -147,16 +148,31 @@ void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order
               const LineContext& context) {
     if (order.empty())
         return;
-    std::stable_sort(lines.begin(), lines.end(), [&](const Line& a, const Line& b) {
+    auto before = [&](const Line& a, const Line& b) {
         for (const auto& comparator : order) {
             int result = compareBy(comparator.key, a, b, context);
             if (result != 0)
                 return comparator.reverse ? result > 0 : result < 0;
         }
         return false;
-    });
+    };
+    // A line is large: its places are sorted, and each line then moves once.
+    std::vector<std::uint32_t> places(lines.size());
+    std::iota(places.begin(), places.end(), 0U);
+    std::stable_sort(places.begin(), places.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return before(lines[a], lines[b]); });
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (places[i] == i)
+            continue;
+        std::vector<Line> sorted;
+        sorted.reserve(lines.size());
+        for (std::uint32_t place : places)
+            sorted.push_back(std::move(lines[place]));
+        lines = std::move(sorted);
+        break;
+    }
     for (auto& line : lines)
-        if (line.children)
+        if (line.children && line.children->size() > 1)
             sortTree(*line.children, order, context);
 }
 
@@ -255,9 +271,15 @@ std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping groupin
     struct Group {
         GroupHead head;
         std::vector<Line> children;
+        std::size_t size = 0;
     };
     std::vector<Group> groups;
     std::unordered_map<std::string, std::size_t> byKey;
+    // Each row's group is found first, so that every group's children are made in room of their number.
+    std::vector<std::size_t> groupOf;
+    std::vector<std::string> names;
+    groupOf.reserve(rows.size());
+    names.reserve(rows.size());
     for (const auto& row : rows) {
         std::string name = processName(row.sample);
         // Most rows join a group that is there already: an app's rows are found by its path alone.
@@ -274,11 +296,17 @@ std::vector<Line> Line::build(const std::vector<ProcRow>& rows, Grouping groupin
                 groups.push_back(Group{std::move(head), {}});
             at = known->second;
         }
-        groups[at].children.push_back(leaf(row, grouping, ratio, std::move(name), context));
+        ++groups[at].size;
+        groupOf.push_back(at);
+        names.push_back(std::move(name));
     }
+    for (auto& group : groups)
+        group.children.reserve(group.size);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        groups[groupOf[i]].children.push_back(leaf(rows[i], grouping, ratio, std::move(names[i]), context));
 
     lines.reserve(groups.size());
-    for (auto& [head, children] : groups) {
+    for (auto& [head, children, size] : groups) {
         if (children.size() == 1 && !head.detail) {
             Line only = std::move(children.front());
             if (head.bundlePath) {

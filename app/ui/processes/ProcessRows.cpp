@@ -54,9 +54,19 @@ Line withoutProcesses(const Line& line, const std::set<std::int32_t>& spared) {
 // What shields a pid, from its row where it has one.
 class Shields {
 public:
-    Shields(const std::vector<ProcRow>& rows, const Protection& protection) : m_protection(protection) {
+    // Only the rows of the lines' processes are looked up: a few lines are asked of at every sample.
+    template <typename Lines>
+    Shields(const Lines& lines, const std::vector<ProcRow>& rows, const Protection& protection)
+        : m_protection(protection) {
+        std::vector<std::int32_t> wanted;
+        for (const auto& line : lines) {
+            const Line& held = deref(line);
+            wanted.insert(wanted.end(), held.pids.begin(), held.pids.end());
+        }
+        std::sort(wanted.begin(), wanted.end());
         for (const auto& row : rows)
-            m_byPid.try_emplace(row.sample.pid, &row);
+            if (std::binary_search(wanted.begin(), wanted.end(), row.sample.pid))
+                m_byPid.try_emplace(row.sample.pid, &row);
     }
     Shield operator()(std::int32_t pid) const {
         auto row = m_byPid.find(pid);
@@ -64,6 +74,9 @@ public:
     }
 
 private:
+    static const Line& deref(const Line& line) { return line; }
+    static const Line& deref(const Line* line) { return *line; }
+
     const Protection& m_protection;
     std::unordered_map<std::int32_t, const ProcRow*> m_byPid;
 };
@@ -272,7 +285,7 @@ const ProcRow* rowOf(const Line& line, const std::vector<ProcRow>& rows) {
 
 Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>& rows,
                       const Protection& protection) {
-    Shields shield(rows, protection);
+    Shields shield(lines, rows, protection);
     Spared out;
     std::set<std::int32_t> counted;
     for (const auto& line : lines) {
@@ -295,7 +308,7 @@ Spared spareProtected(const std::vector<Line>& lines, const std::vector<ProcRow>
 
 std::size_t reachable(const std::vector<const Line*>& lines, const std::vector<ProcRow>& rows,
                       const Protection& protection) {
-    Shields shield(rows, protection);
+    Shields shield(lines, rows, protection);
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const Line* line) {
         return std::any_of(line->pids.begin(), line->pids.end(),
                            [&](std::int32_t pid) { return shield(pid) == Shield::none; });

@@ -1,4 +1,5 @@
 #include "app/ui/processes/ProcessTableModel.h"
+#include "app/model/Format.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/KeyedRowsModel.h"
 #include "app/ui/common/Tone.h"
@@ -8,6 +9,7 @@
 #include <QPalette>
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,22 +29,54 @@ struct ProcessTableModel::Node {
 };
 
 struct ProcessTableModel::Pending {
+    // The date the rows showed their durations to.
+    Date was;
     // Parents whose children must take this order.
     std::vector<std::pair<Node*, std::vector<Node*>>> orders;
-    std::vector<Node*> changed;
+    // Rows whose cells read differently now, with those cells' columns as bits.
+    std::vector<std::pair<Node*, unsigned>> changed;
 };
 
 namespace {
 
 constexpr int columns = static_cast<int>(ProcessRows::allColumns.size());
 
-// What a row shows, apart from the durations that move with the sample's date.
-bool sameCells(const Line& a, const Line& b) {
-    return a.title == b.title && a.detail == b.detail && a.bundlePath == b.bundlePath &&
-           a.memory == b.memory && a.inRAM == b.inRAM && a.compressed == b.compressed && a.cpu == b.cpu &&
-           a.unusedSince == b.unusedSince && a.started == b.started &&
-           a.children.has_value() == b.children.has_value() &&
-           (a.pids.empty() ? b.pids.empty() : !b.pids.empty() && a.pids.front() == b.pids.front());
+constexpr unsigned bit(ProcessRows::Column column) {
+    return 1U << static_cast<unsigned>(column);
+}
+
+bool sameSpan(const std::optional<Date>& since, Date now, const std::optional<Date>& otherSince,
+              Date otherNow) {
+    if (!since || !otherSince)
+        return since.has_value() == otherSince.has_value();
+    return Format::sameDuration(*since, now, *otherSince, otherNow);
+}
+
+// The columns whose cells read differently for b at bNow than for a at aNow; the figures, which move
+// most, are compared first.
+unsigned changedCells(const Line& a, Date aNow, const Line& b, Date bNow) {
+    using Column = ProcessRows::Column;
+    unsigned out = 0;
+    if (a.memory != b.memory)
+        out |= bit(Column::memory);
+    if (a.inRAM != b.inRAM)
+        out |= bit(Column::inRAM);
+    if (a.compressed != b.compressed)
+        out |= bit(Column::compressed);
+    if (a.cpu != b.cpu)
+        out |= bit(Column::cpu);
+    if (!Format::sameDuration(a.unusedSince, aNow, b.unusedSince, bNow))
+        out |= bit(Column::unusedFor);
+    if (!sameSpan(a.started, aNow, b.started, bNow))
+        out |= bit(Column::runningFor);
+    bool group = a.children.has_value();
+    if (group != b.children.has_value() ||
+        (a.pids.empty() ? !b.pids.empty() : b.pids.empty() || a.pids.front() != b.pids.front()))
+        out |= bit(Column::pid);
+    if (group != b.children.has_value() || a.title != b.title || a.detail != b.detail ||
+        a.bundlePath != b.bundlePath)
+        out |= bit(Column::name);
+    return out;
 }
 
 } // namespace
@@ -57,10 +91,10 @@ void ProcessTableModel::apply(std::shared_ptr<const std::vector<Line>> lines, Da
     // The old lines stay alive until every node points into the new ones.
     auto old = std::move(m_lines);
     m_lines = std::move(lines);
-    bool moved = !(m_now == now);
-    m_now = now;
 
     Pending pending;
+    pending.was = m_now;
+    m_now = now;
     applyLevel(*m_root, m_lines.get(), pending);
 
     if (!pending.orders.empty()) {
@@ -86,36 +120,26 @@ void ProcessTableModel::apply(std::shared_ptr<const std::vector<Line>> lines, Da
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
 
-    // One signal per parent, over the rows that changed.
-    std::unordered_map<Node*, std::pair<int, int>> spans;
-    for (Node* node : pending.changed) {
-        auto [span, fresh] = spans.try_emplace(node->parent, node->row, node->row);
+    // One signal per parent, over the rows and the columns that changed.
+    struct Span {
+        int first;
+        int last;
+        unsigned columns;
+    };
+    std::unordered_map<Node*, Span> spans;
+    for (auto [node, cells] : pending.changed) {
+        auto [span, fresh] = spans.try_emplace(node->parent, Span{node->row, node->row, cells});
         if (!fresh) {
             span->second.first = std::min(span->second.first, node->row);
-            span->second.second = std::max(span->second.second, node->row);
+            span->second.last = std::max(span->second.last, node->row);
+            span->second.columns |= cells;
         }
     }
     for (auto& [parent, span] : spans) {
         QModelIndex parentIndex = parent == m_root.get() ? QModelIndex() : indexOf(*parent);
-        emit dataChanged(index(span.first, 0, parentIndex), index(span.second, columns - 1, parentIndex));
-    }
-    if (moved) {
-        // Durations are measured to the sample's date, so every one of them may read differently now.
-        std::vector<Node*> parents{m_root.get()};
-        while (!parents.empty()) {
-            Node* parent = parents.back();
-            parents.pop_back();
-            if (parent->children.empty())
-                continue;
-            QModelIndex parentIndex = parent == m_root.get() ? QModelIndex() : indexOf(*parent);
-            emit dataChanged(index(0, static_cast<int>(ProcessRows::Column::unusedFor), parentIndex),
-                             index(static_cast<int>(parent->children.size()) - 1,
-                                   static_cast<int>(ProcessRows::Column::runningFor), parentIndex),
-                             {Qt::DisplayRole});
-            for (auto& child : parent->children)
-                if (!child->children.empty())
-                    parents.push_back(child.get());
-        }
+        int left = std::countr_zero(span.columns);
+        int right = std::bit_width(span.columns) - 1;
+        emit dataChanged(index(span.first, left, parentIndex), index(span.last, right, parentIndex));
     }
 }
 
@@ -123,22 +147,38 @@ void ProcessTableModel::applyLevel(Node& parent, const std::vector<Line>* lines,
     static const std::vector<Line> none;
     const std::vector<Line>& wanted = lines ? *lines : none;
     auto& kids = parent.children;
+    // Most levels keep their rows in their order: they only take their new lines.
+    bool kept = kids.size() == wanted.size();
+    for (std::size_t i = 0; kept && i < kids.size(); ++i)
+        kept = kids[i]->line->id == wanted[i].id;
+    if (kept) {
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            keepLine(*kids[i], wanted[i], pending);
+        return;
+    }
     QModelIndex parentIndex = &parent == m_root.get() ? QModelIndex() : indexOf(parent);
-
-    std::unordered_map<std::string_view, std::size_t> position;
-    position.reserve(wanted.size());
-    for (std::size_t i = 0; i < wanted.size(); ++i)
-        position.try_emplace(wanted[i].id, i);
 
     // Each wanted line takes the first row with its id; every other row goes.
     std::vector<Node*> byWanted(wanted.size(), nullptr);
     std::vector<char> keep(kids.size(), 0);
-    for (std::size_t i = 0; i < kids.size(); ++i) {
-        auto found = position.find(kids[i]->line->id);
-        if (found != position.end() && !byWanted[found->second]) {
-            byWanted[found->second] = kids[i].get();
-            keep[i] = 1;
+    auto take = [&](std::size_t kid, std::size_t line) {
+        if (!byWanted[line]) {
+            byWanted[line] = kids[kid].get();
+            keep[kid] = 1;
         }
+    };
+    // Rows up to the first that moved keep their places without a table of ids.
+    std::size_t same = 0;
+    for (; same < kids.size() && same < wanted.size() && kids[same]->line->id == wanted[same].id; ++same)
+        take(same, same);
+    if (same < kids.size() && same < wanted.size()) {
+        std::unordered_map<std::string_view, std::size_t> position;
+        position.reserve(wanted.size() - same);
+        for (std::size_t i = same; i < wanted.size(); ++i)
+            position.try_emplace(wanted[i].id, i);
+        for (std::size_t i = same; i < kids.size(); ++i)
+            if (auto found = position.find(kids[i]->line->id); found != position.end())
+                take(i, found->second);
     }
     KeyedRows::removeRuns(keep, [&](int first, int last) {
         beginRemoveRows(parentIndex, first, last);
@@ -149,13 +189,8 @@ void ProcessTableModel::applyLevel(Node& parent, const std::vector<Line>* lines,
 
     // The rows that stay take their new lines; their own children follow the same way.
     for (std::size_t i = 0; i < wanted.size(); ++i) {
-        Node* node = byWanted[i];
-        if (!node)
-            continue;
-        if (!sameCells(*node->line, wanted[i]))
-            pending.changed.push_back(node);
-        node->line = &wanted[i];
-        applyLevel(*node, wanted[i].children ? &*wanted[i].children : nullptr, pending);
+        if (byWanted[i])
+            keepLine(*byWanted[i], wanted[i], pending);
     }
 
     // New rows go at the end, then take their places with the others.
@@ -184,6 +219,13 @@ void ProcessTableModel::applyLevel(Node& parent, const std::vector<Line>* lines,
             pending.orders.emplace_back(&parent, std::move(byWanted));
             break;
         }
+}
+
+void ProcessTableModel::keepLine(Node& node, const Line& line, Pending& pending) {
+    if (unsigned cells = changedCells(*node.line, pending.was, line, m_now))
+        pending.changed.emplace_back(&node, cells);
+    node.line = &line;
+    applyLevel(node, line.children ? &*line.children : nullptr, pending);
 }
 
 const Line* ProcessTableModel::line(const QModelIndex& index) const {

@@ -57,6 +57,8 @@ private:
     mutable AppIcons m_icons;
 
     void applyLevel(Node& parent, const std::vector<Line>* lines, Pending& pending);
+    // A row that stays takes its new line, and its children theirs.
+    void keepLine(Node& node, const Line& line, Pending& pending);
     QModelIndex indexOf(const Node& node, int column = 0) const;
     Node* nodeOf(const QModelIndex& index) const;
 

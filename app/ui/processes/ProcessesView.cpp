@@ -11,6 +11,7 @@
 #include "app/ui/processes/CellDelegate.h"
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/ProcessTable.h"
 #include "app/ui/processes/ProcessTableModel.h"
 #include "app/ui/processes/RowActions.h"
 #include "app/ui/processes/SelectionInspector.h"
@@ -166,7 +167,7 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_grouping(ProcessRows::grouping(model.settings().grouping())),
       m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
-      m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new QTreeView(m_splitter)),
+      m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new ProcessTable(m_splitter)),
       m_tableModel(new ProcessTableModel(model.apps(), this)), m_pane(new QStackedWidget),
       m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {

@@ -63,6 +63,19 @@ TEST(Format, DurationsAtTheirBoundaries) {
     }
 }
 
+// Telling whether two spans read alike takes no text, and agrees with the texts at every boundary.
+TEST(Format, SpansReadAlikeExactlyWhenTheirDurationsDo) {
+    const Date now{800'000'000};
+    const double spans[] = {-3600, 0,    59.9,    60,    61,           119.9,        120,          3599,
+                            3600,  3660, 86399.9, 86400, 86400 + 3599, 86400 + 3600, std::nan(""), 1e300};
+    for (double a : spans)
+        for (double b : spans)
+            EXPECT_EQ(Format::sameDuration(now - a, now, now - b - 5, now - 5),
+                      Format::duration(now - a, now, english) ==
+                          Format::duration(now - b - 5, now - 5, english))
+                << a << " and " << b;
+}
+
 TEST(Format, DurationsBeyondAnyRealSpanStillReadAsDays) {
     EXPECT_EQ(Format::duration(Date::distantPast(), Date{800'000'000}, english), "739,746d 6h");
     EXPECT_EQ(Format::duration(Date{0}, Date{std::numeric_limits<double>::infinity()}, english),

@@ -1,11 +1,21 @@
 #include "app/ui/processes/ProcessTableModel.h"
+#include "app/ui/Ink.h"
+#include "app/ui/processes/CellDelegate.h"
 #include "app/ui/processes/ProcessRows.h"
+#include "app/ui/processes/ProcessTable.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QPaintEvent>
 #include <QPersistentModelIndex>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace pelmora {
 namespace {
@@ -94,8 +104,30 @@ TEST_F(TableModel, AppliesSamplesAsChangesNeverAsAReset) {
     model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), firstTick);
     EXPECT_EQ(changed.count(), 0) << "an unchanged sample changes no row";
 
-    model.apply(lines({leaf(3, 99), group("cmd:a", {leaf(4, 40), leaf(2, 20)}), leaf(5, 1)}), firstTick + 2);
-    EXPECT_GT(changed.count(), 0) << "durations are measured to the new date";
+    // Durations are measured to the sample's date: only those that read differently are announced, and
+    // only in their columns.
+    auto startedAt = [](Line line, Date started) {
+        line.started = started;
+        line.unusedSince = started;
+        return line;
+    };
+    auto sample = [&](Date now) {
+        model.apply(lines({startedAt(leaf(3, 99), firstTick - 50), group("cmd:a", {leaf(4, 40), leaf(2, 20)}),
+                           startedAt(leaf(5, 1), firstTick - 3600)}),
+                    now);
+    };
+    sample(firstTick);
+    changed.clear();
+    sample(firstTick + 5);
+    EXPECT_EQ(changed.count(), 0) << "pid:3 still reads <1m and pid:5 1h";
+    sample(firstTick + 12);
+    ASSERT_EQ(changed.count(), 1) << "pid:3 now reads 1m";
+    auto from = changed[0][0].value<QModelIndex>();
+    auto to = changed[0][1].value<QModelIndex>();
+    EXPECT_EQ(from.row(), 0);
+    EXPECT_EQ(to.row(), 0);
+    EXPECT_EQ(from.column(), static_cast<int>(ProcessRows::Column::unusedFor));
+    EXPECT_EQ(to.column(), static_cast<int>(ProcessRows::Column::runningFor));
 
     model.apply(lines({leaf(5, 1)}), firstTick + 4);
     EXPECT_EQ(shape(model), "pid:5");
@@ -120,6 +152,166 @@ TEST_F(TableModel, ReadsCellsOfItsLines) {
     EXPECT_EQ(idAt(child), "pid:312");
     EXPECT_EQ(model.headerData(column(ProcessRows::Column::inRAM), Qt::Horizontal).toString(), "In RAM");
     EXPECT_EQ(model.indexes({"pid:312"}).size(), 2);
+}
+
+// A small machine: groups of processes whose figures, order and number change from sample to sample.
+struct Machine {
+    struct Process {
+        std::int32_t pid;
+        std::uint64_t memory;
+        double cpu = 0;
+    };
+    std::vector<std::pair<std::string, std::vector<Process>>> groups;
+    Date now = firstTick;
+
+    std::shared_ptr<const std::vector<Line>> lines() const {
+        std::vector<Line> out;
+        for (const auto& [id, processes] : groups) {
+            std::vector<Line> children;
+            for (const auto& process : processes) {
+                Line child = leaf(process.pid, process.memory);
+                child.cpu = process.cpu;
+                child.started = firstTick - 30 - process.pid;
+                child.unusedSince = firstTick - 30;
+                children.push_back(std::move(child));
+            }
+            out.push_back(group(id, std::move(children)));
+        }
+        return std::make_shared<const std::vector<Line>>(
+            Line::sorted(std::move(out), {{LineComparator::Key::memory, true}}, LineContext()));
+    }
+    Process& process(std::int32_t pid) {
+        for (auto& [id, processes] : groups)
+            for (auto& process : processes)
+                if (process.pid == pid)
+                    return process;
+        throw std::out_of_range("no such process");
+    }
+};
+
+// What the widget was asked to paint, apart from pictures taken of it.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    bool aside = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !aside)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// At each sample the table paints again only where rows read differently, and what it shows on screen is
+// then what a table painted afresh shows: figures that moved, rows that changed places under a selection
+// and in an opened group, a minute that moved the durations, processes that came and went, the table
+// scrolled, a group closed, two figures apart in one row.
+TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
+    ProcessTableModel model(nullptr);
+    ProcessTable table;
+    table.setModel(&model);
+    table.setItemDelegate(new CellDelegate(&table));
+    table.setUniformRowHeights(true);
+    table.setAlternatingRowColors(true);
+    table.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.header()->setStretchLastSection(false);
+    for (int column = 0; column < model.columnCount(); ++column)
+        table.header()->resizeSection(column, column == 0 ? 140 : 80);
+    table.resize(520, 260);
+
+    PaintedRegion painted;
+    table.viewport()->installEventFilter(&painted);
+    Machine machine;
+    for (int g = 0; g < 14; ++g) {
+        std::vector<Machine::Process> processes;
+        for (int p = 0; p < 3; ++p)
+            processes.push_back({100 * (g + 1) + p, static_cast<std::uint64_t>((20 - g) * 1000 + p) << 20});
+        machine.groups.emplace_back("cmd:g" + std::to_string(g), std::move(processes));
+    }
+    model.apply(machine.lines(), machine.now);
+    table.show();
+
+    auto groupRow = [&](const std::string& id) {
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (idAt(model.index(row, 0)) == id)
+                return model.index(row, 0);
+        return QModelIndex();
+    };
+    auto shown = [&] {
+        QImage window =
+            table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return window.copy(QRect(table.viewport()->mapTo(&table, QPoint(0, 0)), table.viewport()->size()));
+    };
+    auto fresh = [&] {
+        painted.aside = true;
+        QImage picture = testing::pictureOf(*table.viewport());
+        painted.aside = false;
+        return picture;
+    };
+    ASSERT_TRUE(testing::spinUntil([&] { return shown() == fresh(); }, 10000)) << "the first paint";
+
+    const QRect nameColumn(table.columnViewportPosition(0), 0, table.columnWidth(0),
+                           table.viewport()->height());
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool namesPainted;
+    };
+    const std::vector<Step> steps{
+        {"figures move, the order stays",
+         [&] {
+             for (auto& [id, processes] : machine.groups)
+                 for (auto& process : processes)
+                     process.memory += std::uint64_t{1} << 20;
+         },
+         false},
+        {"two groups change places", [&] { machine.process(101).memory += std::uint64_t{3000} << 20; }, true},
+        {"a row is selected, then the rows move under it",
+         [&] {
+             table.selectionModel()->select(model.index(2, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+             machine.process(301).memory += std::uint64_t{5000} << 20;
+         },
+         true},
+        {"a minute moves the durations", [&] { machine.now = machine.now + 60; }, false},
+        {"a group opens and its rows change places",
+         [&] {
+             table.expand(groupRow("cmd:g3"));
+             machine.process(400).memory += std::uint64_t{50} << 20;
+         },
+         true},
+        {"one row's CPU and another's memory",
+         [&] {
+             machine.process(1300).cpu = 12.5;
+             machine.process(1201).memory += std::uint64_t{1} << 20;
+         },
+         false},
+        {"a process comes and one goes",
+         [&] {
+             machine.groups[5].second.push_back({999, std::uint64_t{90} << 20});
+             machine.groups[6].second.erase(machine.groups[6].second.begin());
+         },
+         true},
+        {"scrolled down, the rows move",
+         [&] {
+             table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+             machine.process(1400).memory += std::uint64_t{8000} << 20;
+         },
+         true},
+        {"a group closes", [&] { table.collapse(groupRow("cmd:g3")); }, true},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        painted.region = {};
+        model.apply(machine.lines(), machine.now);
+        EXPECT_TRUE(testing::spinUntil([&] { return shown() == fresh(); }, 10000)) << step.what;
+        if (!step.namesPainted) {
+            EXPECT_FALSE(painted.region.intersects(nameColumn))
+                << step.what << ": only the figures that moved";
+        }
+    }
 }
 
 } // namespace

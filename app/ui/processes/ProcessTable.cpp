@@ -1,0 +1,157 @@
+#include "app/ui/processes/ProcessTable.h"
+
+#include <QAccessible>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+
+namespace pelmora {
+
+bool ProcessTable::Drawn::sameFrame(const Drawn& other) const {
+    return size == other.size && vertical == other.vertical && horizontal == other.horizontal &&
+           columnWidths == other.columnWidths && focused == other.focused && enabled == other.enabled;
+}
+
+void ProcessTable::setModel(QAbstractItemModel* model) {
+    m_drawn.reset();
+    QTreeView::setModel(model);
+}
+
+void ProcessTable::reset() {
+    m_drawn.reset();
+    QTreeView::reset();
+}
+
+bool ProcessTable::narrow() const {
+    return m_drawn && !QAccessible::isActive() && !isColumnHidden(0);
+}
+
+ProcessTable::Drawn ProcessTable::inSight() const {
+    Drawn out;
+    out.size = viewport()->size();
+    out.vertical = verticalScrollBar()->value();
+    out.horizontal = horizontalScrollBar()->value();
+    for (int column = 0; column < header()->count(); ++column)
+        out.columnWidths.push_back(isColumnHidden(column) ? -1 : columnWidth(column));
+    out.focused = hasFocus();
+    out.enabled = isEnabled();
+    if (!model() || !selectionModel())
+        return out;
+    const QModelIndex current = currentIndex();
+    for (QModelIndex index = indexAt(QPoint(0, 0)).siblingAtColumn(0); index.isValid();
+         index = indexBelow(index)) {
+        Row row;
+        row.place = visualRect(index);
+        if (row.place.top() >= out.size.height())
+            break;
+        row.line = index.internalPointer();
+        row.expanded = isExpanded(index);
+        row.children = model()->hasChildren(index);
+        row.siblingsBelow = index.row() + 1 < model()->rowCount(index.parent());
+        row.selected = selectionModel()->isSelected(index);
+        row.current = current.isValid() && current.row() == index.row() &&
+                      current.internalPointer() == index.internalPointer();
+        out.rows.push_back(row);
+    }
+    return out;
+}
+
+void ProcessTable::doItemsLayout() {
+    if (!narrow() || !viewport()->updatesEnabled()) {
+        QTreeView::doItemsLayout();
+        return;
+    }
+    // The tree view asks for the whole viewport here; what reads differently is asked for after.
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    QTreeView::doItemsLayout();
+    viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    repaintMoved();
+}
+
+void ProcessTable::repaintMoved() {
+    Drawn now = inSight();
+    if (!m_drawn->sameFrame(now)) {
+        viewport()->update();
+        return;
+    }
+    const auto& was = m_drawn->rows;
+    const int width = viewport()->width();
+    QRegion dirty;
+    std::size_t both = std::min(was.size(), now.rows.size());
+    for (std::size_t i = 0; i < both; ++i)
+        if (!(was[i] == now.rows[i]))
+            dirty += QRect(0, std::min(was[i].place.top(), now.rows[i].place.top()), width,
+                           std::max(was[i].place.bottom(), now.rows[i].place.bottom()) -
+                               std::min(was[i].place.top(), now.rows[i].place.top()) + 1);
+    if (was.size() != now.rows.size()) {
+        // Rows in sight came or went at the end: from there down everything reads differently.
+        const Row& first = both < now.rows.size() ? now.rows[both] : was[both];
+        dirty += QRect(0, first.place.top(), width, viewport()->height() - first.place.top());
+    }
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
+}
+
+void ProcessTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles) {
+    if (topLeft == bottomRight || !narrow()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    if (QModelIndex parent = topLeft.parent(); parent.isValid() && !isExpanded(parent))
+        return;
+    // A change of order may have come just before: the cells are looked for where they are now.
+    executeDelayedItemsLayout();
+    // The tree view's own upkeep for the first row; it repaints that cell alone.
+    QTreeView::dataChanged(topLeft, topLeft, roles);
+    QRect first = visualRect(topLeft.siblingAtColumn(0));
+    QRect last = visualRect(bottomRight.siblingAtColumn(0));
+    if (!first.isValid() || !last.isValid())
+        return;
+    int left = INT_MAX;
+    int right = INT_MIN;
+    for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        left = std::min(left, columnViewportPosition(column));
+        right = std::max(right, columnViewportPosition(column) + columnWidth(column));
+    }
+    if (left < right)
+        viewport()->update(QRect(left, first.top(), right - left, last.bottom() - first.top() + 1)
+                               .intersected(viewport()->rect()));
+}
+
+void ProcessTable::rowsInserted(const QModelIndex& parent, int start, int end) {
+    m_drawn.reset();
+    QTreeView::rowsInserted(parent, start, end);
+}
+
+void ProcessTable::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    m_drawn.reset();
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ProcessTable::paintEvent(QPaintEvent* event) {
+    const QRegion& region = event->region();
+    if (region.rectCount() > 1 && !isAnimated()) {
+        executeDelayedItemsLayout();
+        QPainter painter(viewport());
+        // Given a region of several pieces the tree view paints every row they touch whole; each piece is
+        // painted on its own instead, its columns only, and nothing twice.
+        for (const QRect& piece : region) {
+            painter.save();
+            painter.setClipRect(piece, Qt::IntersectClip);
+            drawTree(&painter, QRegion(piece));
+            painter.restore();
+        }
+    } else {
+        QTreeView::paintEvent(event);
+    }
+    m_drawn = inSight();
+}
+
+} // namespace pelmora
