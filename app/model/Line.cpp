@@ -156,20 +156,24 @@ void sortTree(std::vector<Line>& lines, const std::vector<LineComparator>& order
         }
         return false;
     };
-    // A line is large: its places are sorted, and each line then moves once.
+    // A line is large: its places are sorted, and the lines then follow them in place, each cycle of
+    // places with one line held aside.
     std::vector<std::uint32_t> places(lines.size());
     std::iota(places.begin(), places.end(), 0U);
     std::stable_sort(places.begin(), places.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return before(lines[a], lines[b]); });
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        if (places[i] == i)
+    for (std::size_t start = 0; start < places.size(); ++start) {
+        if (places[start] == start)
             continue;
-        std::vector<Line> sorted;
-        sorted.reserve(lines.size());
-        for (std::uint32_t place : places)
-            sorted.push_back(std::move(lines[place]));
-        lines = std::move(sorted);
-        break;
+        Line held = std::move(lines[start]);
+        std::size_t to = start;
+        for (std::size_t from = places[to]; from != start; from = places[to]) {
+            lines[to] = std::move(lines[from]);
+            places[to] = static_cast<std::uint32_t>(to);
+            to = from;
+        }
+        lines[to] = std::move(held);
+        places[to] = static_cast<std::uint32_t>(to);
     }
     for (auto& line : lines)
         if (line.children && line.children->size() > 1)

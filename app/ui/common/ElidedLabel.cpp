@@ -53,14 +53,37 @@ int ElidedLabel::heightForWidth(int width) const {
     return fontMetrics().size(0, shown(room)).height() + contentsMargins().top() + contentsMargins().bottom();
 }
 
+bool ElidedLabel::LineHint::fits(const ElidedLabel& label) const {
+    return font == label.font() && interaction == label.textInteractionFlags() && margin == label.margin() &&
+           indent == label.indent() && contents == label.contentsMargins();
+}
+
+const ElidedLabel::LineHint& ElidedLabel::lineHint() const {
+    // A line drawn in the label's font alone is as tall as any other such line. Every font a desktop
+    // sets has the printable ASCII characters; other characters may come from a taller fallback font.
+    bool ownFont = !text().isEmpty() && m_lines == 1 && !(alignment() & Qt::TextWordWrap);
+    for (QChar c : text())
+        ownFont = ownFont && c.unicode() >= 0x20 && c.unicode() < 0x7f;
+    if (!ownFont || !m_lineHint || !m_lineHint->ownFont || !m_lineHint->fits(*this))
+        m_lineHint = LineHint{font(),
+                              textInteractionFlags(),
+                              margin(),
+                              indent(),
+                              contentsMargins(),
+                              QLabel::sizeHint(),
+                              QLabel::minimumSizeHint(),
+                              ownFont};
+    return *m_lineHint;
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
-    QSize size = QLabel::minimumSizeHint();
+    QSize size = lineHint().least;
     size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("M…")));
     return size;
 }
 
 QSize ElidedLabel::sizeHint() const {
-    QSize size = QLabel::sizeHint();
+    QSize size = lineHint().hint;
     size.setWidth(fontMetrics().horizontalAdvance(m_full) + 2);
     if (m_lines > 1)
         size.setHeight(heightForWidth(width()));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
 #include <QString>
 
 #include <optional>
@@ -39,9 +41,28 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // QLabel's own hint for one line of text, kept while the label's font and frame stay.
+    struct LineHint {
+        QFont font;
+        Qt::TextInteractionFlags interaction;
+        int margin = 0;
+        int indent = 0;
+        QMargins contents;
+        QSize hint;
+        QSize least;
+        // Measured from a text in the label's font alone.
+        bool ownFont = false;
+
+        bool fits(const ElidedLabel& label) const;
+    };
+
     void elide();
     QString shown(int width) const;
+    // QLabel's hint and least size for the text shown, measured again only when the text needs a font
+    // other than the label's: a selectable label lays out a whole document for each.
+    const LineHint& lineHint() const;
 
+    mutable std::optional<LineHint> m_lineHint;
     QString m_full;
     std::optional<Qt::TextElideMode> m_mode;
     int m_lines = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLabel>
 
 namespace pelmora {
 namespace {
@@ -53,6 +54,38 @@ TEST(ElidedLabel, AModeGivenHoldsUntilItIsLeftToTheText) {
     EXPECT_EQ(testing::cutOf(testing::drawnTexts(label).join(QString()), count), Cut::middle);
     label.setElideMode(std::nullopt);
     EXPECT_EQ(testing::cutOf(testing::drawnTexts(label).join(QString()), count), Cut::end);
+}
+
+// A selectable label measures its text once per font it needs: whatever it showed before, and after a
+// change of font, it is as tall as a QLabel of the same text.
+TEST(ElidedLabel, IsAsTallAsQLabelWhateverItShowedBefore) {
+    struct Step {
+        QString text;
+        int points;
+    };
+    ElidedLabel label;
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (const Step& step : std::vector<Step>{
+             {"512 MB", 0},
+             {QStringLiteral("Ελληνικά 漢字 \U0001F642"), 0},
+             {"1.2 GB", 0},
+             {"1.2 GB", 14},
+             {QStringLiteral("漢字"), 14},
+             {"7 processes", 14},
+             {"7 processes", 9},
+         }) {
+        QFont font = label.font();
+        if (step.points > 0)
+            font.setPointSize(step.points);
+        label.setFont(font);
+        label.setFullText(step.text);
+        QLabel reference(label.text());
+        reference.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        reference.setFont(font);
+        EXPECT_EQ(label.sizeHint().height(), reference.sizeHint().height()) << step.text.toStdString();
+        EXPECT_EQ(label.minimumSizeHint().height(), reference.minimumSizeHint().height())
+            << step.text.toStdString();
+    }
 }
 
 } // namespace
