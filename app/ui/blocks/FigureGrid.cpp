@@ -58,14 +58,16 @@ void FigureGrid::setRows(const std::vector<FigureRow>& rows) {
             row.widest.empty() ? 0 : WidestFigures::width(row.widest, cells.value->font()));
         cells.note->setText(row.note ? qs(*row.note) : QString());
         cells.note->setVisible(row.note.has_value());
-        cells.label->setToolTip(plainToolTip(row.help));
-        cells.valueCell->setToolTip(plainToolTip(row.help));
-        cells.value->setToolTip(plainToolTip(row.valueHelp.empty() ? row.help : row.valueHelp));
-        cells.note->setToolTip(plainToolTip(row.help));
+        QString help = plainToolTip(row.help);
+        setToolTipOf(cells.label, help);
+        setToolTipOf(cells.valueCell, help);
+        setToolTipOf(cells.value, row.valueHelp.empty() ? help : plainToolTip(row.valueHelp));
+        setToolTipOf(cells.note, help);
         QString name = qs(row.label) + QStringLiteral(": ") + qs(row.value);
         if (row.note)
             name += QStringLiteral(", ") + qs(*row.note);
-        cells.valueCell->setAccessibleName(name);
+        if (cells.valueCell->accessibleName() != name)
+            cells.valueCell->setAccessibleName(name);
     }
     applyTones();
     if (countChanged && isVisible())

@@ -40,4 +40,9 @@ void setPlainMessage(QMessageBox& box, const QString& text, const QString& infor
         label->setTextFormat(Qt::PlainText);
 }
 
+void setToolTipOf(QWidget* widget, const QString& toolTip) {
+    if (widget->toolTip() != toolTip)
+        widget->setToolTip(toolTip);
+}
+
 } // namespace pelmora

@@ -26,6 +26,8 @@ void setLabelText(QLabel* label, std::string_view text);
 // A tooltip that shows the text exactly as it is, blanks and line breaks included; empty for no tooltip.
 QString plainToolTip(const QString& text);
 QString plainToolTip(std::string_view text);
+// Leaves the widget's tooltip alone when it is that already: every change is announced to the widget.
+void setToolTipOf(QWidget* widget, const QString& toolTip);
 
 // The box's text and informative text, neither ever read as markup nor holding a link.
 void setPlainMessage(QMessageBox& box, const QString& text, const QString& informative = {});

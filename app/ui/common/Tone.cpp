@@ -86,6 +86,9 @@ void setTone(QWidget* widget, Tone tone) {
     if (button && !button->isFlat() && color.alpha() == 255)
         color = standingOut(color, inherited.color(QPalette::ButtonText), faces(inherited), 4.5);
     palette.setColor(QPalette::ButtonText, color);
+    // Tones are given again at every sample; a palette set already and unchanged is left alone.
+    if (widget->testAttribute(Qt::WA_SetPalette) && widget->palette() == palette)
+        return;
     widget->setPalette(palette);
 }
 

@@ -54,8 +54,8 @@ void FactList::setFacts(const std::vector<ProcessRows::Fact>& facts) {
         if (m_labels[i]->text() != label)
             m_labels[i]->setText(label);
         QString help = plainToolTip(fact.help);
-        m_labels[i]->setToolTip(help);
-        m_values[i]->setToolTip(help);
+        setToolTipOf(m_labels[i], help);
+        setToolTipOf(m_values[i], help);
         bool command = fact.kind == ProcessRows::Fact::Kind::command;
         m_values[i]->setMaximumLines(command ? commandLines : 1);
         // A command keeps its last arguments in sight as well as its program.

@@ -60,15 +60,30 @@ ProcessTable::Drawn ProcessTable::inSight() const {
     return out;
 }
 
+std::vector<int> ProcessTable::heading() const {
+    std::vector<int> out{header()->offset(), header()->sortIndicatorSection(),
+                         static_cast<int>(header()->sortIndicatorOrder())};
+    for (int column = 0; column < header()->count(); ++column)
+        out.push_back(isColumnHidden(column) ? -1 : columnWidth(column));
+    return out;
+}
+
 void ProcessTable::doItemsLayout() {
-    if (!narrow() || !viewport()->updatesEnabled()) {
+    QWidget* heads = header()->viewport();
+    if (!narrow() || !viewport()->updatesEnabled() || !heads->updatesEnabled()) {
         QTreeView::doItemsLayout();
         return;
     }
-    // The tree view asks for the whole viewport here; what reads differently is asked for after.
+    // The tree view asks for the whole viewport and the whole header here; what reads differently is
+    // asked for after.
+    std::vector<int> headed = heading();
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    heads->setAttribute(Qt::WA_UpdatesDisabled, true);
     QTreeView::doItemsLayout();
+    heads->setAttribute(Qt::WA_UpdatesDisabled, false);
     viewport()->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (heading() != headed)
+        heads->update();
     repaintMoved();
 }
 

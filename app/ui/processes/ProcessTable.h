@@ -56,6 +56,8 @@ private:
     };
 
     Drawn inSight() const;
+    // What the header shows: its scroll, its sort indicator and its columns' widths.
+    std::vector<int> heading() const;
     // Asks for the rows that read differently from when they were drawn to be painted again.
     void repaintMoved();
     // Whether changes may be painted only where they are: not before a first paint, nor while an assistive

@@ -217,6 +217,7 @@ TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
     table.setSelectionMode(QAbstractItemView::ExtendedSelection);
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     table.header()->setStretchLastSection(false);
+    table.header()->setSortIndicatorShown(true);
     for (int column = 0; column < model.columnCount(); ++column)
         table.header()->resizeSection(column, column == 0 ? 140 : 80);
     table.resize(520, 260);
@@ -239,14 +240,13 @@ TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
                 return model.index(row, 0);
         return QModelIndex();
     };
+    // The whole table: its header, its rows and its scroll bars.
     auto shown = [&] {
-        QImage window =
-            table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        return window.copy(QRect(table.viewport()->mapTo(&table, QPoint(0, 0)), table.viewport()->size()));
+        return table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     };
     auto fresh = [&] {
         painted.aside = true;
-        QImage picture = testing::pictureOf(*table.viewport());
+        QImage picture = testing::pictureOf(table);
         painted.aside = false;
         return picture;
     };
@@ -301,6 +301,8 @@ TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
          },
          true},
         {"a group closes", [&] { table.collapse(groupRow("cmd:g3")); }, true},
+        {"the header shows another order", [&] { table.header()->setSortIndicator(0, Qt::AscendingOrder); },
+         true},
     };
     for (const auto& step : steps) {
         step.change();
