@@ -8,10 +8,8 @@
 #include <cmath>
 #include <compare>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace pelmora {
@@ -361,25 +359,31 @@ std::vector<const Line*> Line::largestFirst(const std::vector<Line>& lines) {
 
 std::vector<const Line*> Line::selectedIn(const std::set<std::string>& ids, const std::vector<Line>& lines) {
     // One walk of the tree, depth first as find() goes, so that each id takes its first match.
-    std::unordered_set<std::string_view> wanted(ids.begin(), ids.end());
-    std::map<std::string_view, const Line*> found;
+    std::unordered_map<std::string_view, const Line*> wanted;
+    wanted.reserve(ids.size());
+    for (const auto& id : ids)
+        wanted.emplace(id, nullptr);
+    std::size_t found = 0;
     std::vector<const Line*> stack;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line)
         stack.push_back(&*line);
-    while (!stack.empty() && found.size() < ids.size()) {
+    while (!stack.empty() && found < ids.size()) {
         const Line* line = stack.back();
         stack.pop_back();
-        if (wanted.contains(line->id))
-            found.try_emplace(line->id, line);
+        if (auto match = wanted.find(line->id); match != wanted.end() && !match->second) {
+            match->second = line;
+            ++found;
+        }
         if (line->children)
             for (auto child = line->children->rbegin(); child != line->children->rend(); ++child)
                 stack.push_back(&*child);
     }
     // In the order of the ids, then largest first.
     std::vector<const Line*> order;
-    order.reserve(found.size());
-    for (const auto& [id, line] : found)
-        order.push_back(line);
+    order.reserve(found);
+    for (const auto& id : ids)
+        if (const Line* line = wanted.at(id))
+            order.push_back(line);
     return largestFirst(std::move(order));
 }
 

@@ -42,20 +42,28 @@ ProcessTable::Drawn ProcessTable::inSight() const {
     if (!model() || !selectionModel())
         return out;
     const QModelIndex current = currentIndex();
-    for (QModelIndex index = indexAt(QPoint(0, 0)).siblingAtColumn(0); index.isValid();
-         index = indexBelow(index)) {
-        Row row;
-        row.place = visualRect(index);
-        if (row.place.top() >= out.size.height())
+    QModelIndex index = indexAt(QPoint(0, 0)).siblingAtColumn(0);
+    if (!index.isValid())
+        return out;
+    // Rows of one height follow one another at that height, found without a search of the tree.
+    const QRect first = visualRect(index);
+    const bool uniform = uniformRowHeights();
+    for (int row = 0; index.isValid(); ++row) {
+        Row shown;
+        QRect place =
+            uniform ? QRect(0, first.top() + row * first.height(), 1, first.height()) : visualRect(index);
+        shown.place = QRect(0, place.top(), 1, place.height());
+        if (shown.place.top() >= out.size.height())
             break;
-        row.line = index.internalPointer();
-        row.expanded = isExpanded(index);
-        row.children = model()->hasChildren(index);
-        row.siblingsBelow = index.row() + 1 < model()->rowCount(index.parent());
-        row.selected = selectionModel()->isSelected(index);
-        row.current = current.isValid() && current.row() == index.row() &&
-                      current.internalPointer() == index.internalPointer();
-        out.rows.push_back(row);
+        shown.line = index.internalPointer();
+        shown.expanded = isExpanded(index);
+        shown.children = model()->hasChildren(index);
+        shown.siblingsBelow = index.row() + 1 < model()->rowCount(index.parent());
+        shown.selected = selectionModel()->isSelected(index);
+        shown.current = current.isValid() && current.row() == index.row() &&
+                        current.internalPointer() == index.internalPointer();
+        out.rows.push_back(shown);
+        index = uniform ? indexAt(QPoint(0, shown.place.bottom() + 1)).siblingAtColumn(0) : indexBelow(index);
     }
     return out;
 }
@@ -113,20 +121,16 @@ void ProcessTable::repaintMoved() {
 
 void ProcessTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                const QList<int>& roles) {
-    if (topLeft == bottomRight || !narrow()) {
+    // A name may change a row's height or the mark of its children: the tree view sees to those.
+    if (topLeft == bottomRight || !narrow() || topLeft.column() == 0) {
         QTreeView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
     if (QModelIndex parent = topLeft.parent(); parent.isValid() && !isExpanded(parent))
         return;
-    // A change of order may have come just before: the cells are looked for where they are now.
+    // A change of order may have come just before: it is painted first, against what was drawn.
     executeDelayedItemsLayout();
-    // The tree view's own upkeep for the first row; it repaints that cell alone.
-    QTreeView::dataChanged(topLeft, topLeft, roles);
-    QRect first = visualRect(topLeft.siblingAtColumn(0));
-    QRect last = visualRect(bottomRight.siblingAtColumn(0));
-    if (!first.isValid() || !last.isValid())
-        return;
+    // The columns' cells in sight; a sample moves the figures of nearly every row.
     int left = INT_MAX;
     int right = INT_MIN;
     for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
@@ -136,8 +140,7 @@ void ProcessTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
         right = std::max(right, columnViewportPosition(column) + columnWidth(column));
     }
     if (left < right)
-        viewport()->update(QRect(left, first.top(), right - left, last.bottom() - first.top() + 1)
-                               .intersected(viewport()->rect()));
+        viewport()->update(QRect(left, 0, right - left, viewport()->height()));
 }
 
 void ProcessTable::rowsInserted(const QModelIndex& parent, int start, int end) {

@@ -7,10 +7,10 @@
 
 namespace pelmora {
 
-// The process table. At each sample most rows keep their places and only a few figures change, while Qt's
+// The process table. At each sample most rows keep their places and only some figures change, while Qt's
 // tree view paints every visible cell again after any change of order and after any change of more than
-// one cell. This one paints again the rows that show another line, or show theirs otherwise, since it last
-// painted, and the cells that changed; everything else stays as it was drawn.
+// one cell. This one paints again the rows in sight that show another line, or show theirs otherwise,
+// since it last painted, and the columns whose figures changed; everything else stays as it was drawn.
 class ProcessTable : public QTreeView {
     Q_OBJECT
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace pelmora {
@@ -29,6 +30,22 @@ std::optional<ProcSample> inPass(ProcessReader& reader, std::int32_t pid) {
 }
 
 using testing::eventually;
+
+// Whether no thread of the process is on a CPU: the kernel adds a slice of run time to a process's clock
+// as the thread leaves the CPU, so until then a pass may not see that it ran.
+bool offCpu(std::int32_t pid) {
+    std::error_code error;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto end = line.rfind(')');
+        if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'R')
+            return false;
+    }
+    return !error;
+}
 
 class ProcessReaderLive : public ::testing::Test {
 protected:
@@ -121,6 +138,7 @@ TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
     const std::string folders[] = {"/", cwd, "/tmp", cwd, "/"};
     for (const auto& folder : folders) {
         ASSERT_EQ(child.request("cd " + folder), "ok");
+        ASSERT_TRUE(eventually([&] { return offCpu(child.pid()); }));
         auto s = inPass(reader, child.pid());
         ASSERT_TRUE(s);
         EXPECT_EQ(s->cwd, folder);
@@ -129,7 +147,8 @@ TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
     // A pass while the second thread waits, which a busy machine may delay past the change.
     ASSERT_TRUE(inPass(reader, child.pid()));
     auto link = "/proc/" + std::to_string(child.pid()) + "/cwd";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::read_symlink(link) == cwd; }));
+    ASSERT_TRUE(
+        eventually([&] { return std::filesystem::read_symlink(link) == cwd && offCpu(child.pid()); }));
     EXPECT_EQ(inPass(reader, child.pid())->cwd, cwd);
 
     if (::geteuid() != 0)
@@ -138,6 +157,7 @@ TEST_F(ProcessReaderLive, AChangeMadeInAnInstantShowsInTheNextPass) {
         {"euid", 65534}, {"euid", 0}, {"euid", 65534}, {"euid", 0}, {"setuid", 65534}};
     for (auto [how, uid] : users) {
         ASSERT_EQ(child.request(how + std::string(" ") + std::to_string(uid)), "ok");
+        ASSERT_TRUE(eventually([&] { return offCpu(child.pid()); }));
         auto s = inPass(reader, child.pid());
         ASSERT_TRUE(s);
         EXPECT_EQ(s->uid, uid) << how;
