@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 
 namespace pelmora {
 
@@ -48,6 +49,8 @@ ProcessTable::Drawn ProcessTable::inSight() const {
     // Rows of one height follow one another at that height, found without a search of the tree.
     const QRect first = visualRect(index);
     const bool uniform = uniformRowHeights();
+    // The rows in sight by their parent: their row there and their place in sight.
+    std::unordered_multimap<const void*, std::pair<int, std::size_t>> byParent;
     for (int row = 0; index.isValid(); ++row) {
         Row shown;
         QRect place =
@@ -59,11 +62,18 @@ ProcessTable::Drawn ProcessTable::inSight() const {
         shown.expanded = isExpanded(index);
         shown.children = model()->hasChildren(index);
         shown.siblingsBelow = index.row() + 1 < model()->rowCount(index.parent());
-        shown.selected = selectionModel()->isSelected(index);
         shown.current = current.isValid() && current.row() == index.row() &&
                         current.internalPointer() == index.internalPointer();
         out.rows.push_back(shown);
+        byParent.emplace(index.parent().internalPointer(), std::pair(index.row(), out.rows.size() - 1));
         index = uniform ? indexAt(QPoint(0, shown.place.bottom() + 1)).siblingAtColumn(0) : indexBelow(index);
+    }
+    // The selection is read once for every row in sight: it may hold many ranges after a reorder.
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        auto [first, last] = byParent.equal_range(range.parent().internalPointer());
+        for (auto row = first; row != last; ++row)
+            if (row->second.first >= range.top() && row->second.first <= range.bottom())
+                out.rows[row->second.second].selected = true;
     }
     return out;
 }
