@@ -70,8 +70,8 @@ ProcessTable::Drawn ProcessTable::inSight() const {
     }
     // The selection is read once for every row in sight: it may hold many ranges after a reorder.
     for (const QItemSelectionRange& range : selectionModel()->selection()) {
-        auto [first, last] = byParent.equal_range(range.parent().internalPointer());
-        for (auto row = first; row != last; ++row)
+        auto [from, to] = byParent.equal_range(range.parent().internalPointer());
+        for (auto row = from; row != to; ++row)
             if (row->second.first >= range.top() && row->second.first <= range.bottom())
                 out.rows[row->second.second].selected = true;
     }

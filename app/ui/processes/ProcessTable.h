@@ -33,6 +33,7 @@ private:
     // What one row in sight was drawn as, apart from its cells.
     struct Row {
         const void* line = nullptr;
+        // Its span down the viewport.
         QRect place;
         bool expanded = false;
         bool children = false;
