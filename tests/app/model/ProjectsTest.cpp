@@ -71,6 +71,20 @@ BranchStatus status(std::optional<std::string> branch, bool remoteGone) {
     return s;
 }
 
+// The worker, 601, whose environment is read only once `stuck` is ready, as a process stuck with its
+// memory held.
+struct StuckWorker : fake::FakeProcesses {
+    std::shared_future<void> stuck;
+    mutable std::atomic<bool> reached = false;
+    std::vector<std::string> environment(std::int32_t pid) const override {
+        if (pid != 601)
+            return fake::FakeProcesses::environment(pid);
+        reached = true;
+        stuck.wait();
+        return {"WORKER=1"};
+    }
+};
+
 class ProjectsOnFakes : public ::testing::Test {
 protected:
     void process(std::int32_t pid, std::int32_t ppid, const std::string& name, const std::string& cwd,
@@ -88,6 +102,19 @@ protected:
         processes->add(pid, std::move(p));
     }
     void start(bool demo = false) { h.start(processes, std::make_shared<fake::FakeMachine>(), demo); }
+    // The project code/shop of a server, 600, and a worker, 601, whose environment is read only once
+    // `stuck` is ready.
+    std::shared_ptr<StuckWorker> stuckShop(std::shared_future<void> stuck,
+                                           std::vector<int> serverPorts = {}) {
+        auto stuckWorker = std::make_shared<StuckWorker>();
+        stuckWorker->stuck = std::move(stuck);
+        stuckWorker->counting = false;
+        processes = stuckWorker;
+        auto shop = repository(h.home, "code/shop");
+        process(600, 1, "server", shop, std::move(serverPorts));
+        process(601, 1, "worker", shop);
+        return stuckWorker;
+    }
 
     testing::ModelHarness h;
     std::shared_ptr<fake::FakeProcesses> processes = std::make_shared<fake::FakeProcesses>();
@@ -196,31 +223,11 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     EXPECT_FALSE(processes->status(601));
 }
 
-// The worker, 601, whose environment is read only once `stuck` is ready, as a process stuck with its
-// memory held.
-struct StuckWorker : fake::FakeProcesses {
-    std::shared_future<void> stuck;
-    mutable std::atomic<bool> reached = false;
-    std::vector<std::string> environment(std::int32_t pid) const override {
-        if (pid != 601)
-            return fake::FakeProcesses::environment(pid);
-        reached = true;
-        stuck.wait();
-        return {"WORKER=1"};
-    }
-};
-
 // A process whose environment cannot be read, as one stuck with its memory held: the environments are
 // read in the background, and after a while the project is parked without that one and stopped.
 TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     std::promise<void> unstick;
-    auto stuckWorker = std::make_shared<StuckWorker>();
-    stuckWorker->stuck = unstick.get_future().share();
-    stuckWorker->counting = false;
-    processes = stuckWorker;
-    auto shop = repository(h.home, "code/shop");
-    process(600, 1, "server", shop);
-    process(601, 1, "worker", shop);
+    auto stuckWorker = stuckShop(unstick.get_future().share());
     (*processes)[600].environment = {"SERVER=1"};
     h.fakeSignals->table = processes;
     start();
@@ -248,13 +255,7 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
 // again while its worker is stuck, the project is still probed, its ports read.
 TEST_F(ProjectsOnFakes, AStuckProcessHoldsUpNoProbe) {
     std::promise<void> unstick;
-    auto stuckWorker = std::make_shared<StuckWorker>();
-    stuckWorker->stuck = unstick.get_future().share();
-    stuckWorker->counting = false;
-    processes = stuckWorker;
-    auto shop = repository(h.home, "code/shop");
-    process(600, 1, "server", shop, {3000});
-    process(601, 1, "worker", shop);
+    auto stuckWorker = stuckShop(unstick.get_future().share(), {3000});
     start();
     ASSERT_TRUE(h.settle(1));
     auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);

@@ -20,6 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the user was told, as "title: body", in the order told.
+std::vector<std::string> noticesOf(const testing::ModelHarness& harness) {
+    std::vector<std::string> out;
+    for (const auto& n : harness.notifications->posted)
+        out.push_back(n.title + ": " + n.body);
+    return out;
+}
+
 class Saving : public ::testing::Test {
 protected:
     void start() { h.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>()); }
@@ -27,12 +35,7 @@ protected:
     fs::path store() const { return h.paths.store(); }
     // A file written straight from the store's folder, past anything the model still has to write.
     std::vector<Rule> rulesOnDisk() const { return Store(store()).loadRules(); }
-    std::vector<std::string> notices() const {
-        std::vector<std::string> out;
-        for (const auto& n : h.notifications->posted)
-            out.push_back(n.title + ": " + n.body);
-        return out;
-    }
+    std::vector<std::string> notices() const { return noticesOf(h); }
     // Puts a file where the store's folder should be, so that nothing can be saved there.
     void blockStore() { h.home.write(".local/share/Pelmora", "a file where the folder should be"); }
     static Rule importedRule() {
@@ -224,9 +227,7 @@ protected:
     fs::path folder() const { return h.paths.store(); }
     void block() { h.home.write(".local/share/Pelmora", "a file where the folder should be"); }
     std::vector<std::string> notices() const {
-        std::vector<std::string> out;
-        for (const auto& n : h.notifications->posted)
-            out.push_back(n.title + ": " + n.body);
+        auto out = noticesOf(h);
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -348,12 +349,7 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
         fresh.home.write(".local/share/Pelmora/" + std::string(c.file), "[{\"damaged");
         testing::LoggedMessages logged;
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        auto told = [&] {
-            std::vector<std::string> out;
-            for (const auto& n : fresh.notifications->posted)
-                out.push_back(n.title + ": " + n.body);
-            return out;
-        };
+        auto told = [&] { return noticesOf(fresh); };
         auto notice = [&](const std::string& keptAs) {
             return std::string(c.title) + ": Pelmora could not read its " + c.held + " file and kept it as " +
                    keptAs + "; " + c.held + " that were only in that file are not in the list.";
@@ -405,12 +401,7 @@ TEST_F(Saving, AnUnreadableRulesFileIsSaidAsSuchAndLeftWhereItIs) {
         auto file = fresh.paths.store() / "rules.json";
         c.make(file);
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        auto told = [&] {
-            std::vector<std::string> out;
-            for (const auto& n : fresh.notifications->posted)
-                out.push_back(n.title + ": " + n.body);
-            return out;
-        };
+        auto told = [&] { return noticesOf(fresh); };
         ASSERT_TRUE(testing::spinUntil([&] { return !told().empty(); })) << c.what;
         EXPECT_EQ(told(), std::vector<std::string>{"Rules file could not be read: Pelmora's rules file " +
                                                    file.string() + " could not be read: " + c.reason +
