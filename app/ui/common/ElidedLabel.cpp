@@ -99,6 +99,9 @@ void ElidedLabel::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         elide();
+    // A style draws its own frame around the text: the hint is measured again.
+    if (event->type() == QEvent::StyleChange)
+        m_lineHint.reset();
 }
 
 void ElidedLabel::elide() {

@@ -297,7 +297,8 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
                LoweredFile::load(folder()).contains(501);
     }));
 
-    // Full again after that success: told again.
+    // Full again after that success: told again. The writes of that tick end before the folder goes.
+    m.flushSaves();
     fs::remove_all(folder());
     block();
     m.setParked({});
