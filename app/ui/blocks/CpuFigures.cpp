@@ -83,7 +83,7 @@ CpuFigures CpuFigures::of(const CPULoad& cpu, Date sampled, const std::vector<Lo
 }
 
 charts::Chart CpuFigures::chart(const std::vector<LoadPoint>& points, QColor efficiency, QColor performance,
-                                QColor grid) const {
+                                QColor grid, QColor ground) const {
     charts::Chart chart;
     chart.x = timeDomain;
     chart.y = coreDomain;
@@ -96,6 +96,7 @@ charts::Chart CpuFigures::chart(const std::vector<LoadPoint>& points, QColor eff
         areas.layers[1].push_back(point.performance);
     }
     areas.colors = {efficiency, performance};
+    areas.separator = ground;
     chart.points = areas.xs;
     chart.layers.push_back(std::move(areas));
     return chart;

@@ -50,9 +50,10 @@ struct CpuFigures {
     static CpuFigures of(const CPULoad& cpu, Date sampled, const std::vector<LoadPoint>& points,
                          const std::optional<BusiestLine>& busiest, const Locale& locale = userLocale());
 
-    // The last hour as efficiency cores below and performance cores on top, in these figures' domains.
+    // The last hour as efficiency cores below and performance cores on top, in these figures' domains,
+    // a line of the ground they are drawn on between them.
     charts::Chart chart(const std::vector<LoadPoint>& points, QColor efficiency, QColor performance,
-                        QColor grid) const;
+                        QColor grid, QColor ground = {}) const;
 };
 
 } // namespace pelmora

@@ -68,7 +68,7 @@ void CpuSummary::refresh() {
     QColor grid = palette().color(QPalette::WindowText);
     grid.setAlphaF(0.1f);
     m_chart->setVisible(m_figures.showsChart);
-    m_chart->setChart(m_figures.chart(points, efficiency, performance, grid));
+    m_chart->setChart(m_figures.chart(points, efficiency, performance, grid, ground));
     m_chart->setAccessibleName(QString::fromStdString(m_figures.chartAccessibleName));
     m_chart->setAccessibleDescription(QString::fromStdString(m_figures.chartAccessibleValue));
     m_chart->setToolTip(plainToolTip(m_figures.chartHelp));

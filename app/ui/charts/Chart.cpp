@@ -43,6 +43,10 @@ std::vector<std::pair<std::size_t, std::size_t>> segments(const std::vector<doub
     return runs;
 }
 
+// A gap that sets a mark apart from its neighbour: two pixels, so that a whole one of them lies clear of
+// the smoothed edges on either side wherever it falls.
+constexpr double gapWidth = 2;
+
 // Lines of one device pixel land on a pixel's centre, so that they are crisp and not smeared over two.
 double crisp(double coordinate) {
     return std::floor(coordinate) + 0.5;
@@ -64,14 +68,16 @@ struct Drawer {
 
     void operator()(const Bands& bands) const {
         painter.setPen(Qt::NoPen);
+        double bottom = bands.height > 0 ? std::min(plot.top() + bands.height, plot.bottom()) : plot.bottom();
         for (const auto& band : bands.bands) {
             double left = x.map(band.from);
             double right = x.map(band.to);
             if (!std::isfinite(left) || !std::isfinite(right))
                 continue;
-            painter.fillRect(QRectF(QPointF(std::min(left, right), plot.top()),
-                                    QPointF(std::max(left, right), plot.bottom())),
-                             band.color);
+            QRectF stripe(QPointF(std::min(left, right), plot.top()), QPointF(std::max(left, right), bottom));
+            painter.fillRect(stripe, band.color);
+            if (bands.height > 0 && bands.casing.isValid())
+                painter.fillRect(QRectF(stripe.bottomLeft(), QSizeF(stripe.width(), gapWidth)), bands.casing);
         }
     }
 
@@ -82,6 +88,7 @@ struct Drawer {
         std::vector<double> below(count, 0);
         painter.setPen(Qt::NoPen);
         auto runs = segments(areas.xs, count, areas.gap);
+        std::vector<QPolygonF> separators;
         for (std::size_t layer = 0; layer < areas.layers.size(); ++layer) {
             std::vector<double> above = below;
             for (std::size_t i = 0; i < count; ++i)
@@ -96,8 +103,22 @@ struct Drawer {
                     shape << QPointF(x.map(areas.xs[i]), y.map(below[i]));
                 painter.drawPolygon(shape);
             }
+            if (areas.separator.isValid() && layer + 1 < areas.layers.size())
+                for (auto [first, end] : runs) {
+                    QPolygonF edge;
+                    for (std::size_t i = first; i < end; ++i)
+                        edge << QPointF(x.map(areas.xs[i]), y.map(above[i]));
+                    separators.push_back(std::move(edge));
+                }
             below = std::move(above);
         }
+        if (separators.empty())
+            return;
+        // Over the fills, so that a translucent layer drawn after does not cover half of the line.
+        painter.setPen(QPen(areas.separator, gapWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        for (const auto& edge : separators)
+            painter.drawPolyline(edge);
     }
 
     void operator()(const Bars& bars) const {
@@ -118,11 +139,17 @@ struct Drawer {
         }
     }
 
-    void operator()(const LineSeries& line) const {
-        QPen pen(line.color, line.width);
-        pen.setJoinStyle(Qt::RoundJoin);
-        pen.setCapStyle(Qt::RoundCap);
-        painter.setPen(pen);
+    void operator()(const LineSeries& line) const { stroke(line, line.color, line.width); }
+
+    // The gap either side of the line, drawn before the line and the lines next to it, so that no line's
+    // gap cuts another line.
+    void casing(const LineSeries& line) const {
+        if (line.casing.isValid())
+            stroke(line, line.casing, line.width + 2 * gapWidth);
+    }
+
+    void stroke(const LineSeries& line, QColor color, double width) const {
+        painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         std::size_t count = std::min(line.xs.size(), line.ys.size());
         for (auto [first, end] : segments(line.xs, count, line.gap)) {
@@ -177,8 +204,14 @@ void Chart::paint(QPainter& painter, const QRectF& plot) const {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setClipRect(plot);
     Drawer drawer{painter, plot, xScale(plot), yScale(plot)};
-    for (const auto& layer : layers)
-        std::visit(drawer, layer);
+    auto isLine = [&](std::size_t i) { return std::holds_alternative<LineSeries>(layers[i]); };
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        // The gaps of lines drawn one after another lie under all of them.
+        if (isLine(i) && (i == 0 || !isLine(i - 1)))
+            for (std::size_t next = i; next < layers.size() && isLine(next); ++next)
+                drawer.casing(std::get<LineSeries>(layers[next]));
+        std::visit(drawer, layers[i]);
+    }
     painter.restore();
 }
 

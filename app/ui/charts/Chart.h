@@ -31,8 +31,12 @@ struct Band {
     double to = 0;
     QColor color;
 };
+// With a height, the stripes are that many pixels tall along the plot's top, with a gap of the casing's
+// colour under them: a mark that stands apart from whatever lies beneath.
 struct Bands {
     std::vector<Band> bands;
+    double height = 0;
+    QColor casing{};
 };
 
 // Areas stacked from y = 0 up: layers[0] lies at the bottom, each later layer on top of those before
@@ -44,6 +48,9 @@ struct StackedAreas {
     std::vector<std::vector<double>> layers;
     std::vector<QColor> colors;
     double gap = std::numeric_limits<double>::infinity();
+    // Drawn along the top of every layer that has another on it: neighbouring layers whose colours differ
+    // in hue alone stand apart by this line between them.
+    QColor separator{};
 };
 
 // A bar over a span of x from `base` up to `value`, its corners rounded by `radius` pixels.
@@ -67,6 +74,9 @@ struct LineSeries {
     QColor color;
     double width = 1.5;
     double gap = std::numeric_limits<double>::infinity();
+    // A gap of this colour on either side, where it crosses an area whose colour it does not stand apart
+    // from.
+    QColor casing{};
 };
 
 // One straight line at a value: vertical at an x (a moment in focus), horizontal at a y (a limit).

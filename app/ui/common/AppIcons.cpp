@@ -251,7 +251,11 @@ QIcon AppIcons::symbolic(std::string_view name, const QString& drawing) {
             symbolicName += QLatin1String("-symbolic");
         found = shapes.emplace(key, fromTheme(symbolicName, QIcon(drawing))).first;
     }
-    return QIcon(new TintedEngine(found->second));
+    return tinted(found->second);
+}
+
+QIcon AppIcons::tinted(const QIcon& shape) {
+    return QIcon(new TintedEngine(shape));
 }
 
 QIcon AppIcons::themed(std::string_view name) {

@@ -37,6 +37,8 @@ public:
     // It is drawn in the application palette's colour of the moment it is painted: the text's, the
     // highlighted text's on a selected row, the disabled text's when disabled.
     static QIcon symbolic(std::string_view name, const QString& drawing);
+    // The shape of the icon, drawn as symbolic() draws its symbols.
+    static QIcon tinted(const QIcon& shape);
     // The symbol of that name with our own drawing for it; one of ours is there for every name the views
     // use, and for any other the plain application drawing stands in, as it is.
     static QIcon themed(std::string_view name);

@@ -1,5 +1,6 @@
 #include "app/ui/common/AppStyle.h"
 
+#include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Tone.h"
 
 #include <QApplication>
@@ -24,6 +25,13 @@ void AppStyle::install() {
     if (dynamic_cast<AppStyle*>(current))
         return;
     QApplication::setStyle(new AppStyle(QStyleFactory::create(current->name())));
+}
+
+QIcon AppStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    QIcon shape = QProxyStyle::standardIcon(icon, option, widget);
+    if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton)
+        return AppIcons::tinted(shape);
+    return shape;
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

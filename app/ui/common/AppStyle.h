@@ -10,6 +10,8 @@ namespace pelmora {
 //   vanish. A disabled control keeps the style's fainter edge.
 // - A tool button with text that opens its menu at once shows its arrow after the text, centred on it,
 //   instead of in its lower corner under the text.
+// - A toolbar's overflow button draws its arrows in the text's colour, not in a fixed dark gray that a dark
+//   theme hides.
 // The edges are drawn over the base style's, in the shapes Qt's Fusion style gives its controls.
 class AppStyle : public QProxyStyle {
 public:
@@ -24,6 +26,8 @@ public:
                             const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
 
 private:
     void drawEdge(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

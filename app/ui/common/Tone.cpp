@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 
 namespace pelmora {
 
@@ -27,41 +29,85 @@ std::vector<QColor> grounds(const QPalette& palette) {
     return all;
 }
 
-} // namespace
+// The colour seen where the colour at that opacity lies over the ground.
+QColor seenOver(QColor color, float alpha, QColor ground) {
+    return QColor::fromRgbF(color.redF() * alpha + ground.redF() * (1 - alpha),
+                            color.greenF() * alpha + ground.greenF() * (1 - alpha),
+                            color.blueF() * alpha + ground.blueF() * (1 - alpha));
+}
 
-QColor toneColor(Tone tone, const QPalette& palette) {
-    // The signal colours in two shades: deeper on a light window, brighter on a dark one, so that text in
-    // them stays readable on either.
+// What text in a tone is read on: the window, and the base of lists and fields with their alternate rows.
+std::vector<QColor> textGrounds(const QPalette& palette) {
+    return {palette.color(QPalette::Window), palette.color(QPalette::Base),
+            palette.color(QPalette::AlternateBase)};
+}
+
+// The least text reads at.
+constexpr double textContrast = 4.5;
+
+// The text's colour, as translucent as `alpha` where that reads on every ground, more opaque where not.
+QColor dimmedText(const QPalette& palette, float alpha) {
+    QColor text = palette.color(QPalette::WindowText);
+    auto grounds = textGrounds(palette);
+    for (; alpha < 1; alpha += 0.02f)
+        if (std::all_of(grounds.begin(), grounds.end(), [&](QColor ground) {
+                return contrast(seenOver(text, alpha, ground), ground) >= textContrast;
+            }))
+            return withAlpha(text, alpha);
+    return text;
+}
+
+QColor toneShade(Tone tone, const QPalette& palette) {
+    // The signal colours in two shades, deeper on a light window and brighter on a dark one, brought
+    // toward the text's colour where a theme's grounds leave them short of reading as text.
     bool dark = palette.color(QPalette::Window).lightness() < 128;
+    auto signal = [&](QColor onDark, QColor onLight) {
+        return standingOut(dark ? onDark : onLight, palette.color(QPalette::WindowText), textGrounds(palette),
+                           textContrast);
+    };
     switch (tone) {
     case Tone::primary:
         return palette.color(QPalette::WindowText);
-    case Tone::secondary: {
-        QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(0.6f);
-        return color;
-    }
-    case Tone::tertiary: {
-        QColor color = palette.color(QPalette::WindowText);
-        color.setAlphaF(0.4f);
-        return color;
-    }
+    case Tone::secondary:
+        return dimmedText(palette, 0.6f);
+    case Tone::tertiary:
+        return dimmedText(palette, 0.4f);
     case Tone::green:
-        return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
+        return signal(QColor(48, 209, 88), QColor(36, 138, 61));
     case Tone::yellow:
-        return dark ? QColor(255, 214, 10) : QColor(160, 120, 0);
+        return signal(QColor(255, 214, 10), QColor(160, 120, 0));
     case Tone::red:
-        return dark ? QColor(255, 69, 58) : QColor(215, 0, 21);
+        return signal(QColor(255, 69, 58), QColor(215, 0, 21));
     case Tone::orange:
-        return dark ? QColor(255, 159, 10) : QColor(200, 110, 0);
+        return signal(QColor(255, 159, 10), QColor(200, 110, 0));
     case Tone::accent:
         return palette.color(QPalette::Highlight);
     case Tone::gray:
-        return dark ? QColor(152, 152, 157) : QColor(110, 110, 115);
+        return signal(QColor(152, 152, 157), QColor(110, 110, 115));
     case Tone::purple:
-        return dark ? QColor(191, 90, 242) : QColor(175, 82, 222);
+        return signal(QColor(191, 90, 242), QColor(175, 82, 222));
     }
     return palette.color(QPalette::WindowText);
+}
+
+} // namespace
+
+QColor toneColor(Tone tone, const QPalette& palette) {
+    // Worked out once for each theme: tables ask for a tone for every cell they paint.
+    using Key = std::array<QRgb, 6>;
+    static std::map<Key, QColor> known;
+    Key key{static_cast<QRgb>(tone),
+            palette.color(QPalette::WindowText).rgba(),
+            palette.color(QPalette::Window).rgba(),
+            palette.color(QPalette::Base).rgba(),
+            palette.color(QPalette::AlternateBase).rgba(),
+            palette.color(QPalette::Highlight).rgba()};
+    auto found = known.find(key);
+    if (found != known.end())
+        return found->second;
+    if (known.size() > 256)
+        known.clear();
+    return known.emplace(key, toneShade(tone, palette)).first->second;
 }
 
 QColor rowToneColor(Tone tone, const QPalette& palette, bool selected) {
@@ -130,10 +176,7 @@ QColor seriesFill(QColor color, QColor ground) {
     constexpr float translucent = 0.6f;
     for (int step = 0; step <= steps; ++step) {
         float alpha = translucent + (1 - translucent) * static_cast<float>(step) / steps;
-        QColor seen = QColor::fromRgbF(color.redF() * alpha + ground.redF() * (1 - alpha),
-                                       color.greenF() * alpha + ground.greenF() * (1 - alpha),
-                                       color.blueF() * alpha + ground.blueF() * (1 - alpha));
-        if (contrast(seen, ground) >= least)
+        if (contrast(seenOver(color, alpha, ground), ground) >= least)
             return withAlpha(color, alpha);
     }
     QColor away = ground.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);

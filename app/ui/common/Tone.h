@@ -12,7 +12,8 @@ namespace pelmora {
 // The colours the views name: text in the primary, secondary or faintest (tertiary) style, the signal
 // colours of the pressure levels and warnings, the accent, a neutral gray and a purple for a third series.
 // Pure functions pick a tone; only the widget turns it into a colour, from its palette where the tone follows
-// the theme.
+// the theme. Text in any tone but the accent reads 4.5 to 1 on the window and on lists: a dimmed tone is
+// less translucent, a signal colour nearer the text's, where a theme leaves it short of that.
 enum class Tone { primary, secondary, tertiary, green, yellow, red, orange, accent, gray, purple };
 
 QColor toneColor(Tone tone, const QPalette& palette);

@@ -12,6 +12,9 @@ namespace pelmora {
 
 namespace {
 
+// How tall the stripe is that marks a stretch of pressure along the top of the memory chart, in pixels.
+constexpr double bandMark = 4;
+
 // The fills of the charts' areas, which their legends show too.
 QColor usedFill(const HistoryFigures::Colors& colors) {
     return seriesFill(colors.accent, colors.ground);
@@ -219,14 +222,19 @@ charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis
         bands.bands.push_back(
             charts::Band{band.start.seconds, band.end.seconds,
                          withAlpha(band.pressure == Pressure::critical ? colors.red : colors.yellow, 0.15f)});
+    // Faint, so that the series stay clear over it, and marked along the top by a stripe that stands out.
+    charts::Bands stripes{{}, bandMark, colors.ground};
+    for (const auto& band : bands.bands)
+        stripes.bands.push_back({band.from, band.to, withAlpha(band.color, 1)});
     chart.layers.push_back(std::move(bands));
 
     charts::StackedAreas used;
     used.layers.resize(1);
     used.colors = {usedFill(colors)};
     used.gap = gapAfter;
-    charts::LineSeries compressed{{}, {}, colors.orange, 1.5, gapAfter};
-    charts::LineSeries swap{{}, {}, colors.purple, 1.5, gapAfter};
+    // Each line crosses the used area in a hue of its own: a gap of the ground sets it apart.
+    charts::LineSeries compressed{{}, {}, colors.orange, 1.5, gapAfter, colors.ground};
+    charts::LineSeries swap{{}, {}, colors.purple, 1.5, gapAfter, colors.ground};
     for (const Moment* moment : byDate()) {
         double at = moment->date.seconds;
         used.xs.push_back(at);
@@ -241,6 +249,7 @@ charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis
         chart.layers.push_back(std::move(compressed));
     if (lines.swap)
         chart.layers.push_back(std::move(swap));
+    chart.layers.push_back(std::move(stripes));
     addFocus(chart, colors);
     return chart;
 }
@@ -262,6 +271,8 @@ charts::Chart HistoryFigures::cpuChart(const Colors& colors, const Axis& axis) c
     areas.layers.resize(2);
     areas.colors = {efficiencyFill(colors), performanceFill(colors)};
     areas.gap = gapAfter;
+    // The two kinds of core differ in hue alone: a line of the ground runs between them.
+    areas.separator = colors.ground;
     for (const Moment* moment : byDate()) {
         if (!moment->performance)
             continue;

@@ -179,9 +179,10 @@ void InspectorView::refresh() {
     bool charts = ProcessRows::showsCharts(history);
     m_chartsSection->setVisible(charts);
     if (charts) {
+        QColor ground = palette().color(QPalette::Window);
         ProcessRows::ChartLook look{
-            withAlpha(toneColor(Tone::accent, palette()), 0.35f), toneColor(Tone::orange, palette()),
-            withAlpha(toneColor(Tone::gray, palette()), 0.3f), toneColor(Tone::secondary, palette())};
+            seriesFill(toneColor(Tone::accent, palette()), ground), toneColor(Tone::orange, palette()),
+            withAlpha(toneColor(Tone::gray, palette()), 0.3f), toneColor(Tone::secondary, palette()), ground};
         ProcessRows::ChartTimes times;
         double unix = std::clamp(history.back().date.seconds + Date::unixOffset, -1e11, 1e11);
         times.utcOffset = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix)).offsetFromUtc();

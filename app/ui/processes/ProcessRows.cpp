@@ -621,8 +621,9 @@ charts::Chart memoryChart(const std::vector<HistoryPoint>& history, const ChartL
     }
     charts::Chart chart = framed(history, charts::niceTicks(0, high, 4), look, times);
     chart.layers.push_back(charts::StackedAreas{chart.points, {std::move(footprints)}, {look.area}});
-    chart.layers.push_back(
-        charts::LineSeries{chart.points, std::move(compressedParts), look.compressed, 1.5});
+    charts::LineSeries compressed{chart.points, std::move(compressedParts), look.compressed};
+    compressed.casing = look.ground;
+    chart.layers.push_back(std::move(compressed));
     return chart;
 }
 

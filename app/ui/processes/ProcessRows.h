@@ -185,6 +185,8 @@ struct ChartLook {
     QColor compressed;
     QColor grid;
     QColor label;
+    // What the charts are drawn on: a gap of it sets the compressed line apart from the area it crosses.
+    QColor ground{};
 };
 // The time axis: labels at round times of the wall clock, utcOffset seconds from UTC, at most maxTicks.
 struct ChartTimes {

@@ -77,9 +77,7 @@ public:
         painter->setPen(text);
         painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(title, Qt::ElideRight, area.width()));
-        QColor dimmed = text;
-        dimmed.setAlphaF(0.6f);
-        painter->setPen(dimmed);
+        painter->setPen(rowToneColor(Tone::secondary, option.palette, selected));
         painter->drawText(area, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, shownDetail);
         painter->restore();
     }

@@ -3,6 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
+#include "app/ui/common/Tone.h"
 #include "app/ui/shell/SidebarRows.h"
 
 #include <QApplication>
@@ -83,6 +84,9 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (compact)
             option->text.clear();
+        // A group's heading is quieter than its rows, yet read as text, in the palette of the moment.
+        if (!index.data(sectionRole).isValid())
+            option->palette.setColor(QPalette::Text, toneColor(Tone::secondary, option->palette));
     }
 
 private:
@@ -132,7 +136,6 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
         header->setFont(0, font);
-        header->setForeground(0, palette().brush(QPalette::PlaceholderText));
         header->setTextAlignment(0, Qt::AlignLeft | Qt::AlignBottom);
         for (AppSection section : group.sections) {
             auto* item = new QTreeWidgetItem(header, {QString::fromUtf8(SidebarRows::title(section))});

@@ -271,6 +271,54 @@ TEST(Chart, GridBandsBarsAndRulesLandOnTheirValues) {
     EXPECT_EQ(render(chart), image);
 }
 
+// Where hue alone would tell marks apart, a gap of the ground's colour runs between them: either side of a
+// line over an area, between stacked layers and under a band's stripe along the top. A line's gap never cuts
+// the line beside it. y pixel = 50 - value * 5; values at pixel centres.
+TEST(Chart, GapsSetMarksApartWhereHueAloneWould) {
+    const QColor ground(Qt::white);
+    const QColor area(Qt::blue);
+    Chart chart;
+    chart.x = {0, 10};
+    chart.y = {0, 10};
+    LineSeries crossing{{0, 10}, {4.9, 4.9}, QColor(Qt::red), 1.5};
+    crossing.casing = ground;
+    chart.layers = {StackedAreas{{0, 10}, {{8, 8}}, {area}}, crossing};
+    QImage image = render(chart);
+    EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::red));
+    for (int y : {23, 27})
+        EXPECT_EQ(image.pixelColor(50, y), ground) << y;
+    for (int y : {20, 30})
+        EXPECT_EQ(image.pixelColor(50, y), area) << y;
+
+    // Two pixel rows apart, each line whole: the gaps lie under both.
+    LineSeries beside{{0, 10}, {4.5, 4.5}, QColor(Qt::green), 1.5};
+    beside.casing = ground;
+    chart.layers.push_back(beside);
+    image = render(chart);
+    EXPECT_EQ(image.pixelColor(50, 25), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(50, 27), QColor(Qt::green));
+
+    StackedAreas layers{{0, 10}, {{4, 4}, {4, 4}}, {area, area}};
+    layers.separator = ground;
+    chart.layers = {layers};
+    image = render(chart);
+    for (int y : {29, 30})
+        EXPECT_EQ(image.pixelColor(50, y), ground) << y;
+    for (int y : {25, 35})
+        EXPECT_EQ(image.pixelColor(50, y), area) << y;
+
+    chart.x = {0, 100};
+    chart.layers = {StackedAreas{{0, 100}, {{10, 10}}, {area}},
+                    Bands{{Band{20, 40, QColor(Qt::yellow)}}, 4, ground}};
+    image = render(chart);
+    for (int y : {0, 3})
+        EXPECT_EQ(image.pixelColor(30, y), QColor(Qt::yellow)) << y;
+    for (int y : {4, 5})
+        EXPECT_EQ(image.pixelColor(30, y), ground) << y;
+    EXPECT_EQ(image.pixelColor(30, 8), area);
+    EXPECT_EQ(image.pixelColor(10, 2), area);
+}
+
 TEST(Chart, DrawsNothingOutsideThePlot) {
     Chart chart;
     chart.x = {0, 10};

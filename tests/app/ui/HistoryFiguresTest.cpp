@@ -254,13 +254,13 @@ TEST(HistoryFigures, ChartsPlotTheSeriesInGigabytesAndPointsByDate) {
     EXPECT_EQ(memory.y.high, 16);
     EXPECT_EQ(memory.xEndRoom, HistoryFigures::endRoom);
     EXPECT_EQ(memory.points, (std::vector<double>{(now - 120).seconds, (now - 60).seconds, now.seconds}));
-    const charts::Bands* bands = nullptr;
+    std::vector<const charts::Bands*> bands;
     const charts::StackedAreas* used = nullptr;
     std::vector<const charts::LineSeries*> lines;
     const charts::RuleLine* focus = nullptr;
     for (const auto& layer : memory.layers) {
         if (auto* b = std::get_if<charts::Bands>(&layer))
-            bands = b;
+            bands.push_back(b);
         if (auto* a = std::get_if<charts::StackedAreas>(&layer))
             used = a;
         if (auto* l = std::get_if<charts::LineSeries>(&layer))
@@ -268,10 +268,17 @@ TEST(HistoryFigures, ChartsPlotTheSeriesInGigabytesAndPointsByDate) {
         if (auto* r = std::get_if<charts::RuleLine>(&layer); r && r->dashed)
             focus = r;
     }
-    ASSERT_TRUE(bands && used && focus);
-    ASSERT_EQ(bands->bands.size(), 1u);
-    EXPECT_EQ(bands->bands[0].color.red(), 255);
-    EXPECT_NEAR(bands->bands[0].color.alphaF(), 0.15, 0.01);
+    ASSERT_TRUE(used && focus);
+    // The pressure shades the plot faintly under the series and is marked by an opaque stripe over them.
+    ASSERT_EQ(bands.size(), 2u);
+    for (const charts::Bands* shown : bands) {
+        ASSERT_EQ(shown->bands.size(), 1u);
+        EXPECT_EQ(shown->bands[0].color.red(), 255);
+    }
+    EXPECT_NEAR(bands[0]->bands[0].color.alphaF(), 0.15, 0.01);
+    EXPECT_EQ(bands[0]->height, 0);
+    EXPECT_EQ(bands[1]->bands[0].color.alphaF(), 1);
+    EXPECT_GT(bands[1]->height, 0);
     EXPECT_EQ(used->layers.at(0), (std::vector<double>{8, 8, 8}));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->ys, (std::vector<double>{1, 0, 0}));
