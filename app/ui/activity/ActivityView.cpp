@@ -16,9 +16,11 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -46,6 +48,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     column->setSpacing(0);
 
     auto* toolbar = new QToolBar(this);
+    m_toolbar = toolbar;
     Accessibility::setUpToolBar(toolbar, QStringLiteral("Activity"));
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto* spacer = new QWidget(toolbar);
@@ -80,6 +83,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     });
     m_clear = toolbar->addAction(AppIcons::themed("user-trash"), QStringLiteral("Clear Activity"), this,
                                  [this] { askToClear(); });
+    toolbar->installEventFilter(this);
     column->addWidget(toolbar);
 
     m_pages = new QStackedWidget(this);
@@ -137,6 +141,22 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     m_shown.follow(&m_model.settings(), &Settings::activityFilterChanged);
 
     refresh();
+}
+
+bool ActivityView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_toolbar && event->type() == QEvent::Resize)
+        fitToolbar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ActivityView::fitToolbar() {
+    // Measured with the title shown, in the font and style of the moment; an icon alone keeps the title
+    // as its tooltip and its name for a screen reader.
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The toolbar's layout keeps what it measured before, for another style or font.
+    m_toolbar->layout()->invalidate();
+    if (m_toolbar->sizeHint().width() > m_toolbar->width())
+        m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 ActivityFilter ActivityView::filter() const {

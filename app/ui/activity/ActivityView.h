@@ -17,6 +17,7 @@ class QLabel;
 class QMessageBox;
 class QStackedWidget;
 class QTableView;
+class QToolBar;
 
 namespace pelmora {
 
@@ -47,8 +48,14 @@ public:
     // Asks before clearing; the confirmation already open when there is one.
     QMessageBox* askToClear();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    // Clear Activity shows its title where the toolbar has room for it, its icon alone where not, so that
+    // it never goes behind the toolbar's overflow button.
+    void fitToolbar();
     // Adds the entries new since the table was made and drops those gone from the end of the log.
     void update();
     // The page and the toolbar for the table as it is.
@@ -56,6 +63,7 @@ private:
 
     AppModel& m_model;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
+    QToolBar* m_toolbar;
     QButtonGroup* m_filters;
     QAction* m_clear;
     QStackedWidget* m_pages;

@@ -95,9 +95,20 @@ bool FlowPair::hasHeightForWidth() const {
 
 int FlowPair::heightForWidth(int width) const {
     int first = m_items[0] ? m_items[0]->sizeHint().height() : 0;
-    int second = secondShown() ? m_items[1]->sizeHint().height() : 0;
-    int height = beside(innerWidth(width)) ? std::max(first, second) : first + second;
+    int inner = innerWidth(width);
+    int height = first;
+    if (secondShown())
+        height = beside(inner) ? std::max(first, m_items[1]->sizeHint().height())
+                               : first + secondUnder(inner).height();
     return height + contentsMargins().top() + contentsMargins().bottom();
+}
+
+QSize FlowPair::secondUnder(int width) const {
+    QSize second = m_items[1]->sizeHint();
+    // Narrower than its line, a second that wraps takes more lines rather than lose its end.
+    if (second.width() > width && m_items[1]->hasHeightForWidth())
+        return QSize(width, m_items[1]->heightForWidth(width));
+    return QSize(std::min(second.width(), width), second.height());
 }
 
 void FlowPair::setGeometry(const QRect& rect) {
@@ -120,8 +131,8 @@ void FlowPair::setGeometry(const QRect& rect) {
         return;
     }
     m_items[0]->setGeometry(QRect(inner.left(), inner.top(), inner.width(), firstHeight));
-    m_items[1]->setGeometry(QRect(inner.left(), inner.top() + firstHeight,
-                                  std::min(second.width(), inner.width()), second.height()));
+    m_items[1]->setGeometry(
+        QRect(QPoint(inner.left(), inner.top() + firstHeight), secondUnder(inner.width())));
 }
 
 } // namespace pelmora

@@ -52,6 +52,8 @@ public:
     using CellDelegate::CellDelegate;
 
     static constexpr int detailGap = 6;
+    // The characters of a group's name that its count never takes the room of.
+    static constexpr int nameKept = 10;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -65,11 +67,13 @@ public:
         QString title;
         QRect area = paintWithoutText(painter, item, title);
         bool selected = item.state & QStyle::State_Selected;
-        // A group's count stays whole, its name giving up characters first, or goes where even a few of
-        // them would not stand beside it; other details give way to the name.
+        // A group's count stays whole, its name giving up characters first, down to ten of them; where
+        // fewer would stand beside it, the count goes, since the name says which group it is. Other details
+        // give way to the name.
         bool count = detail.front().isDigit();
         int countRoom = area.width() - texts().width(detail, item.font) - detailGap;
-        if (count && countRoom < texts().width(title.left(3) + QChar(0x2026), item.font))
+        if (count && countRoom < std::min(texts().width(title, item.font),
+                                          texts().width(title.left(nameKept) + QChar(0x2026), item.font)))
             detail.clear();
         int titleRoom = count && !detail.isEmpty() ? countRoom : area.width();
         painter->save();
@@ -144,6 +148,16 @@ int tableLeastWidth(const TableLook& look) {
         columns = std::max(columns, std::accumulate(minimums.begin(), minimums.end(), 0));
     }
     return columns + 2 * look.style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
+           look.style.pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
+// The least width the table is of use at beside the inspector: Name at its least and the memory whole,
+// beside a vertical scroll bar.
+int tableUsefulWidth(const TableLook& look) {
+    const int memory = static_cast<int>(ProcessRows::Column::memory);
+    auto minimums = sortedMinimums(look, columnMinimums(look), memory);
+    return nameLeast(look, memory) + minimums[static_cast<std::size_t>(memory)] +
+           2 * look.style.pixelMetric(QStyle::PM_DefaultFrameWidth) +
            look.style.pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
@@ -289,7 +303,11 @@ void ProcessesView::connectParts() {
     connect(&m_model.settings(), &Settings::groupingChanged, this,
             [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
     connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
+        // Beside the inspector the table keeps the room it is of use in, which the splitter then leaves it.
+        TableLook look = lookOf(*m_table);
+        m_table->setMinimumWidth(shown ? tableUsefulWidth(look) : tableNarrowest(look));
         m_paneArea->setVisible(shown);
+        // Sized for what it shows, the pane then goes again where that leaves the table too little.
         if (shown)
             updatePane();
     });
@@ -355,9 +373,23 @@ int ProcessesView::besideWidth() const {
     return tableLeastWidth(lookOf(*m_table)) + m_splitter->handleWidth() + m_paneArea->minimumWidth();
 }
 
+int ProcessesView::roomWidth() const {
+    return tableUsefulWidth(lookOf(*m_table)) + m_splitter->handleWidth() + m_paneArea->minimumWidth();
+}
+
 void ProcessesView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Each width has one layout: what is shown follows from the width and the button alone.
     setFolded(width() < besideWidth());
+    fitPane();
+}
+
+void ProcessesView::fitPane() {
+    // Where the table would be too narrow beside it, the inspector stays away, whoever asks for it.
+    bool room = width() >= roomWidth();
+    if (!room)
+        m_inspectorButton->setChecked(false);
+    m_inspectorButton->setEnabled(room);
 }
 
 void ProcessesView::setFolded(bool folded) {
@@ -542,6 +574,9 @@ void ProcessesView::updatePane() {
     int content = m_pane->currentWidget()->minimumSizeHint().width() + 2 * m_paneArea->frameWidth() +
                   m_paneArea->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_paneArea);
     m_paneArea->setMinimumWidth(std::clamp(content, paneMinimum, paneMaximum));
+    // Not yet shown, the view has no width of its own to judge by.
+    if (isVisible())
+        fitPane();
 }
 
 QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {

@@ -49,6 +49,9 @@ public:
     // Below this width the inspector folds away; its button then shows it beside the table, which scrolls
     // sideways.
     int besideWidth() const;
+    // Below this width the table beside the inspector would be too narrow to be of use: the inspector gives
+    // way, and its button cannot bring it back.
+    int roomWidth() const;
     bool folded() const { return m_folded; }
 
     Grouping grouping() const { return m_grouping; }
@@ -93,6 +96,9 @@ private:
     void fitColumns();
     // Hides the pane to give the table its room, or shows it again as it was before.
     void setFolded(bool folded);
+    // Hides the inspector, and keeps its button from showing it, where the table beside it would be too
+    // narrow for the pane at its least for what it shows.
+    void fitPane();
     void rebuild();
     void setGrouping(Grouping grouping);
     void sortRequested(int column, Qt::SortOrder order);

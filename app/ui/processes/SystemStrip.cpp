@@ -16,6 +16,7 @@ namespace pelmora {
 namespace {
 
 constexpr int leastHeight = 150;
+constexpr int blockWidth = 340;
 constexpr int spacing = 32;
 
 } // namespace
@@ -25,8 +26,6 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
       m_history(new QPushButton(QStringLiteral("Show History"), this)) {
     // The strip names no busiest line: the table above already shows them all.
     m_cpu->setBusiest(std::nullopt);
-    m_memory->setMaximumWidth(340);
-    m_cpu->setMaximumWidth(340);
     m_history->setFlat(true);
     m_history->setCursor(Qt::PointingHandCursor);
     m_history->setToolTip(QStringLiteral("Memory, swap and CPU over the last 24 hours"));
@@ -46,8 +45,8 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     row->setSpacing(spacing);
     row->addWidget(m_memory, 1, Qt::AlignTop);
     row->addWidget(m_cpu, 1, Qt::AlignTop);
-    row->addStretch(0);
-    row->addWidget(m_history, 0, Qt::AlignTop);
+    // At the trailing end, with no more than one spacing before it in a narrow window.
+    row->addWidget(m_history, 1, Qt::AlignTop | Qt::AlignRight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,12 +63,16 @@ void SystemStrip::resizeEvent(QResizeEvent* event) {
 }
 
 void SystemStrip::fit() {
-    // In a narrow window or a large font the CPU block folds away before the memory's figures are cut: the
-    // table's CPU column and History show it too.
+    // Each block at most as wide as usual, wider where a large font needs more for its figures whole.
+    for (QWidget* block : {static_cast<QWidget*>(m_memory), static_cast<QWidget*>(m_cpu)})
+        block->setMaximumWidth(std::max(blockWidth, block->minimumSizeHint().width()));
+    // In a narrow window or a large font the CPU block folds away, and then the link to History, before the
+    // memory's figures are cut: the table's CPU column and the sidebar's History show them too.
     QMargins margins = m_content->layout()->contentsMargins();
-    int both = margins.left() + m_memory->minimumSizeHint().width() + spacing +
-               m_cpu->minimumSizeHint().width() + spacing + m_history->sizeHint().width() + margins.right();
-    m_cpu->setVisible(width() >= both);
+    int memory = margins.left() + m_memory->minimumSizeHint().width() + margins.right();
+    int link = spacing + m_history->sizeHint().width();
+    m_history->setVisible(width() >= memory + link);
+    m_cpu->setVisible(width() >= memory + spacing + m_cpu->minimumSizeHint().width() + link);
     // As tall as its blocks need in the font in use, and never lower than usual: in the usual font a note
     // going under its figure then does not move the table.
     int height = std::max(leastHeight, m_content->layout()->totalHeightForWidth(width()));

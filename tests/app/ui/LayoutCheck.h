@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -31,7 +32,8 @@ namespace pelmora::testing {
 // What a user of the window would see cut off, as one line each: a label whose text does not fit it,
 // a button too narrow for its title, a table column out of view and out of its scroll bar's reach or too
 // narrow for its title to stand clear of the next, a widget that reaches beyond its parent, a page that
-// scrolls sideways, or an empty state scrolled partly out of view. Texts that may be shortened (names, paths)
+// scrolls sideways, an empty state scrolled partly out of view, or a toolbar with items behind its overflow
+// button. Texts that may be shortened (names, paths)
 // may be, except where they hold one of `figures`: a cell or a label holding one shows whole. Only widgets
 // shown on the window count.
 class LayoutCheck {
@@ -90,6 +92,8 @@ private:
             checkInView(empty);
         if (auto* chart = qobject_cast<charts::ChartView*>(widget))
             checkAxis(chart);
+        if (auto* toolbar = qobject_cast<QToolBar*>(widget))
+            checkToolBar(toolbar);
         if (opaque(widget))
             return;
         for (QObject* child : widget->children())
@@ -292,6 +296,14 @@ private:
                 fault(chart, "the axis label \"" + label.text.toStdString() + "\" needs " +
                                  std::to_string(metrics.horizontalAdvance(label.text)) + " px, has " +
                                  std::to_string(room));
+    }
+
+    // A toolbar's items stand in it, none behind its overflow button.
+    void checkToolBar(QToolBar* toolbar) {
+        for (auto* button : toolbar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+            if (button->objectName() == QStringLiteral("qt_toolbar_ext_button") && button->isVisible())
+                fault(toolbar, "puts some of its items behind its overflow button at " +
+                                   std::to_string(toolbar->width()) + " px");
     }
 
     void checkScroll(QScrollArea* scroll) {

@@ -4,9 +4,11 @@
 #include "app/ui/DialogCheck.h"
 #include "app/ui/DrawnText.h"
 #include "app/ui/Ink.h"
+#include "app/ui/LayoutCheck.h"
 #include "app/ui/UiWorld.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/FigureGrid.h"
+#include "app/ui/blocks/MemorySummary.h"
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/processes/FactList.h"
@@ -568,32 +570,33 @@ TEST_F(ProcessesOnFakes, OutsideTextStaysPlain) {
 }
 
 // Too narrow for a row's detail, the Name cell keeps a group's count whole and cuts the group's name
-// instead, or leaves the count out where not even a few letters of the name would stand beside it; a
+// instead, down to ten characters of it, or leaves the count out where fewer would stand beside it; a
 // project's folder is cut in its middle. What counts is the text painted, at every width.
 TEST_F(ProcessesOnFakes, TheNameColumnKeepsACountWholeAndCutsAPathInItsMiddle) {
     for (std::int32_t pid = 501; pid <= 505; ++pid)
-        world.add(pid, "worker", 100 * MiB);
+        world.add(pid, "render-worker", 100 * MiB);
     const std::string folder = "work/clients/acme-corporation/website-frontend";
     world.h.home.mkdir(folder + "/.git");
     (*world.processes)[404].cwd = (world.h.home.path() / folder).string();
     ASSERT_TRUE(world.start());
     auto view = open();
-    const QString count = QStringLiteral("7 processes");
+    const QString count = QStringLiteral("5 processes");
+    const QString shortCount = QStringLiteral("2 processes");
     const QString path = QString::fromStdString("~/" + folder);
     std::set<QString> details;
     for (const Line& line : view->lines())
         if (line.detail)
             details.insert(QString::fromStdString(*line.detail));
-    ASSERT_EQ(details, (std::set<QString>{count, path}));
+    ASSERT_EQ(details, (std::set<QString>{count, shortCount, path}));
 
     struct Whole {
         QString text;
         testing::Cut allowed;
     };
-    const std::vector<Whole> wholes{{count, testing::Cut::none},
-                                    {path, testing::Cut::middle},
-                                    {"worker", testing::Cut::end},
-                                    {"server", testing::Cut::end},
+    const QString longName = QStringLiteral("render-worker");
+    const std::vector<Whole> wholes{{count, testing::Cut::none},   {shortCount, testing::Cut::none},
+                                    {path, testing::Cut::middle},  {longName, testing::Cut::end},
+                                    {"worker", testing::Cut::end}, {"server", testing::Cut::end},
                                     {"builder", testing::Cut::end}};
     std::set<QString> cutAsAllowed;
     std::vector<std::string> faults;
@@ -601,10 +604,18 @@ TEST_F(ProcessesOnFakes, TheNameColumnKeepsACountWholeAndCutsAPathInItsMiddle) {
     for (int width = 60; width <= 480; width += 4) {
         view->table()->header()->resizeSection(column(Column::name), width);
         QStringList drawn = testing::drawnTexts(*view->table()->viewport());
-        countBesideACutName |=
-            drawn.contains(count) && std::ranges::any_of(drawn, [](const QString& shown) {
-                return testing::cutOf(shown, QStringLiteral("worker")) == testing::Cut::end;
-            });
+        // Beside its count a name keeps ten characters, or all of a shorter one.
+        auto longNameShown = std::ranges::find_if(drawn, [&](const QString& shown) {
+            return testing::cutOf(shown, longName) != testing::Cut::other;
+        });
+        if (drawn.contains(count) && longNameShown != drawn.end() && *longNameShown != longName) {
+            countBesideACutName = true;
+            EXPECT_GE(longNameShown->size() - 1, 10)
+                << width << " px: \"" << longNameShown->toStdString() << "\"";
+        }
+        if (drawn.contains(shortCount)) {
+            EXPECT_TRUE(drawn.contains(QStringLiteral("worker"))) << width << " px";
+        }
         for (const QString& shown : drawn) {
             // Whole, or no room for even a letter.
             if (!shown.contains(QChar(0x2026)) || shown == QChar(0x2026))
@@ -660,6 +671,47 @@ TEST_F(ProcessesOnFakes, TheStripAndItsLink) {
     EXPECT_EQ(strip->historyButton()->toolTip(), "Memory, swap and CPU over the last 24 hours");
     strip->historyButton()->click();
     EXPECT_EQ(world.model().section(), AppSection::history);
+}
+
+// Narrowed, in the usual font and in a large one, the strip folds its CPU block away first, then its link to
+// History, and never cuts the memory's figures.
+TEST(ProcessesOnDemo, TheStripFoldsItsCpuAndThenItsLinkBeforeCuttingTheMemory) {
+    const QFont usual = QApplication::font();
+    for (int points : {0, 16}) {
+        if (points) {
+            QFont large(QStringLiteral("DejaVu Sans"));
+            large.setPointSize(points);
+            QApplication::setFont(large);
+        }
+        {
+            testing::UiWorld world;
+            ASSERT_TRUE(world.start(true));
+            // In a page, as in the window, which gives it its width whatever it would ask for.
+            QWidget page;
+            page.resize(1500, 400);
+            SystemStrip strip(world.model(), &page);
+            page.show();
+            std::set<std::pair<bool, bool>> seen;
+            // Down to the memory block at its least, which the window's least width leaves the strip.
+            const int least = strip.memory()->minimumSizeHint().width() + 2 * 16;
+            for (int width = 1400; width >= least; width -= 10) {
+                strip.resize(width, strip.height());
+                QApplication::processEvents();
+                // As tall as it asks to be at that width, as the window's layout makes it.
+                strip.resize(width, strip.sizeHint().height());
+                QApplication::processEvents();
+                bool cpu = strip.cpu()->isVisible();
+                bool link = strip.historyButton()->isVisible();
+                seen.insert({cpu, link});
+                EXPECT_TRUE(link || !cpu) << points << " pt, " << width << " px";
+                auto faults = testing::LayoutCheck::faults(&strip);
+                EXPECT_TRUE(faults.empty()) << points << " pt, " << width << " px: " << faults.front();
+            }
+            EXPECT_TRUE(seen.contains({true, true})) << points << " pt";
+            EXPECT_TRUE(seen.contains({false, true})) << points << " pt";
+        }
+        QApplication::setFont(usual);
+    }
 }
 
 TEST_F(ProcessesOnFakes, TheMainWindowShowsItForProcesses) {
