@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -31,6 +33,8 @@ namespace pelmora {
 namespace {
 
 constexpr int formWidth = 460;
+// Lowered by the user, the window still shows this many lines of its form.
+constexpr int leastLines = 12;
 
 struct Interval {
     const char* title;
@@ -146,14 +150,13 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
     layout->addWidget(m_saveError);
     layout->addStretch();
     scroll->setWidget(form);
+    m_form = form;
     // As wide as the form, wider where a large font needs it beside the scroll bar; as tall as the form
-    // at that width, unless the screen is lower.
+    // at that width (fitHeight), unless the screen is lower.
     int width =
         std::max(formWidth, form->minimumSizeHint().width() +
                                 scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
-    QLayout* fill = form->layout();
-    resize(width,
-           fill->hasHeightForWidth() ? fill->totalHeightForWidth(width) : fill->totalSizeHint().height());
+    resize(width, height());
 
     connect(&m_model, &AppModel::backupToICloudChanged, this,
             [this] { m_backup->setChecked(m_model.backupToICloud()); });
@@ -420,13 +423,39 @@ void SettingsWindow::showSaveError() {
     fitHeight();
 }
 
+int SettingsWindow::contentHeight() const {
+    QLayout* form = m_form->layout();
+    return form->hasHeightForWidth() ? form->totalHeightForWidth(width()) : form->totalSizeHint().height();
+}
+
+int SettingsWindow::roomOnScreen() const {
+    QScreen* shown = screen();
+    if (!shown)
+        return QWIDGETSIZE_MAX;
+    // The frame is known once the window manager has framed the window; before, the frame of the window it
+    // belongs to stands in, as for Qt's dialogs.
+    QMargins frame;
+    if (QWindow* own = windowHandle()) {
+        frame = own->frameMargins();
+        if (frame.isNull() && own->transientParent())
+            frame = own->transientParent()->frameMargins();
+    }
+    return shown->availableGeometry().height() - frame.top() - frame.bottom();
+}
+
 void SettingsWindow::fitHeight() {
     // The width is the form's; the height follows what it shows, rows that came or went included, also
     // before the window is shown, when it is placed by its size.
     Layouts::settle(this);
-    QLayout* form = layout();
-    setFixedHeight(form->hasHeightForWidth() ? form->totalHeightForWidth(formWidth)
-                                             : form->totalSizeHint().height());
+    int content = contentHeight();
+    int most = std::max(1, std::min(content, roomOnScreen()));
+    int least = std::min({most, content, leastLines * fontMetrics().height()});
+    // Showing all it held, it goes on showing all it holds; made lower by the user, it stays so.
+    bool whole = m_fitted == 0 || height() >= std::min(m_fitted, maximumHeight());
+    m_fitted = content;
+    setMinimumHeight(least);
+    setMaximumHeight(most);
+    resize(width(), std::clamp(whole ? content : height(), least, most));
 }
 
 } // namespace pelmora

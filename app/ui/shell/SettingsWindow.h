@@ -62,9 +62,17 @@ private:
     void showSaveError();
     // Shows the settings as they stand, whoever changed them.
     void showSettings();
+    // As tall as its form where the screen has room, never taller; the user may make it lower.
     void fitHeight();
+    // The form's height at the window's width.
+    int contentHeight() const;
+    // The height of the screen's work area less the window's frame.
+    int roomOnScreen() const;
 
     AppModel& m_model;
+    QWidget* m_form = nullptr;
+    // The form's height when the window was last fitted to it; 0 before.
+    int m_fitted = 0;
     QCheckBox* m_openAtLogin = nullptr;
     QLabel* m_loginError = nullptr;
     QCheckBox* m_showInMenuBar = nullptr;

@@ -146,7 +146,8 @@ TEST_F(ApplicationTest, WithoutTheMainWindowSettingsOpensAmidTheScreen) {
 }
 
 // In a font so large that Settings' form is taller than the screen (as 14 pt makes it on a screen of
-// 800 × 600): it opens whole on the screen, its form scrolling within it down to its last line.
+// 800 × 600): it opens whole on the screen, its form scrolling within it down to its last line, and the
+// user may make it lower still.
 TEST_F(ApplicationTest, InALargeFontSettingsOpensWithinALowScreen) {
     struct LargeFont {
         LargeFont() {
@@ -171,6 +172,7 @@ TEST_F(ApplicationTest, InALargeFontSettingsOpensWithinALowScreen) {
     EXPECT_TRUE(screen.contains(settings->frameGeometry()))
         << settings->frameGeometry().y() << "+" << settings->frameGeometry().height() << " on "
         << screen.height();
+    EXPECT_LT(settings->minimumHeight(), settings->height());
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     drainEvents();

@@ -7,11 +7,13 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <regex>
 #include <sstream>
 
 namespace pelmora {
@@ -202,6 +204,42 @@ protected:
         return Child::start(argv, environment);
     }
     bool runs() { return bus->interface()->isServiceRegistered("org.pelmora.Pelmora"); }
+    // The windows xdotool finds on screen with those options.
+    std::vector<unsigned long> visible(std::vector<std::string> how) {
+        how.insert(how.begin(), {"xdotool", "search", "--onlyvisible"});
+        std::vector<unsigned long> ids;
+        std::istringstream found(run(how, environment).value_or(""));
+        for (std::string id; std::getline(found, id);)
+            ids.push_back(std::stoul(id));
+        return ids;
+    }
+    // The program's main window, once it is on screen.
+    std::optional<unsigned long> mainWindowOf(pid_t pid) {
+        std::vector<unsigned long> found;
+        if (!waitUntil([&] { return (found = visible({"--pid", std::to_string(pid)})).size() == 1; }, 60s))
+            return std::nullopt;
+        return found.front();
+    }
+    // Settings, opened from the main window by its shortcut. Keys sent before the window has the focus are
+    // lost: sent again until Settings is there.
+    std::optional<unsigned long> openSettings(pid_t pid, unsigned long mainWindow) {
+        std::vector<unsigned long> found;
+        if (!waitUntil(
+                [&] {
+                    run({"xdotool", "windowactivate", "--sync", std::to_string(mainWindow), "key",
+                         "ctrl+comma"},
+                        environment);
+                    return (found = visible(
+                                {"--all", "--pid", std::to_string(pid), "--name", "^Pelmora Settings$"}))
+                               .size() == 1;
+                },
+                60s))
+            return std::nullopt;
+        return found.front();
+    }
+    std::string property(unsigned long window, const std::string& name) {
+        return run({"xprop", "-id", std::to_string(window), name}, environment).value_or("");
+    }
     // The program's windows that are on screen.
     int windowsOf(pid_t pid) {
         auto found = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, environment);
@@ -252,6 +290,76 @@ TEST_F(RunningProgram, ASecondCopyHandsItsRulesFileToTheFirstAndEnds) {
     EXPECT_EQ(first->wait(60s), 0);
 }
 
+// Settings on a screen of 1280 × 1024 under a window manager that frames it: in the usual font it opens as
+// tall as all it holds; in a font so large that its form is taller than the screen, whole on the screen
+// with its frame. Either way the user may make it lower.
+TEST_F(RunningProgram, SettingsOpensWithinTheScreenWithItsFrame) {
+    if (auto missing = missingPrograms({"xprop", "xwininfo"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    const QRect screen(0, 0, 1280, 1024);
+    // The first whole number after the pattern in the text.
+    auto number = [](const std::string& text, const std::string& pattern) {
+        std::smatch found;
+        return std::regex_search(text, found, std::regex(pattern + "\\s*(-?\\d+)")) ? std::stoi(found[1])
+                                                                                    : -1;
+    };
+    struct Seen {
+        QRect framed;
+        int height = 0;
+        int least = 0;
+        int most = 0;
+    };
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "a large font" : "the usual font");
+        std::vector<std::string> usual = environment;
+        // Fonts two and a half times as large, as a desktop scaled by 2.5 gives them.
+        if (large)
+            environment.push_back("QT_FONT_DPI=240");
+        auto program = startProgram();
+        environment = usual;
+        ASSERT_TRUE(program);
+        auto mainWindow = mainWindowOf(program->pid());
+        ASSERT_TRUE(mainWindow);
+        auto settings = openSettings(program->pid(), *mainWindow);
+        ASSERT_TRUE(settings);
+        auto seen = [&] {
+            std::string geometry =
+                run({"xwininfo", "-id", std::to_string(*settings)}, environment).value_or("");
+            std::string frame = property(*settings, "_NET_FRAME_EXTENTS");
+            std::string hints = property(*settings, "WM_NORMAL_HINTS");
+            Seen out;
+            out.height = number(geometry, "Height:");
+            int left = number(frame, "= ");
+            int right = number(frame, "= \\d+, ");
+            int top = number(frame, "= \\d+, \\d+, ");
+            int bottom = number(frame, "= \\d+, \\d+, \\d+, ");
+            out.framed = QRect(number(geometry, "Absolute upper-left X:") - left,
+                               number(geometry, "Absolute upper-left Y:") - top,
+                               number(geometry, "Width:") + left + right, out.height + top + bottom);
+            out.least = number(hints, "minimum size: \\d+ by");
+            out.most = number(hints, "maximum size: \\d+ by");
+            return out;
+        };
+        // Fitted again once the window manager has framed it.
+        Seen now;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                now = seen();
+                return now.height > 0 && screen.contains(now.framed) && (large || now.height == now.most);
+            },
+            30s))
+            << now.framed.x() << "," << now.framed.y() << " " << now.framed.width() << "x"
+            << now.framed.height() << " framed, " << now.height << " tall, at most " << now.most;
+        EXPECT_LT(now.least, now.height);
+        if (large) {
+            EXPECT_GE(now.framed.height(), screen.height() - 64) << "the room it has";
+        }
+
+        ::kill(program->pid(), SIGTERM);
+        EXPECT_EQ(program->wait(60s), 0);
+    }
+}
+
 // A dialog of the main window to the window manager: named transient for it, it stays above it when the
 // main window is activated.
 TEST_F(RunningProgram, SettingsStaysAboveTheMainWindowAsItsDialog) {
@@ -259,42 +367,22 @@ TEST_F(RunningProgram, SettingsStaysAboveTheMainWindowAsItsDialog) {
         GTEST_SKIP() << "needs " << missing;
     auto program = startProgram();
     ASSERT_TRUE(program);
-    auto visible = [&](std::vector<std::string> how) {
-        how.insert(how.begin(), {"xdotool", "search", "--onlyvisible"});
-        std::vector<unsigned long> ids;
-        std::istringstream found(run(how, environment).value_or(""));
-        for (std::string id; std::getline(found, id);)
-            ids.push_back(std::stoul(id));
-        return ids;
-    };
-    const std::string pid = std::to_string(program->pid());
-    std::vector<unsigned long> mainWindow;
-    ASSERT_TRUE(waitUntil([&] { return (mainWindow = visible({"--pid", pid})).size() == 1; }, 60s));
-    const std::string main = std::to_string(mainWindow.front());
-
-    std::vector<unsigned long> settings;
-    // Keys sent before the window has the focus are lost: sent again until Settings is there.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            run({"xdotool", "windowactivate", "--sync", main, "key", "ctrl+comma"}, environment);
-            return (settings = visible({"--all", "--pid", pid, "--name", "^Pelmora Settings$"})).size() == 1;
-        },
-        60s));
-    auto property = [&](const std::string& window, const std::string& name) {
-        return run({"xprop", "-id", window, name}, environment).value_or("");
-    };
+    auto mainWindow = mainWindowOf(program->pid());
+    ASSERT_TRUE(mainWindow);
+    auto settings = openSettings(program->pid(), *mainWindow);
+    ASSERT_TRUE(settings);
     auto hex = [](unsigned long id) {
         std::ostringstream out;
         out << "0x" << std::hex << id;
         return out.str();
     };
-    const std::string dialog = std::to_string(settings.front());
-    EXPECT_EQ(property(dialog, "WM_TRANSIENT_FOR"),
-              "WM_TRANSIENT_FOR(WINDOW): window id # " + hex(mainWindow.front()) + "\n");
-    EXPECT_NE(property(dialog, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+    EXPECT_EQ(property(*settings, "WM_TRANSIENT_FOR"),
+              "WM_TRANSIENT_FOR(WINDOW): window id # " + hex(*mainWindow) + "\n");
+    EXPECT_NE(property(*settings, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos);
 
     // The window manager's stacking, bottom to top, once the main window is activated.
-    run({"xdotool", "windowactivate", "--sync", main}, environment);
+    run({"xdotool", "windowactivate", "--sync", std::to_string(*mainWindow)}, environment);
     std::string stacking =
         run({"xprop", "-root", "-f", "_NET_CLIENT_LIST_STACKING", "32x", "_NET_CLIENT_LIST_STACKING"},
             environment)
@@ -302,8 +390,8 @@ TEST_F(RunningProgram, SettingsStaysAboveTheMainWindowAsItsDialog) {
     ASSERT_FALSE(stacking.empty());
     // Each id ends in a comma.
     stacking.back() = ',';
-    auto mainAt = stacking.find(" " + hex(mainWindow.front()) + ",");
-    auto dialogAt = stacking.find(" " + hex(settings.front()) + ",");
+    auto mainAt = stacking.find(" " + hex(*mainWindow) + ",");
+    auto dialogAt = stacking.find(" " + hex(*settings) + ",");
     ASSERT_NE(mainAt, std::string::npos) << stacking;
     ASSERT_NE(dialogAt, std::string::npos) << stacking;
     EXPECT_GT(dialogAt, mainAt) << stacking;

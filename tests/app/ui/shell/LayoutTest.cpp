@@ -9,6 +9,7 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/FactList.h"
 #include "app/ui/processes/InspectorView.h"
+#include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
@@ -16,11 +17,14 @@
 #include "app/ui/shell/Sidebar.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +212,17 @@ std::string nameOf(const Look& look) {
 // A window manager's frame and a panel take this much of a screen from the window.
 constexpr QSize frameAndPanel(8, 64);
 
+// Beside the inspector the table shows the names and their memory whole, without scrolling to them.
+void expectTableOfUseBesideTheInspector(ProcessesView& processes, const std::string& where) {
+    QTreeView* table = processes.table();
+    table->horizontalScrollBar()->setValue(0);
+    QHeaderView* header = table->header();
+    int memory = static_cast<int>(ProcessRows::Column::memory);
+    EXPECT_LE(header->sectionViewportPosition(memory) + header->sectionSize(memory),
+              table->viewport()->width())
+        << where << ": the table is " << table->width() << " px beside the inspector";
+}
+
 // The look's font and palette while it lives; the tests' own again after.
 class LookInForce {
 public:
@@ -269,9 +284,23 @@ TEST_P(LookTest, EverySectionFitsTheScreen) {
                     }
                     processes->inspectorButton()->setChecked(inspector);
                     drainEvents();
+                    if (inspector && !processes->inspectorButton()->isEnabled()) {
+                        // Too narrow for the table to be of use beside it, the inspector stays away.
+                        EXPECT_FALSE(processes->pane()->isVisible()) << where(window, "Processes");
+                        continue;
+                    }
                     ASSERT_EQ(processes->pane()->isVisible(), inspector);
                     if (inspector) {
                         ASSERT_EQ(processes->paneContent(), processes->inspector());
+                        expectTableOfUseBesideTheInspector(*processes, where(window, "Processes"));
+                        // A window a pixel lower shows the same.
+                        int tableWidth = processes->table()->width();
+                        window.resize(window.width(), window.height() + 1);
+                        drainEvents();
+                        EXPECT_TRUE(processes->pane()->isVisible()) << where(window, "Processes");
+                        EXPECT_EQ(processes->table()->width(), tableWidth) << where(window, "Processes");
+                        window.resize(size);
+                        drainEvents();
                     }
                 }
                 std::string what = std::string(rawValue(section)) + (inspector ? " with its inspector" : "");
@@ -299,15 +328,20 @@ TEST_P(LookTest, EveryEmptySectionFitsTheScreen) {
 }
 
 // Settings and the tray's panel show every text whole and fit the screen, Settings scrolling within it
-// where it is too low for all it holds.
+// where it is too low for all it holds. Settings opens within the work area of the screen it is on.
 TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
     QSize screen = GetParam().screen - frameAndPanel;
     SettingsWindow settings(world.model());
     settings.show();
+    drainEvents();
+    EXPECT_TRUE(settings.screen()->availableGeometry().contains(settings.frameGeometry()))
+        << where(settings, "Settings") << " on a screen of "
+        << settings.screen()->availableGeometry().height();
     settings.resize(settings.size().boundedTo(screen));
     drainEvents();
     EXPECT_LE(settings.minimumWidth(), screen.width()) << nameOf(GetParam());
     EXPECT_LE(settings.minimumHeight(), screen.height()) << nameOf(GetParam());
+    EXPECT_LT(settings.minimumHeight(), settings.maximumHeight()) << nameOf(GetParam());
     auto faults = LayoutCheck::faults(&settings, figures);
     EXPECT_TRUE(faults.empty()) << where(settings, "Settings") << listed(faults);
 
@@ -349,7 +383,7 @@ TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
 
 std::vector<Look> everyLook() {
     std::vector<Look> looks;
-    for (int points : {0, 12, 14})
+    for (int points : {0, 12, 14, 16})
         for (QSize screen : {QSize(800, 600), QSize(683, 768)})
             for (bool dark : {false, true})
                 looks.push_back({points, screen, dark});
@@ -445,7 +479,7 @@ QColor backgroundOf(const QWidget* widget) {
     return widget->palette().color(QPalette::Window);
 }
 
-// Labels whose text stands out from its background by less than 3 to 1, the least for text to read.
+// Labels whose text stands out from its background by less than 4.5 to 1, the least for text to read.
 std::vector<std::string> faintLabels(QWidget* window) {
     std::vector<std::string> faint;
     for (QLabel* label : window->findChildren<QLabel*>()) {
@@ -454,7 +488,7 @@ std::vector<std::string> faintLabels(QWidget* window) {
         QColor background = backgroundOf(label);
         QColor text = over(label->palette().color(label->foregroundRole()), background);
         double ratio = contrast(text, background);
-        if (ratio < 3)
+        if (ratio < 4.5)
             faint.push_back("\"" + label->text().left(40).toStdString() + "\" " + text.name().toStdString() +
                             " on " + background.name().toStdString() + ": " + std::to_string(ratio));
     }

@@ -10,8 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -74,6 +78,40 @@ TEST_F(SettingsWindowTest, NothingWrittenShowsTheDefaults) {
     EXPECT_FALSE(window->loginError()->isVisible());
     EXPECT_FALSE(window->backupError()->isVisible());
     EXPECT_EQ(window->width(), 460);
+}
+
+// Where the screen has room, Settings opens as tall as all it holds, with nothing to scroll to, and no
+// taller. The user may make it lower, down to a dozen lines, and it scrolls then. A row that comes while it
+// shows all makes it taller by that row; once made lower, it keeps the user's height.
+TEST_F(SettingsWindowTest, OpensAsTallAsAllItHoldsAndTheUserMayMakeItLower) {
+    open();
+    drainEvents();
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    auto content = [&] {
+        return scroll->widget()->layout()->totalHeightForWidth(scroll->viewport()->width());
+    };
+    ASSERT_LT(content(), window->screen()->availableGeometry().height()) << "the screen has room";
+    EXPECT_GE(window->height(), content());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(window->maximumHeight(), window->height());
+    EXPECT_LE(window->minimumHeight(), 12 * window->fontMetrics().height());
+
+    const std::string line = "To let Pelmora see the app in front, run: gnome-extensions enable "
+                             "activations@pelmora.org, then log out and back in.";
+    int before = window->height();
+    h.activations->setUnknownBecause(line);
+    drainEvents();
+    EXPECT_GT(window->height(), before);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+
+    window->resize(window->width(), window->minimumHeight());
+    drainEvents();
+    EXPECT_EQ(window->height(), window->minimumHeight());
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    h.activations->setUnknownBecause("");
+    drainEvents();
+    EXPECT_EQ(window->height(), window->minimumHeight());
 }
 
 // Closed from the keyboard as other settings windows are, wherever the focus is in it.
