@@ -6,7 +6,6 @@
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
-#include <unicode/dtfmtsym.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
@@ -42,13 +41,31 @@ std::string formatted(double value, const Locale& locale, Settings settings) {
     return U_SUCCESS(status) ? text::utf8(text) : std::string();
 }
 
+// The fields of each form, for the locales whose own form cannot be used as it is.
+const char* skeletonOf(DateForm form) {
+    switch (form) {
+    case DateForm::dateTime:
+        return "yMMMdjm";
+    case DateForm::time:
+        return "jm";
+    case DateForm::weekdayTime:
+        return "EEEEjm";
+    case DateForm::dayMonth:
+        return "dMMM";
+    case DateForm::weekdayDayMonth:
+        return "EEEEdMMM";
+    }
+    return "";
+}
+
+std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton, const icu::Locale& where) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(skeleton), where, status));
+    return U_SUCCESS(status) ? std::move(format) : nullptr;
+}
+
 std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale& where) {
-    auto skeleton = [&](const char* fields) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateFormat> format(
-            icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(fields), where, status));
-        return U_SUCCESS(status) ? std::move(format) : nullptr;
-    };
     switch (form) {
     case DateForm::dateTime:
         return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
@@ -56,14 +73,9 @@ std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale
     case DateForm::time:
         return std::unique_ptr<icu::DateFormat>(
             icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-    case DateForm::weekdayTime:
-        return skeleton("EEEEjm");
-    case DateForm::dayMonth:
-        return skeleton("dMMM");
-    case DateForm::weekdayDayMonth:
-        return skeleton("EEEEdMMM");
+    default:
+        return skeletonFormat(skeletonOf(form), where);
     }
-    return nullptr;
 }
 
 // The pattern with its literal text as an English sentence can hold it: marks for right-to-left text
@@ -97,30 +109,48 @@ std::optional<icu::UnicodeString> patternOf(const icu::DateFormat* format) {
     return pattern;
 }
 
-// The form in the order and clock of the user's locale, with English month and weekday names. A pattern
-// whose literal text has words of the user's language gives way to the English of the user's region.
+// The hour cycle that the pattern's hours follow ("h23" or "h12"); none where it shows no hour.
+const char* hourCycle(const icu::UnicodeString& pattern) {
+    bool quoted = false;
+    for (std::int32_t i = 0; i < pattern.length(); ++i) {
+        char16_t c = pattern[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (c == u'H' || c == u'k'))
+            return "h23";
+        else if (!quoted && (c == u'h' || c == u'K'))
+            return "h12";
+    }
+    return nullptr;
+}
+
+// The form in the order and clock of the user's locale, in the user's calendar, with English month,
+// weekday and era names. Where the locale's own form has words of its language between the figures, the
+// form of the English of its region stands in, with the locale's clock.
 std::unique_ptr<icu::DateFormat> englishDateFormat(DateForm form, const Locale& locale) {
     const text::Wording& wording = text::wording(locale);
     auto made = makeDateFormat(form, wording.figures);
     if (!made || wording.oneLocale)
         return made;
+    auto own = patternOf(made.get());
+    if (!own)
+        return nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(wording.figures, status));
+    const char* calendar = made->getCalendar()->getType();
     icu::Locale words = wording.words;
-    icu::Locale regional("en", wording.figures.getCountry());
-    if (U_SUCCESS(status)) {
-        words.setKeywordValue("calendar", calendar->getType(), status);
-        regional.setKeywordValue("calendar", calendar->getType(), status);
+    words.setKeywordValue("calendar", calendar, status);
+    auto pattern = englishPattern(*own);
+    if (!pattern) {
+        icu::Locale regional("en", wording.figures.getCountry());
+        regional.setKeywordValue("calendar", calendar, status);
+        if (const char* cycle = hourCycle(*own))
+            regional.setKeywordValue("hours", cycle, status);
+        pattern = patternOf(skeletonFormat(skeletonOf(form), regional).get());
     }
-    auto pattern = patternOf(made.get());
-    if (pattern)
-        pattern = englishPattern(*pattern);
-    if (!pattern)
-        pattern = patternOf(makeDateFormat(form, regional).get());
     if (!pattern || U_FAILURE(status))
         return nullptr;
-    auto format = std::make_unique<icu::SimpleDateFormat>(*pattern, wording.figures, status);
-    format->adoptDateFormatSymbols(new icu::DateFormatSymbols(words, status));
+    // Dates show no grouping or decimal mark, and the figures' digits are Latin as English's are.
+    auto format = std::make_unique<icu::SimpleDateFormat>(*pattern, words, status);
     return U_SUCCESS(status) ? std::move(format) : nullptr;
 }
 

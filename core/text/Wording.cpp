@@ -37,19 +37,8 @@ UListFormatterWidth listWidth(UNumberUnitWidth width) {
     }
 }
 
-} // namespace
-
-const Wording& wording(const Locale& locale) {
-    return *cachedFormatter<Wording>(locale.identifier,
-                                     [&] { return std::make_unique<Wording>(makeWording(locale)); });
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
+// The text of `words`, a number formatted in English with its unit, with its figures replaced by
+// `figures` (the same number as the user's locale writes it, or a word that stands for it).
 icu::UnicodeString withFigures(const icu::number::FormattedNumber& words, const icu::UnicodeString& figures,
                                UErrorCode& status) {
     icu::UnicodeString text = words.toString(status);
@@ -68,6 +57,19 @@ icu::UnicodeString withFigures(const icu::number::FormattedNumber& words, const 
     if (U_SUCCESS(status) && limit >= 0)
         text.replace(start, limit - start, figures);
     return text;
+}
+
+} // namespace
+
+const Wording& wording(const Locale& locale) {
+    return *cachedFormatter<Wording>(locale.identifier,
+                                     [&] { return std::make_unique<Wording>(makeWording(locale)); });
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
 }
 
 icu::UnicodeString measure(double value, const icu::MeasureUnit& unit, UNumberUnitWidth width,

@@ -32,11 +32,6 @@ const Wording& wording(const Locale& locale);
 
 std::string utf8(const icu::UnicodeString& text);
 
-// The text of `words`, a number formatted in English with its unit, with its figures replaced by
-// `figures` (the same number as the user's locale writes it, or a word that stands for it).
-icu::UnicodeString withFigures(const icu::number::FormattedNumber& words, const icu::UnicodeString& figures,
-                               UErrorCode& status);
-
 // A value in a unit at a width ("1.5 GB", "2 hr", "3 days") with the precision that `settings` sets, its
 // words English and its figures the user's, or `figures` in their place where given. `key` names the
 // unit, the width and `settings`, for the formatters kept per thread.

@@ -272,9 +272,10 @@ TEST(Format, EnglishWordsWithTheFiguresOfEachLocale) {
                 << "row " << row << " in " << locales[i].identifier;
 }
 
-// Where the locale's own date puts words between the figures ("5 de jan.", "1月5日"), the date takes the
-// English of the locale's region, with its clock; a form without such words keeps the locale's order.
-TEST(Format, DatesWhoseLocaleWritesWordsBetweenTheFigures) {
+// Where the locale's own date puts words between the figures ("5 de jan.", "1月5日", "16 h 04"), the date
+// takes the form of the English of the locale's region, with the locale's clock; a form without such
+// words keeps the locale's order. A calendar of the locale's own keeps its months, named in English.
+TEST(Format, DatesWhoseLocaleWritesWordsOrKeepsAnotherCalendar) {
     const Date winter = Date::fromUnix(1736089440);
     struct Case {
         const char* locale;
@@ -282,9 +283,9 @@ TEST(Format, DatesWhoseLocaleWritesWordsBetweenTheFigures) {
         const char* dateTime;
     };
     const Case cases[] = {
-        {"pt_BR", "Jan 5", "Jan 5, 2025, 16:04"},
-        {"ja_JP", "Jan 5", "2025/01/05 16:04"},
-        {"ru_RU", "5 Jan", "Jan 5, 2025, 16:04"},
+        {"pt_BR", "Jan 5", "Jan 5, 2025, 16:04"},  {"ja_JP", "Jan 5", "2025/01/05 16:04"},
+        {"ru_RU", "5 Jan", "Jan 5, 2025, 16:04"},  {"fr_CA", "5 Jan", "Jan 5, 2025, 16:04"},
+        {"fa_IR", "16 Dey", "16 Dey 1403, 16:04"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Format::date(winter, Format::DateForm::dayMonth, Locale{c.locale}, "Europe/Berlin"),
