@@ -95,6 +95,8 @@ std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale
         return skeleton("EEEEjm");
     case DateForm::dayMonth:
         return skeleton("dMMM");
+    case DateForm::dayMonthYear:
+        return skeleton("dMMMy");
     case DateForm::weekdayDayMonth:
         return skeleton("EEEEdMMM");
     }
