@@ -8,6 +8,7 @@
 #include "app/model/HeapTrim.h"
 #include "app/model/Logging.h"
 #include "app/model/Paths.h"
+#include "app/model/Quitting.h"
 #include "app/snapshots/Snapshots.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppStyle.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Before anything else hears that quitting began: their waits count from it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Quitting::begin(); });
     AppStyle::install();
     Accessibility::install();
     forwardCoreReports();

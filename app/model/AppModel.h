@@ -77,9 +77,9 @@ struct RelaunchOutcome {
 //   loads the store once at start, before the writers have anything to do, then reads only the files
 //   the user imports, and waits for the store's writer only when it saves imported rules, whose
 //   message tells whether they were kept, and when the program quits, each time for the write limit at
-//   most. Of /proc it reads the status and threads of the processes it acts on, which no process can
-//   hold up; the running apps' lookup of an app's processes, when quitting one, still reads their
-//   arguments there.
+//   most, and when quitting for no longer than quitting may wait (Quitting). Of /proc it reads the status and
+//   threads of the processes it acts on, which no process can hold up; the running apps' lookup of an app's
+//   processes, when quitting one, still reads their arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys and hands each Snapshot to the main thread.
 // - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,

@@ -1,8 +1,10 @@
 #include "app/ui/shell/SingleInstance.h"
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
+#include "support/StoppedPeer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QSignalSpy>
@@ -85,6 +87,22 @@ TEST_F(SingleInstanceTest, LaunchersCallingTheInterfaceBringTheWindowOrOpenLocal
     EXPECT_TRUE(call("ActivateAction", {QString("quit"), QVariantList(), QVariantMap()}));
     EXPECT_EQ(activated.size(), 2);
     EXPECT_EQ(opened.size(), 1);
+}
+
+// The running copy goes without waiting on a bus that hangs, as it used to for the 25 s of a blocking
+// call; the name is free for the next copy once the bus answers again.
+TEST_F(SingleInstanceTest, TheRunningCopyGoesWithoutWaitingOnABusThatHangs) {
+    auto first = std::make_unique<SingleInstance>(connect("first"));
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::first);
+    {
+        StoppedPeer stopped(session.peers().front(), 20s);
+        first.reset();
+        EXPECT_FALSE(stopped.resumed()) << "went only once the bus answered";
+    }
+    QDBusConnection other = connect("second");
+    EXPECT_TRUE(waitUntil([&] { return !other.interface()->isServiceRegistered(SingleInstance::serviceName); }));
+    SingleInstance next(other);
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
 }
 
 TEST_F(SingleInstanceTest, WithoutABusTheProgramRunsOnItsOwn) {
