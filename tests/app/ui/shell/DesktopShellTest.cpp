@@ -1,7 +1,9 @@
 #include "app/desktop/DBusNotifications.h"
 #include "app/support/DesktopSession.h"
 #include "app/ui/shell/Application.h"
+#include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
 #include "support/FolderHold.h"
@@ -9,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -343,6 +346,50 @@ TEST_F(RunningProgram, QuittingEndsWhicheverPeerHangs) {
         if (hold)
             hold->release();
     }
+}
+
+// Qt's file dialog in a process of its own, as Pelmora runs it where the desktop has no file chooser
+// portal: the dialog stands over the window it is given, and what the user types is the answer, a name
+// without an extension getting the rules files' own.
+TEST_F(RunningProgram, QtsFileDialogRunsInAProcessOfItsOwn) {
+    if (auto missing = missingPrograms({"xprop"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    auto window = Child::start({PELMORA_TEST_WINDOW}, environment, true);
+    auto windowId = window->readLine(60s);
+    ASSERT_TRUE(windowId);
+    auto question = RulesFiles::exporting({commandRule("Quiet Slack")});
+    question.folder = QString::fromStdString(home.str());
+
+    QProcess dialog;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : environment) {
+        auto equals = variable.find('=');
+        variables.insert(QString::fromStdString(variable.substr(0, equals)),
+                         QString::fromStdString(variable.substr(equals + 1)));
+    }
+    dialog.setProcessEnvironment(variables);
+    dialog.start(PELMORA_EXECUTABLE, {DesktopFileChooser::helperOption, question.encoded(), "--over",
+                                      QString::fromStdString(*windowId)});
+    auto shown =
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export Rules$"}, environment);
+    ASSERT_TRUE(shown && !shown->empty());
+    const std::string id = shown->substr(0, shown->find('\n'));
+    auto transientFor = run({"xprop", "-id", id, "WM_TRANSIENT_FOR"}, environment).value_or("");
+    std::ostringstream hex;
+    hex << "0x" << std::hex << std::stoul(*windowId);
+    EXPECT_NE(transientFor.find(hex.str()), std::string::npos) << transientFor;
+
+    // Keys sent before the dialog has the focus are lost: typed again until it answers.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run({"xdotool", "windowactivate", "--sync", id, "key", "ctrl+a", "type", "mine"}, environment);
+            run({"xdotool", "key", "Return"}, environment);
+            return dialog.waitForFinished(1000);
+        },
+        60s));
+    EXPECT_EQ(dialog.exitCode(), 0);
+    EXPECT_EQ(dialog.readAllStandardOutput(),
+              QFile::encodeName(QString::fromStdString((home / "mine.pelmorarules").string())) + '\0');
 }
 
 // A dialog of the main window to the window manager: named transient for it, it stays above it when the
