@@ -136,21 +136,8 @@ QString uriOf(const fs::path& file) {
 }
 
 // A private session bus, with a connection for Pelmora and one for the portal when the test gives it one.
-class FileChooserTest : public ::testing::Test {
+class FileChooserTest : public PrivateBusTest {
 protected:
-    void SetUp() override {
-        if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
-            GTEST_SKIP() << "needs " << missing;
-        ASSERT_TRUE(session.startBus());
-    }
-    void TearDown() override {
-        for (const auto& name : {"chooser-pelmora", "chooser-portal"})
-            QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
-    }
-    QDBusConnection connect(const char* name) {
-        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()),
-                                             QString::fromLatin1(name));
-    }
     // The portal takes its name on the bus.
     QDBusConnection servePortal(ScriptedPortal& portal) {
         auto connection = connect("chooser-portal");
@@ -159,7 +146,6 @@ protected:
         return connection;
     }
 
-    DesktopSession session;
     TempDir home;
 };
 

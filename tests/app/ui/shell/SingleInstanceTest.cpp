@@ -19,20 +19,8 @@ namespace {
 
 using namespace testing;
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public PrivateBusTest {
 protected:
-    void SetUp() override {
-        if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
-            GTEST_SKIP() << "needs " << missing;
-        ASSERT_TRUE(session.startBus());
-    }
-    void TearDown() override {
-        for (const char* name : {"first", "second"})
-            QDBusConnection::disconnectFromBus(name);
-    }
-    QDBusConnection connect(const char* name) {
-        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), name);
-    }
     // The hand-over waits for the answer, which the running copy gives from this thread's event loop.
     bool handOver(const QStringList& files) {
         QDBusConnection bus = connect("second");
@@ -40,8 +28,6 @@ protected:
         waitUntil([&] { return answer.wait_for(0s) == std::future_status::ready; });
         return answer.get();
     }
-
-    DesktopSession session;
 };
 
 TEST_F(SingleInstanceTest, TheFirstCopyOwnsTheNameAndALaterOneHandsOver) {
@@ -110,6 +96,8 @@ TEST_F(SingleInstanceTest, WithoutABusTheProgramRunsOnItsOwn) {
     EXPECT_EQ(alone.claim(), SingleInstance::Claim::noBus);
     QString error;
     EXPECT_FALSE(SingleInstance::handOver(QDBusConnection::connectToBus("disabled:", "second"), {}, &error));
+    for (const char* name : {"first", "second"})
+        QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace
