@@ -8,11 +8,13 @@
 #include "app/model/HeapTrim.h"
 #include "app/model/Logging.h"
 #include "app/model/Paths.h"
+#include "app/model/Quitting.h"
 #include "app/snapshots/Snapshots.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppStyle.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
+#include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/LaunchArguments.h"
 #include "app/ui/shell/SingleInstance.h"
 #include "core/platform/linux/Environment.h"
@@ -34,6 +36,13 @@ int main(int argc, char** argv) {
     QStringList given;
     for (int i = 0; i < argc; ++i)
         given << QString::fromLocal8Bit(argv[i]);
+    // Qt's file dialog, in a process apart from the window it stands over.
+    if (given.size() > 1 && given[1] == DesktopFileChooser::helperOption) {
+        QApplication app(argc, argv);
+        AppStyle::install();
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.pelmora.Pelmora"));
+        return DesktopFileChooser::runHelper(given.mid(2));
+    }
     switch (LaunchArguments::request(given)) {
     case LaunchArguments::Request::help:
         std::fputs(qPrintable(LaunchArguments::usage()), stdout);
@@ -56,6 +65,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Before anything else hears that quitting began: their waits count from it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { Quitting::begin(); });
     AppStyle::install();
     Accessibility::install();
     forwardCoreReports();
@@ -97,6 +108,7 @@ int main(int argc, char** argv) {
     // Read once: switching the demo on or off takes a new start.
     options.demo = defaults->get(setting::demo);
     options.trayAvailable = TrayIcon::available();
+    options.fileDialog = {QCoreApplication::applicationFilePath(), DesktopFileChooser::helperOption};
     AppModelServices services = linuxServices(paths, defaults);
     if (options.demo)
         services = Demo::services(std::move(services));

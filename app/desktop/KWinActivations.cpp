@@ -3,6 +3,7 @@
 #include "app/desktop/ActivationSource.h"
 #include "app/desktop/BusNames.h"
 #include "app/desktop/ScriptFolders.h"
+#include "app/model/Quitting.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -113,9 +114,9 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus, std::shar
 KWinActivations::~KWinActivations() {
     if (m_bus.isConnected()) {
         unload();
-        // The call must reach KWin before the connection closes: its answer is waited for, at most
-        // until the call's own time is up, counted from when Pelmora began to quit.
-        m_unloading.waitForFinished();
+        // The call must reach KWin before the connection closes: its answer is waited for, at most until
+        // the call's own time is up or quitting may wait no longer.
+        Quitting::waitUntil([this] { return m_unloading.isFinished(); });
         m_bus.unregisterObject(objectPath);
     }
 }

@@ -79,7 +79,7 @@ const ActivityTotals* ActivityLog::totals() const {
 
 void ActivityLog::log(ActivityEntry entry) {
     m_saving.append(Written::activity, [entry](const Store& store) { return store.append(entry); });
-    m_totals.reach(m_clock->now());
+    bool held = m_totals.reach(m_clock->now());
     m_totals.add(entry);
     if (m_around && m_around->found && ActivityAround::holds(m_around->at, entry.date))
         m_around->found->addNewest(entry);
@@ -88,13 +88,32 @@ void ActivityLog::log(ActivityEntry entry) {
     if (m_entries.size() > limit)
         m_entries.resize(limit);
     ++m_top;
+    // The file is counted at the next sample, which knows the processes that still run.
+    if (!held && !countAnew())
+        m_counting = Counting::atFirstSample;
     emit changed();
 }
 
+bool ActivityLog::countAnew() {
+    ++m_counts;
+    m_countAsk.reset();
+    if (!countsOnlyTheList())
+        return false;
+    m_totals = totalsOf(m_entries, m_totals.calendar(), m_clock->now());
+    return true;
+}
+
+// After the clock was set back past entries already counted, the totals are made anew as a start
+// makes them: what a restart would show.
 void ActivityLog::follow(const std::vector<ProcRow>& rows) {
     auto ahead = m_totals.ahead();
-    m_totals.reach(m_clock->now());
+    bool held = m_totals.reach(m_clock->now());
     bool reached = m_totals.ahead() != ahead;
+    if (!held) {
+        reached = true;
+        if (!countAnew())
+            m_counting = Counting::atFirstSample;
+    }
     if (m_counting == Counting::atFirstSample) {
         countWhole(m_totals.calendar(), rows);
     } else if (m_counting == Counting::done && m_totals.subjects() > 0) {
@@ -108,7 +127,8 @@ void ActivityLog::follow(const std::vector<ProcRow>& rows) {
             return running->ended(key);
         });
     }
-    if (reached && m_counting == Counting::done)
+    // Figures the clock made wrong are not shown while they are counted anew.
+    if (reached && (m_counting == Counting::done || !held))
         emit changed();
 }
 

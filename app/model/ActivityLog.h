@@ -65,7 +65,8 @@ public:
     const ActivityTotals* totals() const;
     // At each sample: at the first, has the file counted when the list does not hold all of it; from
     // then on forgets the subjects whose processes have ended, and counts the entries whose date now
-    // reached. `rows` are the sample's.
+    // reached, or counts the whole log anew when the clock was set back past entries counted. `rows` are
+    // the sample's.
     void follow(const std::vector<ProcRow>& rows);
     // Has the whole log counted again by the days of that calendar, unless it is counted in its zone.
     void countIn(const Calendar& calendar, const std::vector<ProcRow>& rows);
@@ -82,6 +83,9 @@ signals:
 private:
     // Whether the list is the whole log and the statistics count it alone.
     bool countsOnlyTheList() const;
+    // Drops the counts under way or asked for; makes the totals anew from the list when it is the whole
+    // log, else false: the file is to be counted.
+    bool countAnew();
     // Has the whole file read on the writer and counted by the calendar's days.
     void countWhole(const Calendar& calendar, const std::vector<ProcRow>& rows);
     // Starts the read asked for, unless one waits or runs: the count first, then the moment asked last.

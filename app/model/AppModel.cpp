@@ -1,6 +1,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Background.h"
 #include "app/model/Logging.h"
+#include "app/model/Quitting.h"
 #include "app/model/UserLocale.h"
 #include "core/store/LoweredFile.h"
 
@@ -159,7 +160,9 @@ void AppModel::observe() {
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = restoreAll())
             qCWarning(modelLog, "%s", refused->c_str());
-        if (auto unwritten = m_saving.flush(); !unwritten.empty())
+        // Within the write limit, and within what quitting may wait.
+        auto deadline = std::min(WriteBehind::Clock::now() + m_services.writeLimit, Quitting::deadline());
+        if (auto unwritten = m_saving.flush(deadline); !unwritten.empty())
             m_saving.tellUnwritten(unwritten);
     });
     // Kept aside at the first change after start, when the user may be anywhere.

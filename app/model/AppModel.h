@@ -77,9 +77,9 @@ struct RelaunchOutcome {
 //   loads the store once at start, before the writers have anything to do, then reads only the files
 //   the user imports, and waits for the store's writer only when it saves imported rules, whose
 //   message tells whether they were kept, and when the program quits, each time for the write limit at
-//   most. Of /proc it reads the status and threads of the processes it acts on, which no process can
-//   hold up; the running apps' lookup of an app's processes, when quitting one, still reads their
-//   arguments there.
+//   most, and when quitting for no longer than quitting may wait (Quitting). Of /proc it reads the status and
+//   threads of the processes it acts on, which no process can hold up; the running apps' lookup of an app's
+//   processes, when quitting one, still reads their arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main thread.
 // - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,
@@ -410,7 +410,8 @@ private:
     void restoreEarlierRun();
 
     // The loop: one tick, then a sleep; restarted by start-up, pressure events and a window that
-    // became visible. Restarting ends the running loop's sleep but not a tick under way.
+    // became visible. Restarting ends the loop's sleep; during a tick, it has the next tick come as soon
+    // as that one ends, so that two ticks never run side by side.
     void restartLoop();
     static QCoro::Task<> runLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock,
                                  std::stop_token stop);
@@ -534,7 +535,10 @@ private:
     std::set<std::string> m_sessionRestartsTold;
     std::unique_ptr<FrontWatch> m_front;
     bool m_windowVisible = false;
+    // Stops the loop's sleep.
     std::optional<std::stop_source> m_loop;
+    bool m_ticking = false;
+    bool m_tickAgain = false;
     // Work that may hang, each kind apart from the others and from the shared pool (Lane): looks into the
     // sync folder, the login item, reads of /proc that a stuck process may hold up.
     mutable Lane m_syncFolders;

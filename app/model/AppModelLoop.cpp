@@ -34,6 +34,10 @@ using Ports = std::map<std::int32_t, std::vector<int>>;
 void AppModel::restartLoop() {
     if (m_demo)
         return;
+    if (m_ticking) {
+        m_tickAgain = true;
+        return;
+    }
     if (m_loop)
         m_loop->request_stop();
     m_loop.emplace();
@@ -44,10 +48,16 @@ QCoro::Task<> AppModel::runLoop(QPointer<AppModel> model, std::shared_ptr<Clock>
                                 std::stop_token stop) {
     // Awaited calls are statements of their own (Polling.h).
     while (!stop.stop_requested() && model) {
+        model->m_ticking = true;
         auto ticking = model->tick();
         co_await std::move(ticking);
-        if (!model || stop.stop_requested())
+        if (!model)
             co_return;
+        model->m_ticking = false;
+        if (stop.stop_requested())
+            co_return;
+        if (std::exchange(model->m_tickAgain, false))
+            continue;
         double period = model->sleepPeriod();
         auto sleeping = clock->sleep(period, period / 5, stop);
         co_await std::move(sleeping);
@@ -148,7 +158,7 @@ QCoro::Task<> AppModel::tick() {
 
 QCoro::Task<> AppModel::refreshLaunchd(Date now) {
     QPointer<AppModel> self(this);
-    // Set before the wait, so that an overlapping tick does not read the list a second time.
+    // Set before the wait, so that a reading given up is asked again only after the interval.
     m_launchdChecked = now;
     auto work = inBackground(launchdReading());
     auto reading = within(std::move(work), m_services.clock, launchdPatience);

@@ -52,6 +52,8 @@ const char* skeletonOf(DateForm form) {
         return "EEEEjm";
     case DateForm::dayMonth:
         return "dMMM";
+    case DateForm::dayMonthYear:
+        return "dMMMy";
     case DateForm::weekdayDayMonth:
         return "EEEEdMMM";
     }

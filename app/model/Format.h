@@ -38,6 +38,7 @@ enum class DateForm {
     time,            // "3:04 PM"
     weekdayTime,     // "Sunday 3:04 PM"
     dayMonth,        // "Jan 5"
+    dayMonthYear,    // "Jan 5, 2025"
     weekdayDayMonth, // "Sunday, Jan 5"
 };
 

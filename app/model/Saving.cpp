@@ -190,7 +190,10 @@ void Saving::backUp(Backup write, std::function<void(std::optional<std::string>)
 
 // One deadline for all three writers, which wait side by side.
 std::vector<Written> Saving::flush() {
-    auto deadline = WriteBehind::Clock::now() + m_limit;
+    return flush(WriteBehind::Clock::now() + m_limit);
+}
+
+std::vector<Written> Saving::flush(WriteBehind::Clock::time_point deadline) {
     m_writes.flush(deadline);
     m_backupWrites.flush(deadline);
     if (m_defaults)

@@ -82,9 +82,10 @@ public:
     void backUp(Backup write, std::function<void(std::optional<std::string>)> done, bool soon);
 
     // Writes everything still waiting, the settings too, and tries the failed saves once more; returns
-    // once they are written or the write limit has passed: what has not been written then (under way,
-    // waiting, failed, or a line lost).
+    // once they are written or the write limit has passed, or the deadline when one is given: what has
+    // not been written then (under way, waiting, failed, or a line lost).
     std::vector<Written> flush();
+    std::vector<Written> flush(WriteBehind::Clock::time_point deadline);
     // Says what quitting leaves unwritten.
     void tellUnwritten(const std::vector<Written>& kinds);
     // Tells the user once that the document of that kind did not decode and where it was kept, or that it

@@ -48,15 +48,16 @@ void ActivityTotals::add(const ActivityEntry& entry) {
     count(entry, rule, order);
 }
 
-void ActivityTotals::reach(Date now) {
+bool ActivityTotals::reach(Date now) {
     m_now = now;
-    if (m_ahead.empty())
-        return;
-    auto reached = std::stable_partition(m_ahead.begin(), m_ahead.end(),
-                                         [&](const Ahead& each) { return each.entry.date <= now; });
-    for (auto each = m_ahead.begin(); each != reached; ++each)
-        count(each->entry, m_rules.find(each->entry.ruleName), each->order);
-    m_ahead.erase(m_ahead.begin(), reached);
+    if (!m_ahead.empty()) {
+        auto reached = std::stable_partition(m_ahead.begin(), m_ahead.end(),
+                                             [&](const Ahead& each) { return each.entry.date <= now; });
+        for (auto each = m_ahead.begin(); each != reached; ++each)
+            count(each->entry, m_rules.find(each->entry.ruleName), each->order);
+        m_ahead.erase(m_ahead.begin(), reached);
+    }
+    return !m_latest || *m_latest <= now;
 }
 
 void ActivityTotals::count(const ActivityEntry& entry, Rules::iterator rule, std::uint64_t order) {
@@ -65,6 +66,8 @@ void ActivityTotals::count(const ActivityEntry& entry, Rules::iterator rule, std
         return;
     if (!m_earliest || entry.date < *m_earliest)
         m_earliest = entry.date;
+    if (!m_latest || entry.date > *m_latest)
+        m_latest = entry.date;
     Date day = dayOf(entry.date);
     if (auto amount = ActivityStats::freedBy(entry))
         ActivityStats::add(rule->second[day].freed, FreedTotals{1, amount->memory, amount->compressed});
@@ -115,6 +118,8 @@ void ActivityTotals::append(ActivityTotals later) {
     m_logOnly += later.m_logOnly;
     if (later.m_earliest && (!m_earliest || *later.m_earliest < *m_earliest))
         m_earliest = later.m_earliest;
+    if (later.m_latest && (!m_latest || *later.m_latest > *m_latest))
+        m_latest = later.m_latest;
     m_order += later.m_order;
     if (later.m_now && (!m_now || *later.m_now > *m_now))
         m_now = later.m_now;

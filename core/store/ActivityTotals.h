@@ -29,7 +29,8 @@ namespace pelmora {
 // in the totals of its days.
 //
 // Once told what now is (reach()), an entry dated after it belongs to no period, all time included:
-// it is held apart, counted among the entries only, until its date is reached.
+// it is held apart, counted among the entries only, until its date is reached. An entry counted already
+// cannot be held apart again: after the clock is set back past one, the totals are to be made anew.
 class ActivityTotals {
 public:
     explicit ActivityTotals(Calendar calendar);
@@ -41,8 +42,9 @@ public:
     // Counts an entry written after every one counted so far.
     void add(const ActivityEntry& entry);
     // From now on entries dated after `now` count in no period; those held so far whose date it
-    // reached count from here on.
-    void reach(Date now);
+    // reached count from here on. False when entries counted already are dated after `now` (the clock
+    // was set back): they still count, and only totals made anew hold them apart.
+    bool reach(Date now);
     // Counts the entries counted by `later`, all written after those counted here, in the same calendar.
     void append(ActivityTotals later);
     // Forgets the subjects whose key `ended` names: none of their entries can come again.
@@ -122,6 +124,8 @@ private:
     std::int64_t m_entries = 0;
     std::int64_t m_logOnly = 0;
     std::optional<Date> m_earliest;
+    // The latest date of an entry that counts in its period.
+    std::optional<Date> m_latest;
     // Entries counted, for the place of the next in the log.
     std::uint64_t m_order = 0;
     // Entries dated after m_now, with their places in the log. Bound: the entries of the log dated after

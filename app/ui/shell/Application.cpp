@@ -5,6 +5,7 @@
 #include "app/ui/common/RefusalNotice.h"
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/panel/TrayPresence.h"
+#include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 
@@ -155,7 +156,8 @@ void Application::openFiles(const QStringList& files) {
 
 void Application::showMainWindow() {
     if (!m_main) {
-        m_main = new MainWindow(*m_model);
+        m_main = new MainWindow(*m_model,
+                                new DesktopFileChooser(QDBusConnection::sessionBus(), m_options.fileDialog));
         m_main->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_main, &MainWindow::settingsRequested, this, &Application::showSettings);
         connect(m_main, &MainWindow::quitRequested, this, [this] { m_options.quit(); });

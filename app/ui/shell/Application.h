@@ -35,6 +35,9 @@ public:
         bool trayAvailable = false;
         // Ends the program.
         std::function<void()> quit;
+        // The program and its first arguments that show Qt's file dialog where the desktop has no file
+        // chooser portal (DesktopFileChooser); none: the desktop's dialog alone.
+        QStringList fileDialog;
     };
 
     Application(AppModelServices services, Options options, QObject* parent = nullptr);

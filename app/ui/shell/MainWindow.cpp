@@ -4,12 +4,13 @@
 #include "app/ui/common/PlainText.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/rules/RulesView.h"
+#include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
 
 #include <QAction>
-#include <QFileDialog>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace pelmora {
 
@@ -40,8 +42,16 @@ void showInforming(QMessageBox& box) {
 
 } // namespace
 
-MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
+    : QMainWindow(parent), m_model(model),
+      m_chooser(chooser ? chooser : new DesktopFileChooser(QDBusConnection::sessionBus(), {})) {
     setWindowTitle(QStringLiteral("Pelmora"));
+    m_chooser->setParent(this);
+    connect(m_chooser, &FileChooser::answered, this, &MainWindow::chosen);
+    connect(m_chooser, &FileChooser::failed, this, [this](const QString& reason) {
+        chosen({});
+        warn(QStringLiteral("Could not open the file dialog: %1").arg(reason));
+    });
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
@@ -100,14 +110,6 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
             syncAlert();
         },
         Qt::QueuedConnection);
-}
-
-QFileDialog* MainWindow::importer() const {
-    return m_importer;
-}
-
-QFileDialog* MainWindow::exporter() const {
-    return m_exporter;
 }
 
 QMessageBox* MainWindow::importAlert() const {
@@ -174,56 +176,69 @@ void MainWindow::moveEvent(QMoveEvent* event) {
     }
 }
 
+// One dialog at a time: what is asked for while another is open waits for it to close.
 void MainWindow::syncImporter() {
     if (!m_model.importing()) {
-        if (m_importer)
-            m_importer->reject();
+        if (m_asked == Asked::importing) {
+            m_asked = Asked::nothing;
+            m_chooser->withdraw();
+        }
         return;
     }
-    if (m_importer)
+    if (m_asked != Asked::nothing)
         return;
-    m_importer = RulesFiles::importer(this);
-    connect(m_importer, &QDialog::finished, this, [this, dialog = m_importer.data()](int result) {
-        // Each file leaves its own message; the alert shows the last one.
-        if (result == QDialog::Accepted)
-            for (const QString& file : dialog->selectedFiles())
-                m_model.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
-        m_model.setImporting(false);
-    });
-    m_importer->open();
+    m_asked = Asked::importing;
+    m_chooser->ask(RulesFiles::importing(), this);
 }
 
 void MainWindow::syncExporter() {
     if (!m_model.exporting()) {
-        if (m_exporter)
-            m_exporter->reject();
+        if (m_asked == Asked::exporting) {
+            m_asked = Asked::nothing;
+            m_chooser->withdraw();
+        }
         return;
     }
-    if (m_exporter)
+    if (m_asked != Asked::nothing)
         return;
-    std::vector<Rule> rules = *m_model.exporting();
-    m_exporter = RulesFiles::exporter(this, rules);
-    connect(m_exporter, &QDialog::finished, this, [this, dialog = m_exporter.data(), rules](int result) {
-        QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    m_asked = Asked::exporting;
+    m_exported = *m_model.exporting();
+    m_chooser->ask(RulesFiles::exporting(m_exported), this);
+}
+
+void MainWindow::chosen(const QStringList& files) {
+    Asked asked = std::exchange(m_asked, Asked::nothing);
+    if (asked == Asked::importing) {
+        // Each file leaves its own message; the alert shows the last one.
+        for (const QString& file : files)
+            m_model.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
+        m_model.setImporting(false);
+    } else if (asked == Asked::exporting) {
         m_model.setExporting(std::nullopt);
-        if (chosen.isEmpty())
-            return;
-        // Written apart, as a folder the user names may hang. The dialog closes as if all went well; a
-        // file that was not written must not look saved.
-        auto* writing = new QFutureWatcher<std::optional<QString>>(this);
-        connect(writing, &QFutureWatcherBase::finished, this, [this, writing] {
-            writing->deleteLater();
-            if (auto error = writing->result()) {
-                auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {},
-                                            QMessageBox::Ok, this);
-                setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
-                showInforming(*box);
-            }
-        });
-        writing->setFuture(m_exports.run<std::optional<QString>>(
-            [file = chosen.front(), rules] { return RulesFiles::write(file, rules); }));
-    });
-    m_exporter->open();
+        if (!files.isEmpty()) {
+            // Written apart, as a folder the user names may hang. The dialog closes as if all went well;
+            // a file that was not written must not look saved.
+            auto* writing = new QFutureWatcher<std::optional<QString>>(this);
+            connect(writing, &QFutureWatcherBase::finished, this, [this, writing] {
+                writing->deleteLater();
+                if (auto error = writing->result())
+                    warn(QStringLiteral("Could not export the rules: %1").arg(*error));
+            });
+            writing->setFuture(
+                m_exports.run<std::optional<QString>>([file = files.front(), rules = std::move(m_exported)] {
+                    return RulesFiles::write(file, rules);
+                }));
+        }
+    }
+    m_exported.clear();
+    syncImporter();
+    syncExporter();
+}
+
+void MainWindow::warn(const QString& message) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
+    setPlainMessage(*box, message);
+    showInforming(*box);
 }
 
 void MainWindow::syncAlert() {

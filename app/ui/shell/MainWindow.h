@@ -2,12 +2,12 @@
 
 #include "app/model/AppSection.h"
 #include "app/model/Lane.h"
+#include "core/rules/Rule.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 class QAction;
-class QFileDialog;
 class QMessageBox;
 class QSplitter;
 class QVBoxLayout;
@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace pelmora {
 
 class AppModel;
+class FileChooser;
 class Sidebar;
 
 // The main window: the sidebar of sections and the page of the section the model holds, plus the rules
@@ -24,14 +25,14 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    // The window takes the file chooser, through which it asks for one file dialog at a time; without
+    // one, it asks the desktop's dialog alone (DesktopFileChooser without a helper).
+    explicit MainWindow(AppModel& model, FileChooser* chooser = nullptr, QWidget* parent = nullptr);
 
     Sidebar* sidebar() const { return m_sidebar; }
     // The page shown: the section's own, or its title while the section has none.
     QWidget* page() const { return m_page; }
-    // While shown.
-    QFileDialog* importer() const;
-    QFileDialog* exporter() const;
+    FileChooser* fileChooser() const { return m_chooser; }
     QMessageBox* importAlert() const;
     QAction* exportAction() const { return m_export; }
 
@@ -51,6 +52,8 @@ private:
     void syncImporter();
     void syncExporter();
     void syncAlert();
+    void chosen(const QStringList& files);
+    void warn(const QString& message);
 
     AppModel& m_model;
     QSplitter* m_splitter = nullptr;
@@ -60,8 +63,11 @@ private:
     QVBoxLayout* m_detail = nullptr;
     QWidget* m_page = nullptr;
     QAction* m_export = nullptr;
-    QPointer<QFileDialog> m_importer;
-    QPointer<QFileDialog> m_exporter;
+    FileChooser* m_chooser = nullptr;
+    // What the file dialog open asks for, and the rules it exports.
+    enum class Asked { nothing, importing, exporting };
+    Asked m_asked = Asked::nothing;
+    std::vector<Rule> m_exported;
     // The rules files being exported.
     Lane m_exports;
     QPointer<QMessageBox> m_alert;

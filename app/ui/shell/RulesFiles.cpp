@@ -4,7 +4,6 @@
 #include "core/store/RuleFile.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QSaveFile>
 
 namespace pelmora {
@@ -14,10 +13,6 @@ namespace {
 const QString extension = QString::fromUtf8(RuleFile::fileExtension);
 
 } // namespace
-
-QString RulesFiles::nameFilter() {
-    return QStringLiteral("Pelmora Rules (*.%1)").arg(extension);
-}
 
 QString RulesFiles::proposedName(const std::vector<Rule>& rules) {
     if (rules.size() != 1)
@@ -30,25 +25,28 @@ QString RulesFiles::proposedName(const std::vector<Rule>& rules) {
     return name;
 }
 
-QFileDialog* RulesFiles::importer(QWidget* parent) {
-    auto* dialog = new QFileDialog(parent, QStringLiteral("Import Rules"), QDir::homePath(), nameFilter());
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return dialog;
+FileQuestion RulesFiles::importing() {
+    FileQuestion question;
+    question.kind = FileQuestion::Kind::open;
+    question.multiple = true;
+    question.title = QStringLiteral("Import Rules");
+    question.folder = QDir::homePath();
+    question.filterName = QStringLiteral("Pelmora Rules");
+    question.pattern = QStringLiteral("*.") + extension;
+    return question;
 }
 
-QFileDialog* RulesFiles::exporter(QWidget* parent, const std::vector<Rule>& rules) {
-    auto* dialog = new QFileDialog(parent, QStringLiteral("Export Rules"), QDir::homePath(), nameFilter());
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setDefaultSuffix(extension);
+FileQuestion RulesFiles::exporting(const std::vector<Rule>& rules) {
+    FileQuestion question = importing();
+    question.kind = FileQuestion::Kind::save;
+    question.multiple = false;
+    question.title = QStringLiteral("Export Rules");
+    question.suffix = extension;
     QString name = proposedName(rules);
     // Proposed with its extension, so that the dialog's question before replacing a file is about the
     // file that is really written.
-    dialog->selectFile(name.isEmpty() ? name : name + u'.' + extension);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return dialog;
+    question.name = name.isEmpty() ? name : name + u'.' + extension;
+    return question;
 }
 
 std::optional<QString> RulesFiles::write(const QString& path, const std::vector<Rule>& rules) {

@@ -60,7 +60,12 @@ SingleInstance::SingleInstance(QDBusConnection bus, QObject* parent)
 SingleInstance::~SingleInstance() {
     if (!m_registered)
         return;
-    m_bus.unregisterService(serviceName);
+    // Not waited for, as quitting must not wait on a bus that hangs: the bus takes the name back when
+    // the connection closes in any case.
+    m_bus.send(QDBusMessage::createMethodCall(
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"))
+               << serviceName);
     m_bus.unregisterObject(objectPath);
 }
 

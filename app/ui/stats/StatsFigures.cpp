@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace pelmora {
 
@@ -23,7 +24,9 @@ StatsFigures StatsFigures::of(const ActivityTotals& activity, const std::vector<
     StatsFigures figures;
     figures.empty = activity.entries() == 0;
     figures.days = daysOf(period, activity.earliest().value_or(now), now, calendar);
-    figures.since = sinceOf(figures.days, now, calendar);
+    // All Time counts every entry however old; only its chart stops at mostDays.
+    figures.since = period == StatsPeriod::all ? Date{-std::numeric_limits<double>::infinity()}
+                                               : sinceOf(figures.days, now, calendar);
     figures.freed = activity.freed(figures.since);
     figures.heading = headingOf(period);
     figures.amount = amountOf(figures.freed, locale);
@@ -141,6 +144,11 @@ std::size_t StatsFigures::labelEvery(std::size_t days) {
     return days < 15 ? 1 : 7;
 }
 
+// Two days a year apart would read alike.
+bool StatsFigures::labelsCarryTheYear(std::size_t days) {
+    return days > 366;
+}
+
 const Rule* StatsFigures::lookup(const std::vector<Rule>& rules, const std::string& name) {
     auto found =
         std::find_if(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.name == name; });
@@ -222,6 +230,8 @@ charts::Chart StatsFigures::dailyChart(std::optional<std::size_t> selectedIndex,
 
     double fraction = barFraction(daily.size());
     std::size_t every = labelEvery(daily.size());
+    auto labelForm =
+        labelsCarryTheYear(daily.size()) ? Format::DateForm::dayMonthYear : Format::DateForm::dayMonth;
     charts::Bars bars;
     for (std::size_t i = 0; i < daily.size(); ++i) {
         double slot = static_cast<double>(i);
@@ -231,9 +241,8 @@ charts::Chart StatsFigures::dailyChart(std::optional<std::size_t> selectedIndex,
                                         strong ? colors.accent : withAlpha(colors.accent, 0.4f), 3});
         chart.points.push_back(slot + 0.5);
         if (i % every == 0)
-            chart.xLabels.push_back(
-                charts::AxisLabel{slot + 0.5, QString::fromStdString(Format::date(
-                                                  daily[i].day, Format::DateForm::dayMonth, locale, zone))});
+            chart.xLabels.push_back(charts::AxisLabel{
+                slot + 0.5, QString::fromStdString(Format::date(daily[i].day, labelForm, locale, zone))});
     }
     chart.layers.push_back(std::move(bars));
 

@@ -34,7 +34,7 @@ struct StatsFigures {
     // The log is empty: nothing but "No Stats Yet".
     bool empty = true;
     int days = 7;
-    // Entries from here on count.
+    // Entries from here on count: for All Time, every entry.
     Date since;
     FreedTotals freed;
     std::string heading;
@@ -47,7 +47,7 @@ struct StatsFigures {
     std::optional<Uuid> shownRule;
     std::string showTitle;
 
-    // However old the first entry, All Time reaches back ten years of days at most.
+    // However old the first entry, All Time's chart reaches back ten years of days at most.
     static constexpr int mostDays = 3653;
     // A step past the fixed ones doubles until the axis has at most this many.
     static constexpr std::uint64_t mostSteps = 12;
@@ -76,6 +76,8 @@ struct StatsFigures {
     // Share of its slot a bar fills, and how many days apart the day labels stand.
     static double barFraction(std::size_t days);
     static std::size_t labelEvery(std::size_t days);
+    // Whether the day labels carry the year: where the bars span more than a year.
+    static bool labelsCarryTheYear(std::size_t days);
 
     // The first rule with that name.
     static const Rule* lookup(const std::vector<Rule>& rules, const std::string& name);

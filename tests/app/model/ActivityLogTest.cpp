@@ -10,8 +10,10 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,83 @@ TEST_F(ActivityLogTest, AnEntryDatedAfterNowCountsInNoPeriod) {
         clock->advance(366 * day);
         fresh.follow({});
         expectStatistics(*fresh.totals(), entries, clock->now(), what + ", a year later");
+    }
+}
+
+// The figures of two counts of the log, for 7 and 30 days and all time.
+void expectSameTotals(const ActivityTotals& live, const ActivityTotals& restarted, Date now,
+                      const std::string& what) {
+    const Calendar& calendar = restarted.calendar();
+    Date today = *calendar.startOfDay(now);
+    for (Date since : {*calendar.addingDays(today, -6), *calendar.addingDays(today, -29),
+                       Date{-std::numeric_limits<double>::infinity()}}) {
+        EXPECT_EQ(live.freed(since), restarted.freed(since)) << what;
+        EXPECT_EQ(live.wouldFree(since), restarted.wouldFree(since)) << what;
+        EXPECT_EQ(live.byRule(since), restarted.byRule(since)) << what;
+    }
+    EXPECT_EQ(live.daily(30, now), restarted.daily(30, now)) << what;
+    EXPECT_EQ(live.entries(), restarted.entries()) << what;
+    EXPECT_EQ(live.earliest(), restarted.earliest()) << what;
+    EXPECT_EQ(live.ahead(), restarted.ahead()) << what;
+}
+
+// The wall clock steps during a run, back past entries just logged and forward again, with entries
+// logged in between: after each step the figures are those a start under the same clock counts, and
+// those of the statistics over the entries dated up to now; whether the list holds the whole log or the
+// file is counted.
+TEST_F(ActivityLogTest, AfterAStepOfTheClockTheFiguresAreThoseOfARestart) {
+    struct Step {
+        const char* name;
+        // Entries are logged at now before the step.
+        bool logged;
+        double by;
+    };
+    const Step steps[] = {
+        {"back an hour, past the entries just logged", true, -3600},
+        {"forward two hours, past them again", false, 7200},
+        {"back three days, into the file", true, -3 * day},
+        {"back a minute", false, -60},
+        {"forward four days", true, 4 * day},
+    };
+    for (int length : {20, 6000}) {
+        write(longLog(length));
+        ActivityLog live(saving, clock);
+        live.load(store);
+        live.follow({});
+        ASSERT_TRUE(testing::spinUntil([&] { return live.totals() != nullptr; })) << length;
+        for (const auto& step : steps) {
+            auto what = std::to_string(length) + " entries, " + step.name;
+            if (step.logged) {
+                live.log(ActivityEntry(clock->now(), "Tidy", "big", "Terminated", 1024 * MiB, false,
+                                       "app:big", std::nullopt, 1024 * MiB));
+                live.log(ActivityEntry(clock->now(), "Watch builder", "builder", "Would terminate", 900 * MiB,
+                                       true, "app:org.example.Builder"));
+            }
+            clock->stepWallClock(step.by);
+            live.follow({});
+            ASSERT_TRUE(testing::spinUntil([&] { return live.totals() != nullptr; })) << what;
+
+            ASSERT_TRUE(saving.flush().empty()) << what;
+            ActivityLog restarted(saving, clock);
+            restarted.load(store);
+            restarted.follow({});
+            ASSERT_TRUE(testing::spinUntil([&] { return restarted.totals() != nullptr; })) << what;
+            expectSameTotals(*live.totals(), *restarted.totals(), clock->now(), what);
+
+            std::vector<ActivityEntry> upToNow;
+            std::set<std::string> rules, counted;
+            for (const auto& entry : all()) {
+                rules.insert(entry.ruleName);
+                if (entry.date <= clock->now()) {
+                    upToNow.push_back(entry);
+                    counted.insert(entry.ruleName);
+                }
+            }
+            std::vector<std::string> idle;
+            std::set_difference(rules.begin(), rules.end(), counted.begin(), counted.end(),
+                                std::back_inserter(idle));
+            expectStatistics(*live.totals(), upToNow, clock->now(), what, idle);
+        }
     }
 }
 

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <limits>
+#include <mutex>
 
 namespace pelmora {
 namespace {
@@ -491,6 +493,71 @@ TEST_F(ModelOnFakes, WindowsAndPressureEventsTickAtOnce) {
     ASSERT_TRUE(h.settle(4));
     EXPECT_EQ(h.model->snapshot().date, h.clock->now());
     EXPECT_EQ(h.clock->sleeping().size(), 1u) << "the stopped loop left no sleep behind";
+}
+
+// A machine whose memory reading, one per sample, waits until the test lets it go.
+class HeldMachine final : public fake::FakeMachine {
+public:
+    explicit HeldMachine(const fake::FakeMachine& like) : fake::FakeMachine(like) {}
+
+    platform::MemoryReading memory() const override {
+        std::unique_lock lock(m_mutex);
+        ++m_begun;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_letGo; });
+        return FakeMachine::memory();
+    }
+    // The samples begun so far.
+    int begun() const {
+        std::lock_guard lock(m_mutex);
+        return m_begun;
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_letGo = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_begun = 0;
+    bool m_letGo = false;
+};
+
+// A pressure event or a window shown while a tick is under way starts no second tick beside it: the
+// next one comes as soon as that one ends, once however many asked.
+TEST_F(ModelOnFakes, ATickAskedForDuringATickComesRightAfterIt) {
+    auto askDuringTheFirstSample = [&](const std::shared_ptr<HeldMachine>& held) {
+        h.snapshots = 0;
+        h.start(processes, held);
+        ASSERT_TRUE(spinUntil([&] { return held->begun() == 1; }));
+        h.pressure->fire();
+        h.model->updateVisibility(true);
+        h.pressure->fire();
+        testing::drainEvents();
+    };
+
+    // The model goes before the first tick can go on; its sampler takes every sample asked for so far.
+    auto held = std::make_shared<HeldMachine>(*machine);
+    askDuringTheFirstSample(held);
+    held->letGo();
+    h.stop();
+    EXPECT_EQ(held->begun(), 1) << "a second tick sampled beside the first";
+
+    // The next tick follows the first without a sleep between them, and the loop then sleeps as a shown
+    // window has it.
+    held = std::make_shared<HeldMachine>(*machine);
+    askDuringTheFirstSample(held);
+    held->letGo();
+    ASSERT_TRUE(h.settle(2));
+    testing::drainEvents();
+    EXPECT_EQ(h.snapshots, 2);
+    EXPECT_EQ(held->begun(), 2);
+    EXPECT_EQ(h.loopSleep(), (VirtualClock::Sleep{5, 1}));
+    EXPECT_EQ(h.clock->sleeping().size(), 1u);
 }
 
 TEST_F(ModelOnFakes, HistoryAndMomentsFollowTheTicks) {

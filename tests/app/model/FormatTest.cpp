@@ -152,6 +152,7 @@ TEST(Format, DatesInTheLocaleAndZone) {
         {Format::DateForm::time, "4:04\u202fPM", "16:04"},
         {Format::DateForm::weekdayTime, "Sunday 4:04\u202fPM", "Sunday, 16:04"},
         {Format::DateForm::dayMonth, "Jan 5", "5. Jan"},
+        {Format::DateForm::dayMonthYear, "Jan 5, 2025", "5. Jan 2025"},
         {Format::DateForm::weekdayDayMonth, "Sunday, Jan 5", "Sunday, 5. Jan"},
     };
     for (const auto& c : cases) {

@@ -3,10 +3,14 @@
 #include "app/support/Child.h"
 #include "support/TempDir.h"
 
+#include <QDBusConnection>
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +65,30 @@ private:
     std::unique_ptr<Child> m_windowManager;
     std::unique_ptr<Child> m_bus;
     std::unique_ptr<Child> m_notifications;
+};
+
+// A test on a private session bus of its own (skipped where dbus-daemon is missing); the connections it
+// opens by name are closed when it ends.
+class PrivateBusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(session.startBus());
+    }
+    void TearDown() override {
+        for (const QString& name : m_connections)
+            QDBusConnection::disconnectFromBus(name);
+    }
+    QDBusConnection connect(const QString& name) {
+        m_connections.insert(name);
+        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), name);
+    }
+
+    DesktopSession session;
+
+private:
+    std::set<QString> m_connections;
 };
 
 } // namespace pelmora::testing

@@ -80,13 +80,39 @@ TEST(StatsFigures, DaysOfThePeriodStayWithinTenYears) {
         EXPECT_EQ(StatsFigures::daysOf(c.period, now - c.firstBeforeNow, now, utc()), c.days) << c.name;
 }
 
-TEST(StatsFigures, AllTimeOverADamagedDateDrawsAtMostTenYearsOfBars) {
-    std::vector<ActivityEntry> activity{freedEntry(now - 3600, "Tidy", GiB),
-                                        freedEntry(Date{-1e18}, "Tidy", GiB)};
-    auto figures = StatsFigures::of(ActivityTotals::of(activity, utc()), {}, StatsPeriod::all, now, english);
-    EXPECT_EQ(figures.days, StatsFigures::mostDays);
-    EXPECT_EQ(figures.daily.size(), static_cast<std::size_t>(StatsFigures::mostDays));
-    EXPECT_EQ(figures.freed.actions, 1);
+// All Time counts every entry of the log however old, a date of 0 in a copied log (1 January 2001) or a
+// damaged one too, while its chart draws ten years of bars at most. Where the bars span more than a
+// year, their day labels carry the year.
+TEST(StatsFigures, AllTimeCountsEveryEntryAndItsLabelsCarryTheYearOverMoreThanAYear) {
+    struct Case {
+        const char* name;
+        StatsPeriod period;
+        Date first;
+        std::size_t bars;
+        std::int64_t actions;
+        const char* firstLabel;
+    };
+    const Case cases[] = {
+        {"all, a date of 0", StatsPeriod::all, Date{0}, StatsFigures::mostDays, 3, "May 9, 2016"},
+        {"all, a damaged date", StatsPeriod::all, Date{-1e18}, StatsFigures::mostDays, 3, "May 9, 2016"},
+        {"all, 400 days", StatsPeriod::all, now - 400 * day, 401, 3, "Apr 4, 2025"},
+        {"all, 300 days across New Year", StatsPeriod::all, now - 300 * day, 301, 3, "Jul 13"},
+        {"week", StatsPeriod::week, Date{0}, 7, 2, "May 3"},
+    };
+    StatsFigures::Colors colors{Qt::blue, Qt::lightGray, Qt::black, Qt::darkGray, Qt::white, Qt::gray};
+    for (const auto& c : cases) {
+        std::vector<ActivityEntry> activity{freedEntry(now - 3600, "Tidy", GiB),
+                                            freedEntry(now - day, "Tidy", GiB),
+                                            freedEntry(c.first, "Tidy", GiB)};
+        auto figures = StatsFigures::of(ActivityTotals::of(activity, utc()), {}, c.period, now, english);
+        EXPECT_EQ(figures.daily.size(), c.bars) << c.name;
+        EXPECT_EQ(figures.freed.actions, c.actions) << c.name;
+        EXPECT_EQ(figures.freed.memory, static_cast<std::uint64_t>(c.actions) * GiB) << c.name;
+        auto chart = figures.dailyChart(std::nullopt, colors, english, "UTC");
+        ASSERT_FALSE(chart.xLabels.empty()) << c.name;
+        EXPECT_EQ(chart.xLabels.front().text.toStdString(), c.firstLabel) << c.name;
+        EXPECT_EQ(chart.xLabels.back().text.contains(QStringLiteral("2026")), c.bars > 366) << c.name;
+    }
 }
 
 TEST(StatsFigures, PeriodStartsAtTheStartOfTheFirstDay) {

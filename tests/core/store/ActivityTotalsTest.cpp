@@ -178,6 +178,56 @@ TEST(ActivityTotals, EntriesDatedAfterNowCountInNoPeriodUntilReached) {
     EXPECT_EQ(totals.freed(now), (FreedTotals{1, 1024 * MiB, 0}));
 }
 
+// The clock stepped either way while entries are logged, each dated by the clock as it is written (the
+// random log's dates go back now and then, as after a step back): reach() holds the figures unless the
+// clock went back past the latest entry counted, and they are then those of totals made at that now from
+// the same entries, as a start makes them; when it cannot, the totals are made anew.
+TEST(ActivityTotals, AfterAStepOfTheClockTheFiguresAreThoseOfAStart) {
+    auto madeAt = [](const std::vector<ActivityEntry>& fileOrder, std::size_t count, Date now) {
+        ActivityTotals totals(berlin());
+        totals.reach(now);
+        for (std::size_t i = 0; i < count; ++i)
+            totals.add(fileOrder[i]);
+        return totals;
+    };
+    auto expectSame = [](const ActivityTotals& live, const ActivityTotals& started, const std::string& what) {
+        for (int back = 0; back <= spanDays + 2; ++back) {
+            Date since = *live.calendar().startOfDay(*live.calendar().addingDays(firstDay, back - 1));
+            EXPECT_EQ(live.freed(since), started.freed(since)) << what << ", day " << back;
+            EXPECT_EQ(live.wouldFree(since), started.wouldFree(since)) << what << ", day " << back;
+            EXPECT_EQ(live.byRule(since), started.byRule(since)) << what << ", day " << back;
+        }
+        Date endingOn = firstDay + (spanDays - 2) * 86400.0 + 7200;
+        EXPECT_EQ(live.daily(30, endingOn), started.daily(30, endingOn)) << what;
+        EXPECT_EQ(live.entries(), started.entries()) << what;
+        EXPECT_EQ(live.earliest(), started.earliest()) << what;
+        EXPECT_EQ(live.ahead(), started.ahead()) << what;
+    };
+    int held = 0, refused = 0;
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        auto log = randomLog(seed, 60);
+        ActivityTotals live(berlin());
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            // Now is the date of the entry about to be written; the one before was counted at its own.
+            Date now = log[i].date;
+            auto what = "seed " + std::to_string(seed) + ", entry " + std::to_string(i);
+            auto started = madeAt(log, i, now);
+            if (live.reach(now)) {
+                ++held;
+                EXPECT_TRUE(i == 0 || log[i - 1].date <= now) << what;
+                expectSame(live, started, what);
+            } else {
+                ++refused;
+                EXPECT_GT(log[i - 1].date, now) << what;
+                live = std::move(started);
+            }
+            live.add(log[i]);
+        }
+    }
+    EXPECT_GT(held, 100);
+    EXPECT_GT(refused, 10) << "the logs step the clock back past counted entries";
+}
+
 TEST(ActivityTotals, KeepsDaysAndRulesNotEntries) {
     ActivityTotals totals(berlin());
     // A Log Only rule on processes that come and go: a new process every 20 seconds for ten days, each

@@ -25,7 +25,10 @@ public:
     explicit VirtualClock(Date start = Date{800'000'000}, double continuousStart = 10'000)
         : m_start(start), m_continuousStart(continuousStart) {}
 
-    Date now() const override { return m_start + elapsed(); }
+    Date now() const override {
+        std::lock_guard lock(m_mutex);
+        return m_start + m_elapsed;
+    }
     double continuous() const override { return m_continuousStart + elapsed(); }
 
     QCoro::Task<> sleepUntil(double deadline, double tolerance, std::stop_token stop) override {
@@ -45,6 +48,13 @@ public:
             next->wakeup->wake();
         }
         setElapsed(target - m_continuousStart);
+    }
+
+    // Sets the wall clock that many seconds forward, or back when negative, as a time sync steps it;
+    // the continuous clock and the sleeps are left alone.
+    void stepWallClock(double seconds) {
+        std::lock_guard lock(m_mutex);
+        m_start = m_start + seconds;
     }
 
     // The sleeps still waiting, earliest deadline first.

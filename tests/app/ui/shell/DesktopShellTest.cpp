@@ -1,12 +1,17 @@
 #include "app/desktop/DBusNotifications.h"
 #include "app/support/DesktopSession.h"
 #include "app/ui/shell/Application.h"
+#include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/RulesFiles.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
+#include "support/FolderHold.h"
+#include "support/StoppedPeer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QProcess>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -240,6 +245,12 @@ protected:
     std::string property(unsigned long window, const std::string& name) {
         return run({"xprop", "-id", std::to_string(window), name}, environment).value_or("");
     }
+    // The program's window thread answers calls: it has started and runs its event loop.
+    bool answers() {
+        auto call = QDBusMessage::createMethodCall("org.pelmora.Pelmora", "/org/pelmora/Pelmora",
+                                                   "org.freedesktop.DBus.Introspectable", "Introspect");
+        return bus->call(call, QDBus::Block, 60'000).type() == QDBusMessage::ReplyMessage;
+    }
     // The program's windows that are on screen.
     int windowsOf(pid_t pid) {
         auto found = run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, environment);
@@ -358,6 +369,135 @@ TEST_F(RunningProgram, SettingsOpensWithinTheScreenWithItsFrame) {
         ::kill(program->pid(), SIGTERM);
         EXPECT_EQ(program->wait(60s), 0);
     }
+}
+
+std::string sanitizersWithoutLeakCheck() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return "ASAN_OPTIONS=" + std::string(given ? given : "") + ":detect_leaks=0";
+}
+
+// Quitting waits on no peer that hangs, whichever it is: the program's exit comes, with its status 0,
+// while the peer is still stopped. The session bus daemon's own stop kept quitting for 25 s, KWin's for
+// five and more.
+TEST_F(RunningProgram, QuittingEndsWhicheverPeerHangs) {
+    if (auto missing = missingPrograms({PELMORA_TEST_DESKTOP_PEER}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    struct Case {
+        const char* name;
+        // The scripted peer's role, and what it says once Pelmora has called it; none for the session's
+        // own peers.
+        const char* role;
+        const char* called;
+        std::vector<std::string> session;
+    };
+    const Case cases[] = {
+        {"the session bus", nullptr, nullptr, {}},
+        {"the notification server", nullptr, nullptr, {}},
+        {"KWin", "kwin", "loaded", {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=KDE"}},
+        // Qt takes GTK's theme on GNOME, whose accessibility bridge leaves allocations the leak check
+        // counts: it is left out.
+        {"GNOME Shell",
+         "gnome-shell",
+         "asked",
+         {"XDG_SESSION_TYPE=wayland", "XDG_CURRENT_DESKTOP=GNOME", "NO_AT_BRIDGE=1"}},
+        {"the tray's watcher", "watcher", "registered", {}},
+        {"the file manager", "file-manager", "ready", {}},
+        // The leak check as the program ends stops every thread, and waits for the one the folder holds.
+        {"the sync folder", nullptr, nullptr, {sanitizersWithoutLeakCheck()}},
+    };
+    const auto peers = session.peers();
+    ASSERT_EQ(peers.size(), 4u);
+    const pid_t busDaemon = peers[2], notificationServer = peers[3];
+    auto syncFolder = home.mkdir("Nextcloud/Pelmora");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Child> peer;
+        if (c.role) {
+            peer = Child::start({PELMORA_TEST_DESKTOP_PEER, c.role}, environment, true);
+            ASSERT_EQ(peer->readLine(60s), "ready");
+        }
+        auto programEnvironment = environment;
+        programEnvironment.insert(programEnvironment.end(), c.session.begin(), c.session.end());
+        auto program = Child::start({PELMORA_EXECUTABLE, "-backupToICloud", "YES"}, programEnvironment);
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(waitUntil([&] { return runs() && answers(); }, 60s));
+        if (c.called && std::string_view(c.called) != "ready") {
+            std::optional<std::string> line;
+            do
+                line = peer->readLine(60s);
+            while (line && *line != c.called);
+            ASSERT_EQ(line, c.called) << "Pelmora called the peer";
+        }
+
+        std::optional<FolderHold> hold;
+        pid_t stop = c.role                                          ? peer->pid()
+                     : std::string_view(c.name) == "the session bus" ? busDaemon
+                                                                     : notificationServer;
+        if (std::string_view(c.name) == "the sync folder") {
+            // A rules file handed over changes the rules, whose backup then waits on the folder.
+            hold.emplace(syncFolder);
+            if (!hold->available())
+                GTEST_SKIP() << hold->why();
+            auto file =
+                home.write("Downloads/Quit.pelmorarules", RuleFile::encode({commandRule("quit-test")}));
+            EXPECT_EQ(runProgram({file.string()}, environment).status, 0);
+            ASSERT_TRUE(waitUntil([&] { return hold->held() > 0; }, 60s)) << "the backup waits on the folder";
+            stop = 0;
+        }
+        {
+            // Resumed well before the 25 s that a blocking call on the bus waits by default.
+            StoppedPeer stopped(stop, 20s);
+            ::kill(program->pid(), SIGTERM);
+            EXPECT_EQ(program->wait(60s), 0);
+            EXPECT_FALSE(stopped.resumed()) << "quitting waited for the peer";
+        }
+        if (hold)
+            hold->release();
+    }
+}
+
+// Qt's file dialog in a process of its own, as Pelmora runs it where the desktop has no file chooser
+// portal: the dialog stands over the window it is given, and what the user types is the answer, a name
+// without an extension getting the rules files' own.
+TEST_F(RunningProgram, QtsFileDialogRunsInAProcessOfItsOwn) {
+    if (auto missing = missingPrograms({"xprop"}); !missing.empty())
+        GTEST_SKIP() << "needs " << missing;
+    auto window = Child::start({PELMORA_TEST_WINDOW}, environment, true);
+    auto windowId = window->readLine(60s);
+    ASSERT_TRUE(windowId);
+    auto question = RulesFiles::exporting({commandRule("Quiet Slack")});
+    question.folder = QString::fromStdString(home.str());
+
+    QProcess dialog;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& variable : environment) {
+        auto equals = variable.find('=');
+        variables.insert(QString::fromStdString(variable.substr(0, equals)),
+                         QString::fromStdString(variable.substr(equals + 1)));
+    }
+    dialog.setProcessEnvironment(variables);
+    dialog.start(PELMORA_EXECUTABLE, {DesktopFileChooser::helperOption, question.encoded(), "--over",
+                                      QString::fromStdString(*windowId)});
+    auto shown =
+        run({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Export Rules$"}, environment);
+    ASSERT_TRUE(shown && !shown->empty());
+    const std::string id = shown->substr(0, shown->find('\n'));
+    auto transientFor = run({"xprop", "-id", id, "WM_TRANSIENT_FOR"}, environment).value_or("");
+    std::ostringstream hex;
+    hex << "0x" << std::hex << std::stoul(*windowId);
+    EXPECT_NE(transientFor.find(hex.str()), std::string::npos) << transientFor;
+
+    // Keys sent before the dialog has the focus are lost: typed again until it answers.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            run({"xdotool", "windowactivate", "--sync", id, "key", "ctrl+a", "type", "mine"}, environment);
+            run({"xdotool", "key", "Return"}, environment);
+            return dialog.waitForFinished(1000);
+        },
+        60s));
+    EXPECT_EQ(dialog.exitCode(), 0);
+    EXPECT_EQ(dialog.readAllStandardOutput(),
+              QFile::encodeName(QString::fromStdString((home / "mine.pelmorarules").string())) + '\0');
 }
 
 // A dialog of the main window to the window manager: named transient for it, it stays above it when the

@@ -66,7 +66,8 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         startQuietModel(h);
-        window = std::make_unique<MainWindow>(m());
+        chooser = new ScriptedFileChooser;
+        window = std::make_unique<MainWindow>(m(), chooser);
         window->show();
         drainEvents();
     }
@@ -76,6 +77,8 @@ protected:
     }
 
     ModelHarness h;
+    // The window's.
+    ScriptedFileChooser* chooser = nullptr;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -156,11 +159,11 @@ TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) 
 
     m().setImporting(true);
     drainEvents();
-    QFileDialog* importer = window->importer();
-    ASSERT_NE(importer, nullptr);
-    EXPECT_TRUE(standsOver(importer, window.get()));
-    EXPECT_EQ(importer->fileMode(), QFileDialog::ExistingFiles);
-    choose(importer, {one, broken, two});
+    ASSERT_TRUE(chooser->asking());
+    EXPECT_EQ(chooser->questions.back(), RulesFiles::importing());
+    EXPECT_TRUE(chooser->questions.back().multiple);
+    EXPECT_EQ(chooser->over, window.get());
+    chooser->answer({one, broken, two});
     drainEvents();
 
     EXPECT_FALSE(m().importing());
@@ -187,8 +190,8 @@ TEST_F(MainWindowTest, CancellingTheImporterImportsNothing) {
     auto one = rulesFile("one.pelmorarules", {commandRule("first")});
     m().setImporting(true);
     drainEvents();
-    ASSERT_NE(window->importer(), nullptr);
-    window->importer()->reject();
+    ASSERT_TRUE(chooser->asking());
+    chooser->answer({});
     drainEvents();
     EXPECT_FALSE(m().importing());
     EXPECT_TRUE(m().rules().empty());
@@ -198,7 +201,7 @@ TEST_F(MainWindowTest, CancellingTheImporterImportsNothing) {
 
 TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
     m().setImportMessage("Every rule in a.pelmorarules is already in Pelmora.");
-    MainWindow later(m());
+    MainWindow later(m(), new ScriptedFileChooser);
     later.show();
     drainEvents();
     ASSERT_NE(later.importAlert(), nullptr);
@@ -208,7 +211,7 @@ TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
 
 TEST_F(MainWindowTest, TheImportAlertStaysCentredOnTheWindowWhereverItIsPlaced) {
     m().setImportMessage("Imported 2 rules.");
-    MainWindow later(m());
+    MainWindow later(m(), new ScriptedFileChooser);
     later.show();
     drainEvents();
     QMessageBox* alert = later.importAlert();
@@ -228,21 +231,50 @@ TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
     auto rules = named({"Node / Vite"});
     m().setExporting(rules);
     drainEvents();
-    QFileDialog* exporter = window->exporter();
-    ASSERT_NE(exporter, nullptr);
-    EXPECT_TRUE(standsOver(exporter, window.get()));
-    EXPECT_EQ(exporter->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(typedName(exporter), "Node - Vite.pelmorarules");
+    ASSERT_TRUE(chooser->asking());
+    const FileQuestion& asked = chooser->questions.back();
+    EXPECT_EQ(asked.kind, FileQuestion::Kind::save);
+    EXPECT_EQ(asked.title, "Export Rules");
+    EXPECT_EQ(asked.name, "Node - Vite.pelmorarules");
+    EXPECT_EQ(asked.suffix, "pelmorarules");
+    EXPECT_EQ(chooser->over, window.get());
 
-    // A name typed without an extension gets the rules files' own.
-    exporter->setDirectory(QString::fromStdString(h.home.str()));
-    exporter->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("mine");
-    static_cast<QDialog*>(exporter)->accept();
+    chooser->answer({h.home / "mine.pelmorarules"});
     drainEvents();
     EXPECT_EQ(m().exporting(), std::nullopt);
     // Written apart from the window, in place at once when it is.
     ASSERT_TRUE(spinUntil([&] { return fs::exists(h.home / "mine.pelmorarules"); }));
     EXPECT_EQ(RuleFile::decode(readFile(h.home / "mine.pelmorarules")), rules);
+}
+
+// Qt's dialog, as the helper process shows it for a question: the importer takes several rules files,
+// the exporter proposes the name and gives a name typed without an extension the rules files' own.
+TEST_F(MainWindowTest, QtsDialogAsksWhatTheQuestionSays) {
+    auto one = rulesFile("one.pelmorarules", {commandRule("first")});
+    auto two = rulesFile("two.pelmorarules", {commandRule("second")});
+    QFileDialog* importer = RulesFiles::importing().dialog(window.get());
+    importer->open();
+    EXPECT_EQ(importer->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(importer->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_EQ(importer->nameFilters(), QStringList{"Pelmora Rules (*.pelmorarules)"});
+    QStringList imported;
+    QObject::connect(importer, &QFileDialog::filesSelected,
+                     [&](const QStringList& files) { imported = files; });
+    choose(importer, {one, two});
+    EXPECT_EQ(imported,
+              (QStringList{QString::fromStdString(one.string()), QString::fromStdString(two.string())}));
+
+    QFileDialog* exporter = RulesFiles::exporting(named({"Node / Vite"})).dialog(window.get());
+    exporter->open();
+    EXPECT_EQ(exporter->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(typedName(exporter), "Node - Vite.pelmorarules");
+    exporter->setDirectory(QString::fromStdString(h.home.str()));
+    QStringList exported;
+    QObject::connect(exporter, &QFileDialog::filesSelected,
+                     [&](const QStringList& files) { exported = files; });
+    exporter->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("mine");
+    static_cast<QDialog*>(exporter)->accept();
+    EXPECT_EQ(exported, QStringList{QString::fromStdString((h.home / "mine.pelmorarules").string())});
 }
 
 // A folder the user exports to that stops answering, as a network folder may: the window answers
@@ -255,7 +287,7 @@ TEST_F(MainWindowTest, AnExportToAFolderThatHangsHoldsUpNothing) {
         GTEST_SKIP() << hold.why();
     m().setExporting(rules);
     drainEvents();
-    choose(window->exporter(), {folder / "a.pelmorarules"});
+    chooser->answer({folder / "a.pelmorarules"});
     ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
     EXPECT_EQ(m().exporting(), std::nullopt);
     AppSection before = m().section();
@@ -273,13 +305,48 @@ TEST_F(MainWindowTest, AnExportToAFolderThatHangsHoldsUpNothing) {
 TEST_F(MainWindowTest, CancellingTheExporterWritesNothing) {
     m().setExporting(named({"a", "b"}));
     drainEvents();
-    ASSERT_NE(window->exporter(), nullptr);
-    EXPECT_EQ(typedName(window->exporter()), "Pelmora Rules.pelmorarules");
-    window->exporter()->reject();
+    ASSERT_TRUE(chooser->asking());
+    EXPECT_EQ(chooser->questions.back().name, "Pelmora Rules.pelmorarules");
+    chooser->answer({});
     drainEvents();
     EXPECT_EQ(m().exporting(), std::nullopt);
     for (const auto& entry : fs::recursive_directory_iterator(h.home.path()))
         EXPECT_NE(entry.path().extension(), ".pelmorarules") << entry.path();
+}
+
+// One file dialog at a time: an export asked for while the importer is open waits for it; a dialog the
+// model no longer asks for is closed; one that could not be shown says so, and nothing waits on it.
+TEST_F(MainWindowTest, FileDialogsComeOneAtATimeAndOneThatCannotOpenSaysSo) {
+    m().setImporting(true);
+    m().setExporting(named({"a"}));
+    drainEvents();
+    ASSERT_EQ(chooser->questions.size(), 1u);
+    EXPECT_EQ(chooser->questions.back().title, "Import Rules");
+    chooser->answer({});
+    drainEvents();
+    EXPECT_FALSE(m().importing());
+    ASSERT_EQ(chooser->questions.size(), 2u);
+    EXPECT_EQ(chooser->questions.back().title, "Export Rules");
+
+    m().setExporting(std::nullopt);
+    drainEvents();
+    EXPECT_EQ(chooser->withdrawn, 1);
+    EXPECT_FALSE(chooser->asking());
+
+    m().setImporting(true);
+    drainEvents();
+    chooser->fail("The file dialog could not be started: No such file or directory");
+    drainEvents();
+    EXPECT_FALSE(m().importing());
+    QMessageBox* warning = nullptr;
+    for (auto* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible())
+            warning = box;
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text(),
+              "Could not open the file dialog: The file dialog could not be started: No such "
+              "file or directory");
+    EXPECT_TRUE(standsOver(warning, window.get()));
 }
 
 TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
@@ -287,7 +354,7 @@ TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
     auto gone = h.home / "gone";
     m().setExporting(named({"a"}));
     drainEvents();
-    choose(window->exporter(), {gone / "a.pelmorarules"});
+    chooser->answer({gone / "a.pelmorarules"});
     drainEvents();
     EXPECT_EQ(m().exporting(), std::nullopt);
     QMessageBox* warning = nullptr;
@@ -316,7 +383,7 @@ TEST_F(MainWindowTest, MessagesThatOnlyInformLeaveTheWindowUsable) {
          [&] {
              m().setExporting(named({"a"}));
              drainEvents();
-             choose(window->exporter(), {h.home / "gone" / "a.pelmorarules"});
+             chooser->answer({h.home / "gone" / "a.pelmorarules"});
          }},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/support/ModelHarness.h"
+#include "app/ui/shell/FileChooser.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/store/RuleFile.h"
@@ -10,8 +11,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmora::testing {
@@ -37,6 +40,43 @@ inline void startQuietModel(ModelHarness& h, bool demo = false) {
 inline AppModelServices quietServices(ModelHarness& h) {
     return h.services(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
 }
+
+// A file dialog the test answers, noting what it was asked and over which window.
+class ScriptedFileChooser final : public FileChooser {
+public:
+    void ask(const FileQuestion& question, QWidget* window) override {
+        if (m_open)
+            return;
+        m_open = true;
+        questions.push_back(question);
+        over = window;
+    }
+    void withdraw() override {
+        if (std::exchange(m_open, false))
+            ++withdrawn;
+    }
+    bool asking() const override { return m_open; }
+
+    // The user chose these files, or none: cancelled.
+    void answer(const std::vector<std::filesystem::path>& files) {
+        m_open = false;
+        QStringList paths;
+        for (const auto& file : files)
+            paths << QString::fromStdString(file.string());
+        emit answered(paths);
+    }
+    void fail(const QString& reason) {
+        m_open = false;
+        emit failed(reason);
+    }
+
+    std::vector<FileQuestion> questions;
+    QPointer<QWidget> over;
+    int withdrawn = 0;
+
+private:
+    bool m_open = false;
+};
 
 // Types the names into a file dialog as a user would, several in quotes, and accepts.
 inline void choose(QFileDialog* dialog, const std::vector<std::filesystem::path>& files) {

@@ -1,8 +1,10 @@
 #include "app/ui/shell/SingleInstance.h"
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
+#include "support/StoppedPeer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QSignalSpy>
@@ -17,20 +19,8 @@ namespace {
 
 using namespace testing;
 
-class SingleInstanceTest : public ::testing::Test {
+class SingleInstanceTest : public PrivateBusTest {
 protected:
-    void SetUp() override {
-        if (auto missing = missingPrograms({"dbus-daemon"}); !missing.empty())
-            GTEST_SKIP() << "needs " << missing;
-        ASSERT_TRUE(session.startBus());
-    }
-    void TearDown() override {
-        for (const char* name : {"first", "second"})
-            QDBusConnection::disconnectFromBus(name);
-    }
-    QDBusConnection connect(const char* name) {
-        return QDBusConnection::connectToBus(QString::fromStdString(session.busAddress()), name);
-    }
     // The hand-over waits for the answer, which the running copy gives from this thread's event loop.
     bool handOver(const QStringList& files) {
         QDBusConnection bus = connect("second");
@@ -38,8 +28,6 @@ protected:
         waitUntil([&] { return answer.wait_for(0s) == std::future_status::ready; });
         return answer.get();
     }
-
-    DesktopSession session;
 };
 
 TEST_F(SingleInstanceTest, TheFirstCopyOwnsTheNameAndALaterOneHandsOver) {
@@ -87,11 +75,29 @@ TEST_F(SingleInstanceTest, LaunchersCallingTheInterfaceBringTheWindowOrOpenLocal
     EXPECT_EQ(opened.size(), 1);
 }
 
+// The running copy goes without waiting on a bus that hangs, as it used to for the 25 s of a blocking
+// call; the name is free for the next copy once the bus answers again.
+TEST_F(SingleInstanceTest, TheRunningCopyGoesWithoutWaitingOnABusThatHangs) {
+    auto first = std::make_unique<SingleInstance>(connect("first"));
+    ASSERT_EQ(first->claim(), SingleInstance::Claim::first);
+    {
+        StoppedPeer stopped(session.peers().front(), 20s);
+        first.reset();
+        EXPECT_FALSE(stopped.resumed()) << "went only once the bus answered";
+    }
+    QDBusConnection other = connect("second");
+    EXPECT_TRUE(waitUntil([&] { return !other.interface()->isServiceRegistered(SingleInstance::serviceName); }));
+    SingleInstance next(other);
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::first);
+}
+
 TEST_F(SingleInstanceTest, WithoutABusTheProgramRunsOnItsOwn) {
     SingleInstance alone(QDBusConnection::connectToBus("disabled:", "first"));
     EXPECT_EQ(alone.claim(), SingleInstance::Claim::noBus);
     QString error;
     EXPECT_FALSE(SingleInstance::handOver(QDBusConnection::connectToBus("disabled:", "second"), {}, &error));
+    for (const char* name : {"first", "second"})
+        QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace
