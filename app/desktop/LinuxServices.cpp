@@ -89,7 +89,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces());
     services.activations = sessionActivations(SessionTraits::current(), processes, apps);
-    services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(processes);
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();
     services.loginItem =
