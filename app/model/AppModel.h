@@ -84,7 +84,7 @@ struct RelaunchOutcome {
 //   the source's untold changes included (AppActivations::changeUntold), and hands the request over
 //   with nothing between.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
-//   /sys and hands each Snapshot to the main thread.
+//   /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main thread.
 // - process workers (ProcessWork): a thread for signals, checks and priority changes, which no process
 //   can hold up; one for the desktop's apps (quitting them through the X server, reading their entries,
 //   opening them); one for reads that a stuck process may hold up (the environments of a project to
@@ -98,7 +98,8 @@ struct RelaunchOutcome {
 // - watchers (X11 and wlroots activations, the threads that take KWin's and GNOME Shell's reports,
 //   memory pressure): each its own connection or file, reporting to the main thread. The X11 and
 //   wlroots watchers also answer the main thread's question whether the window in front is still the
-//   one they reported, within a few milliseconds.
+//   one they reported, within a few milliseconds; the X11 one also keeps the session's windows, which
+//   the sampler reads.
 // - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
 //   that no other work waits in their way; each answers the main thread, in the order asked.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;
