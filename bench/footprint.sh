@@ -29,72 +29,16 @@ for program in "$pelmora" "$loop" "$host"; do
         exit 1
     fi
 done
-for tool in Xvfb openbox xdotool xprop dbus-daemon gdbus; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "needs $tool (scripts/setup.sh installs it)" >&2
-        exit 1
-    fi
-done
-
-work=$(mktemp -d)
-pids=()
-idle=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2> /dev/null || true
-    done
-    for pid in "${idle[@]}"; do
-        kill -9 "$pid" 2> /dev/null || true
-    done
-    wait 2> /dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Waits up to 20 s for a command to succeed.
-await() {
-    for _ in $(seq 200); do
-        if "$@" > /dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    echo "timed out: $*" >&2
-    exit 1
-}
-
-# Everything started from here on (the window manager and the session bus too) keeps its files in the
-# temporary home, never in the user's own.
-home="$work/home"
-mkdir -p "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-    XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-pids+=("$!")
-await test -s "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable > /dev/null 2>&1 &
-pids+=("$!")
-await sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-dbus-daemon --session --nofork --print-address=3 3> "$work/bus" > /dev/null 2>&1 &
-pids+=("$!")
-await test -s "$work/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
-
-# The plain X11 platform with Qt's own desktop-neutral theme, which puts the icon in a D-Bus tray.
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= DESKTOP_SESSION= KDE_FULL_SESSION=
+# shellcheck source=bench/desktop_session.sh
+source "$(dirname "$0")/desktop_session.sh"
+needs Xvfb openbox xdotool xprop dbus-daemon gdbus
+start_desktop
 
 "$host" > "$work/host" &
 pids+=("$!")
 await grep -q ready "$work/host"
 
-kinds=(node python3 postgres worker language-server ruby)
-for ((i = 0; i < size; i++)); do
-    (exec -a "idle-${kinds[i % 6]}-$i" sleep $((86400 + i))) &
-    idle+=("$!")
-done
+start_idle "$size"
 sleep 2
 
 ticks=$(getconf CLK_TCK)
@@ -129,8 +73,7 @@ printf 'load before: %s; %d extra idle processes, %d processes in all\n' "$(cut 
 "$pelmora" -openInterval 2 > /dev/null 2>&1 &
 app=$!
 pids+=("$app")
-await sh -c 'gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.NameHasOwner org.pelmora.Pelmora | grep -q true'
+await_pelmora
 # Past its start-up and first samples.
 sleep 10
 if [ "$(windows_of "$app")" -ne 0 ]; then

@@ -22,8 +22,9 @@ if [ "${1:-}" = --tests ]; then
     # accessibility bus's launcher: never needed to run Pelmora. GNOME Shell is none: its install would add as much
     # again as KWin's (near 6 minutes), so a scripted shell stands in for it, and gjs, its JavaScript
     # engine, checks that Pelmora's extension parses as the shell loads it. libfaketime steps the wall
-    # clock of one program, as a time sync would.
-    extras=(sway foot kwin-wayland weston qt6-wayland gjs at-spi2-core faketime)
+    # clock of one program, as a time sync would. strace counts what the window's thread opens
+    # (bench/window_thread.sh).
+    extras=(sway foot kwin-wayland weston qt6-wayland gjs at-spi2-core faketime strace)
 fi
 extras+=("$@")
 

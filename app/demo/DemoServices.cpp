@@ -56,11 +56,10 @@ public:
     }
 };
 
-// The world's apps are made up: none runs, so a real app of the same id is never named.
+// The world's apps are made up: none is quit or opened.
 class RefusedApps final : public RunningApps, Refusing {
 public:
     using Refusing::Refusing;
-    std::vector<RunningApp> running(const std::string&) override { return {}; }
     void terminate(const RunningApp& instance) override {
         refuse("quit " + instance.app.bundlePath, "Demo mode quits no app.");
     }
@@ -71,9 +70,6 @@ public:
     std::optional<std::string> open(const std::string& bundlePath) override {
         refuse("open " + bundlePath, "Demo mode opens no app.");
         return "demo mode opens no app";
-    }
-    std::optional<std::string> bundleIdentifier(const std::string& bundlePath) override {
-        return appID(bundlePath);
     }
 };
 

@@ -43,6 +43,20 @@ std::string enableLine(const QString& shellVersion) {
 
 } // namespace
 
+// Receives the extension's signal; it lives on the thread that takes them.
+class FocusSignals : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FocusSignals(GnomeShellActivations& source) : m_source(source) {}
+
+public slots:
+    void focused(const QDBusMessage& message) { m_source.take(message); }
+
+private:
+    GnomeShellActivations& m_source;
+};
+
 GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bus,
                                              std::shared_ptr<const Clock> clock)
     : ReportedActivations(ActivationSource::gnomeShell, std::move(apps), std::move(clock)),
@@ -52,7 +66,10 @@ GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bu
         return;
     }
     // Any sender here: the slot keeps the shell's alone, so that a shell that restarts is heard.
-    m_bus.connect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), this,
+    m_signals = new FocusSignals(*this);
+    m_signals->moveToThread(&m_taking);
+    m_taking.start();
+    m_bus.connect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), m_signals,
                   SLOT(focused(QDBusMessage)));
     m_asking = new QTimer(this);
     m_asking->setInterval(askMilliseconds);
@@ -69,13 +86,20 @@ GnomeShellActivations::GnomeShellActivations(WindowApps apps, QDBusConnection bu
 }
 
 GnomeShellActivations::~GnomeShellActivations() {
-    if (m_bus.isConnected())
-        m_bus.disconnect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), this,
+    if (m_bus.isConnected() && m_signals)
+        m_bus.disconnect(QString(), focusPath, focusInterface, QStringLiteral("Focused"), m_signals,
                          SLOT(focused(QDBusMessage)));
+    // No signal is taken from here on.
+    m_taking.quit();
+    m_taking.wait();
+    delete m_signals;
 }
 
 void GnomeShellActivations::shellChanged(const QString& owner) {
-    m_shell = owner;
+    {
+        std::lock_guard lock(m_shellMutex);
+        m_shell = owner;
+    }
     m_asked = false;
     m_silenceSaid = false;
     lose("GNOME Shell left the session bus", noActivationSource);
@@ -102,7 +126,7 @@ void GnomeShellActivations::ask() {
             return;
         m_asked = false;
         if (!answer->isError()) {
-            focused(answer->reply());
+            focused(answer->reply(), now());
             return;
         }
         // Said once until it answers again.
@@ -135,7 +159,18 @@ void GnomeShellActivations::sayHowToEnable(const QString& owner) {
     });
 }
 
-void GnomeShellActivations::focused(const QDBusMessage& message) {
+void GnomeShellActivations::take(const QDBusMessage& message) {
+    {
+        std::lock_guard lock(m_shellMutex);
+        if (m_shell.isEmpty() || message.service() != m_shell)
+            return;
+    }
+    // Dated here: the main thread may be busy.
+    hand(this, [this, message, at = now()] { focused(message, at); });
+}
+
+void GnomeShellActivations::focused(const QDBusMessage& message, Date at) {
+    // From a shell that has gone since.
     if (m_shell.isEmpty() || message.service() != m_shell)
         return;
     const QVariantList arguments = message.arguments();
@@ -147,7 +182,10 @@ void GnomeShellActivations::focused(const QDBusMessage& message) {
     m_silenceSaid = false;
     auto pid = arguments[0].toUInt();
     seen(Window{pid > 0 && pid <= INT32_MAX ? std::optional(static_cast<std::int32_t>(pid)) : std::nullopt,
-                arguments[1].toString().toStdString()});
+                arguments[1].toString().toStdString()},
+         at);
 }
+
+#include "GnomeShellActivations.moc"
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -74,6 +75,24 @@ constexpr int lastRetryMilliseconds = 30000;
 
 } // namespace
 
+// The object the script calls; it lives on the thread that takes the calls.
+class ActivatedCalls : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")
+
+public:
+    explicit ActivatedCalls(KWinActivations& source) : m_source(source) {}
+
+public slots:
+    Q_SCRIPTABLE void Activated(int pid, const QString& resourceClass, const QString& desktopFileName) {
+        if (calledFromDBus() && !m_source.take(message().service(), pid, resourceClass, desktopFileName))
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports activations"));
+    }
+
+private:
+    KWinActivations& m_source;
+};
+
 KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus, std::shared_ptr<const Clock> clock)
     : ReportedActivations(ActivationSource::kwin, std::move(apps), std::move(clock)), m_bus(std::move(bus)) {
     const QString scriptFile = QStringLiteral("activations.js");
@@ -95,7 +114,11 @@ KWinActivations::KWinActivations(WindowApps apps, QDBusConnection bus, std::shar
         m_script = file.fileName();
     else
         qCWarning(activationsLog).noquote() << "Could not write KWin's script:" << file.errorString();
-    m_bus.registerObject(objectPath, this, QDBusConnection::ExportScriptableSlots);
+    // Registered before it moves, as an object of this thread.
+    m_calls = new ActivatedCalls(*this);
+    m_bus.registerObject(objectPath, m_calls, QDBusConnection::ExportScriptableSlots);
+    m_calls->moveToThread(&m_taking);
+    m_taking.start();
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
     connect(m_retry, &QTimer::timeout, this, &KWinActivations::load);
@@ -119,10 +142,19 @@ KWinActivations::~KWinActivations() {
         Quitting::waitUntil([this] { return m_unloading.isFinished(); });
         m_bus.unregisterObject(objectPath);
     }
+    // No call is taken from here on.
+    m_taking.quit();
+    m_taking.wait();
+    delete m_calls;
+}
+
+void KWinActivations::setKWin(QString owner) {
+    std::lock_guard lock(m_kwinMutex);
+    m_kwin = std::move(owner);
 }
 
 void KWinActivations::kwinChanged(const QString& owner) {
-    m_kwin = owner;
+    setKWin(owner);
     m_loaded = false;
     m_retry->stop();
     m_retryMilliseconds = firstRetryMilliseconds;
@@ -200,27 +232,38 @@ void KWinActivations::unload() {
         m_bus.asyncCall(scripting(m_kwin, QStringLiteral("unloadScript"), {QString::fromUtf8(scriptName)}),
                         answerMilliseconds);
     // What KWin still has to answer, or would call, comes too late.
-    m_kwin.clear();
+    setKWin({});
     m_loaded = false;
     m_retry->stop();
 }
 
-void KWinActivations::Activated(int pid, const QString& resourceClass, const QString& desktopFileName) {
-    if (!calledFromDBus())
-        return;
-    if (m_kwin.isEmpty() || message().service() != m_kwin) {
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only KWin reports activations"));
-        return;
+bool KWinActivations::take(const QString& caller, int pid, const QString& resourceClass,
+                           const QString& desktopFileName) {
+    {
+        std::lock_guard lock(m_kwinMutex);
+        if (m_kwin.isEmpty() || caller != m_kwin)
+            return false;
     }
+    const QString appId = desktopFileName.isEmpty() ? resourceClass : desktopFileName;
+    // Dated here: the main thread may be busy.
+    hand(this, [this, caller, pid, appId, at = now()] { activated(caller, pid, appId, at); });
+    return true;
+}
+
+void KWinActivations::activated(const QString& caller, int pid, const QString& appId, Date at) {
+    // From a KWin that has gone since.
+    if (caller != m_kwin)
+        return;
     // The script reports the window in front as it starts, which can come before KWin answers that it
     // runs it: this KWin running it is answer enough.
     m_loaded = true;
     // Neither pid nor names: no window is in front.
-    const QString& appId = desktopFileName.isEmpty() ? resourceClass : desktopFileName;
     if (pid <= 0 && appId.isEmpty())
-        seen(std::nullopt);
+        seen(std::nullopt, at);
     else
-        seen(Window{pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString()});
+        seen(Window{pid > 0 ? std::optional(pid) : std::nullopt, appId.toStdString()}, at);
 }
+
+#include "KWinActivations.moc"
 
 } // namespace pelmora

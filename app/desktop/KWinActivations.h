@@ -6,15 +6,19 @@
 #include "core/io/UniqueFd.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusPendingCall>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <mutex>
 
 class QDBusServiceWatcher;
 class QTimer;
 
 namespace pelmora {
+
+class ActivatedCalls;
 
 // The app in front on KDE Plasma's Wayland session: a small script of Pelmora's, loaded into KWin over
 // its scripting interface, calls back at each activation with the window's pid, resource class and
@@ -22,10 +26,11 @@ namespace pelmora {
 // takes its name before its scripting interface answers: the script is loaded again once that answers,
 // tried with a growing delay, and unloaded when Pelmora quits. Only that last call is waited for, and
 // only as the object goes, once the rest of quitting is done: a KWin that does not answer holds the end
-// of Pelmora no longer than the call's own five seconds, counted from when quitting began.
-class KWinActivations final : public QObject, public ReportedActivations, protected QDBusContext {
+// of Pelmora no longer than the call's own five seconds, counted from when quitting began. The script's
+// calls are taken on a thread of their own, so that a report counts from when it comes, however busy the
+// main thread.
+class KWinActivations final : public QObject, public ReportedActivations {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.pelmora.Activations")
 
 public:
     // Build it on the main thread: that is where activations are delivered.
@@ -38,12 +43,16 @@ public:
     // Whether KWin runs Pelmora's script.
     bool loaded() const { return m_loaded; }
 
-public slots:
-    // Called by the script in KWin.
-    Q_SCRIPTABLE void Activated(int pid, const QString& resourceClass, const QString& desktopFileName);
-
 private:
+    friend class ActivatedCalls;
+
+    // On the thread that takes the calls: whether the caller is KWin; its report is handed to the main
+    // thread.
+    bool take(const QString& caller, int pid, const QString& resourceClass, const QString& desktopFileName);
+    // The report of the window in front, on the main thread.
+    void activated(const QString& caller, int pid, const QString& appId, Date at);
     void kwinChanged(const QString& owner);
+    void setKWin(QString owner);
     // Asks the KWin there is now to load the script and run it.
     void load();
     // Runs the script KWin loaded as `id`, at the first of `paths` that answers.
@@ -53,8 +62,13 @@ private:
 
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
-    // The unique name of KWin's connection, "" while KWin is not there.
+    // The unique name of KWin's connection, "" while KWin is not there; the thread that takes the calls
+    // reads it too.
     QString m_kwin;
+    std::mutex m_kwinMutex;
+    // Where the script's calls are taken.
+    QThread m_taking;
+    ActivatedCalls* m_calls = nullptr;
     QTemporaryDir m_scriptFolder;
     // Held while this runs (ScriptFolders).
     io::UniqueFd m_scriptHeld;

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <map>
 #include <set>
 #include <unistd.h>
 
@@ -21,95 +20,31 @@ namespace pelmora {
 
 namespace {
 
-struct Process {
-    std::int32_t pid = 0;
-    std::int32_t ppid = 0;
-    Date startTime;
-};
-
-// A live process; none for one that is gone, a zombie or a kernel thread.
-std::optional<Process> processOf(const platform::Processes& processes, std::int32_t pid) {
+// The start time of the live process with that pid; none for one that is gone, a zombie or a kernel
+// thread.
+std::optional<Date> startOf(const platform::Processes& processes, std::int32_t pid) {
     auto status = processes.status(pid);
     if (!status)
         return std::nullopt;
-    return Process{pid, status->ppid, status->startTime};
-}
-
-std::vector<Process> listProcesses(const platform::Processes& processes) {
-    std::vector<Process> out;
-    for (auto pid : processes.pids())
-        if (auto process = processOf(processes, pid))
-            out.push_back(*process);
-    return out;
+    return status->startTime;
 }
 
 // Sends a signal to the process only while the pid still names that incarnation.
-void signalProcess(const platform::Processes& processes, const Process& target, int signal) {
-    linux_::signalPinned(target.pid, signal, [&] {
-        auto process = processOf(processes, target.pid);
-        return process && process->startTime == target.startTime;
-    });
-}
-
-// The instance's main process and every descendant that belongs to the same app, while the main one
-// lives. A terminal's shells descend from the terminal but are commands, not the app.
-std::vector<Process> processesOf(const RunningApp& instance, const platform::Processes& processes,
-                                 const AppLookup& lookup) {
-    auto all = listProcesses(processes);
-    auto main = std::find_if(all.begin(), all.end(), [&](const Process& p) { return p.pid == instance.pid; });
-    if (main == all.end() || main->startTime != instance.startTime)
-        return {};
-    std::multimap<std::int32_t, const Process*> children;
-    for (const auto& process : all)
-        children.emplace(process.ppid, &process);
-    std::vector<Process> out{*main};
-    std::vector<std::int32_t> pending{instance.pid};
-    while (!pending.empty()) {
-        std::int32_t parent = pending.back();
-        pending.pop_back();
-        auto [first, last] = children.equal_range(parent);
-        for (auto it = first; it != last; ++it) {
-            const Process& child = *it->second;
-            pending.push_back(child.pid);
-            if (auto app = lookup(child.pid); app && app->bundleID == instance.app.bundleID)
-                out.push_back(child);
-        }
-    }
-    return out;
+void signalProcess(const platform::Processes& processes, const ProcessTarget& target, int signal) {
+    linux_::signalPinned(target.pid, signal, [&] { return startOf(processes, target.pid) == target.start; });
 }
 
 } // namespace
 
-LinuxRunningApps::LinuxRunningApps(std::shared_ptr<const platform::Processes> processes, AppLookup lookup,
-                                   std::string display)
-    : m_processes(std::move(processes)), m_lookup(std::move(lookup)), m_display(std::move(display)) {}
-
-std::vector<RunningApp> LinuxRunningApps::running(const std::string& bundleID) {
-    std::map<std::int32_t, std::pair<Process, DesktopApp>> members;
-    for (const auto& process : listProcesses(*m_processes)) {
-        if (auto app = m_lookup(process.pid); app && app->bundleID == bundleID)
-            members.emplace(process.pid, std::pair{process, *app});
-    }
-    std::vector<RunningApp> out;
-    for (const auto& [pid, member] : members) {
-        if (members.contains(member.first.ppid))
-            continue;
-        RunningApp instance;
-        instance.pid = pid;
-        instance.startTime = member.first.startTime;
-        instance.app = member.second;
-        out.push_back(instance);
-    }
-    return out;
-}
+LinuxRunningApps::LinuxRunningApps(std::shared_ptr<const platform::Processes> processes, std::string display)
+    : m_processes(std::move(processes)), m_display(std::move(display)) {}
 
 void LinuxRunningApps::terminate(const RunningApp& instance) {
-    auto members = processesOf(instance, *m_processes, m_lookup);
-    if (members.empty())
+    if (isTerminated(instance))
         return;
-    std::set<std::int32_t> pids;
-    for (const auto& member : members)
-        pids.insert(member.pid);
+    std::set<std::int32_t> pids{instance.pid};
+    for (const auto& process : instance.processes)
+        pids.insert(process.pid);
     bool closed = false;
     if (auto display = X11Display::connect(m_display)) {
         for (xcb_window_t window : display->clientList()) {
@@ -120,17 +55,18 @@ void LinuxRunningApps::terminate(const RunningApp& instance) {
         }
     }
     if (!closed)
-        signalProcess(*m_processes, members.front(), SIGTERM);
+        signalProcess(*m_processes, {instance.pid, instance.startTime}, SIGTERM);
 }
 
 void LinuxRunningApps::forceTerminate(const RunningApp& instance) {
-    for (const auto& member : processesOf(instance, *m_processes, m_lookup))
-        signalProcess(*m_processes, member, SIGKILL);
+    signalProcess(*m_processes, {instance.pid, instance.startTime}, SIGKILL);
+    for (const auto& process : instance.processes)
+        if (process.pid != instance.pid)
+            signalProcess(*m_processes, process, SIGKILL);
 }
 
 bool LinuxRunningApps::isTerminated(const RunningApp& instance) {
-    auto process = processOf(*m_processes, instance.pid);
-    return !process || process->startTime != instance.startTime;
+    return startOf(*m_processes, instance.pid) != instance.startTime;
 }
 
 std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath) {
@@ -172,13 +108,6 @@ std::optional<std::string> LinuxRunningApps::open(const std::string& bundlePath)
     if (!linux_::spawn(options, &error))
         return failed("It could not be started: " + error.message() + ".");
     return std::nullopt;
-}
-
-std::optional<std::string> LinuxRunningApps::bundleIdentifier(const std::string& bundlePath) {
-    auto entry = linux_::loadDesktopEntry(bundlePath);
-    if (!entry || !entry->isApplication())
-        return std::nullopt;
-    return linux_::desktopFileId(bundlePath);
 }
 
 } // namespace pelmora

@@ -110,7 +110,7 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     auto x11Windows = std::make_shared<SessionWindows>();
     services.activations = sessionActivations(session, processes, apps, x11Windows);
     services.windows = sessionWindows(session, x11Windows);
-    services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
+    services.runningApps = std::make_shared<LinuxRunningApps>(processes);
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();
     services.loginItem =

@@ -12,33 +12,39 @@ void ReportedActivations::seen(std::optional<Window> window, Date at) {
     if (m_told && *m_told == window)
         return;
     m_told = window;
-    bool wasKnown = m_state.state == AppInFront::State::known;
-    std::optional<ActiveApp> left = wasKnown ? m_state.front : std::nullopt;
+    bool told = m_state.state == AppInFront::State::known || m_state.state == AppInFront::State::unnamed;
+    std::optional<ActiveApp> left = m_state.state == AppInFront::State::known ? m_state.front : std::nullopt;
     m_naming.push_back(at);
-    if (wasKnown)
+    if (told)
         setState(AppInFront{AppInFront::State::naming, {}, std::nullopt, {}});
     if (left)
         move({*left, false, at});
-    if (wasKnown && m_changed)
+    if (told && m_changed)
         m_changed();
     // Through the same queue when no window is in front, so that it comes after the answers before it.
     auto pid = window ? window->pid : std::nullopt;
     std::string appId = window ? window->appId : std::string();
-    m_windows.identify(pid, std::move(appId),
-                       [this, generation = m_generation](std::optional<ActiveApp> front) {
-                           named(std::move(front), generation);
-                       });
+    m_windows.identify(
+        pid, std::move(appId),
+        [this, generation = m_generation, isWindow = window.has_value()](std::optional<ActiveApp> front) {
+            named(std::move(front), isWindow, generation);
+        });
 }
 
-void ReportedActivations::named(std::optional<ActiveApp> front, std::uint64_t generation) {
+void ReportedActivations::named(std::optional<ActiveApp> front, bool window, std::uint64_t generation) {
     // The answer to a window told before the source stopped answering.
     if (generation != m_generation || m_naming.empty())
         return;
+    // Some window is in front and nothing says whose: it may be any app's.
+    bool unnamed = window && (!front || (front->pid <= 0 && !front->app));
+    if (unnamed)
+        front.reset();
     Date at = m_naming.front();
     m_naming.pop_front();
     bool stateChanges = m_naming.empty() || m_state.state == AppInFront::State::unknown;
     if (m_naming.empty())
-        setState(AppInFront{AppInFront::State::known, {}, front, at});
+        setState(unnamed ? AppInFront{AppInFront::State::unnamed, {}, std::nullopt, at}
+                         : AppInFront{AppInFront::State::known, {}, front, at});
     else if (m_state.state == AppInFront::State::unknown)
         setState(AppInFront{AppInFront::State::naming, {}, std::nullopt, {}});
     if (front) {
@@ -92,6 +98,23 @@ void ReportedActivations::sayUnknown(std::string line) {
     m_state.why = std::move(line);
     if (m_changed)
         m_changed();
+}
+
+void ReportedActivations::hand(QObject* receiver, std::function<void()> report) {
+    ++m_untold;
+    QMetaObject::invokeMethod(
+        receiver,
+        [this, report = std::move(report)] {
+            --m_untold;
+            report();
+        },
+        Qt::QueuedConnection);
+}
+
+// Asked first, so that what the source's thread hands over on being asked counts.
+bool ReportedActivations::changeUntold() {
+    bool settled = askedSettled();
+    return !settled || m_untold > 0;
 }
 
 void ReportedActivations::move(const FrontMove& moved) const {

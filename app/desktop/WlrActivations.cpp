@@ -5,8 +5,6 @@
 
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
-#include <QMetaObject>
-
 #include <QString>
 
 #include <algorithm>
@@ -159,6 +157,7 @@ WlrActivations::WlrActivations(WindowApps apps, const std::string& display, std:
     Front now = front();
     changed(now.toplevel ? std::optional(now.appId) : std::nullopt,
             now.toplevel ? pidOf(now.appId) : std::nullopt, this->now());
+    m_watching = true;
     m_thread = std::thread([this, now] { watch(now); });
 }
 
@@ -198,16 +197,20 @@ void WlrActivations::changed(const std::optional<std::string>& appId, std::optio
     seen(appId ? std::optional(Window{pid, *appId}) : std::nullopt, at);
 }
 
+// Once the watch has ended there is nothing to ask: the loss it handed over is what is untold.
+bool WlrActivations::askedSettled() {
+    return !m_watching || m_question.ask();
+}
+
 void WlrActivations::watch(Front reported) {
     // A compositor may deactivate one window before it activates the next; when none stays active,
     // no window is in front (an empty workspace) and the app in front is unknown.
     constexpr int settleMilliseconds = 200;
     // Unless Pelmora ends it, the watch ends only when the compositor is gone or no longer tells.
     auto stopped = [this] {
-        QMetaObject::invokeMethod(
-            m_receiver.get(),
-            [this] { lose("the Wayland compositor stopped telling which window is active"); },
-            Qt::QueuedConnection);
+        hand(m_receiver.get(),
+             [this] { lose("the Wayland compositor stopped telling which window is active"); });
+        m_watching = false;
     };
     auto report = [&](Front now) {
         // Dated before sway is asked, which takes a moment.
@@ -219,10 +222,10 @@ void WlrActivations::watch(Front reported) {
             appId = now.appId;
             pid = pidOf(now.appId);
         }
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [this, appId, pid, at] { changed(appId, pid, at); }, Qt::QueuedConnection);
+        hand(m_receiver.get(), [this, appId, pid, at] { changed(appId, pid, at); });
     };
-    pollfd fds[2] = {{wl_display_get_fd(m_display), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}};
+    pollfd fds[3] = {
+        {wl_display_get_fd(m_display), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}, {m_question.fd(), POLLIN, 0}};
     bool cleared = false;
     for (;;) {
         while (wl_display_prepare_read(m_display) != 0)
@@ -238,7 +241,7 @@ void WlrActivations::watch(Front reported) {
         if (now.toplevel && now != reported)
             report(now);
 
-        int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
+        int ready = ::poll(fds, 3, cleared ? settleMilliseconds : -1);
         if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[1].revents)) {
             wl_display_cancel_read(m_display);
             if (ready < 0)
@@ -255,6 +258,18 @@ void WlrActivations::watch(Front reported) {
             return stopped();
         if (ready == 0 && cleared && !front().toplevel)
             report(Front{});
+        // What the compositor sent before the round trip's answer has been read by its end: the front
+        // it leaves is what holds. No window active is a change under way.
+        if (ready > 0 && fds[2].revents) {
+            auto asked = m_question.take();
+            bool answered =
+                roundtrip(m_display, std::chrono::steady_clock::now() + WatcherQuestion::patience);
+            Front now = front();
+            bool settled = answered && now == reported;
+            if (!settled && now.toplevel && now != reported)
+                report(now);
+            m_question.answer(asked, settled);
+        }
     }
 }
 

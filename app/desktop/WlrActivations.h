@@ -3,10 +3,12 @@
 #include "app/desktop/LinuxClock.h"
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/StopSignal.h"
+#include "app/desktop/WatcherQuestion.h"
 #include "app/desktop/WindowApps.h"
 
 #include <QObject>
 
+#include <atomic>
 #include <list>
 #include <memory>
 #include <string>
@@ -24,6 +26,7 @@ namespace pelmora {
 // activated state of every window, Xwayland's included, watched on a thread of its own. The app id
 // names the app; sway's IPC, where it answers, names the window's process too. Without the protocol
 // the app in front is unknown, and so it stays once the compositor is gone or lets go of the protocol.
+// Asked right before a rule acts, the watcher makes a round trip to the compositor first.
 class WlrActivations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means
@@ -37,6 +40,9 @@ public:
 
     // Whether the compositor offers the protocol.
     bool connected() const { return m_manager != nullptr; }
+
+protected:
+    bool askedSettled() override;
 
 private:
     struct Toplevel {
@@ -85,6 +91,9 @@ private:
     std::uint64_t m_toplevelsMade = 0;
     std::uint64_t m_activations = 0;
     StopSignal m_stop;
+    WatcherQuestion m_question;
+    // The watch runs: until it ends, the watcher answers questions.
+    std::atomic<bool> m_watching = false;
     std::thread m_thread;
     // Receives the watcher's reports on the main thread.
     std::unique_ptr<QObject> m_receiver = std::make_unique<QObject>();

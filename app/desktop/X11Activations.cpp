@@ -2,8 +2,6 @@
 
 #include "app/desktop/X11Display.h"
 
-#include <QMetaObject>
-
 #include <QString>
 
 #include <cerrno>
@@ -73,6 +71,7 @@ X11Activations::X11Activations(AppLookup lookup, const std::string& display,
             << "The app in front is unknown until a window manager tells which window is active "
                "(_NET_ACTIVE_WINDOW)";
     changed(now, this->now());
+    m_watching = true;
     m_thread = std::thread([this, now] { watch(now); });
 }
 
@@ -83,6 +82,11 @@ X11Activations::~X11Activations() {
     }
     // Reports still queued for the main thread die with their receiver.
     m_receiver.reset();
+}
+
+// Once the watch has ended there is nothing to ask: the loss it handed over is what is untold.
+bool X11Activations::askedSettled() {
+    return !m_watching || m_question.ask();
 }
 
 X11Activations::View X11Activations::look(bool told) {
@@ -146,20 +150,20 @@ void X11Activations::watch(View reported) {
             return;
         reported = view;
         // Dated here: the main thread may be busy.
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [this, view, at = clock()->now()] { changed(view, at); }, Qt::QueuedConnection);
+        hand(m_receiver.get(), [this, view, at = clock()->now()] { changed(view, at); });
     };
     Listed listed;
     listWindows(reported.told, listed);
     // Unless Pelmora ends it, the watch ends only when the X server stops answering.
     auto stopped = [this, &listed] {
         listWindows(false, listed);
-        QMetaObject::invokeMethod(
-            m_receiver.get(), [this] { lose("the connection to the X server is lost"); },
-            Qt::QueuedConnection);
+        hand(m_receiver.get(), [this] { lose("the connection to the X server is lost"); });
+        m_watching = false;
     };
     xcb_connection_t* connection = m_display->connection();
-    pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {m_stop.fd(), POLLIN, 0}};
+    pollfd fds[3] = {{xcb_get_file_descriptor(connection), POLLIN, 0},
+                     {m_stop.fd(), POLLIN, 0},
+                     {m_question.fd(), POLLIN, 0}};
     bool cleared = false;
     for (;;) {
         bool windowManagerChanged = false;
@@ -189,11 +193,24 @@ void X11Activations::watch(View reported) {
             listWindows(reported.told, listed);
             continue;
         }
-        int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
+        int ready = ::poll(fds, 3, cleared ? settleMilliseconds : -1);
         if (ready > 0 && fds[1].revents)
             return;
         if (ready < 0 && errno != EINTR)
             return stopped();
+        // The server's answer comes after every event it sent before it: what it says now is what
+        // holds. A window manager between two windows is a change under way.
+        if (ready > 0 && fds[2].revents) {
+            auto asked = m_question.take();
+            View now = reported.told ? look(true) : reported;
+            if (xcb_connection_has_error(connection))
+                return stopped();
+            bool settled = now == reported && !cleared;
+            if (!settled && now.active)
+                report(now);
+            m_question.answer(asked, settled);
+            continue;
+        }
         if (ready == 0 && cleared) {
             cleared = false;
             report({true, false, std::nullopt, {}});

@@ -4,11 +4,13 @@
 #include "app/desktop/ReportedActivations.h"
 #include "app/desktop/SessionWindows.h"
 #include "app/desktop/StopSignal.h"
+#include "app/desktop/WatcherQuestion.h"
 
 #include <QObject>
 
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,8 +24,9 @@ class X11Display;
 // its own, the owning process of that window, then the app lookup in the background. Only a window
 // manager keeps that property, so it counts only while one runs that says it does; until one starts,
 // after it ends, and while one runs that does not, the app in front is unknown. Without an X server, or
-// once the connection to it is lost, it is unknown too. The same thread keeps the window manager's list
-// of windows (_NET_CLIENT_LIST), with each window's process and class, for `windows`.
+// once the connection to it is lost, it is unknown too. Asked right before a rule acts, the watcher
+// reads the active window from the server afresh. The same thread keeps the window manager's list of
+// windows (_NET_CLIENT_LIST), with each window's process and class, for `windows`.
 class X11Activations final : public ReportedActivations {
 public:
     // Build it on the main thread: that is where activations are delivered. `display` "" means $DISPLAY.
@@ -36,6 +39,9 @@ public:
     ~X11Activations() override;
 
     static constexpr int answerMilliseconds = 2000;
+
+protected:
+    bool askedSettled() override;
 
 private:
     // What the watcher sees.
@@ -65,6 +71,9 @@ private:
     std::unique_ptr<X11Display> m_display;
     std::shared_ptr<SessionWindows> m_windows;
     StopSignal m_stop;
+    WatcherQuestion m_question;
+    // The watch runs: until it ends, the watcher answers questions.
+    std::atomic<bool> m_watching = false;
     std::thread m_thread;
     // Receives the watcher's reports on the main thread.
     std::unique_ptr<QObject> m_receiver = std::make_unique<QObject>();

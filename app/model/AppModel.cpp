@@ -42,7 +42,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_lineContext(m_services.apps, m_services.paths.home()), m_demo(demo), m_settings(m_services.defaults),
       m_store(demo ? std::nullopt : std::make_optional<Store>(m_services.paths.store())),
-      m_layout(CoreLayout::read(*m_services.machine)),
+      m_layout(CoreLayout::read(*m_services.machine)), m_work(m_services.clock),
       m_saving(
           m_store, m_services.defaults, m_services.saveDelay, m_services.writeLimit,
           [this](const std::string& title, const std::string& body) { notify(title, body, std::nullopt); }),
@@ -93,6 +93,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
 }
 
 AppModel::~AppModel() {
+    m_work.whenIdle({});
     m_saving.stop();
     if (m_loop)
         m_loop->request_stop();
@@ -115,12 +116,21 @@ void AppModel::collectRefusal(const std::string& message) {
         return;
     // After the refusals already on their way, those of the same request.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            for (const auto& message : std::exchange(m_refusals, {}))
-                emit refused(message);
-        },
-        Qt::QueuedConnection);
+        this, [this] { tellRefusals(); }, Qt::QueuedConnection);
+}
+
+// The work a request handed off the main thread comes back after the refusals it met: until it has,
+// more of them may be on their way.
+void AppModel::tellRefusals() {
+    if (m_work.waiting() > 0) {
+        m_work.whenIdle([this] {
+            QMetaObject::invokeMethod(
+                this, [this] { tellRefusals(); }, Qt::QueuedConnection);
+        });
+        return;
+    }
+    for (const auto& message : std::exchange(m_refusals, {}))
+        emit refused(message);
 }
 
 void AppModel::loadDemoWorld() {

@@ -10,6 +10,7 @@
 #include "app/model/Histories.h"
 #include "app/model/Lane.h"
 #include "app/model/Line.h"
+#include "app/model/ProcessWork.h"
 #include "app/model/Sampler.h"
 #include "app/model/Saving.h"
 #include "app/model/Settings.h"
@@ -77,26 +78,35 @@ struct RelaunchOutcome {
 //   loads the store once at start, before the writers have anything to do, then reads only the files
 //   the user imports, and waits for the store's writer only when it saves imported rules, whose
 //   message tells whether they were kept, and when the program quits, each time for the write limit at
-//   most, and when quitting for no longer than quitting may wait (Quitting). Of /proc it reads the status and
-//   threads of the processes it acts on, which no process can hold up; the running apps' lookup of an app's
-//   processes, when quitting one, still reads their arguments there.
+//   most, and when quitting for no longer than quitting may wait (Quitting). After start it opens
+//   nothing under /proc: what it knows of processes and apps comes from the latest sample, and it
+//   hands every signal, check, priority change and request to an app to the process workers. Right before a rule acts on an app it makes the last look at the app in front,
+//   the source's untold changes included (AppActivations::changeUntold), and hands the request over
+//   with nothing between.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
 //   /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main thread.
+// - process workers (ProcessWork): a thread for signals, checks and priority changes, which no process
+//   can hold up; one for the desktop's apps (quitting them through the X server, reading their entries,
+//   opening them); one for reads that a stuck process may hold up (the environments of a project to
+//   park, the measurement after a relaunch). Each works on copies and answers the main thread, which
+//   gives up waiting after a while.
 // - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,
 //   history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync folder; see
 //   Saving. Defaults has a writer of the same kind for defaults.json alone. The store's writer also
 //   reads the whole activity log, in line with its appends, where the statistics or the history need
 //   more of it than the model keeps (ActivityLog).
-// - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
-//   to the main thread; the X11 one also keeps the session's windows, which the sampler reads.
+// - watchers (X11 and wlroots activations, the threads that take KWin's and GNOME Shell's reports,
+//   memory pressure): each its own connection or file, reporting to the main thread. The X11 and
+//   wlroots watchers also answer the main thread's question whether the window in front is still the
+//   one they reported, within a few milliseconds; the X11 one also keeps the session's windows, which
+//   the sampler reads.
 // - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
 //   that no other work waits in their way; each answers the main thread, in the order asked.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;
 //   each works on copies and answers the main thread through a future.
 // - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
-//   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), the environments of
-//   a project to park and the measurement after a relaunch (m_stuckProcesses), a rules file the user
-//   exports to (the main window's); the same copies and futures.
+//   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), a rules file the
+//   user exports to (the main window's); the same copies and futures.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
@@ -164,6 +174,9 @@ public:
     std::vector<Suggestion> visibleSuggestions() const;
     // Raised by one for each request to bring the main window forward.
     std::int64_t windowRequest() const { return m_windowRequest; }
+    // How many results of its work on processes and apps, handed off the main thread, the model still
+    // waits for: a test lets them come before it moves virtual time on.
+    int pendingWork() const { return m_work.waiting(); }
 
     // The user's rules, in the user's order.
     const std::vector<Rule>& rules() const { return m_rules; }
@@ -223,25 +236,26 @@ public:
     // The series of one process, or the series of several added up at each date.
     std::vector<HistoryPoint> history(const std::vector<std::int32_t>& pids) const;
 
-    // Puts the processes of the latest sample with those pids in the background band; true when at
-    // least one was. Each stays there until it is used again or restored.
-    bool lowerPriority(const std::vector<std::int32_t>& pids);
-    // Takes them out of the band; pids that were not lowered are left alone. A restore the system
-    // refuses leaves the process lowered, in restoreRefused, and tells the user once how to allow it.
-    void restorePriority(const std::vector<std::int32_t>& pids);
-    // Restores every lowered process, as quitting does; the line that tells of those the system refused,
-    // none when every one got its priority back.
+    // Puts the processes of the latest sample with those pids in the background band, off the main
+    // thread; true when at least one was. Each stays there until it is used again or restored.
+    QCoro::Task<bool> lowerPriority(std::vector<std::int32_t> pids);
+    // Takes them out of the band, off the main thread; pids that were not lowered are left alone. A
+    // restore the system refuses leaves the process lowered, in restoreRefused, and tells the user once
+    // how to allow it.
+    QCoro::Task<> restorePriority(std::vector<std::int32_t> pids);
+    // Restores every lowered process, as quitting does, waiting for it a little while at most; the line
+    // that tells of those the system refused, none when every one got its priority back.
     std::optional<std::string> restoreAll();
 
     // Every running instance of the apps that the processes of the latest sample with those pids belong
-    // to, instances whose pids were not given included.
+    // to, instances whose pids were not given included, as that sample has them.
     std::vector<RunningApp> runningApps(const std::vector<std::int32_t>& pids) const;
     // The desktop file id of the line's app; none for a line that is no app's (its entry cannot be read
     // or names no application).
     std::optional<std::string> bundleID(const Line& line) const;
     bool isApp(const Line& line) const { return bundleID(line).has_value(); }
-    // Asks every running instance of the apps of those processes to quit, and returns at once. A
-    // process counts only while the latest sample has it with that start time.
+    // Asks every running instance of the apps of those processes to quit, off the main thread, and
+    // returns at once. A process counts only while the latest sample has it with that start time.
     void quit(const std::vector<ProcessTarget>& targets);
     // The processes the line was built from.
     void quit(const Line& line) { quit(line.targets()); }
@@ -250,8 +264,8 @@ public:
     QCoro::Task<std::vector<int>> listeningPorts(ProcessTarget target) const;
     // Ends the processes of the latest sample with those pids: SIGTERM, up to 20 checks half a second
     // apart, then SIGKILL for those left and a last check 0.3 s later; true when none is left. With
-    // force, SIGKILL and true at once. A process whose pid now belongs to another one counts as gone and
-    // that other one gets no signal.
+    // force, SIGKILL and true once it went out. Signals and checks are made off the main thread. A process
+    // whose pid now belongs to another one counts as gone and that other one gets no signal.
     QCoro::Task<bool> terminate(std::vector<std::int32_t> pids, bool force);
     // The same for processes named with their start times, as when the user chose them.
     QCoro::Task<bool> terminate(std::vector<ProcessTarget> targets, bool force);
@@ -417,6 +431,7 @@ private:
                                  std::stop_token stop);
     // Collects a refusal on the main thread; those of one request are told together, each once.
     void collectRefusal(const std::string& message);
+    void tellRefusals();
     // Demo mode's own refusals, of what the model does not ask a service for.
     void refuse(const std::string& message);
 
@@ -430,9 +445,12 @@ private:
     void noticeSuggestions(Date now, Pressure pressure);
     void runRules(Date now);
     // Whether an app of the decision's processes may have been in use since the latest sample: in front,
-    // brought there or left since, or any while a window is being named; or, for an app rule, the app
-    // in front is not known.
+    // brought there or left since, or any while a window is being named or one in front names no app;
+    // or, for an app rule, the app in front is not known.
     bool inUseSinceSample(const Decision& decision) const;
+    // The last look before a rule acts: the same, or, where apps are concerned, the source of the app
+    // in front has seen a change that has not reached this thread yet.
+    bool inUseNow(const Decision& decision) const;
 
     void recordHistory(const Snapshot& snapshot);
     void recordMoment(const Snapshot& snapshot);
@@ -453,10 +471,26 @@ private:
     // Those processes as the latest sample has them, by pid alone.
     std::vector<ProcessTarget> targetsOf(const std::vector<std::int32_t>& pids) const;
     // lowerPriority() and relaunch() for processes named with their start times.
-    bool lowerProcesses(const std::vector<ProcessTarget>& targets);
+    QCoro::Task<bool> lowerProcesses(std::vector<ProcessTarget> targets);
     QCoro::Task<RelaunchOutcome> relaunchApps(std::vector<ProcessTarget> targets);
-    // The running instances of the apps of those rows, each app asked once.
+    // The running instances of the apps of those rows in the latest sample, but those nothing may act
+    // on.
     std::vector<RunningApp> instancesOf(const std::vector<const ProcRow*>& rows) const;
+    // A lowered process to give its priority back to, and what came of it: given back, or gone, unless
+    // the system refused while it still runs, then named for the user.
+    struct Restoring {
+        ProcessTarget target;
+        ThreadPriority original;
+        bool refused = false;
+        std::string name;
+    };
+    // The lowered processes among those pids.
+    std::vector<Restoring> restoring(const std::vector<std::int32_t>& pids) const;
+    // Off the main thread.
+    static std::vector<Restoring> restoreEach(const platform::Processes& processes, PriorityControl& priority,
+                                              std::vector<Restoring> asked);
+    // Takes in what came of it.
+    void restored(const std::vector<Restoring>& answer);
     // Backs up the rules as they are now, within the save delay or, when `soon`, without waiting it out.
     void backUpRules(bool soon = false);
     // The backup, read on the thread pool: none when the sync folder did not answer in time, which
@@ -539,11 +573,13 @@ private:
     std::optional<std::stop_source> m_loop;
     bool m_ticking = false;
     bool m_tickAgain = false;
+    // Signals, checks, priority changes, requests to the desktop's apps and reads of /proc that a stuck
+    // process may hold up, off the main thread.
+    ProcessWork m_work;
     // Work that may hang, each kind apart from the others and from the shared pool (Lane): looks into the
-    // sync folder, the login item, reads of /proc that a stuck process may hold up.
+    // sync folder, the login item.
     mutable Lane m_syncFolders;
     mutable Lane m_loginItem;
-    Lane m_stuckProcesses;
     // The sync folder's look under way or done last, with the folder it is at.
     struct SyncLook {
         struct Looking {

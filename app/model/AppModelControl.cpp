@@ -1,3 +1,4 @@
+#include "app/model/AppInstances.h"
 #include "app/model/AppModel.h"
 #include "app/model/Background.h"
 #include "app/model/Logging.h"
@@ -8,6 +9,7 @@
 #include "core/system/ProcessReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -18,6 +20,12 @@ namespace {
 constexpr int terminateChecks = 20;
 constexpr double killWait = 0.3;
 constexpr int relaunchChecks = 60;
+// How long quitting waits for the lowered processes to be given their priority back.
+constexpr auto restoreLimit = std::chrono::seconds(2);
+
+using Kind = ProcessWork::Kind;
+
+// What follows up to the coroutines runs on ProcessWork's threads.
 
 bool alive(const platform::Processes& processes, const ProcessTarget& target) {
     auto status = processes.status(target.pid);
@@ -32,43 +40,125 @@ std::vector<ProcessTarget> living(const platform::Processes& processes,
     return out;
 }
 
-// Sends the signal; a target still there that did not get it is told to the log. Whether it went out.
-bool signal(platform::ProcessSignals& signaller, const platform::Processes& processes,
-            const ProcessTarget& target, platform::Signal signal) {
-    bool sent = signaller.send(target, signal);
-    if (!sent && alive(processes, target))
-        qCWarning(modelLog, "Linux refused to %s process %d",
-                  signal == platform::Signal::kill ? "kill" : "terminate", int(target.pid));
-    return sent;
+// Sends the signal to each; a target still there that did not get it is told to the log. Whether any
+// went out.
+bool signalEach(platform::ProcessSignals& signaller, const platform::Processes& processes,
+                const std::vector<ProcessTarget>& targets, platform::Signal signal) {
+    bool any = false;
+    for (const auto& target : targets) {
+        bool sent = signaller.send(target, signal);
+        if (!sent && alive(processes, target))
+            qCWarning(modelLog, "Linux refused to %s process %d",
+                      signal == platform::Signal::kill ? "kill" : "terminate", int(target.pid));
+        any |= sent;
+    }
+    return any;
 }
 
-// Holds what it uses rather than the model, which may be gone when a wait ends. Awaited calls are
-// statements of their own (Polling.h).
-QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock,
+// A process lowered just now, with what it ran at before and its incarnation across runs.
+struct LoweredNow {
+    ProcessTarget target;
+    ThreadPriority original;
+    std::uint64_t boot = 0;
+    std::uint64_t startTicks = 0;
+};
+
+std::vector<LoweredNow> lowerEach(const platform::Processes& processes, PriorityControl& priority,
+                                  const std::vector<ProcessTarget>& targets) {
+    std::vector<LoweredNow> lowered;
+    for (const auto& target : targets) {
+        // The pid may have gone to another process since the sample.
+        auto status = processes.status(target.pid);
+        if (!status || status->startTime != target.start)
+            continue;
+        auto original = Priority::lower(priority, target.pid);
+        if (!original) {
+            if (alive(processes, target))
+                qCWarning(modelLog, "Linux refused to lower the priority of process %d", int(target.pid));
+            continue;
+        }
+        lowered.push_back({target, *original, status->boot, status->startTicks});
+    }
+    return lowered;
+}
+
+// The coroutines hold what they use rather than the model, which may be gone when a wait ends. Awaited
+// calls are statements of their own (Polling.h).
+
+// Those of the targets that still run; all of them when the answer does not come.
+QCoro::Task<std::vector<ProcessTarget>> stillRunning(ProcessWork work,
+                                                     std::shared_ptr<const platform::Processes> processes,
+                                                     std::vector<ProcessTarget> targets) {
+    auto asking = work.run<std::vector<ProcessTarget>>(
+        Kind::processes, [processes, targets] { return living(*processes, targets); }, processPatience);
+    auto answer = co_await std::move(asking);
+    co_return answer.value_or(targets);
+}
+
+QCoro::Task<bool> allGone(ProcessWork work, std::shared_ptr<const platform::Processes> processes,
+                          std::vector<ProcessTarget> targets) {
+    auto asking = stillRunning(std::move(work), std::move(processes), std::move(targets));
+    auto left = co_await std::move(asking);
+    co_return left.empty();
+}
+
+QCoro::Task<bool> signalled(ProcessWork work, std::shared_ptr<const platform::Processes> processes,
+                            std::shared_ptr<platform::ProcessSignals> signaller,
+                            std::vector<ProcessTarget> targets, platform::Signal signal) {
+    auto sending = work.run<bool>(
+        Kind::processes,
+        [processes, signaller, targets, signal] {
+            return signalEach(*signaller, *processes, targets, signal);
+        },
+        processPatience);
+    auto sent = co_await std::move(sending);
+    co_return sent.value_or(false);
+}
+
+QCoro::Task<bool> endProcesses(std::shared_ptr<Clock> clock, ProcessWork work,
                                std::shared_ptr<const platform::Processes> processes,
                                std::shared_ptr<platform::ProcessSignals> signaller,
                                std::vector<ProcessTarget> targets, bool force) {
-    bool sent = false;
-    for (const auto& target : targets)
-        sent |= signal(*signaller, *processes, target,
-                       force ? platform::Signal::kill : platform::Signal::terminate);
+    auto sending = signalled(work, processes, signaller, targets,
+                             force ? platform::Signal::kill : platform::Signal::terminate);
+    bool sent = co_await std::move(sending);
     if (force)
         co_return true;
-    auto allGone = [processes, targets] { return living(*processes, targets).empty(); };
+    auto gone = [work, processes, targets] { return allGone(work, processes, targets); };
     // Nothing went out that could end them: there is nothing to wait for.
-    if (!sent)
-        co_return allGone();
-    auto polling = pollUntil(clock, terminateChecks, allGone);
+    if (!sent) {
+        auto checking = gone();
+        co_return co_await std::move(checking);
+    }
+    auto polling = pollUntil(clock, terminateChecks, gone);
     if (co_await std::move(polling))
         co_return true;
-    auto survivors = living(*processes, targets);
+    auto surviving = stillRunning(work, processes, targets);
+    auto survivors = co_await std::move(surviving);
     if (survivors.empty())
         co_return true;
-    for (const auto& target : survivors)
-        signal(*signaller, *processes, target, platform::Signal::kill);
+    auto killing = signalled(work, processes, signaller, survivors, platform::Signal::kill);
+    co_await std::move(killing);
     auto waiting = clock->sleep(killWait);
     co_await std::move(waiting);
-    co_return allGone();
+    auto checking = gone();
+    co_return co_await std::move(checking);
+}
+
+// Hands the requests over without waiting for them.
+QCoro::Task<> askApps(ProcessWork work, std::shared_ptr<RunningApps> apps, std::vector<RunningApp> instances,
+                      bool force) {
+    if (instances.empty())
+        co_return;
+    auto asking = work.run<bool>(
+        Kind::apps,
+        [apps, instances, force] {
+            for (const auto& instance : instances)
+                force ? apps->forceTerminate(instance) : apps->terminate(instance);
+            return true;
+        },
+        appPatience);
+    co_await std::move(asking);
 }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -78,16 +168,21 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
-QCoro::Task<RelaunchOutcome> reopen(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
-                                    std::vector<RunningApp> instances) {
+QCoro::Task<RelaunchOutcome> reopen(std::shared_ptr<Clock> clock, ProcessWork work,
+                                    std::shared_ptr<RunningApps> apps, std::vector<RunningApp> instances) {
     if (instances.empty() || instances.front().app.bundlePath.empty())
         co_return RelaunchOutcome{false, "Not running"};
     std::string bundlePath = instances.front().app.bundlePath;
-    auto quitting = quitAndWait(clock, apps, std::move(instances), relaunchChecks);
+    auto quitting = quitAndWait(clock, work, apps, std::move(instances), relaunchChecks);
     if (!co_await std::move(quitting))
         co_return RelaunchOutcome{false, "Did not quit, it may have unsaved changes"};
-    if (auto error = apps->open(bundlePath))
-        co_return RelaunchOutcome{false, "Quit, relaunch failed: " + *error};
+    auto opening = work.run<std::optional<std::string>>(
+        Kind::apps, [apps, bundlePath] { return apps->open(bundlePath); }, appPatience);
+    auto opened = co_await std::move(opening);
+    if (!opened)
+        co_return RelaunchOutcome{false, "Quit, relaunch failed: The desktop did not answer in time."};
+    if (*opened)
+        co_return RelaunchOutcome{false, "Quit, relaunch failed: " + **opened};
     co_return RelaunchOutcome{true, "Relaunched"};
 }
 
@@ -136,16 +231,15 @@ std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& 
     return targets;
 }
 
+// Demo mode's apps run nowhere: none is found to quit.
 std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
+    if (m_demo)
+        return {};
     std::vector<std::string> bundleIDs;
     for (const ProcRow* row : rows)
         if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
             bundleIDs.push_back(*row->bundleID);
-    std::vector<RunningApp> instances;
-    for (const auto& bundleID : bundleIDs) {
-        auto running = m_services.runningApps->running(bundleID);
-        instances.insert(instances.end(), running.begin(), running.end());
-    }
+    auto instances = appInstances(m_snapshot.rows, bundleIDs);
     // An app this program or the session stands on is never quit.
     std::erase_if(instances, [this](const RunningApp& instance) {
         return actionable({{instance.pid, instance.startTime}}).empty();
@@ -161,18 +255,21 @@ std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& p
     return instancesOf(rows);
 }
 
+// A line shown from an earlier sample may name processes gone since: its entry then tells.
 std::optional<std::string> AppModel::bundleID(const Line& line) const {
     if (!line.bundlePath)
         return std::nullopt;
-    return m_services.runningApps->bundleIdentifier(*line.bundlePath);
+    for (auto pid : line.pids)
+        if (const ProcRow* row = rowOf(pid); row && row->appBundlePath == line.bundlePath && row->bundleID)
+            return row->bundleID;
+    auto app = m_services.apps->app(*line.bundlePath);
+    return app ? std::optional(app->id) : std::nullopt;
 }
 
 void AppModel::quit(const std::vector<ProcessTarget>& targets) {
-    // Demo mode's apps run nowhere, so none would be found to quit: the asking itself is refused.
     if (m_demo)
         refuse("Demo mode quits no app.");
-    for (const auto& instance : instancesOf(rowsOf(targets)))
-        m_services.runningApps->terminate(instance);
+    askApps(m_work, m_services.runningApps, instancesOf(rowsOf(targets)), false);
 }
 
 QCoro::Task<std::vector<int>> AppModel::listeningPorts(ProcessTarget target) const {
@@ -196,7 +293,7 @@ QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force
 }
 
 QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
-    return endProcesses(m_services.clock, m_services.processes, m_services.processSignals,
+    return endProcesses(m_services.clock, m_work, m_services.processes, m_services.processSignals,
                         actionable(std::move(targets)), force);
 }
 
@@ -207,63 +304,98 @@ QCoro::Task<RelaunchOutcome> AppModel::relaunch(std::vector<std::int32_t> pids) 
 QCoro::Task<RelaunchOutcome> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
     if (m_demo)
         refuse("Demo mode quits no app.");
-    return reopen(m_services.clock, m_services.runningApps, instancesOf(rowsOf(targets)));
+    return reopen(m_services.clock, m_work, m_services.runningApps, instancesOf(rowsOf(targets)));
 }
 
-bool AppModel::lowerPriority(const std::vector<std::int32_t>& pids) {
+QCoro::Task<bool> AppModel::lowerPriority(std::vector<std::int32_t> pids) {
     return lowerProcesses(targetsOf(pids));
 }
 
-bool AppModel::lowerProcesses(const std::vector<ProcessTarget>& targets) {
+QCoro::Task<bool> AppModel::lowerProcesses(std::vector<ProcessTarget> targets) {
     // Demo mode's processes mostly run nowhere, so most would be passed over as gone before their
     // service could refuse them.
     if (m_demo)
         refuse("Demo mode changes no priority.");
+    QPointer<AppModel> self(this);
     Date now = m_services.clock->now();
+    auto lowering = m_work.run<std::vector<LoweredNow>>(
+        Kind::processes,
+        [processes = m_services.processes, priority = m_services.priority,
+         targets = actionable(std::move(targets))] { return lowerEach(*processes, *priority, targets); },
+        processPatience);
+    auto answer = co_await std::move(lowering);
+    if (!self || !answer)
+        co_return false;
     auto lowered = m_lowered;
-    bool any = false;
-    for (const auto& target : actionable(targets)) {
-        // The pid may have gone to another process since the sample.
-        auto status = m_services.processes->status(target.pid);
-        if (!status || status->startTime != target.start)
-            continue;
-        auto original = Priority::lower(*m_services.priority, target.pid);
-        if (!original) {
-            if (alive(*m_services.processes, target))
-                qCWarning(modelLog, "Linux refused to lower the priority of process %d", int(target.pid));
-            continue;
-        }
+    for (const auto& each : *answer) {
+        ThreadPriority original = each.original;
         // Lowered again, it keeps what it had before it was first lowered.
-        if (auto known = lowered.find(target.pid);
-            known != lowered.end() && known->second.start == target.start)
+        if (auto known = lowered.find(each.target.pid);
+            known != lowered.end() && known->second.start == each.target.start)
             original = known->second.original;
-        lowered[target.pid] = Lowered{target.start, now, *original, status->boot, status->startTicks};
-        any = true;
+        lowered[each.target.pid] = Lowered{each.target.start, now, original, each.boot, each.startTicks};
     }
     setLowered(std::move(lowered));
-    return any;
+    co_return !answer->empty();
 }
 
-// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`. A
-// process that has ended, or whose pid another one has taken, has nothing left to restore.
-void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
+// A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`.
+QCoro::Task<> AppModel::restorePriority(std::vector<std::int32_t> pids) {
+    QPointer<AppModel> self(this);
+    auto asked = restoring(pids);
+    if (asked.empty())
+        co_return;
+    auto giving = m_work.run<std::vector<Restoring>>(
+        Kind::processes,
+        [processes = m_services.processes, priority = m_services.priority, asked] {
+            return restoreEach(*processes, *priority, asked);
+        },
+        processPatience);
+    auto answer = co_await std::move(giving);
+    if (self && answer)
+        restored(*answer);
+}
+
+// A process that has ended, or whose pid another one has taken, has nothing left to restore.
+std::vector<AppModel::Restoring> AppModel::restoreEach(const platform::Processes& processes,
+                                                       PriorityControl& priority,
+                                                       std::vector<Restoring> asked) {
+    for (auto& each : asked) {
+        const ProcessTarget& target = each.target;
+        each.refused = alive(processes, target) && !Priority::restore(priority, target.pid, each.original) &&
+                       alive(processes, target);
+        if (!each.refused)
+            continue;
+        auto status = processes.status(target.pid);
+        each.name =
+            status ? status->name + " (" + std::to_string(target.pid) + ")" : std::to_string(target.pid);
+    }
+    return asked;
+}
+
+std::vector<AppModel::Restoring> AppModel::restoring(const std::vector<std::int32_t>& pids) const {
+    std::vector<Restoring> asked;
+    for (auto pid : pids)
+        if (auto entry = m_lowered.find(pid); entry != m_lowered.end())
+            asked.push_back({{pid, entry->second.start}, entry->second.original, false, {}});
+    return asked;
+}
+
+void AppModel::restored(const std::vector<Restoring>& answer) {
     auto lowered = m_lowered;
     std::vector<std::string> refused;
-    for (auto pid : pids) {
-        auto entry = lowered.find(pid);
-        if (entry == lowered.end())
+    for (const auto& each : answer) {
+        auto entry = lowered.find(each.target.pid);
+        if (entry == lowered.end() || entry->second.start != each.target.start)
             continue;
-        ProcessTarget target{pid, entry->second.start};
-        if (!alive(*m_services.processes, target) ||
-            Priority::restore(*m_services.priority, pid, entry->second.original) ||
-            !alive(*m_services.processes, target)) {
+        if (!each.refused) {
             lowered.erase(entry);
             continue;
         }
-        if (m_restoreRefused.insert(pid).second) {
-            qCWarning(modelLog, "Linux refused to raise the priority of process %d again", int(pid));
-            auto status = m_services.processes->status(pid);
-            refused.push_back(status ? status->name + " (" + std::to_string(pid) + ")" : std::to_string(pid));
+        if (m_restoreRefused.insert(each.target.pid).second) {
+            qCWarning(modelLog, "Linux refused to raise the priority of process %d again",
+                      int(each.target.pid));
+            refused.push_back(each.name);
         }
     }
     bool changed = lowered != m_lowered;
@@ -280,11 +412,24 @@ void AppModel::restorePriority(const std::vector<std::int32_t>& pids) {
            AppSection::processes);
 }
 
+// Quitting waits for it, a little while at most.
 std::optional<std::string> AppModel::restoreAll() {
     std::vector<std::int32_t> pids;
     for (const auto& [pid, entry] : m_lowered)
         pids.push_back(pid);
-    restorePriority(pids);
+    if (auto asked = restoring(pids); !asked.empty()) {
+        auto answer = m_work.wait<std::vector<Restoring>>(
+            Kind::processes,
+            [processes = m_services.processes, priority = m_services.priority, asked] {
+                return restoreEach(*processes, *priority, asked);
+            },
+            restoreLimit);
+        if (answer)
+            restored(*answer);
+        else
+            qCWarning(modelLog, "Restoring the lowered priorities took longer than %d s",
+                      int(std::chrono::seconds(restoreLimit).count()));
+    }
     if (m_lowered.empty())
         return std::nullopt;
     std::vector<std::string> left;
@@ -348,8 +493,7 @@ void AppModel::forceQuit(const std::vector<Line>& lines) {
             appRows.push_back(row);
     if (m_demo && !appRows.empty())
         refuse("Demo mode quits no app.");
-    for (const auto& instance : instancesOf(appRows))
-        m_services.runningApps->forceTerminate(instance);
+    askApps(m_work, m_services.runningApps, instancesOf(appRows), true);
 
     std::vector<ProcessTarget> others;
     for (auto pid : split.others)

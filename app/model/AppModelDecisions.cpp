@@ -64,12 +64,14 @@ Outcome freedAll(std::string text, std::string message, const Decision& decision
     return outcome;
 }
 
-QCoro::Task<Outcome> quitApps(std::shared_ptr<Clock> clock, std::shared_ptr<RunningApps> apps,
-                              std::vector<RunningApp> instances, Decision decision) {
+QCoro::Task<Outcome> quitApps(std::shared_ptr<Clock> clock, ProcessWork work,
+                              std::shared_ptr<RunningApps> apps, std::vector<RunningApp> instances,
+                              Decision decision) {
     const std::string& title = decision.title;
     if (instances.empty())
         co_return failed("Not running", title + " was not running");
-    auto quitting = quitAndWait(std::move(clock), std::move(apps), std::move(instances), quitChecks);
+    auto quitting =
+        quitAndWait(std::move(clock), std::move(work), std::move(apps), std::move(instances), quitChecks);
     if (co_await std::move(quitting))
         co_return freedAll("Quit", "Quit " + title, decision);
     co_return done("Asked to quit", "Asked " + title + " to quit");
@@ -145,17 +147,18 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     auto clock = m_services.clock;
     const Rule& rule = decision.rule;
     const std::string& title = decision.title;
-    // The last word before anything is done: the user may have brought the app forward meanwhile. The
-    // rule may judge it again later.
-    if (inUseSinceSample(decision)) {
-        m_services.log->info(rule.name + ": Left alone " + title + ": it may be in use");
-        m_lastFired.erase(RuleEngine::cooldownKey(rule, decision.subjectKey));
-        co_return;
-    }
     auto instances = runningApps(decision.pids);
     std::optional<std::string> bundlePath;
     if (!instances.empty() && !instances.front().app.bundlePath.empty())
         bundlePath = instances.front().app.bundlePath;
+    // The last look, made just before the request is handed over with nothing between them on this
+    // thread: the user may have brought the app forward since the sample, or be doing so. The rule may
+    // judge it again later.
+    if (inUseNow(decision)) {
+        m_services.log->info(rule.name + ": Left alone " + title + ": it may be in use");
+        m_lastFired.erase(RuleEngine::cooldownKey(rule, decision.subjectKey));
+        co_return;
+    }
 
     Outcome outcome;
     if (rule.dryRun) {
@@ -175,7 +178,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             break;
         }
         case RuleAction::quit: {
-            auto quitting = quitApps(clock, m_services.runningApps, instances, decision);
+            auto quitting = quitApps(clock, m_work, m_services.runningApps, instances, decision);
             outcome = co_await std::move(quitting);
             break;
         }
@@ -187,11 +190,13 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             outcome.reopened = result.reopened;
             break;
         }
-        case RuleAction::lowerPriority:
-            outcome = lowerPriority(decision.pids)
-                          ? done("Lowered priority", "Lowered the priority of " + title)
-                          : failed("Priority unchanged", "Could not lower the priority of " + title);
+        case RuleAction::lowerPriority: {
+            auto lowering = lowerPriority(decision.pids);
+            bool lowered = co_await std::move(lowering);
+            outcome = lowered ? done("Lowered priority", "Lowered the priority of " + title)
+                              : failed("Priority unchanged", "Could not lower the priority of " + title);
             break;
+        }
         }
     }
     if (!self)
@@ -211,12 +216,13 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             co_return;
         // A full reading of the machine, kept off the main thread like the sampler's; the arguments of a
         // stuck process may hold it up, and then what was freed is not known.
-        auto measuring = m_stuckProcesses.run<std::pair<std::uint64_t, std::uint64_t>>(
+        auto measuring = m_work.run<std::pair<std::uint64_t, std::uint64_t>>(
+            ProcessWork::Kind::stuck,
             [processes = m_services.processes, apps = m_services.apps, path = *bundlePath] {
                 return appMemory(*processes, *apps, path);
-            });
-        auto waiting = within(std::move(measuring), clock, measurePatience);
-        auto measured = co_await std::move(waiting);
+            },
+            measurePatience);
+        auto measured = co_await std::move(measuring);
         if (!self)
             co_return;
         if (measured) {

@@ -258,6 +258,18 @@ bool AppModel::inUseSinceSample(const Decision& decision) const {
     });
 }
 
+// A switch the source has seen but not yet handed to this thread may have brought any app forward.
+bool AppModel::inUseNow(const Decision& decision) const {
+    if (inUseSinceSample(decision))
+        return true;
+    bool concernsApps = decision.rule.target.as<RuleTarget::App>() ||
+                        std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
+                            const ProcRow* row = rowOf(pid);
+                            return row && row->appBundlePath;
+                        });
+    return concernsApps && m_front->changeUntold();
+}
+
 // The sample may be some seconds old: what the user brought to the front since counts before any app is
 // judged unused.
 void AppModel::runRules(Date now) {

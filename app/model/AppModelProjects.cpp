@@ -147,16 +147,18 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
         std::vector<std::int32_t> pids;
         for (const auto& row : roots)
             pids.push_back(row.id());
-        auto reading = m_stuckProcesses.run<bool>([read, pids, processes = m_services.processes] {
-            for (std::size_t i = 0; i < pids.size(); ++i) {
-                auto environment = ProcessReader::environment(*processes, pids[i]);
-                std::lock_guard lock(read->mutex);
-                read->environments[i] = std::move(environment);
-            }
-            return true;
-        });
-        auto waiting = within(std::move(reading), m_services.clock, environmentPatience);
-        co_await std::move(waiting);
+        auto reading = m_work.run<bool>(
+            ProcessWork::Kind::stuck,
+            [read, pids, processes = m_services.processes] {
+                for (std::size_t i = 0; i < pids.size(); ++i) {
+                    auto environment = ProcessReader::environment(*processes, pids[i]);
+                    std::lock_guard lock(read->mutex);
+                    read->environments[i] = std::move(environment);
+                }
+                return true;
+            },
+            environmentPatience);
+        co_await std::move(reading);
         if (!self)
             co_return;
         std::lock_guard lock(read->mutex);

@@ -51,9 +51,11 @@ QCoro::Task<> AppModel::act(Suggestion suggestion, std::optional<RuleAction> act
         co_await std::move(relaunching);
         break;
     }
-    case RuleAction::lowerPriority:
-        lowerProcesses(targets);
+    case RuleAction::lowerPriority: {
+        auto lowering = lowerProcesses(std::move(targets));
+        co_await std::move(lowering);
         break;
+    }
     }
 }
 

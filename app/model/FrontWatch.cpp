@@ -28,7 +28,8 @@ FrontWatch::~FrontWatch() {
 
 // Naming keeps the date: a switch is no reason to count every app as used.
 void FrontWatch::noteChange() {
-    bool tells = inFront().state != AppInFront::State::unknown;
+    auto state = inFront().state;
+    bool tells = state == AppInFront::State::known || state == AppInFront::State::naming;
     if (tells && !m_watchedSince)
         m_watchedSince = m_clock->now();
     else if (!tells)
@@ -64,6 +65,7 @@ bool FrontWatch::usedSinceSample(const std::string& bundlePath) const {
     case AppInFront::State::unknown:
         return false;
     case AppInFront::State::naming:
+    case AppInFront::State::unnamed:
         return true;
     case AppInFront::State::known:
         break;

@@ -17,7 +17,8 @@ namespace pelmora {
 // The app in front as the model follows it, on the main thread: the source's state, the switches of
 // apps that no sample has counted yet, and since when the source tells. While a switch is being
 // named the app in front is not known, yet the source still tells: apps keep the time they have been
-// unused.
+// unused. A window in front that names no app may be any app's: while it is there every app counts as
+// in use, as while nothing tells, and apps count as unused from when it leaves.
 class FrontWatch {
 public:
     // `changed` is called after each change of the source's state or reason. A made-up world
@@ -33,7 +34,8 @@ public:
     bool known() const { return inFront().state == AppInFront::State::known; }
     // The app in front while it is known; none when no app is or it is not known.
     std::optional<DesktopApp> app() const;
-    // Since when the source tells, naming included; none while it does not.
+    // Since when the source tells, naming included; none while it does not or a window that names no app
+    // is in front.
     std::optional<Date> watchedSince() const { return m_watchedSince; }
 
     // What the next sample counts: the switches no sample was given yet, and the mark of the last.
@@ -45,8 +47,11 @@ public:
     // The latest snapshot counted the switches up to that mark.
     void counted(std::uint64_t upTo);
     // Whether the app may have been in use since the latest snapshot's sample: in front now, brought to
-    // the front or left since, or any app while a window brought to the front is being named.
+    // the front or left since, or any app while a window brought to the front is being named or one in
+    // front names no app.
     bool usedSinceSample(const std::string& bundlePath) const;
+    // Whether the source has seen the front change and not told this thread yet (AppActivations).
+    bool changeUntold() const { return m_source->changeUntold(); }
     // When it was last in use since that sample: `now` while in front, else its latest switch since;
     // none when it was not in front since. Meaningful only while the app in front is known.
     std::optional<Date> lastUseSinceSample(const std::string& bundlePath, Date now) const;

@@ -29,6 +29,9 @@ struct AppInFront {
         naming,
         // `front` is in front since `since`, when the source saw it come.
         known,
+        // A window is in front that names no app: neither its process nor an app id that a desktop entry
+        // answers to is known. It may be any app's, as while nothing tells.
+        unnamed,
     };
     State state = State::unknown;
     // While unknown: one line saying so, and what the user can do about it when anything.
@@ -65,6 +68,10 @@ public:
     // Called on the main thread each time inFront() changes state or reason, after the moves that
     // brought the change.
     virtual void setChangeHandler(std::function<void()> handler) = 0;
+    // Asked on the main thread right before a rule acts on an app: whether the source has seen the front
+    // change and not told this thread yet. A source may ask its own thread, and waits for the answer a
+    // few milliseconds at most: no answer counts as a change.
+    virtual bool changeUntold() { return false; }
 
     // The process in front while it is known; none while no window is, it is being named or nothing
     // tells.
@@ -72,7 +79,8 @@ public:
         auto now = inFront();
         return now.state == AppInFront::State::known ? now.front : std::nullopt;
     }
-    // Why the app in front is unknown; "" while the source answers, naming included.
+    // Why the app in front is unknown; "" while the source answers, naming and a window that names no app
+    // included.
     std::string unknownBecause() const {
         auto now = inFront();
         return now.state == AppInFront::State::unknown ? now.why : std::string();

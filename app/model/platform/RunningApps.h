@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/platform/DesktopApp.h"
+#include "core/model/ProcessTarget.h"
 #include "core/store/Date.h"
 
 #include <cstdint>
@@ -18,17 +19,19 @@ struct RunningApp {
     // taken for the instance.
     Date startTime;
     DesktopApp app;
+    // Its processes as the sample that found it has them: the main one first, then the app's processes
+    // that descend from it.
+    std::vector<ProcessTarget> processes;
 
     bool operator==(const RunningApp&) const = default;
 };
 
-// The running apps of the desktop, and quitting and opening them.
+// Quitting and opening the desktop's apps. A call may read /proc or wait on the desktop (the X server, a
+// desktop entry in the home folder): the model makes them off the main thread, from more than one.
 class RunningApps {
 public:
     virtual ~RunningApps() = default;
 
-    // Every running instance of the apps with that desktop file id.
-    virtual std::vector<RunningApp> running(const std::string& bundleID) = 0;
     // Asks the app to quit and returns at once; it may ask the user to save or refuse.
     virtual void terminate(const RunningApp& instance) = 0;
     // Ends every process of the instance without asking.
@@ -38,8 +41,6 @@ public:
     // Starts the app of a desktop entry in the background, without bringing it to the front. None when
     // it started, else a sentence that says why not.
     virtual std::optional<std::string> open(const std::string& bundlePath) = 0;
-    // The desktop file id of the application entry at that path; none when the file is no such entry.
-    virtual std::optional<std::string> bundleIdentifier(const std::string& bundlePath) = 0;
 };
 
 } // namespace pelmora

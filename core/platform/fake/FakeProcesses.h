@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,8 +27,9 @@ struct FakeProcess {
     platform::ProcessPlacement placement;
 };
 
-// A scripted process table for tests on one thread. Any call can be made to fail, for one pid or for
-// all; every call is counted.
+// A scripted process table. Any call can be made to fail, for one pid or for all; every call is counted.
+// The calls may come from several threads (the sampler's, the workers'); the test changes the table
+// while none is under way.
 class FakeProcesses : public platform::Processes {
 public:
     enum class Call {
@@ -81,6 +83,7 @@ private:
     std::set<std::pair<Call, std::int32_t>> m_failing;
     mutable std::map<std::pair<Call, std::int32_t>, int> m_calls;
     double m_nanosPerTick = 1;
+    mutable std::mutex m_mutex;
     mutable std::atomic<std::thread::id> m_portsAskedOn;
 };
 

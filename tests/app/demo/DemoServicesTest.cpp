@@ -101,8 +101,9 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
         return ended.value.has_value();
     }));
     EXPECT_FALSE(*ended.value) << "nothing ended";
-    EXPECT_FALSE(m.lowerPriority({puma.pid}));
+    EXPECT_EQ(testing::awaited(m.lowerPriority({puma.pid})), false);
     m.forceQuit(Line::build({row(puma.pid)}, Grouping::all, 1, m.lineContext()));
+    ASSERT_TRUE(h.workDone());
 
     // Stopping its project stops neither the server nor the project's container, which only leaves the list.
     auto groups = Projects::groups(m.world(), m.launchdPIDs());
@@ -126,15 +127,15 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
     expectUntouched();
 }
 
-// The world's apps have ids, so rules can name them, and no running instance, so nothing quits; an
-// instance asked of the service directly is refused too.
+// The world's apps have ids, so rules can name them, but the model finds no running instance of them, so
+// nothing quits; an instance asked of the service directly is refused too.
 TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
     AppModel& m = *h.model;
     auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1, m.lineContext());
     auto browser = std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
     ASSERT_NE(browser, lines.end());
     EXPECT_EQ(m.bundleID(*browser), "com.google.Chrome");
-    EXPECT_TRUE(services.runningApps->running("com.google.Chrome").empty());
+    EXPECT_TRUE(m.runningApps(browser->pids).empty());
     m.quit(*browser);
     testing::Finished<RelaunchOutcome> relaunched;
     testing::finish(m.relaunch(browser->pids), relaunched, *h.clock);
@@ -142,7 +143,7 @@ TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
     EXPECT_EQ(relaunched.value->text, "Not running");
     EXPECT_FALSE(relaunched.value->reopened);
 
-    RunningApp instance{puma.pid, puma.start, {chromeEntry, "com.google.Chrome"}};
+    RunningApp instance{puma.pid, puma.start, {chromeEntry, "com.google.Chrome"}, {}};
     services.runningApps->terminate(instance);
     services.runningApps->forceTerminate(instance);
     EXPECT_TRUE(services.runningApps->open(chromeEntry)) << "a reason it did not open";
@@ -193,6 +194,7 @@ TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
     for (const auto& c : cases) {
         told.clear();
         c.ask();
+        ASSERT_TRUE(h.workDone()) << c.request;
         for (int i = 0; i < 3; ++i)
             testing::drainEvents();
         EXPECT_EQ(told, c.told) << c.request;

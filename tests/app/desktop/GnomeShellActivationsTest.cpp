@@ -21,6 +21,8 @@
 #include <regex>
 #include <set>
 
+#include "support/Poll.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -239,6 +241,8 @@ TEST_F(GnomeShellActivationsTest, OnlyTheShellsConnectionIsHeard) {
     auto impostor = connect("impostor");
     sendFocused(impostor, 7, QStringLiteral("org.example.Viewer"));
     extension.focus(shell, 43, QStringLiteral("org.example.Viewer"));
+    // Taken on a thread of its own: the report counts before the main thread turns its event loop.
+    EXPECT_TRUE(eventually([&] { return activations.changeUntold(); }));
     EXPECT_TRUE(waitUntil([&] { return !reported.empty(); }));
     drainEvents();
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{43, m_viewer}}));

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace pelmora {
 
@@ -46,14 +47,21 @@ private:
     bool m_open = true;
 };
 
-// A source told by the test which window is in front.
+// A source told by the test which window is in front; asked whether its own thread saw a change, it
+// answers what the test says.
 class ToldActivations final : public ReportedActivations {
 public:
     ToldActivations(WindowApps windows, std::shared_ptr<const Clock> clock)
         : ReportedActivations(ActivationSource::x11, std::move(windows), std::move(clock)) {}
+    using ReportedActivations::hand;
     using ReportedActivations::lose;
     using ReportedActivations::seen;
     using ReportedActivations::Window;
+
+    bool settled = true;
+
+protected:
+    bool askedSettled() override { return settled; }
 };
 
 class ReportedActivationsTest : public ::testing::Test {
@@ -167,6 +175,62 @@ TEST_F(ReportedActivationsTest, TheAppInFrontIsKnownOnceItsWindowIsNamed) {
     ASSERT_TRUE(namedAll());
     EXPECT_EQ(source.frontmost(), app(104));
     EXPECT_EQ(moves, std::vector<FrontMove>{came(104, clock->now())});
+}
+
+// A window in front that names neither its process nor an app (a window without a pid whose app id no
+// desktop entry answers to) was taken for no window at all, and app rules acted while the user worked
+// in it. It is an unknown app in front until another window comes: the source still tells.
+TEST_F(ReportedActivationsTest, AWindowThatNamesNoAppIsAnUnknownAppInFront) {
+    see(101);
+    ASSERT_TRUE(namedAll());
+    moves.clear();
+    states.clear();
+
+    clock->advance(2);
+    const Date unnamedAt = clock->now();
+    source.seen(ToldActivations::Window{std::nullopt, "org.example.Nowhere"});
+    ASSERT_TRUE(spinUntil([&] { return source.inFront().state == State::unnamed; }, 10'000));
+    EXPECT_EQ(source.inFront(), (AppInFront{State::unnamed, {}, std::nullopt, unnamedAt}));
+    EXPECT_EQ(source.frontmost(), std::nullopt);
+    EXPECT_EQ(source.unknownBecause(), "") << "the source tells";
+    EXPECT_EQ(moves, std::vector<FrontMove>{left(101, unnamedAt)});
+    EXPECT_EQ(states, (std::vector<State>{State::naming, State::unnamed}));
+
+    // A named window ends it; what was in front comes and goes from then on as before.
+    clock->advance(3);
+    moves.clear();
+    see(102);
+    ASSERT_TRUE(namedAll());
+    EXPECT_EQ(source.frontmost(), app(102));
+    EXPECT_EQ(moves, std::vector<FrontMove>{came(102, clock->now())}) << "nothing to leave";
+
+    // No window in front is a front known as well.
+    source.seen(std::nullopt);
+    ASSERT_TRUE(namedAll());
+    EXPECT_EQ(source.inFront().state, State::known);
+    EXPECT_EQ(source.frontmost(), std::nullopt);
+}
+
+// The source's own thread hands what it sees to the main thread: until it is taken there, a change is
+// untold; asked, the source's thread may see one it has not handed over yet.
+TEST_F(ReportedActivationsTest, AChangeIsUntoldUntilTheMainThreadTakesIt) {
+    see(101);
+    ASSERT_TRUE(namedAll());
+    EXPECT_FALSE(source.changeUntold());
+
+    QObject receiver;
+    gate->hold();
+    std::thread([&] { source.hand(&receiver, [&] { see(102); }); }).join();
+    EXPECT_TRUE(source.changeUntold()) << "handed over, not yet taken";
+    EXPECT_EQ(source.frontmost(), app(101));
+    drainEvents();
+    EXPECT_FALSE(source.changeUntold());
+    EXPECT_EQ(source.inFront().state, State::naming) << "taken, and being named";
+    gate->release();
+    ASSERT_TRUE(namedAll());
+
+    source.settled = false;
+    EXPECT_TRUE(source.changeUntold()) << "its thread sees a change, or did not answer";
 }
 
 } // namespace

@@ -47,7 +47,8 @@ std::vector<pid_t> childrenOf(pid_t pid) {
 }
 
 // The processes of a made-up app carry a marker in their environment, which their children inherit as
-// they would inherit the app's systemd scope; the lookup reads it back from /proc.
+// they would inherit the app's systemd scope; the lookup reads it back from /proc. An instance holds the
+// processes the sample found of it, as the model hands it over.
 class RunningAppsTest : public ::testing::Test {
 protected:
     const std::string m_bundleID = std::string("org.example.") +
@@ -57,15 +58,21 @@ protected:
     const std::vector<std::string> m_marker{"PELMORA_TEST_APP=" + m_bundleID};
     const std::shared_ptr<linux_::LinuxProcesses> m_processes = std::make_shared<linux_::LinuxProcesses>();
 
-    AppLookup lookup() const {
-        return [this](std::int32_t pid) -> std::optional<DesktopApp> {
-            std::string environment = readFile("/proc/" + std::to_string(pid) + "/environ");
-            std::istringstream entries(environment);
-            for (std::string entry; std::getline(entries, entry, '\0');)
-                if (entry == m_marker.front())
-                    return m_app;
-            return std::nullopt;
-        };
+    bool ofApp(pid_t pid) const {
+        std::string environment = readFile("/proc/" + std::to_string(pid) + "/environ");
+        std::istringstream entries(environment);
+        for (std::string entry; std::getline(entries, entry, '\0');)
+            if (entry == m_marker.front())
+                return true;
+        return false;
+    }
+    ProcessTarget target(pid_t pid) const { return {pid, m_processes->status(pid)->startTime}; }
+    // The instance of that main process with those helpers.
+    RunningApp instance(pid_t main, const std::vector<pid_t>& helpers = {}) const {
+        RunningApp out{main, target(main).start, m_app, {target(main)}};
+        for (pid_t helper : helpers)
+            out.processes.push_back(target(helper));
+        return out;
     }
 
     // Waits until a shell started its background children.
@@ -76,25 +83,6 @@ protected:
     }
 };
 
-TEST_F(RunningAppsTest, InstancesAreTheAppsTopProcesses) {
-    auto withHelper = Child::start({"sh", "-c", "sleep 1000 & wait"}, m_marker);
-    auto single = Child::start({"sleep", "1000"}, m_marker);
-    auto command = Child::start({"sleep", "1000"});
-    started(*withHelper, 1);
-
-    LinuxRunningApps apps(m_processes, lookup(), ":4242");
-    auto instances = apps.running(m_bundleID);
-    ASSERT_EQ(instances.size(), 2u);
-    std::map<std::int32_t, RunningApp> byPid{{instances[0].pid, instances[0]},
-                                             {instances[1].pid, instances[1]}};
-    for (const Child* child : {withHelper.get(), single.get()}) {
-        ASSERT_TRUE(byPid.contains(child->pid()));
-        EXPECT_EQ(byPid[child->pid()].app, m_app);
-        EXPECT_EQ(byPid[child->pid()].startTime, m_processes->status(child->pid())->startTime);
-    }
-    EXPECT_TRUE(apps.running("org.example.Absent").empty());
-}
-
 TEST_F(RunningAppsTest, ForceQuitEndsEveryProcessOfTheInstanceAndNothingElse) {
     // The second child left the app, as a shell started in a terminal app does.
     auto app = Child::start({"sh", "-c", "sleep 1000 & env -u PELMORA_TEST_APP sleep 1001 & wait"}, m_marker);
@@ -103,21 +91,20 @@ TEST_F(RunningAppsTest, ForceQuitEndsEveryProcessOfTheInstanceAndNothingElse) {
     // Until env has run sleep, the outsider still carries the marker.
     auto isSleep = [](pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; };
     ASSERT_TRUE(waitUntil([&] { return isSleep(children[0]) && isSleep(children[1]); }));
-    pid_t helper = lookup()(children[0]) ? children[0] : children[1];
+    pid_t helper = ofApp(children[0]) ? children[0] : children[1];
     pid_t outsider = helper == children[0] ? children[1] : children[0];
     // The outsider is no child of ours and outlives the shell; it goes with the test.
     std::unique_ptr<pid_t, void (*)(pid_t*)> cleanup(&outsider, [](pid_t* pid) { ::kill(*pid, SIGKILL); });
 
-    LinuxRunningApps apps(m_processes, lookup(), ":4242");
-    auto instances = apps.running(m_bundleID);
-    ASSERT_EQ(instances.size(), 1u);
-    EXPECT_FALSE(apps.isTerminated(instances[0]));
-    apps.forceTerminate(instances[0]);
+    LinuxRunningApps apps(m_processes, ":4242");
+    const RunningApp running = instance(app->pid(), {helper});
+    EXPECT_FALSE(apps.isTerminated(running));
+    apps.forceTerminate(running);
 
     EXPECT_EQ(app->wait(), 128 + SIGKILL);
     EXPECT_TRUE(waitUntil([&] { return !alive(helper); }));
     EXPECT_TRUE(alive(outsider));
-    EXPECT_TRUE(apps.isTerminated(instances[0]));
+    EXPECT_TRUE(apps.isTerminated(running));
 }
 
 TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
@@ -125,12 +112,11 @@ TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
     auto helper = started(*app, 1);
     ASSERT_EQ(helper.size(), 1u);
 
-    LinuxRunningApps apps(m_processes, lookup(), ":4242");
-    auto instances = apps.running(m_bundleID);
-    ASSERT_EQ(instances.size(), 1u);
-    apps.terminate(instances[0]);
+    LinuxRunningApps apps(m_processes, ":4242");
+    const RunningApp running = instance(app->pid(), helper);
+    apps.terminate(running);
     // Ended but not yet reaped: a zombie counts as ended.
-    EXPECT_TRUE(waitUntil([&] { return apps.isTerminated(instances[0]); }));
+    EXPECT_TRUE(waitUntil([&] { return apps.isTerminated(running); }));
     EXPECT_EQ(app->wait(), 7);
     EXPECT_TRUE(alive(helper[0])) << "a polite quit leaves the helpers to the app";
     ::kill(helper[0], SIGKILL);
@@ -138,12 +124,11 @@ TEST_F(RunningAppsTest, PoliteQuitWithoutWindowsIsSigtermToTheMainProcess) {
 
 TEST_F(RunningAppsTest, AnotherIncarnationOfThePidIsNeverSignalled) {
     auto app = Child::start({"sleep", "1000"}, m_marker);
-    LinuxRunningApps apps(m_processes, lookup(), ":4242");
-    auto instances = apps.running(m_bundleID);
-    ASSERT_EQ(instances.size(), 1u);
-    RunningApp earlier = instances[0];
+    LinuxRunningApps apps(m_processes, ":4242");
+    RunningApp earlier = instance(app->pid());
     // One clock tick earlier.
     earlier.startTime = earlier.startTime - 0.01;
+    earlier.processes.front().start = earlier.startTime;
 
     EXPECT_TRUE(apps.isTerminated(earlier));
     apps.terminate(earlier);
@@ -173,10 +158,8 @@ TEST_F(RunningAppsTest, PoliteQuitClosesTheInstancesWindows) {
     };
     ASSERT_TRUE(waitUntil(managed));
 
-    LinuxRunningApps apps(m_processes, lookup(), session.display());
-    auto instances = apps.running(m_bundleID);
-    ASSERT_EQ(instances.size(), 1u);
-    apps.terminate(instances[0]);
+    LinuxRunningApps apps(m_processes, session.display());
+    apps.terminate(instance(window->pid()));
     EXPECT_EQ(window->wait(), 0);
 }
 
@@ -227,8 +210,7 @@ TEST_F(OpenTest, StartsTheEntrysCommandDetachedAndWithoutFocus) {
                       "Exec=\"" +
                           (m_dir / "my apps/record").string() + "\" --flag %U \"two words\" %f 100%% " +
                           (m_dir / "out").string() + "\nPath=" + (m_dir / "work").string() + "\n");
-    LinuxRunningApps apps(
-        std::make_shared<linux_::LinuxProcesses>(), [](std::int32_t) { return std::nullopt; }, ":4242");
+    LinuxRunningApps apps(std::make_shared<linux_::LinuxProcesses>(), ":4242");
     EXPECT_EQ(apps.open(path), std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(m_dir / "out"); }));
 
@@ -243,31 +225,27 @@ TEST_F(OpenTest, StartsTheEntrysCommandDetachedAndWithoutFocus) {
     EXPECT_EQ(value("cwd"), (m_dir / "work").string());
     EXPECT_EQ(value("stdin"), "/dev/null");
     EXPECT_TRUE(value("startup").ends_with("_TIME0")) << value("startup");
-    EXPECT_EQ(apps.bundleIdentifier(path), "org.example.Recorder");
 }
 
 TEST_F(OpenTest, EntriesThatCannotRunGiveAReason) {
-    LinuxRunningApps apps(
-        std::make_shared<linux_::LinuxProcesses>(), [](std::int32_t) { return std::nullopt; }, ":4242");
+    LinuxRunningApps apps(std::make_shared<linux_::LinuxProcesses>(), ":4242");
     struct Case {
         std::string path;
         std::string name;
-        std::optional<std::string> bundleID;
     };
-    for (const auto& [path, name, bundleID] : {
-             Case{(m_dir / "applications/absent.desktop").string(), "absent", std::nullopt},
+    for (const auto& [path, name] : {
+             Case{(m_dir / "applications/absent.desktop").string(), "absent"},
              Case{entry("link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.org\n"),
-                  "Site", std::nullopt},
+                  "Site"},
              Case{entry("quote.desktop", "[Desktop Entry]\nType=Application\nName=Quote\nExec=\"open end\n"),
-                  "Quote", "quote"},
+                  "Quote"},
              Case{entry("gone.desktop",
                         "[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/bin/gone\n"),
-                  "Gone", "gone"},
+                  "Gone"},
          }) {
         auto error = apps.open(path);
         ASSERT_TRUE(error) << path;
         EXPECT_NE(error->find("“" + name + "”"), std::string::npos) << *error;
-        EXPECT_EQ(apps.bundleIdentifier(path), bundleID) << path;
     }
 }
 

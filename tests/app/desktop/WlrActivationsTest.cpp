@@ -134,6 +134,34 @@ TEST_F(WlrActivationsTest, TheProtocolsAppIdAloneNamesAnAppWhoseEntryIdDiffers) 
     EXPECT_EQ(reported, (std::vector<ActiveApp>{{0, editor}}));
 }
 
+// Without sway's IPC (its socket hidden, as on any other wlroots compositor) a window tells its app id
+// alone: one that no desktop entry answers to names no app, and while it is in front the app in front
+// is unknown to the rules, though the compositor tells. Asked right after a switch, the source tells it
+// before the main thread has taken it in.
+TEST_F(WlrActivationsTest, WithoutSwaysAnswerAWindowOfNoAppIsAnUnknownAppInFront) {
+    auto editor = m_sway.open("org.example.Editor");
+    auto nameless = m_sway.open("org.example.Nameless");
+    ASSERT_TRUE(editor && nameless);
+    m_owners[editor->pid()] = m_editor;
+    ASSERT_TRUE(m_sway.focus("org.example.Nameless"));
+
+    WlrActivations activations(apps(), m_sway.display(), "");
+    ASSERT_TRUE(activations.connected());
+    auto unnamed = [&] { return activations.inFront().state == AppInFront::State::unnamed; };
+    EXPECT_TRUE(waitUntil(unnamed));
+    EXPECT_EQ(activations.frontmost(), std::nullopt);
+    EXPECT_EQ(activations.unknownBecause(), "") << "the compositor tells";
+    // One that does not answer within its few milliseconds counts as a change: on a busy machine an
+    // answer may take a few questions.
+    EXPECT_TRUE(waitUntil([&] { return !activations.changeUntold(); }));
+
+    ASSERT_TRUE(m_sway.focus("org.example.Editor"));
+    EXPECT_TRUE(activations.changeUntold()) << "seen by the watcher, not yet taken in";
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{editor->pid(), m_editor}; }));
+    ASSERT_TRUE(m_sway.focus("org.example.Nameless"));
+    EXPECT_TRUE(waitUntil(unnamed));
+}
+
 // The compositor stops answering: the app in front is unknown from then on, and that is told at once.
 TEST_F(WlrActivationsTest, TheCompositorGoingAwayMakesTheAppInFrontUnknown) {
     auto editor = m_sway.open("org.example.Editor");

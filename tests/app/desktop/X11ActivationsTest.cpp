@@ -181,6 +181,28 @@ TEST_F(X11ActivationsTest, AWindowManagerThatReplacesAnotherIsHeard) {
     EXPECT_EQ(activations.frontmost(), std::nullopt);
 }
 
+// Right before a rule acts the source is asked whether the window in front changed from what the main
+// thread was told: a switch the watcher saw, or sees on being asked, counts until the main thread takes it
+// in, however long that thread stays busy (here it takes nothing in until the test waits).
+TEST_F(X11ActivationsTest, ASwitchNotYetTakenInIsToldWhenAsked) {
+    ASSERT_TRUE(m_session.startWindowManager());
+    Window first = open({});
+    Window second = open({});
+    activate(first);
+    X11Activations activations({}, m_session.display());
+    ASSERT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{first.pid(), std::nullopt}; }));
+    // A watcher that does not answer within its few milliseconds counts as having seen a change: on a busy
+    // machine an answer may take a few questions.
+    auto settled = [&] { return !activations.changeUntold(); };
+    EXPECT_TRUE(waitUntil(settled)) << "nothing changed";
+
+    activate(second);
+    EXPECT_TRUE(activations.changeUntold());
+    EXPECT_TRUE(activations.changeUntold()) << "asked again, still not taken in";
+    EXPECT_TRUE(waitUntil([&] { return activations.frontmost() == ActiveApp{second.pid(), std::nullopt}; }));
+    EXPECT_TRUE(waitUntil(settled));
+}
+
 TEST(X11ActivationsWithoutX, FrontmostAppIsUnknown) {
     bool asked = false;
     X11Activations activations(

@@ -242,6 +242,8 @@ TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
         nameEditor,
         // At that tick, after its sample and before its rules: the editor comes and goes.
         visitAfterSample,
+        // A window comes to the front that names no app: it may be the editor's.
+        bringUnnamed,
     };
     struct Event {
         double at;
@@ -299,6 +301,17 @@ TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
          {{59, seeEditor}, {70, nameEditor}, {71, bringMail}},
          71,
          {{60, 0}, {72, 71}}},
+        // In front from 10 to 100: no app rule acts meanwhile, and every app counts as in use until it left.
+        {"a window that names no app, window closed",
+         false,
+         {{10, bringUnnamed}, {100, bringMail}},
+         100,
+         {{60, 60}, {120, 100}}},
+        {"a window that names no app, window open",
+         true,
+         {{10.5, bringUnnamed}, {20.3, bringMail}},
+         20.3,
+         {{12, 12}, {22, 20.3}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,20 +319,11 @@ TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
         h.snapshots = 0;
         h.activations = std::make_shared<FakeAppActivations>(h.clock);
         h.activations->setFrontmost(activeApp(402, mail, "mail"));
-        h.runningApps->instances = {RunningApp{401, h.clock->now() - 3600, DesktopApp{editor, "editor"}}};
         h.runningApps->terminated.clear();
         h.runningApps->ended.clear();
         // Nothing left waiting when the case ends.
         h.runningApps->quitEndsAtOnce = true;
-        Rule quit;
-        quit.id = Uuid::random();
-        quit.name = "Quit Editor";
-        quit.enabled = true;
-        quit.dryRun = false;
-        quit.target = RuleTarget::app("editor", "Editor");
-        quit.unusedMinutes = 1;
-        quit.action = RuleAction::quit;
-        h.store().saveRules({quit});
+        h.store().saveRules({testing::quitWhenUnused("editor", "Editor", 1)});
         h.home.write(".config/Pelmora/defaults.json", R"({"openInterval": 2})");
         start();
         ASSERT_TRUE(h.settle(1));
@@ -374,6 +378,10 @@ TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
             case nameEditor:
                 h.activations->name(activeApp(401, editor, "editor"));
                 break;
+            case bringUnnamed:
+                h.activations->see();
+                h.activations->nameNothing();
+                break;
             case visitAfterSample:
                 break;
             }
@@ -392,16 +400,7 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
     (*processes)[401].status.footprint = 600 * MiB;
     (*processes)[401].status.compressed = 400 * MiB;
     machine->memoryReading.swap = platform::SwapUsage{64 * MiB, 8 * GiB};
-    h.runningApps->instances = {RunningApp{401, h.clock->now() - 3600, DesktopApp{editor, "editor"}}};
-    Rule quit;
-    quit.id = Uuid::random();
-    quit.name = "Quit Editor";
-    quit.enabled = true;
-    quit.dryRun = false;
-    quit.target = RuleTarget::app("editor", "Editor");
-    quit.unusedMinutes = 2;
-    quit.action = RuleAction::quit;
-    h.store().saveRules({quit});
+    h.store().saveRules({testing::quitWhenUnused("editor", "Editor", 2)});
     auto editorSuggested = [&] {
         const auto& all = h.model->suggestions();
         return std::any_of(all.begin(), all.end(),
@@ -431,7 +430,8 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
     EXPECT_EQ(row(401).unusedSince, known);
     EXPECT_TRUE(h.runningApps->terminated.empty()) << "unused for a minute only";
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_EQ(h.runningApps->terminated, h.runningApps->instances);
+    ASSERT_EQ(h.runningApps->terminated.size(), 1u);
+    EXPECT_EQ(h.runningApps->terminated.front().pid, 401);
     EXPECT_FALSE(editorSuggested());
     while (h.clock->now() - known < 1800)
         ASSERT_TRUE(h.tickAfter(60));
@@ -962,11 +962,11 @@ TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {
     EXPECT_TRUE(h.model->activity().empty());
 
     // Lowered already: skipped, and no cooldown starts, so a restore lets it act at the next tick.
-    ASSERT_TRUE(h.model->lowerPriority({500}));
+    ASSERT_EQ(testing::awaited(h.model->lowerPriority({500})), true);
     h.model->setRulesPaused(false);
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_TRUE(h.model->activity().empty());
-    h.model->restorePriority({500});
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
     ASSERT_TRUE(h.tickAfter(60));
     ASSERT_EQ(h.model->activity().size(), 1u);
     EXPECT_EQ(h.model->activity().front().outcome, "Would lower priority");
@@ -978,8 +978,8 @@ TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQu
     start();
     ASSERT_TRUE(h.settle(1));
     AppModel& m = *h.model;
-    EXPECT_FALSE(m.lowerPriority({777})) << "not in the snapshot";
-    ASSERT_TRUE(m.lowerPriority({500, 501, 401, 402}));
+    EXPECT_EQ(testing::awaited(m.lowerPriority({777})), false) << "not in the snapshot";
+    ASSERT_EQ(testing::awaited(m.lowerPriority({500, 501, 401, 402})), true);
     EXPECT_EQ(m.lowered().size(), 4u);
 
     // The builder gets busy, the tiny one ends.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -103,17 +105,6 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
          none,
          none,
          {Signal::terminate, Signal::kill}},
-        {"quit, not running",
-         RuleAction::quit,
-         true,
-         [](DecisionsWorld& t) { t.h.runningApps->instances.clear(); },
-         0,
-         "Not running",
-         "Editor was not running",
-         true,
-         none,
-         none,
-         {}},
         {"quit", RuleAction::quit, true, quitting, 0, "Quit", "Quit Editor", false, editorMemory, 0, {}},
         {"quit, a save dialog stays open",
          RuleAction::quit,
@@ -208,9 +199,9 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         Date decided = t.h.model->snapshot().date;
         const auto& activity = t.h.model->activity();
         if (c.seconds > 0) {
-            t.h.clock->advance(c.seconds - 0.05);
+            ASSERT_TRUE(t.h.run(c.seconds - 0.05));
             EXPECT_TRUE(activity.empty()) << c.what;
-            t.h.clock->advance(0.1);
+            ASSERT_TRUE(t.h.run(0.1));
         }
         // A relaunch's measurement comes back from a worker thread through the event loop.
         testing::spinUntil([&] { return !activity.empty(); });
@@ -317,12 +308,9 @@ TEST(Decisions, AnAppRuleActsOnlyInThisSession) {
         (*t.processes)[601].placement.session.x11Display = ":9";
         t.h.session->setOwn({":0", "", ""});
         t.h.session->setOtherDisplays({{":9", 650}});
-        const RunningApp theirs{601, t.startOf(601), DesktopApp{DecisionsWorld::editor, "editor"}};
-        t.h.runningApps->instances = {t.editorInstance, theirs};
         if (!runsHere) {
             t.processes->remove(401);
             t.processes->remove(403);
-            t.h.runningApps->instances = {theirs};
         }
         t.h.runningApps->quitEndsAtOnce = true;
         t.h.store().saveRules({DecisionsWorld::rule(RuleAction::quit, true)});
@@ -337,6 +325,68 @@ TEST(Decisions, AnAppRuleActsOnlyInThisSession) {
             ASSERT_TRUE(t.h.tickAfter(60));
             EXPECT_TRUE(activity.empty());
             EXPECT_TRUE(t.h.runningApps->terminated.empty());
+        }
+    }
+}
+
+// The user brought the Editor forward right after the sample that found it over its limit, while the
+// window's thread was still busy with the tick: the source had seen the switch and handed it over, but it
+// had not come through yet. It was quit. The last look before each request counts such a switch: the
+// Editor is left alone, the log says so, and the rule judges it again once it has left the front.
+TEST(Decisions, AnAppBroughtForwardBeforeTheRequestIsLeftAlone) {
+    enum class Switch {
+        // No switch: the rule acts.
+        none,
+        // The source saw it and handed it over; it comes through only after the rules have run.
+        handedOver,
+        // It came through before the rules ran.
+        taken,
+    };
+    const ActiveApp editorInFront{401, DesktopApp{DecisionsWorld::editor, "editor"}};
+    const std::string leftAlone = "Keep it small: Left alone Editor: it may be in use";
+    for (RuleAction action :
+         {RuleAction::quit, RuleAction::terminate, RuleAction::relaunch, RuleAction::lowerPriority}) {
+        for (Switch when : {Switch::none, Switch::handedOver, Switch::taken}) {
+            SCOPED_TRACE(std::string(RuleActions::rawValue(action)) + ", switch " +
+                         std::to_string(static_cast<int>(when)));
+            DecisionsWorld t;
+            // Under the limit until the tick the test watches, which waits on nothing between its sample
+            // and its rules, as the first one does on the service manager's list.
+            (*t.processes)[401].status.footprint = 40 * MiB;
+            t.h.store().saveRules({DecisionsWorld::rule(action, true)});
+            t.h.runningApps->quitEndsAtOnce = true;
+            t.h.priority->threadsOf = {{401, {401}}, {403, {403}}};
+            t.start();
+            (*t.processes)[401].status.footprint = 200 * MiB;
+            bool armed = true;
+            QObject::connect(t.h.model.get(), &AppModel::snapshotChanged, [&] {
+                if (!std::exchange(armed, false))
+                    return;
+                if (when == Switch::handedOver)
+                    t.h.activations->handOver(editorInFront);
+                else if (when == Switch::taken)
+                    t.h.activations->activate(editorInFront);
+            });
+            ASSERT_TRUE(t.h.tickAfter(60));
+            auto asked = [&] {
+                return !t.h.runningApps->terminated.empty() || !t.h.fakeSignals->asked.empty() ||
+                       t.h.priority->calls > 0;
+            };
+            auto told = [&] { return std::ranges::count(t.h.log->lines, leftAlone); };
+            if (when != Switch::none) {
+                EXPECT_FALSE(asked());
+                EXPECT_EQ(told(), when == Switch::handedOver ? 1 : 0)
+                    << "a switch taken in time keeps the rule quiet";
+                EXPECT_TRUE(t.h.model->activity().empty());
+                ASSERT_TRUE(t.h.tickAfter(60));
+                EXPECT_FALSE(asked()) << "in front";
+                t.h.activations->activate(ActiveApp{501, std::nullopt});
+                ASSERT_TRUE(t.h.tickAfter(60));
+            }
+            EXPECT_TRUE(asked()) << "judged again once it left the front";
+            // What it does ends, a relaunch's measurement a minute later included.
+            ASSERT_TRUE(t.h.run(61));
+            EXPECT_EQ(t.h.model->activity().size(), 1u);
         }
     }
 }

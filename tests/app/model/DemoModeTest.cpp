@@ -92,6 +92,7 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     m.hide(suggestion, Date::distantFuture());
     m.settings().setGrouping("all");
     m.setRules({});
+    ASSERT_TRUE(h.workDone());
     testing::drainEvents();
 
     EXPECT_TRUE(h.fakeSignals->asked.empty());

@@ -71,12 +71,12 @@ TEST_F(LoggedControl, RefusedSignalsAndPriorityChangesAreWarningsOfTheModel) {
     ASSERT_TRUE(testing::spinUntil([&] { return done.value.has_value(); }));
 
     h.priority->refusing = {500};
-    EXPECT_FALSE(h.model->lowerPriority({500}));
+    EXPECT_EQ(testing::awaited(h.model->lowerPriority({500})), false);
     h.priority->refusing.clear();
-    ASSERT_TRUE(h.model->lowerPriority({500}));
+    ASSERT_EQ(testing::awaited(h.model->lowerPriority({500})), true);
     h.priority->refusing = {500};
-    h.model->restorePriority({500});
-    h.model->restorePriority({500});
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
 
     EXPECT_EQ(logged.warnings("pelmora.model"),
               (std::vector<std::string>{"Linux refused to kill process 500",

@@ -79,15 +79,21 @@ TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     const Line editorLine = lineWithId(lines, editor);
     const Line builderLine = lineWithId(lines, "pid:500");
     Line unknownApp = builderLine;
-    unknownApp.bundlePath = mail;
+    unknownApp.bundlePath = "/usr/share/applications/site.desktop";
+    // A line shown before all of the app's processes ended: its entry still names the app.
+    Line gone = editorLine;
+    gone.pids = {777};
     EXPECT_EQ(h.model->bundleID(editorLine), "editor");
     EXPECT_TRUE(h.model->isApp(editorLine));
+    EXPECT_EQ(h.model->bundleID(gone), "editor");
     EXPECT_EQ(h.model->bundleID(builderLine), std::nullopt);
     EXPECT_FALSE(h.model->isApp(unknownApp)) << "an entry that is no application's";
 
     h.model->quit(builderLine);
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty());
     h.model->quit(editorLine);
+    ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
     EXPECT_TRUE(h.clock->sleeping().size() == 1) << "nothing waits for it";
 
@@ -97,6 +103,7 @@ TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     ASSERT_TRUE(h.tickAfter(60));
     h.runningApps->terminated.clear();
     h.model->quit(editorLine);
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty());
     EXPECT_TRUE(h.fakeSignals->asked.empty());
 }

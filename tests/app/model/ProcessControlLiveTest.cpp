@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 namespace pelmora {
@@ -77,19 +78,19 @@ TEST_F(LiveControl, TerminateEndsAChildOnSigtermAndOneThatIgnoresItAfterTenSecon
 
     // Ended, not yet reaped: a zombie counts as gone at the next check.
     ASSERT_TRUE(waitUntil([&] { return stateOf(polite->pid()) == 'Z'; }));
-    h.clock->advance(0.5);
+    ASSERT_TRUE(h.run(0.5));
     ASSERT_TRUE(politeDone.value);
     EXPECT_TRUE(*politeDone.value);
     EXPECT_LE(politeDone.at - t0, 0.5 + 1e-9);
     EXPECT_EQ(polite->wait(), 128 + SIGTERM);
 
-    h.clock->advance(9.45);
+    ASSERT_TRUE(h.run(9.45));
     EXPECT_FALSE(stubbornDone.value);
     EXPECT_NE(stateOf(stubborn->pid()), 'Z') << "SIGKILL only after 20 checks";
-    h.clock->advance(0.1);
+    ASSERT_TRUE(h.run(0.1));
     ASSERT_TRUE(waitUntil([&] { return stateOf(stubborn->pid()) == 'Z'; }));
     EXPECT_FALSE(stubbornDone.value) << "the last check comes 0.3 s after SIGKILL";
-    h.clock->advance(0.3);
+    ASSERT_TRUE(h.run(0.3));
     ASSERT_TRUE(stubbornDone.value);
     EXPECT_TRUE(*stubbornDone.value);
     EXPECT_NEAR(stubbornDone.at - t0, 10.3, 1e-6);
@@ -107,6 +108,7 @@ TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
         h.model->terminate(std::vector<ProcessTarget>{{child->pid(), startOf(child->pid()) - 0.01}}, false),
         earlier, *h.clock);
     finish(h.model->terminate(std::vector<std::int32_t>{late->pid()}, false), unsampled, *h.clock);
+    ASSERT_TRUE(waitUntil([&] { return earlier.value && unsampled.value; }));
     EXPECT_EQ(earlier.value, true) << "gone already, without a wait";
     EXPECT_EQ(unsampled.value, true);
     EXPECT_TRUE(waitUntil([&] { return asleepWithoutSignals(child->pid()); }));
@@ -116,6 +118,7 @@ TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
 
     Finished<bool> forced;
     finish(h.model->terminate(std::vector<std::int32_t>{child->pid()}, true), forced, *h.clock);
+    ASSERT_TRUE(waitUntil([&] { return forced.value.has_value(); }));
     EXPECT_EQ(forced.value, true);
     EXPECT_EQ(child->wait(), 128 + SIGKILL);
 }
@@ -125,14 +128,14 @@ TEST_F(LiveControl, LowersAndRestoresARealChild) {
     auto child = Child::start({"sleep", "1000"});
     ASSERT_TRUE(child);
     start();
-    ASSERT_TRUE(h.model->lowerPriority({child->pid()}));
+    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid()})), true);
     EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
     ASSERT_TRUE(h.model->lowered().contains(child->pid()));
     EXPECT_EQ(h.model->lowered().at(child->pid()).start, startOf(child->pid()));
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "leaving the background takes root or an RLIMIT_NICE that allows it";
-    h.model->restorePriority({child->pid()});
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
     EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_OTHER);
     EXPECT_TRUE(h.model->lowered().empty());
 }
@@ -209,7 +212,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     start();
     RunningAt before = runningAt(child->pid());
     ASSERT_EQ(before, (RunningAt{SCHED_OTHER, 3, bestEffortSix}));
-    ASSERT_TRUE(h.model->lowerPriority({child->pid(), other->pid()}));
+    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid(), other->pid()})), true);
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 3, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)}));
 
     auto file = h.paths.store() / "lowered.json";
@@ -238,25 +241,41 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     EXPECT_TRUE(testing::spinUntil([&] { return testing::readFile(file) == "[]"; }));
 }
 
+// Real priority changes, restored as an ordinary user's program restores them while `ordinary` holds:
+// without CAP_SYS_NICE on whichever thread the model restores on.
+class OrdinaryRestores : public linux_::LinuxPriorityControl {
+public:
+    std::atomic<bool> ordinary = false;
+    // Whether the capability could be dropped each time it was to be.
+    std::atomic<bool> dropped = true;
+
+    ThreadChange restoreThread(std::int32_t tid, const ThreadPriority& to) override {
+        if (!ordinary)
+            return LinuxPriorityControl::restoreThread(tid, to);
+        WithoutSysNice without;
+        dropped = dropped && without.ok();
+        return LinuxPriorityControl::restoreThread(tid, to);
+    }
+};
+
 // The kernel refuses to take a process out of SCHED_IDLE for an owner without CAP_SYS_NICE when its
 // RLIMIT_NICE is 0; the I/O priority still goes back, the process stays lowered, and the user is told
 // once, and again on quitting.
 TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
-    h.priorityControl = std::make_shared<linux_::LinuxPriorityControl>();
+    auto control = std::make_shared<OrdinaryRestores>();
+    h.priorityControl = control;
     auto child = sleepAt("0");
     ASSERT_TRUE(child);
     rlimit none{0, 0};
     ASSERT_EQ(::prlimit(child->pid(), RLIMIT_NICE, &none, nullptr), 0);
     start();
-    ASSERT_TRUE(h.model->lowerPriority({child->pid()}));
-    std::optional<std::string> quitting;
-    {
-        WithoutSysNice ordinary;
-        ASSERT_TRUE(ordinary.ok());
-        h.model->restorePriority({child->pid()});
-        h.model->restorePriority({child->pid()});
-        quitting = h.model->restoreAll();
-    }
+    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid()})), true);
+    control->ordinary = true;
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
+    std::optional<std::string> quitting = h.model->restoreAll();
+    control->ordinary = false;
+    ASSERT_TRUE(control->dropped);
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 0, bestEffortSix}));
     EXPECT_TRUE(h.model->lowered().contains(child->pid()));
     EXPECT_TRUE(h.model->restoreRefused().contains(child->pid()));
@@ -276,7 +295,7 @@ TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
 
     if (::geteuid() != 0)
         return;
-    h.model->restorePriority({child->pid()});
+    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_OTHER, 0, bestEffortSix}));
     EXPECT_TRUE(h.model->lowered().empty());
     EXPECT_TRUE(h.model->restoreRefused().empty());
@@ -314,18 +333,26 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     h.home.write(".local/share/applications/" + id + ".desktop",
                  "[Desktop Entry]\nType=Application\nName=Held App\nExec=env " + apps->marker() + " " +
                      PELMORA_TEST_CHILD + " --hold 16\n");
-    auto desktop = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps), ":4242");
+    auto desktop = std::make_shared<LinuxRunningApps>(processes, ":4242");
     h.resolver = apps;
     h.desktopApps = desktop;
-    // The relaunched instance is no child of the test: whatever is left of the app goes with it.
-    struct EndLeftovers {
-        LinuxRunningApps& apps;
-        std::string id;
-        ~EndLeftovers() {
-            for (const auto& instance : apps.running(id))
-                apps.forceTerminate(instance);
+    // The processes of the app as they run now.
+    auto running = [&] {
+        std::vector<ProcessTarget> out;
+        for (auto pid : processes->pids()) {
+            auto environment = ProcessReader::environment(*processes, pid);
+            auto status = processes->status(pid);
+            if (status &&
+                std::find(environment.begin(), environment.end(), apps->marker()) != environment.end())
+                out.push_back({pid, status->startTime});
         }
-    } endLeftovers{*desktop, id};
+        return out;
+    };
+    // The relaunched instance is no child of the test: whatever is left of the app goes with it.
+    auto endLeftovers = std::shared_ptr<void>(nullptr, [&](void*) {
+        for (const auto& process : running())
+            ::kill(process.pid, SIGKILL);
+    });
 
     Rule rule;
     rule.id = Uuid::random();
@@ -345,28 +372,27 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     // The first tick decided; the old instance is asked to quit and checked every half second.
     ASSERT_TRUE(waitUntil([&] { return stateOf(first->pid()) == 'Z'; }));
     for (int i = 0; i < 60 && h.notifications->posted.empty(); ++i)
-        h.clock->advance(0.5);
+        ASSERT_TRUE(h.run(0.5));
     ASSERT_EQ(h.notifications->posted.size(), 1u);
     EXPECT_EQ(h.notifications->posted[0].title, "Restarted Held App");
     EXPECT_EQ(first->wait(), 128 + SIGTERM);
     EXPECT_TRUE(h.model->activity().empty()) << "the entry waits for the measurement";
 
     // Opening returns before the new instance runs its program.
-    std::vector<RunningApp> instances;
+    std::vector<ProcessTarget> instances;
     waitUntil([&] {
-        instances = desktop->running(id);
+        instances = running();
         return !instances.empty();
     });
     ASSERT_EQ(instances.size(), 1u);
-    const RunningApp second = instances[0];
+    const RunningApp second{instances[0].pid, instances[0].start, DesktopApp{entry, id}, {instances[0]}};
     EXPECT_NE(second.pid, first->pid());
     ASSERT_TRUE(waitUntil([&] {
         auto status = processes->status(second.pid);
         return status && status->footprint >= 16 * MiB;
     }));
 
-    h.clock->advance(60);
-    ASSERT_TRUE(h.settle(2));
+    ASSERT_TRUE(h.run(60));
     // The measurement comes back from a worker thread through the event loop.
     testing::spinUntil([&] { return !h.model->activity().empty(); });
     ASSERT_EQ(h.model->activity().size(), 1u);

@@ -56,13 +56,13 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
         Finished<bool> done;
         finish(h.model->terminate(std::vector<std::int32_t>{c.pid}, c.force), done, *h.clock);
         if (c.endsAt) {
-            h.clock->advance(*c.endsAt);
+            ASSERT_TRUE(h.run(*c.endsAt)) << c.what;
             if (c.reused)
                 reuse(500);
             else
                 processes->remove(500);
         }
-        h.clock->advance(11);
+        ASSERT_TRUE(h.run(11)) << c.what;
 
         ASSERT_TRUE(done.value) << c.what;
         EXPECT_EQ(*done.value, c.result) << c.what;
@@ -93,6 +93,7 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
 
     Date builderStart = startOf(500);
     h.model->forceQuit({editorLine, plain, lineWithId(byApp, "pid:500"), lineWithId(byApp, "pid:501")});
+    ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->forceTerminated, std::vector<RunningApp>{editorInstance});
     using Asked = fake::FakeProcessSignals::Asked;
     EXPECT_EQ(h.fakeSignals->asked, (std::vector<Asked>{{{500, builderStart}, Signal::kill, true},
@@ -104,12 +105,12 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     // The editor's pids went to Mail's processes, which the latest sample shows: forcing the editor's
     // line must not hit Mail.
     h.runningApps->forceTerminated.clear();
-    h.runningApps->instances.push_back(RunningApp{401, Date{2}, DesktopApp{mail, "mail"}});
     reuse(401, "/opt/mail/mail");
     reuse(403, "/opt/mail/mail");
     ASSERT_TRUE(h.tickAfter(60));
     ASSERT_EQ(h.model->runningApps({401}).size(), 1u);
     h.model->forceQuit({editorLine});
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->forceTerminated.empty());
 }
 
@@ -120,13 +121,13 @@ TEST_F(ProcessControl, PrioritiesChangeOnlyForTheProcessesOfTheSample) {
     AppModel& m = *h.model;
     // The builder's pid went to a newcomer after the sample: it is not lowered.
     reuse(500);
-    EXPECT_FALSE(m.lowerPriority({500}));
+    EXPECT_EQ(testing::awaited(m.lowerPriority({500})), false);
     EXPECT_EQ(h.priority->calls, 0u);
-    ASSERT_TRUE(m.lowerPriority({501}));
+    ASSERT_EQ(testing::awaited(m.lowerPriority({501})), true);
 
     // Lowered, then its pid taken over: the entry goes without touching the newcomer.
     reuse(501);
-    m.restorePriority({501});
+    ASSERT_TRUE(testing::awaited(m.restorePriority({501})));
     EXPECT_TRUE(m.lowered().empty());
     EXPECT_EQ(h.priority->calls, 1u);
 }
@@ -170,7 +171,7 @@ TEST_F(ProcessControl, ALoweredProcessIsGivenBackAfterTheWallClockStepsBetweenTw
         h.priority->lowered.clear();
         h.priority->restoredTo.clear();
         restart();
-        ASSERT_TRUE(h.model->lowerPriority({501})) << c.what;
+        ASSERT_EQ(testing::awaited(h.model->lowerPriority({501})), true) << c.what;
         ASSERT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).contains(501); }))
             << c.what;
         // The model goes without quitting, as in a crash.
@@ -221,7 +222,8 @@ TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
          {}},
         {"opening fails", 401, true, refusal, "Quit, relaunch failed: " + refusal, 0, 2, {editor}},
     };
-    h.runningApps->instances.push_back(RunningApp{404, Date{1}, DesktopApp{editor, "editor"}});
+    // A second copy of the Editor.
+    process(404, "editor", 200 * MiB, "/opt/editor/editor");
     start();
     for (const auto& c : cases) {
         FakeRunningApps& apps = *h.runningApps;
@@ -236,7 +238,7 @@ TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
 
         Finished<RelaunchOutcome> done;
         finish(h.model->relaunch({c.pid}), done, *h.clock);
-        h.clock->advance(31);
+        ASSERT_TRUE(h.run(31)) << c.what;
         ASSERT_TRUE(done.value) << c.what;
         EXPECT_EQ(done.value->text, c.outcome) << c.what;
         EXPECT_EQ(done.value->reopened, c.outcome == "Relaunched") << c.what;
@@ -327,6 +329,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     // Its own action: terminate the older copy, which ends on SIGTERM.
     m.act(older);
     EXPECT_TRUE(m.suggestions().empty());
+    ASSERT_TRUE(h.workDone());
     EXPECT_FALSE(processes->status(600));
     EXPECT_TRUE(processes->status(601));
 
@@ -337,6 +340,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     tiny.starts = {startOf(501)};
     tiny.action = RuleAction::terminate;
     m.act(tiny, RuleAction::lowerPriority);
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(m.lowered().contains(501));
     EXPECT_TRUE(processes->status(501));
 
@@ -346,8 +350,10 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     app.starts = {startOf(403)};
     app.action = RuleAction::notify;
     m.act(app);
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty()) << "notify does nothing";
     m.act(app, RuleAction::quit);
+    ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
 
     EXPECT_EQ(h.fakeSignals->asked.size(), 1u);
@@ -370,8 +376,7 @@ TEST_F(Suggestions, ActingSparesAProcessThatTookOverAPid) {
         reuse(600);
         ASSERT_TRUE(h.tickAfter(60));
         h.model->act(older, action);
-        h.clock->advance(11);
-        testing::drainEvents();
+        ASSERT_TRUE(h.run(11));
         EXPECT_TRUE(h.fakeSignals->delivered().empty()) << static_cast<int>(action);
         EXPECT_TRUE(processes->status(600)) << static_cast<int>(action);
         EXPECT_TRUE(h.model->lowered().empty()) << static_cast<int>(action);

@@ -175,7 +175,7 @@ TEST_F(Saving, AHungSyncFolderHoldsUpNeitherTheStoreNorQuitting) {
     Rule rule = m().rules().front();
     rule.name = "Renamed";
     m().updateRule(rule);
-    ASSERT_TRUE(m().lowerPriority({501}));
+    ASSERT_EQ(testing::awaited(m().lowerPriority({501})), true);
     EXPECT_TRUE(testing::spinUntil([&] {
         return hold.held() > 0 && rulesOnDisk().front().name == "Renamed" &&
                LoweredFile::load(store()).contains(501);
@@ -257,7 +257,7 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
     ParkedProject shop;
     shop.root = "/home/me/shop";
     m.setParked({shop});
-    ASSERT_TRUE(m.lowerPriority({501}));
+    ASSERT_EQ(testing::awaited(m.lowerPriority({501})), true);
     ASSERT_TRUE(h.tickAfter(60));
     ASSERT_EQ(m.activity().size(), 2u);
     m.flushSaves();

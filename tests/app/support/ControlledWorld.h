@@ -27,8 +27,8 @@ QCoro::Task<> finish(QCoro::Task<T> task, Finished<T>& into, const VirtualClock&
 }
 
 // A scripted machine whose processes signals reach: the Editor app of two processes (its main one,
-// 401, is its running instance), a large builder command and a tiny one, all the user's. Tests with a
-// table of cases make one per case.
+// 401, is its running instance, 403 its helper), a large builder command and a tiny one, all the
+// user's. Tests with a table of cases make one per case.
 class ControlledWorld {
 public:
     static constexpr std::uint64_t MiB = 1024 * 1024;
@@ -38,6 +38,7 @@ public:
     ControlledWorld() {
         process(401, "editor", 200 * MiB, "/opt/editor/editor");
         process(403, "editor-helper", 50 * MiB, "/opt/editor/helper");
+        (*processes)[403].status.ppid = 401;
         process(500, "builder", 400 * MiB);
         (*processes)[500].status.compressed = 100 * MiB;
         process(501, "tiny", 1 * MiB);
@@ -46,8 +47,8 @@ public:
         h.apps->bundles["/opt/mail/mail"] = mail;
         h.apps->apps[editor] = AppInfo{"editor", "Editor", ""};
         h.apps->apps[mail] = AppInfo{"mail", "Mail", ""};
-        h.runningApps->instances = {editorInstance};
-        h.runningApps->bundleIDs[editor] = "editor";
+        editorInstance = RunningApp{
+            401, startOf(401), DesktopApp{editor, "editor"}, {{401, startOf(401)}, {403, startOf(403)}}};
         h.fakeSignals->table = processes;
         machine->perCore = std::vector<CPUTicks>{{100, 100, 800, 0}};
         machine->memoryReading.total = 16ull * 1024 * MiB;
@@ -87,7 +88,8 @@ public:
     ModelHarness h;
     std::shared_ptr<fake::FakeProcesses> processes = std::make_shared<fake::FakeProcesses>();
     std::shared_ptr<fake::FakeMachine> machine = std::make_shared<fake::FakeMachine>();
-    const RunningApp editorInstance{401, 1, DesktopApp{editor, "editor"}};
+    // The Editor as the model finds it running.
+    RunningApp editorInstance;
 };
 
 } // namespace pelmora::testing

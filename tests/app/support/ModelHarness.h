@@ -26,6 +26,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -33,7 +34,9 @@
 namespace pelmora::testing {
 
 // A model on a temporary home and a virtual clock that starts at the real time, with scripted desktop
-// services; the test picks the processes and the machine. Time moves only through tickAfter().
+// services; the test picks the processes and the machine. Time moves only when the test moves it: through
+// tickAfter() and run(), which let what the model hands off the main thread come back between its
+// steps.
 class ModelHarness {
 public:
     TempDir home;
@@ -54,6 +57,8 @@ public:
     std::shared_ptr<FakeRunningApps> runningApps = std::make_shared<FakeRunningApps>();
     std::shared_ptr<RunningApps> desktopApps = runningApps;
     std::shared_ptr<FakeAppActivations> activations = std::make_shared<FakeAppActivations>(clock);
+    // A real source of the app in front in place of the scripted one, where the test gives one.
+    std::shared_ptr<AppActivations> source;
     std::shared_ptr<FakeNotificationCenter> notifications = std::make_shared<FakeNotificationCenter>();
     std::shared_ptr<FakeFileManager> fileManager = std::make_shared<FakeFileManager>();
     // The real entry, in the temporary home.
@@ -121,7 +126,7 @@ public:
         services.priority = priorityControl;
         services.processSignals = processSignals;
         services.session = session;
-        services.activations = activations;
+        services.activations = source ? source : std::shared_ptr<AppActivations>(activations);
         services.runningApps = desktopApps;
         services.notifications = notifications;
         services.fileManager = fileManager;
@@ -159,9 +164,31 @@ public:
         return std::nullopt;
     }
 
-    // Waits until `count` snapshots were taken and the loop sleeps again.
+    // The results of the model's work off the main thread have all come (AppModel::pendingWork); a model
+    // the test built through the application is not watched.
+    bool noWorkPending() const { return !model || model->pendingWork() == 0; }
+    bool workDone() {
+        return spinUntil([&] { return noWorkPending(); });
+    }
+    // Waits until `count` snapshots were taken, the loop sleeps again and the work handed off the main
+    // thread meanwhile came back.
     bool settle(int count) {
-        return spinUntil([&] { return snapshots >= count && loopAsleep(); });
+        return spinUntil([&] { return snapshots >= count && loopAsleep() && noWorkPending(); });
+    }
+    // Moves time on by `seconds` from one of the model's sleeps to the next, each time letting the tick
+    // that woke finish and the work handed off the main thread come back first.
+    bool run(double seconds) {
+        const double end = clock->continuous() + seconds;
+        for (;;) {
+            if (!spinUntil([&] { return loopAsleep() && noWorkPending(); }))
+                return false;
+            auto sleeps = clock->sleeping();
+            if (sleeps.empty() || sleeps.front().deadline > end)
+                break;
+            clock->advance(sleeps.front().deadline - clock->continuous());
+        }
+        clock->advance(end - clock->continuous());
+        return spinUntil([&] { return loopAsleep() && noWorkPending(); });
     }
     // Moves time on; true when that ended the loop's sleep and its tick finished. Time moving on past
     // the end of the sleep races the sample's reading of the clock: move by at most the loop's sleep.
@@ -171,6 +198,51 @@ public:
         return settle(before + 1);
     }
 };
+
+namespace detail {
+
+template <class T>
+QCoro::Task<> keep(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> into) {
+    *into = co_await std::move(task);
+}
+
+inline QCoro::Task<> keep(QCoro::Task<> task, std::shared_ptr<std::optional<bool>> into) {
+    co_await std::move(task);
+    *into = true;
+}
+
+} // namespace detail
+
+// What the model's task gives once it has given it, the event loop running meanwhile; none when it did
+// not within a minute. A task that gives nothing gives true.
+template <class T>
+std::optional<T> awaited(QCoro::Task<T> task) {
+    auto into = std::make_shared<std::optional<T>>();
+    detail::keep(std::move(task), into);
+    spinUntil([&] { return into->has_value(); });
+    return *into;
+}
+
+inline std::optional<bool> awaited(QCoro::Task<> task) {
+    auto into = std::make_shared<std::optional<bool>>();
+    detail::keep(std::move(task), into);
+    spinUntil([&] { return into->has_value(); });
+    return *into;
+}
+
+// A rule switched on, "Quit" and the app's name, that quits the app with that desktop file id once it has
+// been unused for that many minutes.
+inline Rule quitWhenUnused(const std::string& bundleID, const std::string& name, std::int64_t minutes) {
+    Rule quit;
+    quit.id = Uuid::random();
+    quit.name = "Quit " + name;
+    quit.enabled = true;
+    quit.dryRun = false;
+    quit.target = RuleTarget::app(bundleID, name);
+    quit.unusedMinutes = minutes;
+    quit.action = RuleAction::quit;
+    return quit;
+}
 
 // A process of the user's, a child of init, started at `started`; its program is /home/me/bin/<name> unless
 // `path` says otherwise.

@@ -206,7 +206,8 @@ TEST(Keyboard, ReachesTheInspectorsActionsFromTheTable) {
     // Terminate acts at once.
     inspector->terminateButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_TRUE(testing::spinUntil([&] { return !world.h.fakeSignals->asked.empty(); }));
+    EXPECT_TRUE(testing::spinUntil(
+        [&] { return world.h.model->pendingWork() == 0 && !world.h.fakeSignals->asked.empty(); }));
 
     // Force Quit asks first; Escape takes the question back.
     inspector->forceQuitButton()->setFocus(Qt::TabFocusReason);

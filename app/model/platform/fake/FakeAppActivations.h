@@ -3,14 +3,18 @@
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
 
+#include <QCoreApplication>
+#include <QObject>
+
 #include <deque>
 #include <memory>
 
 namespace pelmora {
 
 // Activations driven by the test, as a source tells them: a switch seen (see()) makes the app in front
-// being named until the test names its window (name()); activate() does both at once. Switches are
-// dated on the clock given, when not dated by the test.
+// being named until the test names its window (name()); activate() does both at once. A switch may also
+// be seen on the source's own thread and handed to the main thread, where it is taken from the event
+// loop (handOver()). Switches are dated on the clock given, when not dated by the test.
 class FakeAppActivations final : public AppActivations {
 public:
     explicit FakeAppActivations(std::shared_ptr<const Clock> clock = nullptr) : m_clock(std::move(clock)) {
@@ -50,11 +54,24 @@ public:
         if (wasKnown && m_state.front)
             move({*m_state.front, false, when});
         m_naming.push_back(when);
-        if (wasKnown) {
+        if (wasKnown || m_state.state == AppInFront::State::unnamed) {
             m_state = AppInFront{AppInFront::State::naming, {}, std::nullopt, {}};
             if (m_changed)
                 m_changed();
         }
+    }
+    // The window of the oldest switch seen names no app: no process, no app id a desktop entry answers to.
+    void nameNothing() {
+        if (m_naming.empty())
+            return;
+        Date at = m_naming.front();
+        m_naming.pop_front();
+        m_front.reset();
+        if (!m_naming.empty())
+            return;
+        m_state = AppInFront{AppInFront::State::unnamed, {}, std::nullopt, at};
+        if (m_changed)
+            m_changed();
     }
     // The window of the oldest switch seen is named: that process came to the front when it was seen.
     void name(std::optional<ActiveApp> app) {
@@ -78,6 +95,20 @@ public:
         see(at);
         name(app);
     }
+    // The source's own thread sees the app come to the front now and hands the switch over: the main
+    // thread takes it from the event loop, and until then changeUntold() says so.
+    void handOver(const ActiveApp& app) {
+        ++m_untold;
+        QMetaObject::invokeMethod(
+            m_receiver.get(),
+            [this, app, at = now()] {
+                --m_untold;
+                activate(app, at);
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool changeUntold() override { return m_untold > 0; }
 
 private:
     Date now() const { return m_clock ? m_clock->now() : Date{}; }
@@ -92,6 +123,9 @@ private:
     std::deque<Date> m_naming;
     std::function<void(const FrontMove&)> m_moved;
     std::function<void()> m_changed;
+    int m_untold = 0;
+    // Switches handed over and not yet taken go with it.
+    std::unique_ptr<QObject> m_receiver = std::make_unique<QObject>();
 };
 
 } // namespace pelmora

@@ -405,14 +405,14 @@ TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
     // Even asked directly, the model signals none of them.
     world.h.fakeSignals->table = world.processes;
     world.model().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 409, 1, 404}, true);
+    ASSERT_TRUE(world.h.workDone());
     ASSERT_EQ(world.h.fakeSignals->asked.size(), 1u);
     EXPECT_EQ(world.h.fakeSignals->asked.front().target.pid, 404);
-    EXPECT_FALSE(world.model().lowerPriority({self, 406, 407, 408, 409}));
+    EXPECT_EQ(testing::awaited(world.model().lowerPriority({self, 406, 407, 408, 409})), false);
 }
 
 TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
     world.h.apps->bundles["/home/me/bin/editor"] = "/apps/org.test.Editor.desktop";
-    world.h.runningApps->bundleIDs["/apps/org.test.Editor.desktop"] = "org.test.Editor";
     world.h.apps->apps["/apps/org.test.Editor.desktop"] = {"org.test.Editor", "Editor", ""};
     for (int pid : {701, 702, 703})
         world.add(pid, "editor", 100 * MiB);
@@ -444,12 +444,14 @@ TEST_F(ProcessesOnFakes, ARefusedRestoreSaysSoAndHowToAllowIt) {
     QPushButton* button = inspector->priorityButton();
     EXPECT_EQ(button->text(), "Lower Priority");
     button->click();
+    ASSERT_TRUE(world.h.workDone());
     EXPECT_EQ(button->text(), "Restore Priority");
     EXPECT_FALSE(inspector->priorityNote()->isVisibleTo(inspector));
 
     world.h.priority->refusing.insert(401);
     for (int press = 0; press < 2; ++press) {
         button->click();
+        ASSERT_TRUE(world.h.workDone());
         EXPECT_EQ(button->text(), "Restore Priority");
         QLabel* note = inspector->priorityNote();
         ASSERT_TRUE(note->isVisibleTo(inspector));
@@ -469,6 +471,7 @@ TEST_F(ProcessesOnFakes, ARefusedRestoreSaysSoAndHowToAllowIt) {
 
     world.h.priority->refusing.clear();
     button->click();
+    ASSERT_TRUE(world.h.workDone());
     EXPECT_EQ(button->text(), "Lower Priority");
     EXPECT_FALSE(inspector->priorityNote()->isVisibleTo(inspector));
 }

@@ -142,14 +142,17 @@ TEST_F(SuggestionsViewTest, GroupsByKindAndActsOnWhatItShowed) {
     duplicate->primaryButton()->click();
     EXPECT_FALSE(isListed(duplicateId));
     EXPECT_EQ(view->rows().size(), 2u);
+    ASSERT_TRUE(h.workDone());
     EXPECT_FALSE(processes->status(600));
     EXPECT_TRUE(processes->status(601));
 
     choose(editorRow->menu(true), "Quit " + text(editorRow, "title"));
+    ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
     EXPECT_FALSE(isListed(editorId));
 
     choose(dropDown(builder), "Lower Priority");
+    ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.model->lowered().contains(500));
     EXPECT_TRUE(processes->status(500));
     EXPECT_TRUE(view->rows().empty());
@@ -171,8 +174,7 @@ TEST_F(SuggestionsViewTest, ActingSparesAProcessThatTookOverItsPid) {
     copies->primaryButton()->click();
     testing::drainEvents();
     EXPECT_FALSE(isListed(id));
-    h.clock->advance(11);
-    testing::drainEvents();
+    ASSERT_TRUE(h.run(11));
     EXPECT_TRUE(processes->status(600));
     EXPECT_TRUE(h.fakeSignals->delivered().empty());
 }
