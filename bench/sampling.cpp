@@ -1,8 +1,11 @@
 // One sampling pass over this machine's real /proc and /sys, in steady state (what cannot change for an
 // incarnation already cached, processes that did not run given again), and the same pass against a floor that
 // opens, reads and closes only /proc/PID/stat and /proc/PID/status of the same processes, as lean process
-// monitors do. Both run with 300 more idle processes than the machine has. Target: ratio at most 0.7.
+// monitors do. Both run with 300 more idle processes than the machine has, and a family of 13 processes
+// forked without exec that share 48 MiB, as a browser's renderers share their zygote's pages. Target:
+// ratio at most 0.7.
 
+#include "bench/ForkedFamily.h"
 #include "bench/IdleProcesses.h"
 #include "core/io/Files.h"
 #include "core/platform/linux/LinuxMachine.h"
@@ -22,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 void startIdleProcesses() {
     static bench::IdleProcesses idle(300);
+    static bench::ForkedFamily family(12, 48, 4);
 }
 
 // Passes are dated as the sampler dates them: processes that did not run are given again.
