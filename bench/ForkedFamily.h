@@ -79,6 +79,9 @@ public:
     ForkedFamily(const ForkedFamily&) = delete;
     ForkedFamily& operator=(const ForkedFamily&) = delete;
 
+    // The process that forked the others.
+    pid_t leader() const { return m_leader; }
+
 private:
     static void touch(std::size_t mib) {
         std::size_t bytes = mib << 20;
