@@ -25,6 +25,8 @@ struct ProcSample {
     std::uint64_t boot = 0;
     std::uint64_t startTicks = 0;
     Date startTime;
+    // For a process that shares pages with its fork relatives, its proportional share of them
+    // (ProcessReader), so that the footprints of a group count each page once.
     std::uint64_t footprint = 0;
     std::uint64_t compressed = 0;
     std::uint64_t cpuTimeNanos = 0;

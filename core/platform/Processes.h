@@ -47,6 +47,16 @@ struct ProcessSession {
     bool operator==(const ProcessSession&) const = default;
 };
 
+// A process's memory as in ProcessStatus, with each anonymous page it shares (with the processes it was
+// forked from or forked without exec, until one of them writes the page) divided among the processes
+// that map it: summed over them, a shared page counts once.
+struct ProportionalShare {
+    std::uint64_t footprint = 0;
+    std::uint64_t compressed = 0;
+
+    bool operator==(const ProportionalShare&) const = default;
+};
+
 // Where a process runs among the system's services and which session it was started for; fixed for a
 // program image.
 struct ProcessPlacement {
@@ -91,6 +101,9 @@ public:
     // Local ports of the process's listening TCP sockets, IPv4 and IPv6, in no particular order.
     virtual std::vector<int> listeningPorts(std::int32_t pid) const = 0;
     virtual ProcessPlacement placement(std::int32_t pid) const = 0;
+    // None when the kernel does not tell or the process has gone. Costly: the kernel walks the
+    // process's page tables, in time that grows with its resident memory.
+    virtual std::optional<ProportionalShare> proportionalShare(std::int32_t pid) const = 0;
 };
 
 } // namespace pelmora::platform

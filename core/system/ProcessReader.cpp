@@ -62,6 +62,17 @@ std::uint64_t nanos(double nanosPerTick, std::uint64_t ticks) {
     return product > 0 ? static_cast<std::uint64_t>(product) : 0;
 }
 
+// A status figure that was `then` when the share was read and is `now`: what it gained is the process's
+// own, what it lost was shared and private in the share's proportion. Never above the figure itself.
+std::uint64_t moved(std::uint64_t share, std::uint64_t then, std::uint64_t now) {
+    if (now >= then)
+        return std::min(now, share > std::numeric_limits<std::uint64_t>::max() - (now - then)
+                                 ? std::numeric_limits<std::uint64_t>::max()
+                                 : share + (now - then));
+    return std::min(now, static_cast<std::uint64_t>(static_cast<double>(share) * static_cast<double>(now) /
+                                                    static_cast<double>(then)));
+}
+
 } // namespace
 
 ProcessReader::ProcessReader(const platform::Processes& processes)
@@ -102,6 +113,17 @@ std::vector<ProcSample> ProcessReader::readAll(std::optional<Date> now) {
     std::erase_if(samples, [](const ProcSample& s) { return s.pid == 0; });
     std::erase_if(m_incarnations, [&](const auto& entry) { return entry.second.listed != listing; });
 
+    std::vector<Incarnation*> known;
+    known.reserve(samples.size());
+    for (const auto& s : samples) {
+        auto it = m_incarnations.find(s.pid);
+        known.push_back(it == m_incarnations.end() ? nullptr : &it->second);
+    }
+    divideShared(known, now);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (known[i])
+            give(samples[i], *known[i]);
+
     // Parents are resolved once the whole table is fresh: a parent may be listed after its child.
     for (auto& s : samples)
         s.ppid = reportedParent(s.ppid);
@@ -112,8 +134,10 @@ std::optional<ProcSample> ProcessReader::read(std::int32_t pid) {
     if (pid < 1)
         return std::nullopt;
     auto s = fullRead(pid, m_processes->runTime(pid), std::nullopt);
-    if (s)
-        s->ppid = reportedParent(s->ppid);
+    if (!s)
+        return s;
+    give(*s, m_incarnations.at(pid));
+    s->ppid = reportedParent(s->ppid);
     return s;
 }
 
@@ -172,7 +196,6 @@ std::optional<ProcSample> ProcessReader::fullRead(std::int32_t pid, std::optiona
     s.cpuTimeNanos = runTime ? *runTime : nanos(m_nanosPerTick, status->cpuTicks);
     // Linux does not tell per process how much of its time ran on which kind of core.
     s.perfTimeNanos = s.cpuTimeNanos;
-    s.peakFootprint = std::max(s.peakFootprint, status->footprint);
     s.swapIns = status->swapIns;
     s.desktopInfrastructure = known.placement.desktopInfrastructure;
     s.userService = known.placement.userService;
@@ -197,10 +220,74 @@ ProcessReader::Incarnation& ProcessReader::incarnation(std::int32_t pid,
     if (fresh || execed || path != known.sample.path) {
         known.sample.args = sanitized(m_processes->arguments(pid));
         known.placement = m_processes->placement(pid);
+        known.share.reset();
     }
     known.image = status.image;
     known.sample.path = std::move(path);
     return known;
+}
+
+void ProcessReader::divideShared(const std::vector<Incarnation*>& known, std::optional<Date> now) {
+    // Between fork and exec a child shows its parent's image for a moment: only a process that has
+    // been running for a while counts, so that a program starting others is not walked for each.
+    auto settled = [&](const Incarnation& k) {
+        return k.image != 0 &&
+               (!now || *now < k.sample.startTime || *now - k.sample.startTime >= forkSeconds);
+    };
+    m_images.clear();
+    for (const auto* k : known)
+        if (k && settled(*k))
+            ++m_images[k->image];
+    std::uint64_t walked = 0;
+    std::vector<Incarnation*> due;
+    for (auto* k : known) {
+        if (!k)
+            continue;
+        auto shown = settled(*k) ? m_images.find(k->image) : m_images.end();
+        if (shown == m_images.end() || shown->second < 2) {
+            k->share.reset();
+            continue;
+        }
+        const auto& share = k->share;
+        if (!now || !share || !share->readAt) {
+            readShare(k->sample.pid, *k, now, !share);
+            walked += k->sample.footprint;
+        } else if (*now < *share->readAt || *now - *share->readAt >= shareSeconds) {
+            due.push_back(k);
+        }
+    }
+    std::stable_sort(due.begin(), due.end(), [](const Incarnation* a, const Incarnation* b) {
+        return *a->share->readAt < *b->share->readAt;
+    });
+    for (auto* k : due) {
+        if (walked >= shareBytesPerPass)
+            break;
+        readShare(k->sample.pid, *k, now, false);
+        walked += k->sample.footprint;
+    }
+}
+
+void ProcessReader::readShare(std::int32_t pid, Incarnation& known, std::optional<Date> now, bool first) {
+    Incarnation::Share share;
+    share.share = m_processes->proportionalShare(pid);
+    share.footprint = known.sample.footprint;
+    share.compressed = known.sample.compressed;
+    // The first reads of a family spread over the minute that follows, as full reads do.
+    if (now)
+        share.readAt =
+            *now - (first ? static_cast<double>(pid % static_cast<std::int32_t>(shareSeconds)) : 0);
+    known.share = share;
+}
+
+void ProcessReader::give(ProcSample& s, Incarnation& known) {
+    const auto& raw = known.sample;
+    if (known.share && known.share->share) {
+        const auto& at = *known.share;
+        s.footprint = moved(at.share->footprint, at.footprint, raw.footprint);
+        s.compressed = std::min(moved(at.share->compressed, at.compressed, raw.compressed), s.footprint);
+    }
+    known.sample.peakFootprint = std::max(known.sample.peakFootprint, s.footprint);
+    s.peakFootprint = known.sample.peakFootprint;
 }
 
 std::int32_t ProcessReader::reportedParent(std::int32_t ppid) const {

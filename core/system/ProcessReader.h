@@ -23,18 +23,34 @@ namespace pelmora {
 // and memory, except for pages swapped out meanwhile (the footprint stays, its compressed part grows) and
 // its parent, which changes when the parent ends. So a full read also comes when the parent is no longer
 // listed, and at least once a minute.
+//
+// A process forked without exec shares its parent's anonymous pages until one of them writes a page, and
+// the kernel's status counts such a page in each of them. fork keeps the memory layout that exec draws
+// anew, so processes listed with one image form a family that may share pages (a process joins once it
+// has run forkSeconds, past the moment between a fork and its exec): their footprints are their
+// proportional shares instead, so that a family's sum counts each page once. A share walks the
+// process's page tables, so it is read when the process joins a family and again after shareSeconds,
+// oldest first, as long as the pass has walked less than shareBytesPerPass of footprint; in between,
+// what the status figures gained since the share was read counts whole (new pages are the process's
+// own) and what they lost shrinks the share in proportion.
 class ProcessReader {
 public:
     // The longest a process's last full read is given again for, in seconds.
     static constexpr double refreshSeconds = 60;
+    // How long a process's proportional share stands, and how much footprint a pass walks at most to
+    // read shares again (those of processes new to a family are read all the same).
+    static constexpr double shareSeconds = 60;
+    static constexpr std::uint64_t shareBytesPerPass = std::uint64_t{256} << 20;
+    static constexpr double forkSeconds = 1;
 
     // The reader keeps a reference: processes must outlive it.
     explicit ProcessReader(const platform::Processes& processes);
 
     // Every readable process in the kernel's order. Forgets what it kept of processes not in the result.
-    // Without a date every process is read in full.
+    // Without a date every process is read in full, and every share of a family read afresh.
     std::vector<ProcSample> readAll(std::optional<Date> now = std::nullopt);
-    // None when the process cannot be read; always read in full.
+    // None when the process cannot be read; always read in full. A process of the last pass's families
+    // keeps the share that pass read.
     std::optional<ProcSample> read(std::int32_t pid);
     // Where a process of the last read runs and which session it was started for, as read for its
     // program image; none for a pid no read gave.
@@ -60,6 +76,15 @@ private:
         std::optional<Date> readAt;
         // The last listing that showed the pid.
         std::uint64_t listed = 0;
+        // Read while the process is in a family: its share (none when unreadable), the status figures
+        // of the same moment, and when (none in a pass without a date).
+        struct Share {
+            std::optional<platform::ProportionalShare> share;
+            std::uint64_t footprint = 0;
+            std::uint64_t compressed = 0;
+            std::optional<Date> readAt;
+        };
+        std::optional<Share> share;
     };
 
     // Whether the last full read may be given again, its parent aside.
@@ -70,6 +95,11 @@ private:
     std::optional<ProcSample> fullRead(std::int32_t pid, std::optional<std::uint64_t> runTime,
                                        std::optional<Date> now);
     Incarnation& incarnation(std::int32_t pid, const platform::ProcessStatus& status);
+    // Reads the shares of the pass's families that are due; forgets those of processes in none.
+    void divideShared(const std::vector<Incarnation*>& known, std::optional<Date> now);
+    void readShare(std::int32_t pid, Incarnation& known, std::optional<Date> now, bool first);
+    // The memory figures of the sample as given: the share where it has one, and the peak of them.
+    static void give(ProcSample& s, Incarnation& known);
     std::int32_t reportedParent(std::int32_t ppid) const;
 
     const platform::Processes* m_processes;
@@ -77,6 +107,8 @@ private:
     // Bound: the processes of the last listing; those it no longer shows are forgotten.
     std::unordered_map<std::int32_t, Incarnation> m_incarnations;
     std::uint64_t m_listings = 0;
+    // Of one pass, kept for their room: how many processes show each image.
+    std::unordered_map<std::uint64_t, std::uint32_t> m_images;
 };
 
 // The arguments and the environment of an argument area: argc as a 32-bit little-endian number, the

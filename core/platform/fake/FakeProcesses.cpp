@@ -100,4 +100,9 @@ platform::ProcessPlacement FakeProcesses::placement(std::int32_t pid) const {
     return p ? p->placement : platform::ProcessPlacement{};
 }
 
+std::optional<platform::ProportionalShare> FakeProcesses::proportionalShare(std::int32_t pid) const {
+    auto* p = answer(Call::proportionalShare, pid);
+    return p ? p->share : std::nullopt;
+}
+
 } // namespace pelmora::fake

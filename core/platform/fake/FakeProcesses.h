@@ -25,6 +25,7 @@ struct FakeProcess {
     std::vector<std::string> environment;
     std::vector<int> ports;
     platform::ProcessPlacement placement;
+    std::optional<platform::ProportionalShare> share;
 };
 
 // A scripted process table. Any call can be made to fail, for one pid or for all; every call is counted.
@@ -41,7 +42,8 @@ public:
         arguments,
         environment,
         ports,
-        placement
+        placement,
+        proportionalShare
     };
 
     // Listed in the order they were first added.
@@ -66,6 +68,7 @@ public:
     std::vector<std::string> environment(std::int32_t pid) const override;
     std::vector<int> listeningPorts(std::int32_t pid) const override;
     platform::ProcessPlacement placement(std::int32_t pid) const override;
+    std::optional<platform::ProportionalShare> proportionalShare(std::int32_t pid) const override;
 
     void setNanosPerTick(double nanos) { m_nanosPerTick = nanos; }
     // The thread that last asked for listening ports, which read many files of /proc.

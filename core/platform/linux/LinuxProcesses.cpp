@@ -183,6 +183,14 @@ std::optional<platform::ProcessStatus> statusOf(Stat stat, std::string_view stat
     return result;
 }
 
+std::optional<platform::ProportionalShare> shareOf(std::string_view rollup) {
+    auto anonymous = kilobytes(rollup, "Pss_Anon");
+    if (!anonymous)
+        return std::nullopt;
+    auto swapped = kilobytes(rollup, "SwapPss").value_or(0);
+    return platform::ProportionalShare{*anonymous + swapped, swapped};
+}
+
 // The stat file in a process's folder.
 std::optional<Stat> statOf(int folder) {
     io::UniqueFd file(::openat(folder, "stat", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -421,6 +429,11 @@ std::vector<int> LinuxProcesses::listeningPorts(std::int32_t pid) const {
         }
     }
     return ports;
+}
+
+std::optional<platform::ProportionalShare> LinuxProcesses::proportionalShare(std::int32_t pid) const {
+    auto rollup = readOf(pid, "smaps_rollup");
+    return rollup ? shareOf(*rollup) : std::nullopt;
 }
 
 platform::ProcessPlacement LinuxProcesses::placement(std::int32_t pid) const {

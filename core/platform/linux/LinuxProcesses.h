@@ -42,6 +42,8 @@ public:
     std::vector<std::string> environment(std::int32_t pid) const override;
     std::vector<int> listeningPorts(std::int32_t pid) const override;
     platform::ProcessPlacement placement(std::int32_t pid) const override;
+    // From smaps_rollup: Pss_Anon and SwapPss (none before Linux 5.9, which has no Pss_Anon).
+    std::optional<platform::ProportionalShare> proportionalShare(std::int32_t pid) const override;
 
 private:
     // What the listing learnt of an entry of /proc.

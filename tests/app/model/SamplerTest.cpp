@@ -1,10 +1,12 @@
 #include "app/model/Sampler.h"
+#include "app/model/Line.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 #include "core/platform/linux/LinuxMachine.h"
 #include "core/platform/linux/LinuxProcesses.h"
+#include "core/rules/RuleEngine.h"
 #include "support/SpawnedChild.h"
 #include "support/TempDir.h"
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 namespace pelmora {
@@ -182,6 +185,51 @@ TEST(SamplerLive, ReadsThisMachine) {
     EXPECT_EQ(snapshot.cpu.cores, static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN)));
     EXPECT_GT(snapshot.memory.total, 0u);
     EXPECT_TRUE(snapshot.claude.empty());
+}
+
+// A program that touched 64 MiB and then forked twice holds those pages once, however many of its
+// processes map them: its app's line, and what a rule on the app would free, count them once.
+TEST(SamplerLive, AnAppOfForkedProcessesCountsItsSharedPagesOnce) {
+    constexpr std::uint64_t touched = std::uint64_t{64} << 20;
+    TempDir home;
+    auto processes = std::make_shared<linux_::LinuxProcesses>();
+    auto machine = std::make_shared<linux_::LinuxMachine>();
+    auto apps = std::make_shared<fake::FakeAppResolver>();
+    apps->bundles[std::filesystem::canonical(PELMORA_TEST_CHILD).string()] = editorEntry;
+    apps->apps[editorEntry] = AppInfo{"editor", "Editor", ""};
+    auto clock = std::make_shared<VirtualClock>();
+    Sampler sampler({processes, machine, apps, clock, home.str(), CoreLayout::read(*machine), {}});
+    testing::SpawnedChild child(PELMORA_TEST_CHILD, {"pelmora_test_child"}, {}, home.str());
+    ASSERT_TRUE(child.readLine().starts_with("port "));
+    Snapshot first = sampler.sample({}, std::nullopt).result();
+    const ProcRow* before = rowOf(first, child.pid());
+    ASSERT_TRUE(before);
+    const std::uint64_t alone = before->sample.footprint;
+    ASSERT_EQ(child.request("alloc"), "ok");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(child.request("fork").starts_with("pid "));
+
+    clock->advance(2);
+    Snapshot snapshot = sampler.sample({}, std::nullopt).result();
+    LineContext context(apps);
+    auto lines = Line::build(snapshot.rows, Grouping::apps, 1, context);
+    auto app =
+        std::find_if(lines.begin(), lines.end(), [](const Line& line) { return line.id == editorEntry; });
+    ASSERT_NE(app, lines.end());
+    ASSERT_EQ(app->pids.size(), 3u);
+    // Each of the three processes' status counts the 64 MiB.
+    EXPECT_GE(app->memory, touched);
+    EXPECT_LE(app->memory, touched + 3 * alone + (std::uint64_t{8} << 20)) << "alone " << alone;
+
+    Rule rule;
+    rule.target = RuleTarget::app("editor", "Editor");
+    World world;
+    world.rows = snapshot.rows;
+    world.protection = snapshot.protection;
+    auto decisions = RuleEngine::candidates(rule, world);
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_EQ(decisions[0].memory, app->memory);
+    EXPECT_EQ(decisions[0].compressed, app->compressed);
 }
 
 } // namespace

@@ -161,6 +161,11 @@ public:
     std::string root() const { return (m_dir / "proc").string(); }
     // The pid comes back as another task: a new folder, made before the old one goes so that it cannot
     // take the old one's inode.
+    void write(const std::string& pid, const char* name, const std::string& content) const {
+        auto folder = m_dir / "proc" / pid;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << content;
+    }
     void replace(const std::string& pid, const std::string& by) const {
         namespace fs = std::filesystem;
         auto proc = m_dir / "proc";
@@ -203,6 +208,127 @@ TEST(LinuxProcesses, AReplacedFolderIsReadAfresh) {
     EXPECT_EQ(after[1200].args, (std::vector<std::string>{"/usr/bin/python3", "-m", "http.server"}));
     EXPECT_EQ(after[1200].startTime, before[1400].startTime);
     EXPECT_EQ(after[1200].footprint, before[1400].footprint);
+}
+
+// A browser as Debian's Chromium runs: the browser, its zygote started by exec, and two renderers the
+// zygote forked, which share its layout and some of its pages.
+class BrowserTree : public FixtureCopy {
+public:
+    BrowserTree() {
+        process(2000, 1200, 140720100000000);
+        process(2001, 2000, 140720200000000);
+        process(2002, 2001, 140720200000000);
+        process(2003, 2001, 140720200000000);
+        for (auto pid : {"2000", "2001", "2002", "2003"})
+            write(pid, "smaps_rollup", rollup(40000, 4096));
+    }
+    void process(std::int32_t pid, std::int32_t ppid, std::uint64_t stack) const {
+        auto name = std::to_string(pid);
+        write(name, "stat",
+              name + " (chromium) S " + std::to_string(ppid) + " " + name +
+                  " 1 0 -1 4194560 100 0 0 0 10 5 0 0 20 0 1 0 50" + name +
+                  " 10000000 500 18446744073709551615 94000000000000 94000000100000 " +
+                  std::to_string(stack) +
+                  " 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0 94000000200000 94000000300000 94000000400000 " +
+                  std::to_string(stack + 1000) + " " + std::to_string(stack + 1100) + " " +
+                  std::to_string(stack + 1100) + " " + std::to_string(stack + 1200) + " 0\n");
+        status(pid, 100000, 8192);
+    }
+    void status(std::int32_t pid, std::uint64_t anonymousKB, std::uint64_t swapKB) const {
+        write(std::to_string(pid), "status",
+              "Name:\tchromium\nUid:\t1000\t1000\t1000\t1000\nVmRSS:\t  " +
+                  std::to_string(anonymousKB + 9000) + " kB\nRssAnon:\t  " + std::to_string(anonymousKB) +
+                  " kB\nVmSwap:\t  " + std::to_string(swapKB) + " kB\n");
+    }
+    // smaps_rollup as Linux 6 writes it.
+    static std::string rollup(std::uint64_t pssAnonKB, std::uint64_t swapPssKB) {
+        auto kB = [](std::string key, std::uint64_t value) {
+            auto number = std::to_string(value);
+            return key + ":" +
+                   std::string(key.size() + number.size() < 24 ? 24 - key.size() - number.size() : 1, ' ') +
+                   number + " kB\n";
+        };
+        return "55d0c0a00000-7ffc2d1f6000 ---p 00000000 00:00 0                          [rollup]\n" +
+               kB("Rss", 110000) + kB("Pss", pssAnonKB + 3000) + kB("Pss_Dirty", pssAnonKB) +
+               kB("Pss_Anon", pssAnonKB) + kB("Pss_File", 3000) + kB("Pss_Shmem", 0) +
+               kB("Shared_Clean", 6000) + kB("Private_Dirty", 30000) + kB("Anonymous", 100000) +
+               kB("Swap", 8192) + kB("SwapPss", swapPssKB) + kB("Locked", 0);
+    }
+};
+
+std::pair<std::uint64_t, std::uint64_t> figuresOf(const std::vector<ProcSample>& samples, std::int32_t pid) {
+    for (const auto& s : samples)
+        if (s.pid == pid)
+            return {s.footprint / 1024, s.compressed / 1024};
+    return {};
+}
+
+TEST(LinuxProcesses, ARendererGivesItsShareOfTheZygotesPages) {
+    using Figures = std::pair<std::uint64_t, std::uint64_t>;
+    struct Case {
+        const char* what;
+        std::optional<std::string> rollup;
+        std::optional<platform::ProportionalShare> share;
+        Figures renderer;
+    };
+    const Case cases[] = {
+        {"Pss_Anon and SwapPss",
+         BrowserTree::rollup(40000, 4096),
+         platform::ProportionalShare{(40000 + 4096) * 1024, 4096 * 1024},
+         {44096, 4096}},
+        {"before Linux 5.9, no Pss_Anon",
+         "00400000-7ffc2d1f6000 ---p 00000000 00:00 0 [rollup]\nRss:     110000 kB\nPss:     "
+         "43000 kB\nSwapPss:     4096 kB\n",
+         std::nullopt,
+         {108192, 8192}},
+        {"no SwapPss", "Pss_Anon:     40000 kB\n", platform::ProportionalShare{40000 * 1024, 0}, {40000, 0}},
+        {"empty", "", std::nullopt, {108192, 8192}},
+        {"unreadable", std::nullopt, std::nullopt, {108192, 8192}},
+    };
+    for (const auto& c : cases) {
+        BrowserTree tree;
+        auto file = std::filesystem::path(tree.root()) / "2002" / "smaps_rollup";
+        if (c.rollup)
+            tree.write("2002", "smaps_rollup", *c.rollup);
+        else
+            std::filesystem::remove(file);
+        LinuxProcesses processes(tree.root(), bootMicros);
+        EXPECT_EQ(processes.proportionalShare(2002), c.share) << c.what;
+        auto samples = ProcessReader(processes).readAll();
+        EXPECT_EQ(figuresOf(samples, 2002), c.renderer) << c.what;
+        EXPECT_EQ(figuresOf(samples, 2003), Figures(44096, 4096)) << c.what;
+        // The browser ran its zygote by exec and shares no page with it.
+        EXPECT_EQ(figuresOf(samples, 2000), Figures(108192, 8192)) << c.what;
+        EXPECT_EQ(figuresOf(samples, 1200), Figures(42048, 2048)) << c.what;
+    }
+}
+
+// What a renderer's pages do between two reads of its share: the status, read at every pass, moves the
+// figure; the share itself is read again once it is a minute old.
+TEST(LinuxProcesses, ARenderersShareIsReadAgainAfterAMinute) {
+    struct Step {
+        const char* what;
+        double at;
+        std::uint64_t pssAnonKB;
+        std::uint64_t anonymousKB;
+        std::uint64_t footprintKB;
+    };
+    // 2002's first share is a minute old at 1038: the first reads of a family spread over the minute.
+    const Step steps[] = {
+        {"first pass", 1000, 40000, 100000, 44096},
+        {"it allocated 10 MB of its own", 1002, 30000, 110000, 54096},
+        {"it freed half of what it held", 1004, 30000, 45904, 22048},
+        {"its share read again", 1040, 30000, 45904, 34096},
+    };
+    BrowserTree tree;
+    LinuxProcesses processes(tree.root(), bootMicros);
+    ProcessReader reader(processes);
+    for (const auto& step : steps) {
+        tree.write("2002", "smaps_rollup", BrowserTree::rollup(step.pssAnonKB, 4096));
+        tree.status(2002, step.anonymousKB, 8192);
+        auto samples = reader.readAll(Date::fromUnix(1'700'100'000 + step.at));
+        EXPECT_EQ(figuresOf(samples, 2002).first, step.footprintKB) << step.what;
+    }
 }
 
 // The session a process was started for comes from its environment and its login session's scope, read

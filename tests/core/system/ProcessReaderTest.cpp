@@ -1,5 +1,6 @@
 #include "core/system/ProcessReader.h"
 #include "core/platform/fake/FakeProcesses.h"
+#include "support/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,159 @@ TEST(ProcessReader, PeakFootprintBelongsToTheIncarnation) {
         table[10].status.footprint = step.footprint;
         EXPECT_EQ(reader.readAll().at(0).peakFootprint, step.peak) << step.start << " " << step.footprint;
     }
+}
+
+using testing::MiB;
+
+// A process of a browser-like table: its image, its status figures and its proportional share, in MiB.
+FakeProcess imaged(std::int32_t ppid, std::uint64_t image, std::uint64_t footprint, std::uint64_t compressed,
+                   std::uint64_t share, std::uint64_t sharedOut) {
+    auto p = process(ppid, 100, "/opt/browser/browser", {"browser"});
+    p.status.image = image;
+    p.status.footprint = footprint * MiB;
+    p.status.compressed = compressed * MiB;
+    p.share = platform::ProportionalShare{share * MiB, sharedOut * MiB};
+    return p;
+}
+
+std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> figures(const std::vector<ProcSample>& all) {
+    std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> out;
+    for (const auto& s : all)
+        out[s.pid] = {s.footprint / MiB, s.compressed / MiB};
+    return out;
+}
+
+// Processes that show one image were forked from one another without exec: each gives its share of
+// the pages, so that their sum counts a shared page once. Others keep the status figures, and their
+// pages are never walked.
+TEST(ProcessReader, AFamilyGivesItsProportionalShares) {
+    FakeProcesses table;
+    table.add(10, imaged(1, 1, 300, 0, 250, 0));  // the browser, alone with its image
+    table.add(20, imaged(10, 2, 200, 20, 80, 5)); // its zygote
+    table.add(21, imaged(20, 2, 190, 20, 70, 5)); // two renderers forked from it
+    table.add(22, imaged(20, 2, 150, 0, 40, 0));
+    table.add(31, imaged(1, 3, 60, 0, 30, 0)); // forked siblings whose parent has gone
+    table.add(32, imaged(1, 3, 60, 0, 30, 0));
+    table.add(40, imaged(1, 0, 50, 0, 10, 0)); // the kernel shows no layout of these
+    table.add(41, imaged(40, 0, 50, 0, 10, 0));
+    table.add(50, imaged(1, 5, 20, 0, 10, 0)); // a shell and the program it ran
+    table.add(51, imaged(50, 6, 20, 0, 10, 0));
+    table.add(60, imaged(1, 7, 40, 0, 20, 0)); // in a family, its share unreadable
+    table.add(61, imaged(60, 7, 40, 0, 20, 0));
+    table.fail(Call::proportionalShare, 61);
+    const std::map<std::int32_t, std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {10, {300, 0}}, {20, {80, 5}}, {21, {70, 5}}, {22, {40, 0}}, {31, {30, 0}}, {32, {30, 0}},
+        {40, {50, 0}},  {41, {50, 0}}, {50, {20, 0}}, {51, {20, 0}}, {60, {20, 0}}, {61, {40, 0}},
+    };
+    ProcessReader reader(table);
+    EXPECT_EQ(figures(reader.readAll()), expected);
+    for (auto pid : {10, 40, 41, 50, 51})
+        EXPECT_EQ(table.calls(Call::proportionalShare, pid), 0) << pid;
+    EXPECT_EQ(reader.read(21)->footprint, 70 * MiB) << "a single read keeps the share";
+    EXPECT_EQ(reader.read(21)->peakFootprint, 70 * MiB);
+
+    // A renderer that ends leaves a family of two; one that runs another program leaves the family.
+    table.remove(22);
+    table[21].status.image = 8;
+    table[21].path = "/usr/bin/helper";
+    auto after = figures(reader.readAll());
+    EXPECT_EQ(after[20], std::make_pair(std::uint64_t{200}, std::uint64_t{20}));
+    EXPECT_EQ(after[21], std::make_pair(std::uint64_t{190}, std::uint64_t{20}));
+}
+
+// A share is read when a process joins a family (once it has run for forkSeconds: a child shows its
+// parent's image until it execs), then again once it is shareSeconds old, oldest first, while the pass
+// has walked less than shareBytesPerPass. In between, what the status figures gained counts whole and
+// what they lost shrinks the share in proportion.
+TEST(ProcessReader, SharesAreReadAgainAtAPace) {
+    using Pids = std::set<std::int32_t>;
+    struct Step {
+        const char* what;
+        double at;
+        std::function<void(FakeProcesses&)> change;
+        Pids shareReads;
+        std::map<std::int32_t, std::uint64_t> footprints;
+    };
+    // First reads are spread by pid: 20 is next due at 1040, 21 at 1039, 22 at 1038, 31 at 1029, 32
+    // at 1028, 33 (first read at 1004) at 1031, 70 and 71 (at 1024) at 1074 and 1073. Three shares
+    // of 100 MiB fill a pass.
+    const Step steps[] = {
+        {"first pass", 1000, [](FakeProcesses&) {}, {20, 21, 22, 31, 32}, {{21, 40}, {22, 40}}},
+        {"21 grew by 10 MiB, 22 lost half its pages",
+         1002,
+         [](FakeProcesses& t) {
+             t[21].status.footprint = 110 * MiB;
+             t[22].status.footprint = 50 * MiB;
+         },
+         {},
+         {{21, 50}, {22, 20}}},
+        {"33 forked",
+         1004,
+         [](FakeProcesses& t) { t.add(33, imaged(1, 3, 100, 0, 30, 0)); },
+         {33},
+         {{33, 30}}},
+        {"none due", 1020, [](FakeProcesses&) {}, {}, {}},
+        {"70 forked 71 a moment ago, which may exec at once",
+         1022,
+         [](FakeProcesses& t) {
+             t.add(70, imaged(1, 9, 100, 0, 40, 0));
+             t.add(71, imaged(70, 9, 100, 0, 40, 0));
+             t[71].status.startTime = Date{1021.5};
+         },
+         {},
+         {{70, 100}, {71, 100}}},
+        {"71 still runs its parent's program", 1024, [](FakeProcesses&) {}, {70, 71}, {{70, 40}, {71, 40}}},
+        {"all due, the oldest first", 1040, [](FakeProcesses&) {}, {32, 31, 33}, {{21, 50}}},
+        {"the next oldest", 1042, [](FakeProcesses&) {}, {22, 21, 20}, {{21, 40}, {22, 40}}},
+        {"none due", 1044, [](FakeProcesses&) {}, {}, {}},
+        {"the clock went back", 1000, [](FakeProcesses&) {}, {71, 70, 31}, {}},
+    };
+    FakeProcesses table;
+    table.add(20, imaged(1, 2, 100, 0, 40, 0));
+    table.add(21, imaged(20, 2, 100, 0, 40, 0));
+    table.add(22, imaged(20, 2, 100, 0, 40, 0));
+    table.add(31, imaged(1, 3, 100, 0, 30, 0));
+    table.add(32, imaged(1, 3, 100, 0, 30, 0));
+    static_assert(ProcessReader::shareBytesPerPass > 200 * MiB &&
+                  ProcessReader::shareBytesPerPass <= 300 * MiB);
+    ProcessReader reader(table);
+    std::map<std::int32_t, int> shareCalls;
+    for (const auto& step : steps) {
+        step.change(table);
+        std::map<std::int32_t, std::uint64_t> given;
+        for (const auto& s : reader.readAll(Date{step.at}))
+            given[s.pid] = s.footprint / MiB;
+        Pids reads;
+        for (auto pid : table.pids()) {
+            if (table.calls(Call::proportionalShare, pid) != shareCalls[pid])
+                reads.insert(pid);
+            shareCalls[pid] = table.calls(Call::proportionalShare, pid);
+        }
+        EXPECT_EQ(reads, step.shareReads) << step.what;
+        for (auto [pid, footprint] : step.footprints)
+            EXPECT_EQ(given[pid], footprint) << step.what << ": " << pid;
+    }
+    // Without a date every share is read afresh.
+    reader.readAll();
+    for (auto pid : {20, 21, 22, 31, 32, 33, 70, 71})
+        EXPECT_EQ(table.calls(Call::proportionalShare, pid), shareCalls[pid] + 1) << pid;
+}
+
+// The peak is that of the figure given, so a family's process does not show a peak it never had.
+TEST(ProcessReader, PeakOfAShareIsTheShares) {
+    FakeProcesses table;
+    table.add(20, imaged(1, 2, 100, 0, 40, 0));
+    table.add(21, imaged(20, 2, 100, 0, 40, 0));
+    ProcessReader reader(table);
+    EXPECT_EQ(reader.readAll().at(0).peakFootprint, 40 * MiB);
+    table[20].status.footprint = 160 * MiB;
+    table[20].share = platform::ProportionalShare{100 * MiB, 0};
+    EXPECT_EQ(reader.readAll().at(0).peakFootprint, 100 * MiB);
+    table[20].status.footprint = 100 * MiB;
+    table[20].share = platform::ProportionalShare{40 * MiB, 0};
+    auto s = reader.readAll().at(0);
+    EXPECT_EQ(s.footprint, 40 * MiB);
+    EXPECT_EQ(s.peakFootprint, 100 * MiB);
 }
 
 TEST(ProcessReader, NamesTimesAndText) {
