@@ -1,6 +1,7 @@
 #include "app/ui/shell/MainWindow.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/jobs/Outcome.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/rules/RulesView.h"
@@ -213,7 +214,9 @@ void MainWindow::syncExporter() {
         auto* writing = new QFutureWatcher<std::optional<QString>>(this);
         connect(writing, &QFutureWatcherBase::finished, this, [this, writing] {
             writing->deleteLater();
-            if (auto error = writing->result()) {
+            auto written = jobs::settled(writing->future(), false);
+            auto error = written.value ? *written.value : std::optional(QString::fromStdString(written.why));
+            if (error) {
                 auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Pelmora"), {},
                                             QMessageBox::Ok, this);
                 setPlainMessage(*box, QStringLiteral("Could not export the rules: %1").arg(*error));
