@@ -2,19 +2,21 @@
 
 #include "core/text/Cached.h"
 #include "core/text/LocaleFormat.h"
+#include "core/text/Wording.h"
 
 #include <unicode/calendar.h>
 #include <unicode/datefmt.h>
-#include <unicode/listformatter.h>
-#include <unicode/measfmt.h>
 #include <unicode/numberformatter.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,68 +24,48 @@ namespace pelmora::Format {
 
 namespace {
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
 icu::TimeZone* timeZone(const std::string& zone) {
     if (zone.empty())
         return icu::TimeZone::createDefault();
     return icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone));
 }
 
-icu::MeasureFormat* measureFormat(const Locale& locale, UMeasureFormatWidth width) {
-    return text::cachedFormatter<icu::MeasureFormat>(locale.identifier + '|' + std::to_string(width), [&] {
-        UErrorCode status = U_ZERO_ERROR;
-        auto format =
-            std::make_unique<icu::MeasureFormat>(icu::Locale(locale.identifier.c_str()), width, status);
-        return U_SUCCESS(status) ? std::move(format) : nullptr;
-    });
-}
-
-struct Amount {
-    std::int64_t value;
-    icu::MeasureUnit unit;
-};
-
-// Units of value zero are left out; when every unit is zero the last one stands alone.
-std::string measures(const std::vector<Amount>& amounts, const Locale& locale, UMeasureFormatWidth width) {
-    auto* format = measureFormat(locale, width);
-    if (!format)
-        return std::string();
-    UErrorCode status = U_ZERO_ERROR;
-    std::vector<icu::Measure> parts;
-    for (const auto& amount : amounts)
-        if (amount.value != 0)
-            parts.emplace_back(icu::Formattable(amount.value), amount.unit.clone(), status);
-    if (parts.empty())
-        parts.emplace_back(icu::Formattable(std::int64_t{0}), amounts.back().unit.clone(), status);
-    icu::UnicodeString text;
-    icu::FieldPosition ignored;
-    format->formatMeasures(parts.data(), static_cast<std::int32_t>(parts.size()), text, ignored, status);
-    return U_SUCCESS(status) ? utf8(text) : std::string();
-}
-
 template <class Settings>
 std::string formatted(double value, const Locale& locale, Settings settings) {
     auto* format = text::cachedFormatter<icu::number::LocalizedNumberFormatter>(locale.identifier, [&] {
         return std::make_unique<icu::number::LocalizedNumberFormatter>(
-            settings(icu::number::NumberFormatter::withLocale(icu::Locale(locale.identifier.c_str()))));
+            settings(icu::number::NumberFormatter::withLocale(text::wording(locale).figures)));
     });
     UErrorCode status = U_ZERO_ERROR;
     auto text = format->formatDouble(value, status).toString(status);
-    return U_SUCCESS(status) ? utf8(text) : std::string();
+    return U_SUCCESS(status) ? text::utf8(text) : std::string();
+}
+
+// The fields of each form, for the locales whose own form cannot be used as it is.
+const char* skeletonOf(DateForm form) {
+    switch (form) {
+    case DateForm::dateTime:
+        return "yMMMdjm";
+    case DateForm::time:
+        return "jm";
+    case DateForm::weekdayTime:
+        return "EEEEjm";
+    case DateForm::dayMonth:
+        return "dMMM";
+    case DateForm::weekdayDayMonth:
+        return "EEEEdMMM";
+    }
+    return "";
+}
+
+std::unique_ptr<icu::DateFormat> skeletonFormat(const char* skeleton, const icu::Locale& where) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(skeleton), where, status));
+    return U_SUCCESS(status) ? std::move(format) : nullptr;
 }
 
 std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale& where) {
-    auto skeleton = [&](const char* fields) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::DateFormat> format(
-            icu::DateFormat::createInstanceForSkeleton(icu::UnicodeString(fields), where, status));
-        return U_SUCCESS(status) ? std::move(format) : nullptr;
-    };
     switch (form) {
     case DateForm::dateTime:
         return std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
@@ -91,14 +73,85 @@ std::unique_ptr<icu::DateFormat> makeDateFormat(DateForm form, const icu::Locale
     case DateForm::time:
         return std::unique_ptr<icu::DateFormat>(
             icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, where));
-    case DateForm::weekdayTime:
-        return skeleton("EEEEjm");
-    case DateForm::dayMonth:
-        return skeleton("dMMM");
-    case DateForm::weekdayDayMonth:
-        return skeleton("EEEEdMMM");
+    default:
+        return skeletonFormat(skeletonOf(form), where);
+    }
+}
+
+// The pattern with its literal text as an English sentence can hold it: marks for right-to-left text
+// dropped, an Arabic comma made a comma. None when that text holds a word (the "de" of "5 de jan.", the
+// "年" of a Japanese date): an English date cannot take it.
+std::optional<icu::UnicodeString> englishPattern(const icu::UnicodeString& pattern) {
+    icu::UnicodeString out;
+    bool quoted = false;
+    for (std::int32_t i = 0; i < pattern.length();) {
+        UChar32 c = pattern.char32At(i);
+        i += U16_LENGTH(c);
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (u_isalpha(c) && (quoted || c >= 0x80))
+            return std::nullopt;
+        else if (c == 0x200E || c == 0x200F || c == 0x061C)
+            continue;
+        else if (c == 0x060C)
+            c = u',';
+        out.append(c);
+    }
+    return out;
+}
+
+std::optional<icu::UnicodeString> patternOf(const icu::DateFormat* format) {
+    auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(format);
+    if (!simple)
+        return std::nullopt;
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return pattern;
+}
+
+// The hour cycle that the pattern's hours follow ("h23" or "h12"); none where it shows no hour.
+const char* hourCycle(const icu::UnicodeString& pattern) {
+    bool quoted = false;
+    for (std::int32_t i = 0; i < pattern.length(); ++i) {
+        char16_t c = pattern[i];
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && (c == u'H' || c == u'k'))
+            return "h23";
+        else if (!quoted && (c == u'h' || c == u'K'))
+            return "h12";
     }
     return nullptr;
+}
+
+// The form in the order and clock of the user's locale, in the user's calendar, with English month,
+// weekday and era names. Where the locale's own form has words of its language between the figures, the
+// form of the English of its region stands in, with the locale's clock.
+std::unique_ptr<icu::DateFormat> englishDateFormat(DateForm form, const Locale& locale) {
+    const text::Wording& wording = text::wording(locale);
+    auto made = makeDateFormat(form, wording.figures);
+    if (!made || wording.oneLocale)
+        return made;
+    auto own = patternOf(made.get());
+    if (!own)
+        return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    const char* calendar = made->getCalendar()->getType();
+    icu::Locale words = wording.words;
+    words.setKeywordValue("calendar", calendar, status);
+    auto pattern = englishPattern(*own);
+    if (!pattern) {
+        icu::Locale regional("en", wording.figures.getCountry());
+        regional.setKeywordValue("calendar", calendar, status);
+        if (const char* cycle = hourCycle(*own))
+            regional.setKeywordValue("hours", cycle, status);
+        pattern = patternOf(skeletonFormat(skeletonOf(form), regional).get());
+    }
+    if (!pattern || U_FAILURE(status))
+        return nullptr;
+    // Dates show no grouping or decimal mark, and the figures' digits are Latin as English's are.
+    auto format = std::make_unique<icu::SimpleDateFormat>(*pattern, words, status);
+    return U_SUCCESS(status) ? std::move(format) : nullptr;
 }
 
 bool representable(Date date) {
@@ -151,16 +204,16 @@ std::string duration(Date since, Date now, const Locale& locale) {
     if (shown.days) {
         auto hours = shown.units;
         return text::cachedText(locale.identifier + "|h" + std::to_string(hours), [&] {
-            return measures(
-                {{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}}, locale,
-                UMEASFMT_WIDTH_NARROW);
+            return text::amounts(
+                {{hours / 24, icu::MeasureUnit::getDay()}, {hours % 24, icu::MeasureUnit::getHour()}},
+                UNUM_UNIT_WIDTH_NARROW, ULISTFMT_TYPE_UNITS, locale);
         });
     }
     auto minutes = shown.units;
     return text::cachedText(locale.identifier + "|m" + std::to_string(minutes), [&] {
-        return measures(
+        return text::amounts(
             {{minutes / 60, icu::MeasureUnit::getHour()}, {minutes % 60, icu::MeasureUnit::getMinute()}},
-            locale, UMEASFMT_WIDTH_NARROW);
+            UNUM_UNIT_WIDTH_NARROW, ULISTFMT_TYPE_UNITS, locale);
     });
 }
 
@@ -171,24 +224,11 @@ bool sameDuration(Date since, Date now, Date otherSince, Date otherNow) {
 std::string minutesInFull(std::int64_t minutes, const Locale& locale) {
     minutes = std::max<std::int64_t>(minutes, 0);
     return text::cachedText(locale.identifier + "|f" + std::to_string(minutes), [&] {
-        std::vector<icu::UnicodeString> parts;
-        for (const Amount& amount : {Amount{minutes / 1440, icu::MeasureUnit::getDay()},
-                                     Amount{minutes % 1440 / 60, icu::MeasureUnit::getHour()},
-                                     Amount{minutes % 60, icu::MeasureUnit::getMinute()}})
-            if (amount.value != 0)
-                parts.push_back(
-                    icu::UnicodeString::fromUTF8(measures({amount}, locale, UMEASFMT_WIDTH_WIDE)));
-        if (parts.size() <= 1)
-            return parts.empty() ? measures({{0, icu::MeasureUnit::getMinute()}}, locale, UMEASFMT_WIDTH_WIDE)
-                                 : utf8(parts.front());
         // Joined as a list in words, as a sentence says it: "1 hour and 30 minutes".
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::ListFormatter> list(icu::ListFormatter::createInstance(
-            icu::Locale(locale.identifier.c_str()), ULISTFMT_TYPE_AND, ULISTFMT_WIDTH_WIDE, status));
-        icu::UnicodeString text;
-        if (U_SUCCESS(status))
-            list->format(parts.data(), static_cast<std::int32_t>(parts.size()), text, status);
-        return U_SUCCESS(status) ? utf8(text) : std::string();
+        return text::amounts({{minutes / 1440, icu::MeasureUnit::getDay()},
+                              {minutes % 1440 / 60, icu::MeasureUnit::getHour()},
+                              {minutes % 60, icu::MeasureUnit::getMinute()}},
+                             UNUM_UNIT_WIDTH_FULL_NAME, ULISTFMT_TYPE_AND, locale);
     });
 }
 
@@ -216,7 +256,7 @@ std::string date(Date date, DateForm form, const Locale& locale, const std::stri
         return std::string();
     auto key = locale.identifier + '|' + zone + '|' + std::to_string(static_cast<int>(form));
     auto* format = text::cachedFormatter<icu::DateFormat>(key, [&]() -> std::unique_ptr<icu::DateFormat> {
-        auto made = makeDateFormat(form, icu::Locale(locale.identifier.c_str()));
+        auto made = englishDateFormat(form, locale);
         if (made)
             made->adoptTimeZone(timeZone(zone));
         return made;
@@ -225,7 +265,7 @@ std::string date(Date date, DateForm form, const Locale& locale, const std::stri
         return std::string();
     icu::UnicodeString text;
     format->format(date.unixSeconds() * 1000.0, text);
-    return utf8(text);
+    return text::utf8(text);
 }
 
 std::string relative(Date date, Date now, const Locale& locale, const std::string& zone) {
@@ -233,8 +273,11 @@ std::string relative(Date date, Date now, const Locale& locale, const std::strin
         return std::string();
     auto* format = text::cachedFormatter<icu::RelativeDateTimeFormatter>(locale.identifier, [&] {
         UErrorCode status = U_ZERO_ERROR;
-        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(icu::Locale(locale.identifier.c_str()),
-                                                                     nullptr, UDAT_STYLE_LONG,
+        const text::Wording& wording = text::wording(locale);
+        // The number in the user's figures, chosen before the words so that its plural is English's.
+        auto* figures =
+            wording.oneLocale ? nullptr : icu::NumberFormat::createInstance(wording.figures, status);
+        auto made = std::make_unique<icu::RelativeDateTimeFormatter>(wording.words, figures, UDAT_STYLE_LONG,
                                                                      UDISPCTX_CAPITALIZATION_NONE, status);
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     });
@@ -244,7 +287,7 @@ std::string relative(Date date, Date now, const Locale& locale, const std::strin
     auto* calendar = text::cachedFormatter<icu::Calendar>(locale.identifier + '|' + zone, [&] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::Calendar> made(
-            icu::Calendar::createInstance(timeZone(zone), icu::Locale(locale.identifier.c_str()), status));
+            icu::Calendar::createInstance(timeZone(zone), text::wording(locale).figures, status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     });
     if (!calendar)
@@ -273,7 +316,7 @@ std::string relative(Date date, Date now, const Locale& locale, const std::strin
         return std::string();
     icu::UnicodeString text;
     format->format(static_cast<double>(amount), unit, text, status);
-    return U_SUCCESS(status) ? utf8(text) : std::string();
+    return U_SUCCESS(status) ? text::utf8(text) : std::string();
 }
 
 } // namespace pelmora::Format

@@ -7,7 +7,8 @@
 #include <string>
 
 // How every view and the model's own messages show memory figures, spans of time, numbers and dates.
-// Sentences of the core (rule reasons, suggestion evidence) keep their own longer forms.
+// Sentences of the core (rule reasons, suggestion evidence) keep their own longer forms. The words are
+// English in every locale; the figures follow the locale (core/text/Wording.h).
 namespace pelmora::Format {
 
 // Memory style in powers of 1024 ("512 KB", "1.5 GB"). From 1000 MiB up to 1 GiB the count is given in

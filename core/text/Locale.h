@@ -4,8 +4,9 @@
 
 namespace pelmora {
 
-// The locale that a sentence is worded in, by its ICU or BCP 47 name ("en_US", "de-DE"). The app passes
-// the user's; the core never reads it from the environment.
+// The user's locale, by its ICU or BCP 47 name ("en_US", "de-DE"): how figures are written, names sorted
+// and apps named. Sentences stay English in every locale. The app passes the user's; the core never
+// reads it from the environment.
 struct Locale {
     std::string identifier;
 

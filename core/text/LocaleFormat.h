@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// The only formatters the core's sentences use. Wording and separators come from ICU's data for the
-// locale; an unknown locale falls back to ICU's root locale.
+// The only formatters the core's sentences use. Their words are English and their figures follow the
+// locale (core/text/Wording.h); an unknown locale writes figures as ICU's root locale does.
 namespace pelmora::LocaleFormat {
 
 // Memory style: powers of 1024, the unit chosen so the number stays below 1024; KB without a fraction,

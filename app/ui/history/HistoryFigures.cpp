@@ -150,12 +150,12 @@ std::vector<double> HistoryFigures::memoryMarks(double top) {
     return marks;
 }
 
-std::optional<std::string> HistoryFigures::memoryLabel(double gigabytes) {
+std::optional<std::string> HistoryFigures::memoryLabel(double gigabytes, const Locale& locale) {
     if (!std::isfinite(gigabytes))
         return std::nullopt;
     // Beyond the integers a long long holds no memory figure lies: the label stops at their end.
     double whole = std::clamp(std::trunc(gigabytes), -9.2e18, 9.2e18);
-    return std::to_string(static_cast<long long>(whole)) + " GB";
+    return Format::number(whole, locale) + " GB";
 }
 
 std::vector<double> HistoryFigures::cpuMarks(double top) {
@@ -210,7 +210,7 @@ charts::Chart HistoryFigures::memoryChart(const Colors& colors, const Axis& axis
     std::vector<double> marks = memoryMarks(memoryTop);
     chart.layers.push_back(charts::GridLines{marks, colors.grid});
     for (double mark : marks)
-        if (auto text = memoryLabel(mark))
+        if (auto text = memoryLabel(mark, axis.locale))
             chart.yLabels.push_back(charts::AxisLabel{mark, QString::fromStdString(*text)});
     addTimeAxis(chart, colors, axis);
 

@@ -86,7 +86,7 @@ struct HistoryFigures {
     // Grid lines and labels of the memory axis, within 0 to the top.
     static std::vector<double> memoryMarks(double top);
     // Whole gigabytes, cut toward zero: 1.5 reads "1 GB"; none for a value that is not a number.
-    static std::optional<std::string> memoryLabel(double gigabytes);
+    static std::optional<std::string> memoryLabel(double gigabytes, const Locale& locale);
     static std::vector<double> cpuMarks(double top);
     // "0", else the busy cores ("1 core", "1.5 cores"); none for a value that is not a number.
     static std::optional<std::string> cpuLabel(double cores, const Locale& locale);

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace pelmora {
 namespace {
@@ -30,7 +34,7 @@ TEST(Format, BytesInGigabytesJustBelowOneGiB) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format::bytes(c.count, english), c.english) << c.count;
-    EXPECT_EQ(Format::bytes(1'048'576'000, Locale{"de_DE"}), "0,98\u00a0GB");
+    EXPECT_EQ(Format::bytes(1'048'576'000, Locale{"de_DE"}), "0,98 GB");
 }
 
 TEST(Format, DurationsAtTheirBoundaries) {
@@ -38,29 +42,26 @@ TEST(Format, DurationsAtTheirBoundaries) {
     struct Case {
         double seconds;
         const char* english;
-        const char* german;
     };
     const Case cases[] = {
-        {-3600, "<1m", "<1m"},
-        {0, "<1m", "<1m"},
-        {59.9, "<1m", "<1m"},
-        {60, "1m", "1 Min."},
-        {119.9, "1m", "1 Min."},
-        {2700, "45m", "45 Min."},
-        {3599, "59m", "59 Min."},
-        {3600, "1h", "1 Std."},
-        {3660, "1h 1m", "1 Std., 1 Min."},
-        {86399.9, "23h 59m", "23 Std., 59 Min."},
-        {86400, "1d", "1 T"},
-        {86400 + 3599, "1d", "1 T"},
-        {86400 + 2 * 3600 + 59 * 60, "1d 2h", "1 T, 2 Std."},
-        {2 * 86400 + 3 * 3600 + 59 * 60, "2d 3h", "2 T, 3 Std."},
-        {std::nan(""), "<1m", "<1m"},
+        {-3600, "<1m"},
+        {0, "<1m"},
+        {59.9, "<1m"},
+        {60, "1m"},
+        {119.9, "1m"},
+        {2700, "45m"},
+        {3599, "59m"},
+        {3600, "1h"},
+        {3660, "1h 1m"},
+        {86399.9, "23h 59m"},
+        {86400, "1d"},
+        {86400 + 3599, "1d"},
+        {86400 + 2 * 3600 + 59 * 60, "1d 2h"},
+        {2 * 86400 + 3 * 3600 + 59 * 60, "2d 3h"},
+        {std::nan(""), "<1m"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(Format::duration(now - c.seconds, now, english), c.english) << c.seconds;
-        EXPECT_EQ(Format::duration(now - c.seconds, now, german), c.german) << c.seconds;
-    }
 }
 
 // Telling whether two spans read alike takes no text, and agrees with the texts at every boundary.
@@ -101,7 +102,6 @@ TEST(Format, MinutesInFullWords) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Format::minutesInFull(c.minutes, english), c.english) << c.minutes;
-    EXPECT_EQ(Format::minutesInFull(90, german), "1 Stunde und 30 Minuten");
 }
 
 TEST(Format, NumbersInTheLocale) {
@@ -150,9 +150,9 @@ TEST(Format, DatesInTheLocaleAndZone) {
     const Case cases[] = {
         {Format::DateForm::dateTime, "Jan 5, 2025, 4:04\u202fPM", "05.01.2025, 16:04"},
         {Format::DateForm::time, "4:04\u202fPM", "16:04"},
-        {Format::DateForm::weekdayTime, "Sunday 4:04\u202fPM", "Sonntag, 16:04"},
-        {Format::DateForm::dayMonth, "Jan 5", "5. Jan."},
-        {Format::DateForm::weekdayDayMonth, "Sunday, Jan 5", "Sonntag, 5. Jan."},
+        {Format::DateForm::weekdayTime, "Sunday 4:04\u202fPM", "Sunday, 16:04"},
+        {Format::DateForm::dayMonth, "Jan 5", "5. Jan"},
+        {Format::DateForm::weekdayDayMonth, "Sunday, Jan 5", "Sunday, 5. Jan"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Format::date(winter, c.form, english, "Europe/Berlin"), c.english);
@@ -175,29 +175,126 @@ TEST(Format, RelativeDatesByTheLargestUnitThatDiffers) {
     struct Case {
         double offset;
         const char* english;
-        const char* german;
     };
     const Case cases[] = {
-        {0, "now", "jetzt"},
-        {-0.4, "now", "jetzt"},
-        {-30, "30 seconds ago", "vor 30 Sekunden"},
-        {-60, "1 minute ago", "vor 1 Minute"},
-        {-18 * hour, "18 hours ago", "vor 18 Stunden"},
-        {-(day - 60), "23 hours ago", "vor 23 Stunden"},
-        {-30 * hour, "yesterday", "gestern"},
-        {-2 * day, "2 days ago", "vorgestern"},
-        {-10 * day, "last week", "letzte Woche"},
-        {-20 * day, "2 weeks ago", "vor 2 Wochen"},
-        {-40 * day, "last month", "letzten Monat"},
-        {-400 * day, "last year", "letztes Jahr"},
-        {2 * hour, "in 2 hours", "in 2 Stunden"},
-        {day, "tomorrow", "morgen"},
+        {0, "now"},
+        {-0.4, "now"},
+        {-30, "30 seconds ago"},
+        {-60, "1 minute ago"},
+        {-18 * hour, "18 hours ago"},
+        {-(day - 60), "23 hours ago"},
+        {-30 * hour, "yesterday"},
+        {-2 * day, "2 days ago"},
+        {-10 * day, "last week"},
+        {-20 * day, "2 weeks ago"},
+        {-40 * day, "last month"},
+        {-400 * day, "last year"},
+        {2 * hour, "in 2 hours"},
+        {day, "tomorrow"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Format::relative(now + c.offset, now, english, "Europe/Berlin"), c.english) << c.offset;
+    EXPECT_EQ(Format::relative(Date{std::nan("")}, now, english, "UTC"), "");
+}
+
+// Pelmora's texts are English, so every formatter words its text in English whatever the locale, and
+// only the figures follow it: decimal mark, grouping, date order and clock. Arabic's own digits go with
+// Arabic words: beside English ones the figures keep Latin digits, in Egypt's order and 12-hour clock.
+// The marks that hold ar_EG's percent sign in place in right-to-left text stay, unseen in a left-to-right
+// line.
+TEST(Format, EnglishWordsWithTheFiguresOfEachLocale) {
+    // Sunday 5 January 2025, 16:04 in Berlin.
+    const Date winter = Date::fromUnix(1736089440);
+    constexpr double hour = 3600;
+    constexpr double day = 86400;
+    auto dated = [&](Format::DateForm form, const Locale& l) {
+        return Format::date(winter, form, l, "Europe/Berlin");
+    };
+    auto ago = [&](double seconds, const Locale& l) {
+        return Format::relative(winter - seconds, winter, l, "Europe/Berlin");
+    };
+    auto span = [&](double seconds, const Locale& l) {
+        return Format::duration(winter - seconds, winter, l);
+    };
+    const std::array<Locale, 5> locales{Locale{"en_US"}, Locale{"en_GB"}, Locale{"de_DE"}, Locale{"fr_FR"},
+                                        Locale{"ar_EG"}};
+    struct Row {
+        std::function<std::string(const Locale&)> text;
+        std::array<const char*, 5> texts;
+    };
+    using enum Format::DateForm;
+    const Row rows[] = {
+        {[&](const Locale& l) { return Format::bytes(0, l); },
+         {"Zero KB", "Zero KB", "Zero KB", "Zero KB", "Zero KB"}},
+        {[&](const Locale& l) { return Format::bytes(1'048'576'000, l); },
+         {"0.98 GB", "0.98 GB", "0,98 GB", "0,98 GB", "0.98 GB"}},
+        {[&](const Locale& l) { return Format::bytes(1'610'612'736, l); },
+         {"1.5 GB", "1.5 GB", "1,5 GB", "1,5 GB", "1.5 GB"}},
+        {[&](const Locale& l) { return span(59, l); }, {"<1m", "<1m", "<1m", "<1m", "<1m"}},
+        {[&](const Locale& l) { return span(3660, l); }, {"1h 1m", "1h 1m", "1h 1m", "1h 1m", "1h 1m"}},
+        {[&](const Locale& l) { return span(day + 2 * hour + 59 * 60, l); },
+         {"1d 2h", "1d 2h", "1d 2h", "1d 2h", "1d 2h"}},
+        {[&](const Locale& l) { return span(1234 * day, l); },
+         {"1,234d", "1,234d", "1.234d", "1\u202f234d", "1,234d"}},
+        {[&](const Locale& l) { return Format::minutesInFull(90, l); },
+         {"1 hour and 30 minutes", "1 hour and 30 minutes", "1 hour and 30 minutes", "1 hour and 30 minutes",
+          "1 hour and 30 minutes"}},
+        {[&](const Locale& l) { return Format::minutesInFull(1501, l); },
+         {"1 day, 1 hour, and 1 minute", "1 day, 1 hour and 1 minute", "1 day, 1 hour, and 1 minute",
+          "1 day, 1 hour, and 1 minute", "1 day, 1 hour, and 1 minute"}},
+        {[&](const Locale& l) { return Format::decimal(1234.56, l); },
+         {"1,234.6", "1,234.6", "1.234,6", "1\u202f234,6", "1,234.6"}},
+        {[&](const Locale& l) { return Format::number(2.5, l); }, {"2.5", "2.5", "2,5", "2,5", "2.5"}},
+        {[&](const Locale& l) { return Format::percent(0.42, l); },
+         {"42%", "42%", "42\u00a0%", "42\u00a0%", "42\u200e%\u200e"}},
+        {[&](const Locale& l) { return dated(dateTime, l); },
+         {"Jan 5, 2025, 4:04\u202fPM", "5 Jan 2025, 16:04", "05.01.2025, 16:04", "5 Jan 2025, 16:04",
+          "05/01/2025, 4:04 PM"}},
+        {[&](const Locale& l) { return dated(time, l); },
+         {"4:04\u202fPM", "16:04", "16:04", "16:04", "4:04 PM"}},
+        {[&](const Locale& l) { return dated(weekdayTime, l); },
+         {"Sunday 4:04\u202fPM", "Sunday 16:04", "Sunday, 16:04", "Sunday 16:04", "Sunday 4:04 PM"}},
+        {[&](const Locale& l) { return dated(dayMonth, l); }, {"Jan 5", "5 Jan", "5. Jan", "5 Jan", "5 Jan"}},
+        {[&](const Locale& l) { return dated(weekdayDayMonth, l); },
+         {"Sunday, Jan 5", "Sunday, 5 Jan", "Sunday, 5. Jan", "Sunday 5 Jan", "Sunday, 5 Jan"}},
+        {[&](const Locale& l) { return ago(18 * hour, l); },
+         {"18 hours ago", "18 hours ago", "18 hours ago", "18 hours ago", "18 hours ago"}},
+        {[&](const Locale& l) { return ago(30 * hour, l); },
+         {"yesterday", "yesterday", "yesterday", "yesterday", "yesterday"}},
+        {[&](const Locale& l) { return ago(-2 * hour, l); },
+         {"in 2 hours", "in 2 hours", "in 2 hours", "in 2 hours", "in 2 hours"}},
+        {[&](const Locale& l) { return ago(1500 * day, l); },
+         {"4 years ago", "4 years ago", "4 years ago", "4 years ago", "4 years ago"}},
+    };
+    for (std::size_t row = 0; row < std::size(rows); ++row)
+        for (std::size_t i = 0; i < locales.size(); ++i)
+            EXPECT_EQ(rows[row].text(locales[i]), rows[row].texts[i])
+                << "row " << row << " in " << locales[i].identifier;
+}
+
+// Where the locale's own date puts words between the figures ("5 de jan.", "1月5日", "16 h 04"), the date
+// takes the form of the English of the locale's region, with the locale's clock; a form without such
+// words keeps the locale's order. A calendar of the locale's own keeps its months, named in English.
+TEST(Format, DatesWhoseLocaleWritesWordsOrKeepsAnotherCalendar) {
+    const Date winter = Date::fromUnix(1736089440);
+    struct Case {
+        const char* locale;
+        const char* dayMonth;
+        const char* dateTime;
+    };
+    const Case cases[] = {
+        {"pt_BR", "Jan 5", "Jan 5, 2025, 16:04"},  {"ja_JP", "Jan 5", "2025/01/05 16:04"},
+        {"ru_RU", "5 Jan", "Jan 5, 2025, 16:04"},  {"fr_CA", "5 Jan", "Jan 5, 2025, 16:04"},
+        {"fa_IR", "16 Dey", "16 Dey 1403, 16:04"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Format::relative(now + c.offset, now, english, "Europe/Berlin"), c.english) << c.offset;
-        EXPECT_EQ(Format::relative(now + c.offset, now, german, "Europe/Berlin"), c.german) << c.offset;
+        EXPECT_EQ(Format::date(winter, Format::DateForm::dayMonth, Locale{c.locale}, "Europe/Berlin"),
+                  c.dayMonth)
+            << c.locale;
+        EXPECT_EQ(Format::date(winter, Format::DateForm::dateTime, Locale{c.locale}, "Europe/Berlin"),
+                  c.dateTime)
+            << c.locale;
     }
-    EXPECT_EQ(Format::relative(Date{std::nan("")}, now, english, "UTC"), "");
 }
 
 } // namespace

@@ -547,7 +547,7 @@ TEST(Line, ForceQuitQuestions) {
     EXPECT_EQ(Line::forceQuitQuestion(first(3), english), "Force quit A, B, and C?");
     EXPECT_EQ(Line::forceQuitQuestion(first(4), english), "Force quit A, B and 2 more?");
     EXPECT_EQ(Line::forceQuitQuestion(first(5), english), "Force quit A, B and 3 more?");
-    EXPECT_EQ(Line::forceQuitQuestion(first(3), Locale{"de_DE"}), "Force quit A, B und C?");
+    EXPECT_EQ(Line::forceQuitQuestion(first(3), Locale{"de_DE"}), "Force quit A, B, and C?");
 }
 
 TEST(Line, EqualityAndHashCoverEveryFieldToAnyDepth) {

@@ -53,7 +53,7 @@ TEST(RuleSummary, ActionAndConditions) {
 
 TEST(RuleSummary, FiguresFollowTheLocale) {
     EXPECT_EQ(RuleSummary::of(rule(RuleAction::quit, 120, 1536), Locale{"de_DE"}),
-              "Quit when unused for 2 Std. and using over 1,5\u00a0GB");
+              "Quit when unused for 2h and using over 1,5 GB");
 }
 
 TEST(RuleSummary, ActionTitles) {

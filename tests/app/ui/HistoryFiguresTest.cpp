@@ -194,6 +194,7 @@ TEST(HistoryFigures, TopsGiveAScaleEvenOfNothing) {
 }
 
 TEST(HistoryFigures, AxisLabels) {
+    Locale english{"en_US"};
     struct MemoryCase {
         double value;
         std::optional<std::string> text;
@@ -204,12 +205,27 @@ TEST(HistoryFigures, AxisLabels) {
         {1.5, "1 GB"},
         {16, "16 GB"},
         {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
-        {1e300, "9200000000000000000 GB"},
+        {1e300, "9,200,000,000,000,000,000 GB"},
     };
     for (const auto& c : memory)
-        EXPECT_EQ(HistoryFigures::memoryLabel(c.value), c.text) << c.value;
+        EXPECT_EQ(HistoryFigures::memoryLabel(c.value, english), c.text) << c.value;
+    // The unit stays English beside the figures of the locale, as in every memory figure of the section.
+    struct LocaleCase {
+        const char* locale;
+        const char* memory;
+        const char* cpu;
+    };
+    const LocaleCase locales[] = {
+        {"en_GB", "1,234 GB", "1.5 cores"},
+        {"de_DE", "1.234 GB", "1,5 cores"},
+        {"fr_FR", "1\u202f234 GB", "1,5 cores"},
+        {"ar_EG", "1,234 GB", "1.5 cores"},
+    };
+    for (const auto& c : locales) {
+        EXPECT_EQ(HistoryFigures::memoryLabel(1234.5, Locale{c.locale}), c.memory) << c.locale;
+        EXPECT_EQ(HistoryFigures::cpuLabel(1.5, Locale{c.locale}), c.cpu) << c.locale;
+    }
 
-    Locale english{"en_US"};
     struct CpuCase {
         double top;
         std::vector<std::string> texts;

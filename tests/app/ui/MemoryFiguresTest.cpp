@@ -54,7 +54,7 @@ TEST(MemoryFigures, PressureNameColourAndGaugeValue) {
         EXPECT_EQ(figures.gaugeRange, (charts::Range{0, 16.0 * GiB}));
     }
     EXPECT_EQ(MemoryFigures::of(sixteenGiB(Pressure::warning), german).gaugeAccessibleValue,
-              "9\u00a0GB of 16\u00a0GB, pressure Elevated");
+              "9 GB of 16 GB, pressure Elevated");
 }
 
 TEST(MemoryFigures, EmptyReadingBeforeTheFirstSample) {
@@ -101,7 +101,7 @@ TEST(MemoryFigures, RowsInOrderWithTheirTexts) {
     EXPECT_NE(figures.pressureHelp.find("available memory"), std::string::npos);
 
     auto deutsch = MemoryFigures::of(sixteenGiB(), german);
-    EXPECT_EQ(deutsch.rows[0].value, "9\u00a0GB of 16\u00a0GB");
+    EXPECT_EQ(deutsch.rows[0].value, "9 GB of 16 GB");
     EXPECT_NE(deutsch.rows[1].help.find("about 2,3 to 1"), std::string::npos);
 }
 

@@ -487,8 +487,8 @@ TEST(RuleEngine, ReasonSentences) {
     d.rule.onlyWhenTight.reset();
     d.unusedSince = judgedAt - 7500;
     d.memory = 1536 * MiB;
-    EXPECT_EQ(d.reason(judgedAt, Locale{"de_DE"}), "Slack had been unused for 2 Std., 5 Min. and was using "
-                                                   "1,5\u00a0GB. Rule: Restart Slack when it grows.");
+    EXPECT_EQ(d.reason(judgedAt, Locale{"de_DE"}), "Slack had been unused for 2 hr, 5 min and was using "
+                                                   "1,5 GB. Rule: Restart Slack when it grows.");
 }
 
 } // namespace

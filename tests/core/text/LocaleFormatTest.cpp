@@ -57,7 +57,6 @@ TEST(LocaleFormat, GigabytesWhateverTheCount) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(LocaleFormat::gigabytes(c.count, english), c.english) << c.count;
-    EXPECT_EQ(LocaleFormat::gigabytes(1000 * MiB, german), "0,98\u00a0GB");
 }
 
 TEST(LocaleFormat, DurationInWholeMinutes) {
@@ -100,20 +99,57 @@ TEST(LocaleFormat, NumberWithAtMostOneFractionDigit) {
         EXPECT_EQ(LocaleFormat::number(c.value, english), c.english) << c.value;
 }
 
-TEST(LocaleFormat, WordingFollowsTheLocale) {
-    EXPECT_EQ(LocaleFormat::bytes(0, german), "Null KB");
-    EXPECT_EQ(LocaleFormat::bytes(512, german), "512 Byte");
-    EXPECT_EQ(LocaleFormat::bytes(GiB + GiB / 2, german), "1,5\u00a0GB");
-    EXPECT_EQ(LocaleFormat::duration(7500, german), "2 Std., 5 Min.");
-    EXPECT_EQ(LocaleFormat::list({"3000", "3001", "5173"}, german), "3000, 3001 und 5173");
-    EXPECT_EQ(LocaleFormat::number(1234.56, german), "1.234,6");
+// Pelmora's texts are English, so the words in a formatted text are English in every locale and only its
+// figures follow the locale: the decimal mark and the grouping.
+TEST(LocaleFormat, EnglishWordsWithTheFiguresOfTheLocale) {
+    auto texts = [](const Locale& locale) {
+        return std::vector<std::string>{
+            LocaleFormat::bytes(0, locale),
+            LocaleFormat::bytes(512, locale),
+            LocaleFormat::bytes(1023, locale),
+            LocaleFormat::bytes(512 * KiB, locale),
+            LocaleFormat::bytes(1625293, locale),
+            LocaleFormat::bytes(GiB + GiB / 2, locale),
+            LocaleFormat::gigabytes(1000 * MiB, locale),
+            LocaleFormat::duration(7500, locale),
+            LocaleFormat::duration(1234 * 86400.0 + 3600, locale),
+            LocaleFormat::list({"5173", "6006"}, locale),
+            LocaleFormat::list({"3000", "3001", "5173"}, locale),
+            LocaleFormat::number(1234.56, locale),
+        };
+    };
+    struct Case {
+        const char* locale;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {"en_US",
+         {"Zero KB", "512 bytes", "1,023 bytes", "512 KB", "1.6 MB", "1.5 GB", "0.98 GB", "2 hr, 5 min",
+          "1,234 days, 1 hr", "5173 and 6006", "3000, 3001, and 5173", "1,234.6"}},
+        {"en_GB",
+         {"Zero KB", "512 bytes", "1,023 bytes", "512 KB", "1.6 MB", "1.5 GB", "0.98 GB", "2 hrs, 5 mins",
+          "1,234 days, 1 hr", "5173 and 6006", "3000, 3001 and 5173", "1,234.6"}},
+        {"de_DE",
+         {"Zero KB", "512 bytes", "1.023 bytes", "512 KB", "1,6 MB", "1,5 GB", "0,98 GB", "2 hr, 5 min",
+          "1.234 days, 1 hr", "5173 and 6006", "3000, 3001, and 5173", "1.234,6"}},
+        {"fr_FR",
+         {"Zero KB", "512 bytes", "1\u202f023 bytes", "512 KB", "1,6 MB", "1,5 GB", "0,98 GB", "2 hr, 5 min",
+          "1\u202f234 days, 1 hr", "5173 and 6006", "3000, 3001, and 5173", "1\u202f234,6"}},
+        // Arabic's own digits belong with Arabic words: beside English ones the figures keep Latin digits,
+        // with the marks Egypt writes them with.
+        {"ar_EG",
+         {"Zero KB", "512 bytes", "1,023 bytes", "512 KB", "1.6 MB", "1.5 GB", "0.98 GB", "2 hr, 5 min",
+          "1,234 days, 1 hr", "5173 and 6006", "3000, 3001, and 5173", "1,234.6"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(texts(Locale{c.locale}), c.texts) << c.locale;
     // A BCP 47 name names the same locale.
-    EXPECT_EQ(LocaleFormat::number(1234.56, Locale{"de-DE"}), "1.234,6");
+    EXPECT_EQ(texts(Locale{"de-DE"}), texts(german));
 }
 
 TEST(LocaleFormat, EveryCallTakesTheLocaleItIsGivenOnEveryThread) {
     // Formatters and texts are kept per locale and thread: a change of locale, back and forth and on
-    // several threads at once, still changes the words.
+    // several threads at once, still changes the texts.
     auto texts = [](const Locale& locale) {
         return std::vector<std::string>{LocaleFormat::bytes(0, locale),
                                         LocaleFormat::bytes(GiB + GiB / 2, locale),
@@ -124,8 +160,8 @@ TEST(LocaleFormat, EveryCallTakesTheLocaleItIsGivenOnEveryThread) {
     };
     const std::vector<std::string> inEnglish{"Zero KB",     "1.5 GB",      "Zero GB",
                                              "2 hr, 5 min", "a, b, and c", "1,234.6"};
-    const std::vector<std::string> inGerman{"Null KB",        "1,5\u00a0GB", "Null\u00a0GB",
-                                            "2 Std., 5 Min.", "a, b und c",  "1.234,6"};
+    const std::vector<std::string> inGerman{"Zero KB",     "1,5 GB",      "Zero GB",
+                                            "2 hr, 5 min", "a, b, and c", "1.234,6"};
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(texts(english), inEnglish) << round;
         EXPECT_EQ(texts(german), inGerman) << round;
