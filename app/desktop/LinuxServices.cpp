@@ -11,6 +11,7 @@
 #include "app/desktop/PidfdReaper.h"
 #include "app/desktop/PsiPressureEvents.h"
 #include "app/desktop/SessionAnchors.h"
+#include "app/desktop/SwayIpc.h"
 #include "app/desktop/Syslog.h"
 #include "app/desktop/WlrActivations.h"
 #include "app/desktop/X11Activations.h"
@@ -30,13 +31,14 @@
 
 namespace pelmora {
 
-AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::shared_ptr<AppResolver> apps) {
-    return [processes, apps](std::int32_t pid) -> std::optional<DesktopApp> {
+AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::shared_ptr<AppResolver> apps,
+                    bool showsWindows) {
+    return [processes, apps, showsWindows](std::int32_t pid) -> std::optional<DesktopApp> {
         ProcessReader reader(*processes);
         auto sample = reader.read(pid);
         if (!sample)
             return std::nullopt;
-        auto bundlePath = apps->bundlePath(*sample);
+        auto bundlePath = showsWindows ? apps->placement(*sample).bundlePath : apps->bundlePath(*sample);
         if (!bundlePath)
             return std::nullopt;
         auto info = apps->app(*bundlePath);
@@ -46,13 +48,15 @@ AppLookup appLookup(std::shared_ptr<const platform::Processes> processes, std::s
 
 std::shared_ptr<AppActivations> sessionActivations(const SessionTraits& session,
                                                    std::shared_ptr<const platform::Processes> processes,
-                                                   std::shared_ptr<linux_::LinuxAppResolver> apps) {
+                                                   std::shared_ptr<linux_::LinuxAppResolver> apps,
+                                                   std::shared_ptr<SessionWindows> x11Windows) {
     ActivationSource source = chooseActivationSource(session);
-    AppLookup lookup = appLookup(processes, apps);
+    AppLookup lookup = appLookup(processes, apps, true);
     WindowApps windows(lookup, processes, apps);
     switch (source) {
     case ActivationSource::x11:
-        return std::make_shared<X11Activations>(lookup, session.x11Display);
+        return std::make_shared<X11Activations>(lookup, session.x11Display, std::make_shared<LinuxClock>(),
+                                                std::move(x11Windows), apps);
     case ActivationSource::wlroots:
         return std::make_shared<WlrActivations>(std::move(windows), session.waylandDisplay,
                                                 linux_::environment::value("SWAYSOCK").value_or(""));
@@ -69,6 +73,20 @@ std::shared_ptr<AppActivations> sessionActivations(const SessionTraits& session,
                .arg(QString::fromStdString(session.sessionType),
                     QString::fromStdString(session.currentDesktop));
     return std::make_shared<NoActivations>();
+}
+
+std::shared_ptr<const platform::WindowList> sessionWindows(const SessionTraits& session,
+                                                           std::shared_ptr<SessionWindows> x11Windows) {
+    switch (chooseActivationSource(session)) {
+    case ActivationSource::x11:
+        return x11Windows;
+    case ActivationSource::wlroots:
+        if (auto socket = linux_::environment::value("SWAYSOCK"); socket && !socket->empty())
+            return std::make_shared<SwayWindows>(*socket);
+        return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> defaults) {
@@ -88,7 +106,10 @@ AppModelServices linuxServices(const Paths& paths, std::shared_ptr<Defaults> def
     services.priority = std::make_shared<linux_::LinuxPriorityControl>();
     services.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     services.session = std::make_shared<SessionAnchors>(linux_::LinuxDesktopSession::environmentPlaces());
-    services.activations = sessionActivations(SessionTraits::current(), processes, apps);
+    auto session = SessionTraits::current();
+    auto x11Windows = std::make_shared<SessionWindows>();
+    services.activations = sessionActivations(session, processes, apps, x11Windows);
+    services.windows = sessionWindows(session, x11Windows);
     services.runningApps = std::make_shared<LinuxRunningApps>(processes, appLookup(processes, apps));
     services.notifications = std::make_shared<DBusNotifications>();
     services.fileManager = std::make_shared<DBusFileManager>();

@@ -94,6 +94,44 @@ bool isString(const nlohmann::json& node, const char* key, const std::string& va
     return it != node.end() && it->is_string() && it->get_ref<const std::string&>() == value;
 }
 
+std::optional<std::int32_t> pidOf(const nlohmann::json& node) {
+    auto pid = node.find("pid");
+    if (pid == node.end() || !pid->is_number_integer())
+        return std::nullopt;
+    auto value = pid->get<std::int64_t>();
+    if (value <= 0 || value > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+void addString(const nlohmann::json& node, const char* key, std::vector<std::string>& to) {
+    auto it = node.find(key);
+    if (it != node.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+        to.push_back(it->get<std::string>());
+}
+
+// The windows of a node and of the nodes inside it. Only windows carry a pid.
+void collectWindows(const nlohmann::json& node, std::vector<platform::ShownWindow>& windows, int depth) {
+    // Far deeper than any real tree of outputs, workspaces and containers.
+    constexpr int deepest = 64;
+    if (!node.is_object() || depth > deepest)
+        return;
+    if (auto pid = pidOf(node)) {
+        platform::ShownWindow window;
+        window.pid = *pid;
+        addString(node, "app_id", window.appIds);
+        if (auto x11 = node.find("window_properties"); x11 != node.end() && x11->is_object()) {
+            addString(*x11, "class", window.appIds);
+            addString(*x11, "instance", window.appIds);
+        }
+        windows.push_back(std::move(window));
+    }
+    for (const char* children : {"nodes", "floating_nodes"})
+        if (auto it = node.find(children); it != node.end() && it->is_array())
+            for (const auto& child : *it)
+                collectWindows(child, windows, depth + 1);
+}
+
 } // namespace
 
 std::optional<std::int32_t> swayFocusedPid(const std::string& socketPath, const std::string& appId) {
@@ -105,13 +143,25 @@ std::optional<std::int32_t> swayFocusedPid(const std::string& socketPath, const 
     bool same = isString(*node, "app_id", appId) ||
                 (x11 != node->end() && x11->is_object() &&
                  (isString(*x11, "class", appId) || isString(*x11, "instance", appId)));
-    auto pid = node->find("pid");
-    if (!same || pid == node->end() || !pid->is_number_integer())
+    if (!same)
         return std::nullopt;
-    auto value = pid->get<std::int64_t>();
-    if (value <= 0 || value > INT32_MAX)
+    return pidOf(*node);
+}
+
+std::optional<std::vector<platform::ShownWindow>> swayWindows(const std::string& socketPath) {
+    auto tree = askTree(socketPath);
+    if (!tree)
         return std::nullopt;
-    return static_cast<std::int32_t>(value);
+    std::vector<platform::ShownWindow> windows;
+    collectWindows(*tree, windows, 0);
+    return windows;
+}
+
+std::shared_ptr<const std::vector<platform::ShownWindow>> SwayWindows::windows() const {
+    auto windows = swayWindows(m_socketPath);
+    if (!windows)
+        return nullptr;
+    return std::make_shared<const std::vector<platform::ShownWindow>>(std::move(*windows));
 }
 
 } // namespace pelmora

@@ -15,7 +15,7 @@ namespace pelmora {
 
 // Names the app of a window from what a compositor tells of it: the process that owns the window when
 // it says, else the app id the window gives itself, matched to a desktop entry. Naming reads /proc and
-// the desktop entries, which may wait (on a stuck process, on the index another thread is building),
+// the desktop entries, which may wait (on a stuck process, on a folder of entries that hangs),
 // so identify() does it on a pool of threads that names windows and does nothing else, where no other
 // work waits in its way; the main thread never waits for it, not even when this object goes.
 class WindowApps {

@@ -22,9 +22,11 @@ constexpr const char* noWindowManagerTells = "no window manager tells which wind
 } // namespace
 
 X11Activations::X11Activations(AppLookup lookup, const std::string& display,
-                               std::shared_ptr<const Clock> clock)
-    : ReportedActivations(ActivationSource::x11, WindowApps(std::move(lookup), nullptr, nullptr),
-                          std::move(clock)) {
+                               std::shared_ptr<const Clock> clock, std::shared_ptr<SessionWindows> windows,
+                               std::shared_ptr<linux_::LinuxAppResolver> apps)
+    : ReportedActivations(ActivationSource::x11, WindowApps(std::move(lookup), nullptr, std::move(apps)),
+                          std::move(clock)),
+      m_windows(std::move(windows)) {
     // The server is reached and asked on a thread of its own, and waited for a while only: one that
     // does not answer must not hold the window's thread. Given up on, that thread ends by itself once
     // the server answers, with the connection it made.
@@ -93,6 +95,9 @@ X11Activations::View X11Activations::lookAt(X11Display& display, bool told) {
     if (auto window = told ? display.activeWindow() : std::nullopt) {
         view.active = true;
         view.pid = display.windowPid(*window);
+        auto names = display.windowClass(*window);
+        if (!names.empty())
+            view.appClass = std::move(names.front());
     }
     return view;
 }
@@ -102,7 +107,34 @@ void X11Activations::changed(const View& view, Date at) {
         lose(noWindowManagerTells, noWindowManager);
         return;
     }
-    seen(view.active ? std::optional(Window{view.pid, {}}) : std::nullopt, at);
+    seen(view.active ? std::optional(Window{view.pid, view.appClass}) : std::nullopt, at);
+}
+
+void X11Activations::listWindows(bool told, Listed& listed) {
+    if (!m_windows)
+        return;
+    if (!told) {
+        listed.clear();
+        m_windows->tell(nullptr);
+        return;
+    }
+    Listed now;
+    auto list = std::make_shared<std::vector<platform::ShownWindow>>();
+    for (xcb_window_t id : m_display->clientList()) {
+        auto known = listed.find(id);
+        platform::ShownWindow window;
+        if (known != listed.end()) {
+            window = std::move(known->second);
+        } else {
+            window.pid = m_display->windowPid(id).value_or(0);
+            window.appIds = m_display->windowClass(id);
+        }
+        if (window.pid > 0)
+            list->push_back(window);
+        now.emplace(id, std::move(window));
+    }
+    listed = std::move(now);
+    m_windows->tell(std::move(list));
 }
 
 void X11Activations::watch(View reported) {
@@ -117,8 +149,11 @@ void X11Activations::watch(View reported) {
         QMetaObject::invokeMethod(
             m_receiver.get(), [this, view, at = clock()->now()] { changed(view, at); }, Qt::QueuedConnection);
     };
+    Listed listed;
+    listWindows(reported.told, listed);
     // Unless Pelmora ends it, the watch ends only when the X server stops answering.
-    auto stopped = [this] {
+    auto stopped = [this, &listed] {
+        listWindows(false, listed);
         QMetaObject::invokeMethod(
             m_receiver.get(), [this] { lose("the connection to the X server is lost"); },
             Qt::QueuedConnection);
@@ -129,9 +164,11 @@ void X11Activations::watch(View reported) {
     for (;;) {
         bool windowManagerChanged = false;
         bool activeChanged = false;
+        bool listChanged = false;
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             windowManagerChanged = m_display->concernsWindowManager(event) || windowManagerChanged;
             activeChanged = m_display->concernsActiveWindow(event) || activeChanged;
+            listChanged = m_display->concernsClientList(event) || listChanged;
             std::free(event);
         }
         if (xcb_connection_has_error(connection))
@@ -143,7 +180,13 @@ void X11Activations::watch(View reported) {
             cleared = now.told && !now.active && !windowManagerChanged;
             if (!cleared)
                 report(now);
+            if (windowManagerChanged || listChanged)
+                listWindows(now.told, listed);
             // Those round trips may have queued further events that poll() would not see.
+            continue;
+        }
+        if (listChanged) {
+            listWindows(reported.told, listed);
             continue;
         }
         int ready = ::poll(fds, 2, cleared ? settleMilliseconds : -1);
@@ -153,7 +196,7 @@ void X11Activations::watch(View reported) {
             return stopped();
         if (ready == 0 && cleared) {
             cleared = false;
-            report({true, false, std::nullopt});
+            report({true, false, std::nullopt, {}});
         }
     }
 }

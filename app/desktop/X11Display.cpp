@@ -107,6 +107,12 @@ bool X11Display::concernsActiveWindow(const xcb_generic_event_t* event) const {
            notify->atom == m_ewmh._NET_ACTIVE_WINDOW;
 }
 
+bool X11Display::concernsClientList(const xcb_generic_event_t* event) const {
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    return (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && notify->window == root() &&
+           notify->atom == m_ewmh._NET_CLIENT_LIST;
+}
+
 std::optional<xcb_window_t> X11Display::activeWindow() {
     xcb_window_t window = XCB_NONE;
     if (!xcb_ewmh_get_active_window_reply(&m_ewmh, xcb_ewmh_get_active_window(&m_ewmh, m_screen), &window,
@@ -135,6 +141,31 @@ std::optional<std::int32_t> X11Display::windowPid(xcb_window_t window) {
         pid <= 0x7fffffff)
         return static_cast<std::int32_t>(pid);
     return std::nullopt;
+}
+
+std::vector<std::string> X11Display::windowClass(xcb_window_t window) {
+    // Two strings, each ended by a NUL: the instance, then the class.
+    constexpr std::uint32_t longest = 1024;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection(),
+        xcb_get_property(connection(), 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, longest / 4),
+        nullptr);
+    if (!reply)
+        return {};
+    std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    std::vector<std::string> names;
+    auto end = value.find('\0');
+    std::string instance = value.substr(0, end);
+    if (end != std::string::npos) {
+        std::string rest = value.substr(end + 1);
+        if (std::string name = rest.substr(0, rest.find('\0')); !name.empty())
+            names.push_back(std::move(name));
+    }
+    if (!instance.empty() && (names.empty() || names.front() != instance))
+        names.push_back(std::move(instance));
+    return names;
 }
 
 std::optional<std::int32_t> X11Display::serverPid(xcb_window_t window) {

@@ -33,12 +33,16 @@ public:
     bool concernsWindowManager(const xcb_generic_event_t* event);
     // Whether the event tells that the active window may have changed.
     bool concernsActiveWindow(const xcb_generic_event_t* event) const;
+    // Whether the event tells that windows came or went from the window manager's list.
+    bool concernsClientList(const xcb_generic_event_t* event) const;
     // None when no window is active.
     std::optional<xcb_window_t> activeWindow();
     // The top-level windows the window manager manages.
     std::vector<xcb_window_t> clientList();
     // The process that owns a window's connection.
     std::optional<std::int32_t> windowPid(xcb_window_t window);
+    // The names a window gives its app (WM_CLASS): its class, then its instance, those it sets.
+    std::vector<std::string> windowClass(xcb_window_t window);
     // The window manager's and the compositing manager's processes, where the server tells them.
     std::vector<std::int32_t> windowManagerPids();
     // False once the connection has broken, as when the server has gone.

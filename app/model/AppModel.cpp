@@ -49,7 +49,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     m_snapshot = Snapshot::empty(m_services.clock->now());
     m_sampler = std::make_unique<Sampler>(
         Sampler::Sources{m_services.processes, m_services.machine, m_services.apps, m_services.clock,
-                         m_services.paths.home().string(), m_layout, m_services.session});
+                         m_services.paths.home().string(), m_layout, m_services.session, m_services.windows});
 
     if (m_demo) {
         loadDemoWorld();

@@ -81,14 +81,14 @@ struct RelaunchOutcome {
 //   hold up; the running apps' lookup of an app's processes, when quitting one, still reads their
 //   arguments there.
 // - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
-//   /sys and hands each Snapshot to the main thread.
+//   /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main thread.
 // - writers (Saving): after start the only ones to touch the store folder (rules.json, parked.json,
 //   history.jsonl, activity.jsonl, lowered.json) and, apart, the rules backup in the sync folder; see
 //   Saving. Defaults has a writer of the same kind for defaults.json alone. The store's writer also
 //   reads the whole activity log, in line with its appends, where the statistics or the history need
 //   more of it than the model keeps (ActivityLog).
 // - watchers (X11 and wlroots activations, memory pressure): each its own connection or file, reporting
-//   to the main thread.
+//   to the main thread; the X11 one also keeps the session's windows, which the sampler reads.
 // - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
 //   that no other work waits in their way; each answers the main thread, in the order asked.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;

@@ -21,6 +21,7 @@
 #include "core/platform/PriorityControl.h"
 #include "core/platform/ProcessSignals.h"
 #include "core/platform/Processes.h"
+#include "core/platform/Windows.h"
 
 #include <cstdint>
 // For std::chrono's durations: moc cannot parse <chrono> itself.
@@ -51,6 +52,8 @@ struct AppModelServices {
     // What the desktop session stands on, which nothing may act on; none where nothing is known of it.
     std::shared_ptr<const platform::DesktopSession> session;
     std::shared_ptr<AppActivations> activations;
+    // The windows the session shows; none where nothing tells them.
+    std::shared_ptr<const platform::WindowList> windows;
     std::shared_ptr<RunningApps> runningApps;
     std::shared_ptr<NotificationCenter> notifications;
     std::shared_ptr<FileManager> fileManager;

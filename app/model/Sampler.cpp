@@ -70,6 +70,7 @@ Snapshot Sampler::pass(const Request& request) {
     }
     m_tracker.watchApps(request.appsWatchedSince);
     m_tracker.setInFront(request.frontmost);
+    m_tracker.setWindows(m_sources.windows ? m_sources.windows->windows() : nullptr);
 
     Snapshot snapshot;
     snapshot.date = m_sources.clock->now();

@@ -7,6 +7,7 @@
 #include "core/platform/DesktopSession.h"
 #include "core/platform/Machine.h"
 #include "core/platform/Processes.h"
+#include "core/platform/Windows.h"
 #include "core/system/ProcessReader.h"
 #include "core/usage/UsageTracker.h"
 
@@ -50,6 +51,9 @@ public:
         CoreLayout layout;
         // What the desktop session stands on; none where nothing is known of it.
         std::shared_ptr<const platform::DesktopSession> session;
+        // The windows the session shows, which make a program started from a terminal its app; none
+        // where nothing tells them.
+        std::shared_ptr<const platform::WindowList> windows = nullptr;
     };
 
     // Takes the first per-core reading now, so that the first sample measures the load since then.

@@ -2,8 +2,10 @@
 
 #include "core/model/ProcRow.h"
 #include "core/platform/AppResolver.h"
+#include "core/platform/Windows.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -12,10 +14,14 @@
 namespace pelmora {
 
 // Turns each pass of samples into rows: CPU share since the previous pass, the app a process belongs
-// to, and since when it is unused. An app is used from when it comes to the front until it leaves it
-// (every app, while which is in front is unknown); any other process while it keeps more than
-// busyCPUPercent of a core busy, measured between two passes when its CPU time is exact, else over at
-// least busyWindowSeconds. Used from one thread at a time.
+// to, and since when it is unused. A process belongs to the app its own traits name (AppResolver); one
+// started from a terminal only once it, or what it started, shows windows, or another process of that
+// terminal is that app; else to the app its windows name; else to its parent's app, unless it has a
+// terminal its parent lacks, runs for another user or is a service: an app's helpers are the app's.
+// An app is used from when it comes to the front until it leaves it (every app, while which is in front
+// is unknown); any other process while it keeps more than busyCPUPercent of a core busy, measured
+// between two passes when its CPU time is exact, else over at least busyWindowSeconds. Used from one
+// thread at a time.
 class UsageTracker {
 public:
     static constexpr double busyCPUPercent = 1.0;
@@ -34,9 +40,11 @@ public:
         // Where the window that measures a process of inexact CPU time started, and its CPU time then.
         Date windowStart;
         std::uint64_t windowCPUNanos = 0;
-        // The app of the incarnation, asked once for each executable it runs.
+        // What its own traits tell of its app, asked once for each executable it runs.
         std::string executable;
-        std::optional<std::string> appBundlePath;
+        AppPlacement placement;
+        // It, or a process it started, showed windows while it ran that executable.
+        bool showedWindows = false;
 
         bool operator==(const Seen&) const = default;
     };
@@ -52,6 +60,10 @@ public:
     // Since when the app in front is known, none while it is not. While it is not, every app counts as
     // in use; once it is, an app counts as unused from no earlier than that date.
     void watchApps(std::optional<Date> since) { m_appsWatchedSince = since; }
+    // The windows the session shows from now on; none while nothing tells them.
+    void setWindows(std::shared_ptr<const std::vector<platform::ShownWindow>> windows) {
+        m_windows = std::move(windows);
+    }
 
     // One row per sample, in the order of the samples. Forgets every pid not in this pass.
     std::vector<ProcRow> update(const std::vector<ProcSample>& samples, Date now);
@@ -65,6 +77,10 @@ public:
 
 private:
     const std::optional<std::string>& bundleID(const std::string& bundlePath);
+    const std::optional<std::string>& windowApp(const std::string& appId);
+    // The app of each sample, its entry in `seen` beside it; notes which showed windows.
+    std::vector<std::optional<std::string>> appsOf(const std::vector<ProcSample>& samples,
+                                                   std::vector<Seen>& seen);
 
     AppResolver* m_apps;
     // Bound: the processes of the last pass.
@@ -75,6 +91,10 @@ private:
     std::unordered_map<std::string, Date> m_lastActivation;
     std::unordered_map<std::string, Date> m_lastDeparture;
     std::unordered_map<std::string, std::optional<std::string>> m_bundleIDs;
+    std::shared_ptr<const std::vector<platform::ShownWindow>> m_windows;
+    // Bound: the app ids of the windows shown since the entries were last indexed.
+    std::unordered_map<std::string, std::optional<std::string>> m_windowApps;
+    std::uint64_t m_windowAppsGeneration = 0;
 };
 
 } // namespace pelmora

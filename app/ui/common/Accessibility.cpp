@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -167,10 +168,10 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-// A row of a grouped list: a heading of its group, or an entry to choose.
+// A row of a list: a heading of its group, or an entry to choose.
 class GroupedRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    GroupedRowAccessible(QTreeView* view, const QModelIndex& index) : m_view(view), m_index(index) {}
+    GroupedRowAccessible(QAbstractItemView* view, const QModelIndex& index) : m_view(view), m_index(index) {}
 
     bool isValid() const override { return m_view && m_index.isValid(); }
     QObject* object() const override { return nullptr; }
@@ -236,31 +237,33 @@ public:
 private:
     bool entry() const { return m_index.flags().testFlag(Qt::ItemIsSelectable); }
 
-    QPointer<QTreeView> m_view;
+    QPointer<QAbstractItemView> m_view;
     QPersistentModelIndex m_index;
 };
 
-// A one-column tree read as a flat list whose unselectable rows head the groups of rows under them. Its
-// children are counted as Qt counts those of a tree, the header row first, so that the view's own
-// notices of a row that took the focus or the selection name the right one.
+// A one-column tree read as a flat list whose unselectable rows head the groups of rows under them, or a
+// list view read as a plain widget is: named by the label whose buddy it is, and labelled by it, which
+// Qt's own reading of a list view leaves out. Its children are counted as Qt counts those of the view (a
+// tree's header row first), so that the view's own notices of a row that took the focus or the
+// selection name the right one.
 class GroupedListAccessible : public ElementAccessible {
 public:
-    explicit GroupedListAccessible(QTreeView* view) : ElementAccessible(view, QAccessible::List) {}
+    explicit GroupedListAccessible(QAbstractItemView* view) : ElementAccessible(view, QAccessible::List) {}
 
     ~GroupedListAccessible() override {
         for (QAccessible::Id id : std::as_const(m_rows))
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override { return static_cast<int>(rows().size()) + 1; }
+    int childCount() const override { return static_cast<int>(rows().size()) + headed(); }
 
     QAccessibleInterface* child(int index) const override {
-        if (index == 0)
-            return QAccessible::queryAccessibleInterface(view()->header());
+        if (index == 0 && headed())
+            return QAccessible::queryAccessibleInterface(tree()->header());
         QList<QModelIndex> shown = rows();
-        if (index < 1 || index > shown.size())
+        if (index < headed() || index >= shown.size() + headed())
             return nullptr;
-        QPersistentModelIndex row(shown.at(index - 1));
+        QPersistentModelIndex row(shown.at(index - headed()));
         auto known = m_rows.constFind(row);
         if (known != m_rows.constEnd())
             return QAccessible::accessibleInterface(*known);
@@ -272,13 +275,13 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child)
             return -1;
-        if (child->object() == view()->header())
+        if (headed() && child->object() == tree()->header())
             return 0;
         for (auto at = m_rows.constBegin(); at != m_rows.constEnd(); ++at) {
             if (QAccessible::accessibleInterface(at.value()) != child)
                 continue;
             auto row = rows().indexOf(QModelIndex(at.key()));
-            return row < 0 ? -1 : static_cast<int>(row) + 1;
+            return row < 0 ? -1 : static_cast<int>(row) + headed();
         }
         return -1;
     }
@@ -286,11 +289,14 @@ public:
     QAccessibleInterface* focusChild() const override {
         QModelIndex current = view()->currentIndex();
         int at = static_cast<int>(rows().indexOf(current));
-        return view()->hasFocus() && at >= 0 ? child(at + 1) : nullptr;
+        return view()->hasFocus() && at >= 0 ? child(at + headed()) : nullptr;
     }
 
 private:
-    QTreeView* view() const { return static_cast<QTreeView*>(widget()); }
+    QAbstractItemView* view() const { return static_cast<QAbstractItemView*>(widget()); }
+    QTreeView* tree() const { return qobject_cast<QTreeView*>(widget()); }
+    // A tree's first child is its header.
+    int headed() const { return tree() ? 1 : 0; }
 
     // Every row in the order shown, the headers with their groups' rows under them.
     QList<QModelIndex> rows() const {
@@ -298,9 +304,16 @@ private:
         QAbstractItemModel* model = view()->model();
         if (!model)
             return out;
-        for (QModelIndex at = model->index(0, 0, view()->rootIndex()); at.isValid();
-             at = view()->indexBelow(at))
-            out.append(at);
+        if (QTreeView* tree = this->tree()) {
+            for (QModelIndex at = model->index(0, 0, tree->rootIndex()); at.isValid();
+                 at = tree->indexBelow(at))
+                out.append(at);
+            return out;
+        }
+        auto* list = static_cast<QListView*>(view());
+        for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
+            if (!list->isRowHidden(row))
+                out.append(model->index(row, 0, list->rootIndex()));
         return out;
     }
 
@@ -418,8 +431,8 @@ QAccessibleInterface* interfaceFor(const QString& key, QObject* object) {
         return new ElementAccessible(widget, QAccessible::Border);
     if (marked == QAccessible::RadioButton && qobject_cast<QAbstractButton*>(widget))
         return new SegmentAccessible(static_cast<QAbstractButton*>(widget));
-    if (marked == QAccessible::List && qobject_cast<QTreeView*>(widget))
-        return new GroupedListAccessible(static_cast<QTreeView*>(widget));
+    if (marked == QAccessible::List && (qobject_cast<QTreeView*>(widget) || qobject_cast<QListView*>(widget)))
+        return new GroupedListAccessible(static_cast<QAbstractItemView*>(widget));
     return nullptr;
 }
 

@@ -19,7 +19,9 @@ void install();
 void hide(QWidget* decoration);
 // Read as one element of that role by its accessible name, its parts not on their own.
 void combine(QWidget* widget, QAccessible::Role role);
-// Read as an element of that role; a button marked as a radio button is read as one choice of its row.
+// Read as an element of that role; a button marked as a radio button is read as one choice of its row, and a
+// list or tree view marked as a list is read as a list of its rows, named (unless it has a name) and
+// labelled by the label whose buddy it is.
 void setRole(QWidget* widget, QAccessible::Role role);
 // Listed among the application's windows while it is shown, though a pop-up.
 void listAsWindow(QWidget* popup);

@@ -406,8 +406,7 @@ void MenuBarPanel::rebuild() {
         row.title->setFullText(qs(line.title));
         row.unused->setText(qs(Format::duration(line.unusedSince, now)));
         row.memory->setText(qs(Format::bytes(line.memory)));
-        row.row->setAccessibleName(row.title->fullText() + QStringLiteral(", ") + row.unused->text() +
-                                   QStringLiteral(", ") + row.memory->text());
+        row.row->setAccessibleName(qs(PanelFigures::largestSpoken(line, now)));
     }
 
     auto suggestions = m_model.visibleSuggestions();

@@ -32,6 +32,22 @@ std::vector<Line> largest(const std::vector<Line>& lines, std::size_t count) {
     return out;
 }
 
+std::string largestSpoken(const Line& line, Date now, const Locale& locale) {
+    constexpr double minute = 60;
+    constexpr double day = 86400;
+    // Whole minutes stay exact in a double far beyond any real span.
+    constexpr double longest = 1e15;
+    double span = now - line.unusedSince;
+    std::string unused = "less than a minute";
+    if (span >= minute) {
+        span = std::min(span, longest);
+        // As the row shows it: minutes below a day, whole hours from a day on.
+        auto minutes = static_cast<std::int64_t>(span >= day ? std::floor(span / 3600) * 60 : span / minute);
+        unused = Format::minutesInFull(minutes, locale);
+    }
+    return line.title + ", unused for " + unused + ", memory " + Format::bytes(line.memory, locale);
+}
+
 std::string kindLabel(Suggestion::Kind kind) {
     return std::string(SuggestionKinds::heading(kind));
 }

@@ -27,6 +27,11 @@ std::optional<std::size_t> busiest(const std::vector<Line>& lines);
 // The lines with the most memory, largest first; lines of equal memory keep their order.
 std::vector<Line> largest(const std::vector<Line>& lines, std::size_t count = largestCount);
 
+// A row of "Largest right now" as a screen reader says it, each figure with what it is:
+// "Google Chrome, unused for less than a minute, memory 3.16 GB". The span is said in words to the unit
+// the row shows.
+std::string largestSpoken(const Line& line, Date now, const Locale& locale = userLocale());
+
 // The same heading as the Suggestions section gives the kind.
 std::string kindLabel(Suggestion::Kind kind);
 // Busy cores for a suggestion about CPU, its memory otherwise.

@@ -71,7 +71,6 @@ namespace sni {
 
 Q_LOGGING_CATEGORY(trayLog, "pelmora.ui", QtWarningMsg)
 
-const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
 const QString menuPath = QStringLiteral("/MenuBar");
 
@@ -152,25 +151,35 @@ private:
     QList<sni::Pixmap> m_pixmaps;
 };
 
+const QString StatusNotifierItem::watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString StatusNotifierItem::watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
 bool StatusNotifierItem::watcherPresent() {
     auto call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-    call << sni::watcherService;
+    call << watcherService;
     QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, answerMilliseconds);
     return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
            answer.arguments().constFirst().toBool();
 }
 
 std::optional<bool> StatusNotifierItem::hostRegistered() {
-    auto call = QDBusMessage::createMethodCall(sni::watcherService, QStringLiteral("/StatusNotifierWatcher"),
+    return hostAnswer(QDBusConnection::sessionBus().call(hostQuestion(), QDBus::Block, answerMilliseconds));
+}
+
+QDBusMessage StatusNotifierItem::hostQuestion() {
+    auto call = QDBusMessage::createMethodCall(watcherService, watcherPath,
                                                QStringLiteral("org.freedesktop.DBus.Properties"),
                                                QStringLiteral("Get"));
-    call << sni::watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, answerMilliseconds);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+    call << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    return call;
+}
+
+std::optional<bool> StatusNotifierItem::hostAnswer(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return std::nullopt;
-    return answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
 
 StatusNotifierItem::StatusNotifierItem(QMenu* menu, QObject* parent)
@@ -211,8 +220,7 @@ void StatusNotifierItem::setVisible(bool visible) {
     }
     m_bus = bus;
     // A tray that starts again forgets its items: they register anew.
-    m_watcher =
-        new QDBusServiceWatcher(sni::watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
+    m_watcher = new QDBusServiceWatcher(watcherService, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this,
             &StatusNotifierItem::registerWithWatcher);
     registerWithWatcher();
@@ -235,9 +243,8 @@ void StatusNotifierItem::setToolTip(const QString& title) {
 void StatusNotifierItem::registerWithWatcher() {
     if (!m_bus)
         return;
-    auto call =
-        QDBusMessage::createMethodCall(sni::watcherService, QStringLiteral("/StatusNotifierWatcher"),
-                                       sni::watcherService, QStringLiteral("RegisterStatusNotifierItem"));
+    auto call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
+                                               QStringLiteral("RegisterStatusNotifierItem"));
     call << m_bus->baseService();
     auto* pending = new QDBusPendingCallWatcher(m_bus->asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* answer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,13 @@ public:
     // Whether a tray has told the watcher it shows items, as the watcher says within a second; none
     // when it does not answer in that time.
     static std::optional<bool> hostRegistered();
+    // That question, to ask on the session bus without waiting, and what its reply says: none when it is
+    // no answer.
+    static QDBusMessage hostQuestion();
+    static std::optional<bool> hostAnswer(const QDBusMessage& reply);
+    // The name a tray's watcher takes on the session bus, and where it answers.
+    static const QString watcherService;
+    static const QString watcherPath;
     // How long the window's thread waits for the bus or the watcher to answer.
     static constexpr int answerMilliseconds = 1000;
 

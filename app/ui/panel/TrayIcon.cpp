@@ -5,6 +5,7 @@
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/PanelFigures.h"
 #include "app/ui/panel/StatusNotifierItem.h"
+#include "app/ui/panel/TrayPresence.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -72,23 +73,44 @@ TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
     m_menu->addAction(QStringLiteral("Settings…"), this, &TrayIcon::settingsRequested);
     m_menu->addAction(QStringLiteral("Quit Pelmora"), this, [] { QCoreApplication::quit(); });
 
-    if (StatusNotifierItem::watcherPresent()) {
-        m_item = new StatusNotifierItem(m_menu.get(), this);
-        connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::togglePanel);
-        connect(m_item, &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::showMenu);
-    } else {
-        m_tray = new QSystemTrayIcon(this);
-        m_tray->setContextMenu(m_menu.get());
-        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger)
-                togglePanel();
-        });
-    }
+    if (StatusNotifierItem::watcherPresent())
+        serveItem();
+    else
+        useQtTray();
     connect(&m_model, &AppModel::memoryTightChanged, this, &TrayIcon::showTightness);
     connect(&m_model, &AppModel::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
     connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
     showTightness();
     followSetting();
+}
+
+void TrayIcon::serveItem() {
+    m_item = new StatusNotifierItem(m_menu.get(), this);
+    connect(m_item, &StatusNotifierItem::activated, this, &TrayIcon::togglePanel);
+    connect(m_item, &StatusNotifierItem::contextMenuRequested, this, &TrayIcon::showMenu);
+}
+
+void TrayIcon::useQtTray() {
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setContextMenu(m_menu.get());
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+    // A tray of the StatusNotifierItem kind that comes later, as the panel's does at login, takes the
+    // icon: it draws it by name in its own colours.
+    m_presence = new TrayPresence(this);
+    connect(m_presence, &TrayPresence::statusNotifierHostAppeared, this, [this] {
+        if (!m_tray)
+            return;
+        delete m_tray;
+        m_tray = nullptr;
+        m_presence->deleteLater();
+        m_presence = nullptr;
+        serveItem();
+        showTightness();
+        followSetting();
+    });
 }
 
 TrayIcon::~TrayIcon() {

@@ -16,13 +16,14 @@ namespace pelmora {
 class AppModel;
 class MenuBarPanel;
 class StatusNotifierItem;
+class TrayPresence;
 
 // Pelmora in the tray: its icon (swapped while memory is tight), the panel a click opens or closes,
 // and a menu with the panel's ways on for desktops where a click shows the menu, shown at the pointer
 // for trays that ask the icon to show it. Where a StatusNotifierItem tray is on the session bus the
-// program serves its item itself, else Qt's tray icon stands in (the X11 system tray). It is shown while
-// the showInMenuBar setting is on, and asks for the main window whenever the model asks for it, shown or
-// not.
+// program serves its item itself, else Qt's tray icon stands in (the X11 system tray) until such a tray
+// comes. It is shown while the showInMenuBar setting is on, and asks for the main window whenever the
+// model asks for it, shown or not.
 class TrayIcon : public QObject {
     Q_OBJECT
 
@@ -53,6 +54,8 @@ signals:
     void settingsRequested();
 
 private:
+    void serveItem();
+    void useQtTray();
     void showTightness();
     void followSetting();
     void showMenu();
@@ -64,6 +67,8 @@ private:
     // One of the two.
     StatusNotifierItem* m_item = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    // While Qt's tray stands in, for a tray that takes the item.
+    TrayPresence* m_presence = nullptr;
     QAction* m_pause = nullptr;
     // When the panel last closed, on the model's continuous clock, to tell a click that closed it from one
     // that opens it again.

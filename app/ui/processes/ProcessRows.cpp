@@ -492,8 +492,12 @@ std::vector<Fact> facts(const Line& line, const ProcRow* row, Date now, bool per
     if (row && row->sample.peakFootprint > row->sample.footprint)
         out.push_back({"Peak", Format::bytes(row->sample.peakFootprint, locale),
                        "The largest footprint since the process started.", Fact::Kind::plain, memory});
-    out.push_back({"Compressed", Format::bytes(line.compressed, locale),
-                   "The part of Memory that Linux compressed or moved to swap.", Fact::Kind::plain, memory});
+    // Nothing compressed is a word, as in the strip, rather than a zero quantity.
+    auto compressed = memory;
+    compressed.push_back("None");
+    out.push_back({"Compressed", line.compressed > 0 ? Format::bytes(line.compressed, locale) : "None",
+                   "The part of Memory that Linux compressed or moved to swap.", Fact::Kind::plain,
+                   std::move(compressed)});
     out.push_back({"CPU", cpuPercent(line.cpu, locale), {}, Fact::Kind::plain, widestShares(locale, " %")});
     if (showsPerformanceCores(row, perCoreKind, efficiencyCores))
         out.push_back({"On performance cores",
@@ -652,9 +656,10 @@ std::string memoryChartValue(const std::vector<HistoryPoint>& history, const Loc
     if (history.empty())
         return {};
     auto highest = std::ranges::max(history, {}, &HistoryPoint::footprint);
+    std::uint64_t compressed = history.back().compressed;
     return Format::bytes(history.back().footprint, locale) + " now, at most " +
            Format::bytes(highest.footprint, locale) + ", " +
-           Format::bytes(history.back().compressed, locale) + " of it compressed";
+           (compressed > 0 ? Format::bytes(compressed, locale) : "none") + " of it compressed";
 }
 
 std::string cpuChartValue(const std::vector<HistoryPoint>& history, const Locale& locale) {

@@ -204,7 +204,7 @@ charts::Chart cpuChart(const std::vector<HistoryPoint>& history, const ChartLook
 std::string chartName(std::string_view what, const Line& line, const std::vector<HistoryPoint>& history,
                       Date now, const Locale& locale = userLocale());
 // What the charts read out: the latest point and the highest. "412 MB now, at most 450 MB, 12 MB of it
-// compressed"; "3.2 % now, at most 45.0 %". Empty without points.
+// compressed" ("none of it compressed" without any); "3.2 % now, at most 45.0 %". Empty without points.
 std::string memoryChartValue(const std::vector<HistoryPoint>& history, const Locale& locale = userLocale());
 std::string cpuChartValue(const std::vector<HistoryPoint>& history, const Locale& locale = userLocale());
 

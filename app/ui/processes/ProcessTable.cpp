@@ -131,15 +131,21 @@ void ProcessTable::repaintMoved() {
 
 void ProcessTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                const QList<int>& roles) {
+    if (!narrow()) {
+        QTreeView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // A change of order may have come just before: it is painted first, against what was drawn. The tree
+    // view drops a change while that layout is pending, counting on it to paint everything, which the
+    // narrowed layout does not.
+    executeDelayedItemsLayout();
     // A name may change a row's height or the mark of its children: the tree view sees to those.
-    if (topLeft == bottomRight || !narrow() || topLeft.column() == 0) {
+    if (topLeft == bottomRight || topLeft.column() == 0) {
         QTreeView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
     if (QModelIndex parent = topLeft.parent(); parent.isValid() && !isExpanded(parent))
         return;
-    // A change of order may have come just before: it is painted first, against what was drawn.
-    executeDelayedItemsLayout();
     // The columns' cells in sight; a sample moves the figures of nearly every row.
     int left = INT_MAX;
     int right = INT_MIN;

@@ -1,6 +1,7 @@
 #include "app/ui/rules/NewRuleSheet.h"
 
 #include "app/model/AppModel.h"
+#include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
@@ -134,18 +135,22 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     column->addWidget(title);
     column->addWidget(makeKinds(kind));
 
+    m_listHeader = plainLabel(QString(), this);
+    m_listHeader->setObjectName(QStringLiteral("listHeader"));
+    setTone(m_listHeader, Tone::secondary);
+    column->addWidget(m_listHeader);
     m_list = suggestionList(this);
     m_list->setObjectName(QStringLiteral("suggestions"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Read as a list named by the line over it, and labelled by that line.
+    Accessibility::setRole(m_list, QAccessible::List);
+    m_listHeader->setBuddy(m_list);
     column->addWidget(m_list, 1);
     m_typed = new QLineEdit(this);
     m_typed->setObjectName(QStringLiteral("typed"));
     m_typed->setPlaceholderText(QStringLiteral("Or type part of the command line, like puma or next dev"));
     column->addWidget(m_typed);
 
-    m_agentHeader = plainLabel(QString(), this);
-    setTone(m_agentHeader, Tone::secondary);
-    column->addWidget(m_agentHeader);
     column->addWidget(makeAgents(), 1);
     m_onlyWithoutPrompt =
         new QCheckBox(QStringLiteral("Only Claude Code sessions that never got a prompt"), this);
@@ -272,13 +277,13 @@ void NewRuleSheet::refresh() {
 
     m_list->setVisible(!agent);
     m_typed->setVisible(m_kind == TargetKind::command);
-    m_agentHeader->setVisible(agent);
     m_agents->setVisible(agent);
+    m_listHeader->setText(qs(std::string(RuleSuggestions::listHeader(m_kind, onlyWithoutPrompt))));
     m_onlyWithoutPrompt->setVisible(agent && daemonFolderExists());
 
     if (agent) {
         auto sessions = RuleSuggestions::agents(m_model.world(), onlyWithoutPrompt);
-        m_agentHeader->setText(qs(std::string(RuleSuggestions::agentHeader(onlyWithoutPrompt))));
+        m_agentList->setAccessibleName(m_listHeader->text());
         setRows(m_agentList, sessions, m_icons);
         m_agents->setCurrentIndex(sessions.empty() ? 1 : 0);
     } else {

@@ -68,7 +68,8 @@ private:
     QButtonGroup* m_kinds;
     QListWidget* m_list;
     QLineEdit* m_typed;
-    QLabel* m_agentHeader;
+    // Over the list shown, and its name to a screen reader.
+    QLabel* m_listHeader;
     QStackedWidget* m_agents;
     QListWidget* m_agentList;
     QCheckBox* m_onlyWithoutPrompt;

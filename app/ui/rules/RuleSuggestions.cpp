@@ -197,7 +197,15 @@ std::string_view prompt(TargetKind kind) {
     return {};
 }
 
-std::string_view agentHeader(bool onlyWithoutPrompt) {
+std::string_view listHeader(TargetKind kind, bool onlyWithoutPrompt) {
+    switch (kind) {
+    case TargetKind::app:
+        return "Apps running now";
+    case TargetKind::command:
+        return "Commands running now";
+    case TargetKind::agent:
+        break;
+    }
     return onlyWithoutPrompt ? "Claude Code sessions running now that never got a prompt"
                              : "AI agent sessions running now, with everything they started";
 }

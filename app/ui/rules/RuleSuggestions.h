@@ -64,8 +64,8 @@ std::optional<Rule> rule(TargetKind kind, const std::optional<std::string>& sele
 std::string description(const Rule& rule, const Locale& locale = userLocale());
 // What the sheet asks for while it has no rule.
 std::string_view prompt(TargetKind kind);
-// The line over the agent sessions.
-std::string_view agentHeader(bool onlyWithoutPrompt);
+// The line over the list of the kind, which names the list to a screen reader too.
+std::string_view listHeader(TargetKind kind, bool onlyWithoutPrompt);
 inline constexpr std::string_view noAgents =
     "No agent session is running right now. The rule applies to sessions you start later.";
 

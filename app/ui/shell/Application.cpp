@@ -4,6 +4,7 @@
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/RefusalNotice.h"
 #include "app/ui/panel/TrayIcon.h"
+#include "app/ui/panel/TrayPresence.h"
 #include "app/ui/shell/MainWindow.h"
 #include "app/ui/shell/SettingsWindow.h"
 
@@ -82,8 +83,15 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
     // The session is about to end: the display may go before the event loop does.
     connect(qApp, &QGuiApplication::commitDataRequest, m_model.get(), &AppModel::flushSaves);
-    if (!m_options.trayAvailable && m_model->settings().showInMenuBar())
-        qCWarning(uiLog) << "The desktop has no system tray to hold Pelmora's icon; its window stands in.";
+    if (!m_options.trayAvailable) {
+        if (m_model->settings().showInMenuBar())
+            qCWarning(uiLog) << "The desktop has no system tray to hold Pelmora's icon; its window stands in "
+                                "until one starts.";
+        // A panel that starts after the program, as it may at login, brings its tray then.
+        m_presence = new TrayPresence(this);
+        connect(m_presence, &TrayPresence::statusNotifierHostAppeared, this, &Application::trayAppeared);
+        connect(m_presence, &TrayPresence::systemTrayAppeared, this, &Application::trayAppeared);
+    }
     updateTray();
 }
 
@@ -108,6 +116,18 @@ TrayIcon* Application::trayIcon() const {
 
 bool Application::trayShown() const {
     return m_tray != nullptr;
+}
+
+void Application::trayAppeared() {
+    if (m_options.trayAvailable)
+        return;
+    m_options.trayAvailable = true;
+    if (m_presence)
+        m_presence->deleteLater();
+    qCInfo(uiLog) << "A tray came to the desktop; Pelmora's icon goes there.";
+    updateTray();
+    if (m_settings)
+        m_settings->setTrayAvailable(true);
 }
 
 void Application::start(const QStringList& files) {
@@ -148,6 +168,7 @@ void Application::showSettings() {
     if (!m_settings) {
         m_settings = new SettingsWindow(*m_model);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->setTrayAvailable(m_options.trayAvailable);
         watch(m_settings);
         placeSettings();
     }

@@ -19,18 +19,19 @@ class AppModel;
 class MainWindow;
 class SettingsWindow;
 class TrayIcon;
+class TrayPresence;
 
 // The running program: the one model, the tray icon, the main window and the Settings window. It turns
 // notification clicks, files handed to the program and requests from the tray into what the user sees,
 // tells the model whether one of its windows is visible, and ends the program when its last window
-// closes while there is no tray icon to come back through.
+// closes while there is no tray icon to come back through. It follows a tray that comes after it.
 class Application : public QObject {
     Q_OBJECT
 
 public:
     struct Options {
         bool demo = false;
-        // The session has a tray to hold the icon.
+        // The session has a tray to hold the icon at start; one that comes later is followed.
         bool trayAvailable = false;
         // Ends the program.
         std::function<void()> quit;
@@ -56,6 +57,9 @@ public:
     // While the icon is shown.
     TrayIcon* trayIcon() const;
     bool trayShown() const;
+    // A tray came to the desktop after the start: from now on the program lives in it as if it had been
+    // there all along, its icon shown as the setting wants and no window's closing ending the program.
+    void trayAppeared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +80,8 @@ private:
     QPointer<MainWindow> m_main;
     QPointer<SettingsWindow> m_settings;
     QPointer<TrayIcon> m_tray;
+    // Until a tray comes.
+    QPointer<TrayPresence> m_presence;
     // Where the user left Settings when it last closed, in this run.
     std::optional<QPoint> m_settingsPlace;
     bool m_anyVisible = false;

@@ -181,7 +181,13 @@ QWidget* SettingsWindow::buildStartup() {
     m_showInMenuBar = new QCheckBox(QStringLiteral("Show in tray"));
     connect(m_showInMenuBar, &QCheckBox::clicked, this,
             [this](bool on) { m_model.settings().setShowInMenuBar(on); });
-    return group({m_openAtLogin, m_loginError, m_showInMenuBar},
+    QWidget* tray = explained(m_showInMenuBar,
+                              QStringLiteral("The desktop has no tray yet. The icon appears once one starts; "
+                                             "until then, closing Pelmora's window quits it."),
+                              nullptr);
+    m_noTray = tray->findChild<QLabel*>();
+    m_noTray->hide();
+    return group({m_openAtLogin, m_loginError, tray},
                  noteLabel(QStringLiteral("Rules only run while Pelmora is open."), nullptr), this);
 }
 
@@ -288,6 +294,13 @@ void SettingsWindow::showBackup(AppModel::BackupPlace place) {
             ? QStringLiteral("%1 does not answer. Your rules can be backed up there once it does.")
                   .arg(folder)
             : QStringLiteral("Set up Nextcloud or Dropbox in your home folder to back up your rules."));
+    fitHeight();
+}
+
+void SettingsWindow::setTrayAvailable(bool available) {
+    if (m_noTray->isHidden() == available)
+        return;
+    m_noTray->setVisible(!available);
     fitHeight();
 }
 

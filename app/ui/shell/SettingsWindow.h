@@ -27,6 +27,10 @@ public:
     QCheckBox* openAtLogin() const { return m_openAtLogin; }
     QLabel* loginError() const { return m_loginError; }
     QCheckBox* showInMenuBar() const { return m_showInMenuBar; }
+    // Shown under it while the desktop has no tray to hold the icon.
+    QLabel* noTray() const { return m_noTray; }
+    // Whether the desktop has a tray; until told, it has.
+    void setTrayAvailable(bool available);
     QComboBox* interval() const { return m_interval; }
     QCheckBox* notifyOnAction() const { return m_notifyOnAction; }
     QCheckBox* notifyAboutSuggestions() const { return m_notifyAboutSuggestions; }
@@ -68,6 +72,7 @@ private:
     QCheckBox* m_openAtLogin = nullptr;
     QLabel* m_loginError = nullptr;
     QCheckBox* m_showInMenuBar = nullptr;
+    QLabel* m_noTray = nullptr;
     QComboBox* m_interval = nullptr;
     QCheckBox* m_notifyOnAction = nullptr;
     QCheckBox* m_notifyAboutSuggestions = nullptr;

@@ -4,14 +4,18 @@
 #include "core/platform/linux/DesktopEntry.h"
 #include "core/platform/linux/Environment.h"
 #include "core/platform/linux/Files.h"
+#include "core/platform/linux/ShellScript.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -121,25 +125,25 @@ std::vector<std::string> unitAppIds(std::string_view unit) {
     return ids;
 }
 
-// The controlling terminal of /proc/PID/stat is a pseudo-terminal (a terminal emulator's or ssh's):
-// major 136 to 143 for Unix 98 ptys, 3 for the old BSD ones.
-bool controlledByPty(std::string_view stat) {
+// The controlling terminal of /proc/PID/stat when it is a pseudo-terminal (a terminal emulator's or
+// ssh's: major 136 to 143 for Unix 98 ptys, 3 for the old BSD ones), else 0.
+std::int32_t ptyOf(std::string_view stat) {
     auto close = stat.rfind(')');
     if (close == std::string_view::npos)
-        return false;
+        return 0;
     auto rest = stat.substr(close + 1);
     // After the name: state, ppid, pgrp, session, tty_nr.
     for (int field = 0; field < 5; ++field) {
         auto start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos)
-            return false;
+            return 0;
         rest = rest.substr(start);
         if (field < 4)
             rest = rest.substr(std::min(rest.find(' '), rest.size()));
     }
     long tty = std::strtol(std::string(rest.substr(0, rest.find(' '))).c_str(), nullptr, 10);
     long major = (tty >> 8) & 0xfff;
-    return (major >= 136 && major <= 143) || major == 3;
+    return (major >= 136 && major <= 143) || major == 3 ? static_cast<std::int32_t>(tty) : 0;
 }
 
 std::string_view baseName(std::string_view path) {
@@ -202,6 +206,80 @@ bool sharedSystemFolder(std::string_view folder) {
 
 } // namespace
 
+class LinuxAppResolver::Index {
+public:
+    struct Entry {
+        std::string path;
+        AppInfo info;
+        // The current desktop's menus show it.
+        bool shownHere = true;
+        std::string startupWMClass;
+        // The program its Exec runs, as written, and the options given to it.
+        std::string program;
+        std::vector<std::string> options;
+        // Its id or window class is the program's name.
+        bool namesProgram = false;
+        // Its program alone makes it the app: it opens no terminal and menus show it.
+        bool byProgram = false;
+    };
+
+    Index(const LinuxAppResolver& owner, std::uint64_t generation);
+
+    bool foldersChanged() const;
+    const Entry* entryWithId(const std::string& id) const;
+    const Entry* entryAt(const std::string& path) const;
+    const Entry* entryForScript(const ProcSample& process) const;
+    const Entry* entryForExecutable(const ProcSample& process) const;
+    const Entry* entryForFolder(std::string_view executable) const;
+    const Entry* entryMatching(const std::function<bool(const Entry&)>& matches) const;
+
+    std::uint64_t generation() const { return m_generation; }
+
+private:
+    struct Program {
+        std::size_t entry = 0;
+        // Must stand among the process's arguments, when not "".
+        std::string operand;
+        // The options of its Exec; once indexed, those the other entries of the program lack.
+        std::vector<std::string> options;
+        // Its desktop id or window class is the program's name.
+        bool namesProgram = false;
+    };
+    // The programs of the entries that run a script, and the interpreter the script names.
+    struct Script {
+        std::string interpreter;
+        std::vector<Program> programs;
+    };
+    struct Folder {
+        std::string path;
+        bool exists = false;
+        timespec mtime{};
+    };
+
+    void addFolder(const std::string& path);
+    void addScript(const std::string& script, const Program& program, std::string_view id,
+                   std::string_view windowClass, int depth);
+    std::optional<std::string> resolveProgram(const std::string& program) const;
+    void indexFolders();
+    bool sharedFolder(std::string_view folder) const;
+    const Program* appOf(const std::vector<Program>& programs, const ProcSample* process) const;
+
+    std::uint64_t m_generation = 0;
+    std::string m_home;
+    std::vector<std::string> m_searchDirs;
+    std::vector<Entry> m_entries;
+    // A hidden entry masks its id in folders of lower precedence: it maps to no entry.
+    std::unordered_map<std::string, std::optional<std::size_t>> m_byId;
+    std::unordered_map<std::string, std::size_t> m_byPath;
+    std::unordered_map<std::string, std::vector<Program>> m_byExecutable;
+    std::unordered_map<std::string, Script> m_byScript;
+    // The interpreters those scripts name: only their processes may run one.
+    std::unordered_set<std::string> m_interpreters;
+    // The app whose own folder holds its program; none where the programs of several apps lie.
+    std::unordered_map<std::string, std::optional<std::size_t>> m_byFolder;
+    std::vector<Folder> m_folders;
+};
+
 LinuxAppResolver::Paths LinuxAppResolver::Paths::fromEnvironment() {
     Paths paths;
     paths.home = environment::home();
@@ -234,93 +312,100 @@ LinuxAppResolver::LinuxAppResolver(Paths paths, std::string_view currentDesktop,
         m_searchDirs = {"/usr/local/bin", "/usr/bin", "/bin"};
 }
 
+LinuxAppResolver::~LinuxAppResolver() = default;
+
+std::shared_ptr<const LinuxAppResolver::Index> LinuxAppResolver::build() {
+    return std::make_shared<const Index>(*this, ++m_generation);
+}
+
+std::shared_ptr<const LinuxAppResolver::Index> LinuxAppResolver::index() {
+    if (auto current = m_index.load())
+        return current;
+    // Two threads that both find none each make one; the first to be done is kept.
+    auto made = build();
+    std::shared_ptr<const Index> current;
+    if (m_index.compare_exchange_strong(current, made))
+        return made;
+    return current;
+}
+
 void LinuxAppResolver::beginPass() {
-    std::lock_guard lock(m_mutex);
-    m_checkDue = true;
+    auto current = m_index.load();
+    if (!current || current->foldersChanged())
+        m_index.store(build());
 }
 
 std::optional<std::string> LinuxAppResolver::bundlePath(const ProcSample& process) {
-    std::string dir = m_procRoot + "/" + std::to_string(process.pid);
-    if (controlledByPty(readSmallFile(dir + "/stat")))
+    auto placed = placement(process);
+    if (placed.terminal != 0)
         return std::nullopt;
+    return std::move(placed.bundlePath);
+}
 
-    std::lock_guard lock(m_mutex);
-    ensureIndex();
-    auto placement = parseCgroup(readSmallFile(dir + "/cgroup"));
-    if (placement) {
-        // A terminal's shells run in scopes of their own inside the terminal's slice.
-        if (placement->unit.starts_with("vte-spawn-"))
-            return std::nullopt;
-        for (const auto& id : unitAppIds(placement->unit))
-            if (const Entry* entry = entryWithId(id))
-                return entry->path;
-    }
+AppPlacement LinuxAppResolver::placement(const ProcSample& process) {
+    AppPlacement placed;
+    std::string dir = m_procRoot + "/" + std::to_string(process.pid);
+    placed.terminal = ptyOf(readSmallFile(dir + "/stat"));
+    auto cgroup = parseCgroup(readSmallFile(dir + "/cgroup"));
+    // A terminal's shells run in scopes of their own inside the terminal's slice.
+    if (placed.terminal == 0 && cgroup && cgroup->unit.starts_with("vte-spawn-"))
+        placed.terminal = -1;
+
+    auto index = this->index();
+    auto found = [&](const Index::Entry* entry) {
+        if (entry)
+            placed.bundlePath = entry->path;
+        return entry != nullptr;
+    };
+    // What a terminal started shares the terminal's unit: the unit names the terminal, not the program.
+    if (cgroup && placed.terminal == 0)
+        for (const auto& id : unitAppIds(cgroup->unit))
+            if (found(index->entryWithId(id)))
+                return placed;
     auto flatpak = readSmallFile(dir + "/root/.flatpak-info");
     if (auto group = keyFileGroup(flatpak, "Application")) {
         if (auto name = group->find("name"); name != group->end())
-            if (const Entry* entry = entryWithId(std::string(name->second)))
-                return entry->path;
+            if (found(index->entryWithId(std::string(name->second))))
+                return placed;
     }
     // Services, the desktop's own plumbing and system services are not apps, whatever they run.
-    if (placement && (placement->isUserService() || placement->isDesktopInfrastructure() ||
-                      placement->path.starts_with("/system.slice/")))
-        return std::nullopt;
-    if (const Entry* entry = entryForExecutable(process))
-        return entry->path;
-    if (const Entry* entry = entryForFolder(process.path))
-        return entry->path;
-    return std::nullopt;
+    placed.service = cgroup && (cgroup->isUserService() || cgroup->isDesktopInfrastructure() ||
+                                cgroup->path.starts_with("/system.slice/"));
+    if (placed.service)
+        return placed;
+    if (!found(index->entryForScript(process)) && !found(index->entryForExecutable(process)))
+        found(index->entryForFolder(process.path));
+    return placed;
 }
 
 std::optional<AppInfo> LinuxAppResolver::app(const std::string& bundlePath) {
-    std::lock_guard lock(m_mutex);
-    ensureIndex();
-    auto it = m_byPath.find(bundlePath);
-    if (it == m_byPath.end())
+    if (const Index::Entry* entry = index()->entryAt(bundlePath))
+        return entry->info;
+    return std::nullopt;
+}
+
+std::optional<std::string> LinuxAppResolver::bundlePathForAppId(std::string_view appId) {
+    if (appId.empty())
         return std::nullopt;
-    return m_entries[it->second].info;
+    using Entry = Index::Entry;
+    auto index = this->index();
+    if (const Entry* entry = index->entryWithId(std::string(appId)))
+        return entry->path;
+    const std::function<bool(const Entry&)> steps[] = {
+        [&](const Entry& entry) { return sameLetters(entry.info.id, appId); },
+        [&](const Entry& entry) { return sameLetters(entry.startupWMClass, appId); },
+        [&](const Entry& entry) { return sameLetters(reverseDomainTail(entry.info.id), appId); },
+        [&](const Entry& entry) { return entry.byProgram && sameLetters(baseName(entry.program), appId); },
+    };
+    for (const auto& matches : steps)
+        if (const Entry* entry = index->entryMatching(matches))
+            return entry->path;
+    return std::nullopt;
 }
 
-void LinuxAppResolver::ensureIndex() {
-    bool stale = !m_built || (m_checkDue && foldersChanged());
-    m_checkDue = false;
-    if (stale)
-        rebuild();
-    m_built = true;
-}
-
-void LinuxAppResolver::addFolder(const std::string& path) {
-    Folder folder;
-    folder.path = path;
-    struct stat st {};
-    folder.exists = ::stat(path.c_str(), &st) == 0;
-    if (folder.exists)
-        folder.mtime = st.st_mtim;
-    m_folders.push_back(std::move(folder));
-}
-
-bool LinuxAppResolver::foldersChanged() const {
-    for (const auto& folder : m_folders) {
-        struct stat st {};
-        bool exists = ::stat(folder.path.c_str(), &st) == 0;
-        if (exists != folder.exists)
-            return true;
-        if (exists &&
-            (st.st_mtim.tv_sec != folder.mtime.tv_sec || st.st_mtim.tv_nsec != folder.mtime.tv_nsec))
-            return true;
-    }
-    return false;
-}
-
-void LinuxAppResolver::rebuild() {
-    ++m_generation;
-    m_entries.clear();
-    m_byId.clear();
-    m_byPath.clear();
-    m_byExecutable.clear();
-    m_byFolder.clear();
-    m_folders.clear();
-    for (const auto& dir : m_appDirs) {
+LinuxAppResolver::Index::Index(const LinuxAppResolver& owner, std::uint64_t generation)
+    : m_generation(generation), m_home(owner.m_home), m_searchDirs(owner.m_searchDirs) {
+    for (const auto& dir : owner.m_appDirs) {
         addFolder(dir);
         std::vector<std::string> files;
         std::error_code ec;
@@ -339,7 +424,7 @@ void LinuxAppResolver::rebuild() {
             if (m_byId.contains(id))
                 continue;
             std::string path = dir + "/" + relative;
-            auto parsed = parseDesktopEntry(readSmallFile(path), m_locale);
+            auto parsed = parseDesktopEntry(readSmallFile(path), owner.m_locale);
             if (!parsed)
                 continue;
             if (parsed->hidden) {
@@ -361,7 +446,7 @@ void LinuxAppResolver::rebuild() {
             entry.info.id = id;
             entry.info.name = parsed->name;
             entry.info.icon = parsed->icon;
-            entry.shownHere = parsed->shownOn(m_desktops);
+            entry.shownHere = parsed->shownOn(owner.m_desktops);
             entry.startupWMClass = parsed->startupWMClass;
             if (exec) {
                 entry.program = exec->program;
@@ -377,19 +462,82 @@ void LinuxAppResolver::rebuild() {
             m_byPath.emplace(path, index);
             if (!m_entries[index].byProgram)
                 continue;
-            if (execPath)
-                m_byExecutable[*execPath].push_back(
-                    Program{index, exec->operand, exec->options, m_entries[index].namesProgram});
+            if (execPath) {
+                Program program{index, exec->operand, exec->options, m_entries[index].namesProgram};
+                m_byExecutable[*execPath].push_back(program);
+                addScript(*execPath, program, id, parsed->startupWMClass, 0);
+            }
             if (auto tryPath = resolveProgram(parsed->tryExec); tryPath && tryPath != execPath)
                 m_byExecutable[*tryPath].push_back(Program{index, "", {}, names(parsed->tryExec, *tryPath)});
         }
     }
     for (auto& [executable, programs] : m_byExecutable)
         keepDistinctOptions(programs);
+    for (auto& [path, script] : m_byScript)
+        keepDistinctOptions(script.programs);
     indexFolders();
 }
 
-void LinuxAppResolver::indexFolders() {
+// An entry's program may be a script that starts the real one: its process is the app's, and so are the
+// programs it runs or execs (a chain of scripts followed a few steps), which take the entry's arguments.
+// Those in a shared folder are left out: an interpreter or a tool there is not the app's own.
+void LinuxAppResolver::Index::addScript(const std::string& script, const Program& program,
+                                        std::string_view id, std::string_view windowClass, int depth) {
+    auto text = readFile(script, desktopEntryLimit);
+    auto line = text ? shebang(*text) : std::nullopt;
+    if (!line)
+        return;
+    std::optional<std::string> interpreter = resolveProgram(line->interpreter);
+    // "#!/usr/bin/env NAME" runs the NAME found in the search path.
+    if (interpreter && baseName(*interpreter) == "env")
+        interpreter = resolveProgram(line->argument.substr(0, line->argument.find_first_of(" \t")));
+    if (!interpreter)
+        return;
+    auto& entry = m_byScript[script];
+    entry.interpreter = *interpreter;
+    if (std::none_of(entry.programs.begin(), entry.programs.end(),
+                     [&](const Program& known) { return known.entry == program.entry; }))
+        entry.programs.push_back(Program{program.entry, "", program.options, program.namesProgram});
+    m_interpreters.insert(*interpreter);
+    constexpr int chainSteps = 3;
+    for (const auto& target : scriptPrograms(*text)) {
+        auto path = resolveProgram(target);
+        if (!path || *path == script || sharedFolder(std::string_view(*path).substr(0, path->rfind('/'))))
+            continue;
+        bool named = namesProgram(id, baseName(*path)) || namesProgram(windowClass, baseName(*path));
+        auto& programs = m_byExecutable[*path];
+        if (std::none_of(programs.begin(), programs.end(),
+                         [&](const Program& known) { return known.entry == program.entry; }))
+            programs.push_back(Program{program.entry, "", program.options, named});
+        if (depth < chainSteps)
+            addScript(*path, program, id, windowClass, depth + 1);
+    }
+}
+
+void LinuxAppResolver::Index::addFolder(const std::string& path) {
+    Folder folder;
+    folder.path = path;
+    struct stat st {};
+    folder.exists = ::stat(path.c_str(), &st) == 0;
+    if (folder.exists)
+        folder.mtime = st.st_mtim;
+    m_folders.push_back(std::move(folder));
+}
+
+bool LinuxAppResolver::Index::foldersChanged() const {
+    for (const auto& folder : m_folders) {
+        struct stat st {};
+        bool exists = ::stat(folder.path.c_str(), &st) == 0;
+        if (exists != folder.exists)
+            return true;
+        if (exists &&
+            (st.st_mtim.tv_sec != folder.mtime.tv_sec || st.st_mtim.tv_nsec != folder.mtime.tv_nsec))
+            return true;
+    }
+    return false;
+}
+
+void LinuxAppResolver::Index::indexFolders() {
     for (const auto& [executable, programs] : m_byExecutable) {
         auto folder = std::string_view(executable).substr(0, executable.rfind('/'));
         const Program* app = appOf(programs, nullptr);
@@ -401,14 +549,14 @@ void LinuxAppResolver::indexFolders() {
     }
 }
 
-bool LinuxAppResolver::sharedFolder(std::string_view folder) const {
+bool LinuxAppResolver::Index::sharedFolder(std::string_view folder) const {
     if (sharedSystemFolder(folder) || folder == m_home || folder == m_home + "/bin" ||
         folder == m_home + "/.local/bin")
         return true;
     return std::find(m_searchDirs.begin(), m_searchDirs.end(), folder) != m_searchDirs.end();
 }
 
-std::optional<std::string> LinuxAppResolver::resolveProgram(const std::string& program) const {
+std::optional<std::string> LinuxAppResolver::Index::resolveProgram(const std::string& program) const {
     if (program.empty())
         return std::nullopt;
     std::string found;
@@ -434,34 +582,20 @@ std::optional<std::string> LinuxAppResolver::resolveProgram(const std::string& p
     return canonical.string();
 }
 
-const LinuxAppResolver::Entry* LinuxAppResolver::entryWithId(const std::string& id) const {
+const LinuxAppResolver::Index::Entry* LinuxAppResolver::Index::entryWithId(const std::string& id) const {
     auto it = m_byId.find(id);
     if (it == m_byId.end() || !it->second)
         return nullptr;
     return &m_entries[*it->second];
 }
 
-std::optional<std::string> LinuxAppResolver::bundlePathForAppId(std::string_view appId) {
-    if (appId.empty())
-        return std::nullopt;
-    std::lock_guard lock(m_mutex);
-    ensureIndex();
-    if (const Entry* entry = entryWithId(std::string(appId)))
-        return entry->path;
-    const std::function<bool(const Entry&)> steps[] = {
-        [&](const Entry& entry) { return sameLetters(entry.info.id, appId); },
-        [&](const Entry& entry) { return sameLetters(entry.startupWMClass, appId); },
-        [&](const Entry& entry) { return sameLetters(reverseDomainTail(entry.info.id), appId); },
-        [&](const Entry& entry) { return entry.byProgram && sameLetters(baseName(entry.program), appId); },
-    };
-    for (const auto& matches : steps)
-        if (const Entry* entry = entryMatching(matches))
-            return entry->path;
-    return std::nullopt;
+const LinuxAppResolver::Index::Entry* LinuxAppResolver::Index::entryAt(const std::string& path) const {
+    auto it = m_byPath.find(path);
+    return it == m_byPath.end() ? nullptr : &m_entries[it->second];
 }
 
-const LinuxAppResolver::Entry*
-LinuxAppResolver::entryMatching(const std::function<bool(const Entry&)>& matches) const {
+const LinuxAppResolver::Index::Entry*
+LinuxAppResolver::Index::entryMatching(const std::function<bool(const Entry&)>& matches) const {
     std::vector<Program> found;
     for (std::size_t index = 0; index < m_entries.size(); ++index)
         if (const Entry& entry = m_entries[index]; matches(entry))
@@ -473,8 +607,8 @@ LinuxAppResolver::entryMatching(const std::function<bool(const Entry&)>& matches
     return app ? &m_entries[app->entry] : nullptr;
 }
 
-const LinuxAppResolver::Program* LinuxAppResolver::appOf(const std::vector<Program>& programs,
-                                                         const ProcSample* process) const {
+const LinuxAppResolver::Index::Program* LinuxAppResolver::Index::appOf(const std::vector<Program>& programs,
+                                                                       const ProcSample* process) const {
     auto first = process ? process->args.begin() + std::min<std::size_t>(1, process->args.size())
                          : std::vector<std::string>::const_iterator{};
     auto last = process ? process->args.end() : first;
@@ -498,7 +632,27 @@ const LinuxAppResolver::Program* LinuxAppResolver::appOf(const std::vector<Progr
     return best;
 }
 
-const LinuxAppResolver::Entry* LinuxAppResolver::entryForExecutable(const ProcSample& process) const {
+const LinuxAppResolver::Index::Entry*
+LinuxAppResolver::Index::entryForScript(const ProcSample& process) const {
+    if (!m_interpreters.contains(process.path))
+        return nullptr;
+    // The kernel runs a script as its interpreter, the "#!" line's argument if any, then the script.
+    for (std::size_t at = 1; at <= 2 && at < process.args.size(); ++at) {
+        const auto& argument = process.args[at];
+        if (!argument.starts_with('/'))
+            continue;
+        std::error_code ec;
+        auto script = m_byScript.find(fs::canonical(argument, ec).string());
+        if (ec || script == m_byScript.end() || script->second.interpreter != process.path)
+            continue;
+        const Program* program = appOf(script->second.programs, &process);
+        return program ? &m_entries[program->entry] : nullptr;
+    }
+    return nullptr;
+}
+
+const LinuxAppResolver::Index::Entry*
+LinuxAppResolver::Index::entryForExecutable(const ProcSample& process) const {
     auto it = m_byExecutable.find(process.path);
     if (it == m_byExecutable.end())
         return nullptr;
@@ -506,7 +660,8 @@ const LinuxAppResolver::Entry* LinuxAppResolver::entryForExecutable(const ProcSa
     return program ? &m_entries[program->entry] : nullptr;
 }
 
-const LinuxAppResolver::Entry* LinuxAppResolver::entryForFolder(std::string_view executable) const {
+const LinuxAppResolver::Index::Entry*
+LinuxAppResolver::Index::entryForFolder(std::string_view executable) const {
     if (!executable.starts_with('/'))
         return nullptr;
     // The folder of the executable and those above it, up to a shared one.

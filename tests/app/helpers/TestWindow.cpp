@@ -3,6 +3,8 @@
 //   --claim-pid N       writes N as _NET_WM_PID (a wrong pid, as a sandboxed client would)
 //   --no-pid            writes no _NET_WM_PID
 //   --ignore-term       ignores SIGTERM, so only closing the window ends it
+//   --class NAME        writes NAME as the window's class and instance (WM_CLASS)
+//   --no-window         shows no window: prints "ready" and runs until it is ended
 //   --window-manager    plays instead a window manager that names itself as EWMH asks but keeps no
 //                       _NET_ACTIVE_WINDOW, taking over from the one that runs as `openbox --replace`
 //                       does; prints its check window's id once it has, then runs until it is ended
@@ -79,6 +81,7 @@ static int playWindowManager() {
 
 int main(int argc, char** argv) {
     bool writePid = true;
+    std::string windowClass;
     std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
@@ -90,6 +93,14 @@ int main(int argc, char** argv) {
             std::signal(SIGTERM, SIG_IGN);
         else if (argument == "--window-manager")
             return playWindowManager();
+        else if (argument == "--class" && i + 1 < argc)
+            windowClass = argv[++i];
+        else if (argument == "--no-window") {
+            std::printf("ready\n");
+            std::fflush(stdout);
+            for (;;)
+                ::pause();
+        }
     }
 
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -106,6 +117,11 @@ int main(int argc, char** argv) {
     if (writePid)
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
                             1, &pid);
+    if (!windowClass.empty()) {
+        std::string value = windowClass + '\0' + windowClass + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(value.size()), value.data());
+    }
     xcb_map_window(c, window);
     xcb_flush(c);
 

@@ -2,9 +2,16 @@
 // the test started and reports on standard output what the panel and the menu do. The test turns memory tight
 // and normal again through SetTight, and moves the model's clock through Advance, on the bus
 // (org.pelmora.TrayProbe, /Probe).
+//
+// With --application it runs the whole shell instead, started as the program starts, and answers on the
+// bus whether its icon is shown, what Settings says under "Show in tray", and whether closing its windows
+// ends it.
 #include "app/support/ModelHarness.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/TrayIcon.h"
+#include "app/ui/shell/Application.h"
+#include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SettingsWindow.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
 
@@ -12,6 +19,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 
 #include <cstdio>
@@ -46,6 +54,80 @@ private:
     pelmora::testing::ModelHarness& m_harness;
     pelmora::fake::FakeMachine& m_machine;
 };
+
+// 16 GB at normal pressure, one core.
+std::shared_ptr<pelmora::fake::FakeMachine> calmMachine() {
+    auto machine = std::make_shared<pelmora::fake::FakeMachine>();
+    machine->memoryReading.total = std::uint64_t{16} << 30;
+    machine->memoryReading.pressureLevel = 1;
+    machine->perCore = std::vector<pelmora::CPUTicks>{{100, 100, 800, 0}};
+    return machine;
+}
+
+// The shell as the program starts it.
+class ShellProbe : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.pelmora.TrayProbe")
+
+public:
+    explicit ShellProbe(pelmora::Application& application) : m_application(application) {}
+
+    // Set once the shell asked to end the program.
+    bool quitting = false;
+
+public slots:
+    bool TrayShown() { return m_application.trayShown() && m_application.trayIcon()->isVisible(); }
+
+    // Opens Settings; the note under "Show in tray", empty while none shows.
+    QString TrayNote() {
+        m_application.showSettings();
+        const QLabel* note = m_application.settingsWindow()->noTray();
+        return note->isVisible() ? note->text() : QString();
+    }
+
+    // Closes the main window and Settings as their title bar's button does; whether the program goes on.
+    bool CloseWindows() {
+        for (QWidget* window : {static_cast<QWidget*>(m_application.mainWindow()),
+                                static_cast<QWidget*>(m_application.settingsWindow())})
+            if (window)
+                window->close();
+        // What the shell does once they closed.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents();
+        return !quitting;
+    }
+
+private:
+    pelmora::Application& m_application;
+};
+
+// The shell on a model of fakes, with the tray as the session gives it.
+int runApplication() {
+    pelmora::testing::ModelHarness harness;
+    auto processes = std::make_shared<pelmora::fake::FakeProcesses>();
+    auto machine = calmMachine();
+
+    pelmora::Application::Options options;
+    options.trayAvailable = pelmora::TrayIcon::available();
+    ShellProbe* probe = nullptr;
+    options.quit = [&probe] {
+        probe->quitting = true;
+        report(QStringLiteral("quitting"));
+        QCoreApplication::quit();
+    };
+    pelmora::Application application(harness.services(processes, machine), options);
+    ShellProbe shell(application);
+    probe = &shell;
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/Probe"), &shell, QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.pelmora.TrayProbe"))) {
+        report(QStringLiteral("no bus"));
+        return 2;
+    }
+    application.start({});
+    report(QStringLiteral("ready %1").arg(options.trayAvailable ? "tray" : "no-tray"));
+    return QApplication::exec();
+}
 
 class PanelReporter : public QObject {
 public:
@@ -107,13 +189,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pelmora"));
     QApplication::setQuitOnLastWindowClosed(false);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--application")))
+        return runApplication();
 
     pelmora::testing::ModelHarness harness;
     auto processes = std::make_shared<pelmora::fake::FakeProcesses>();
-    auto machine = std::make_shared<pelmora::fake::FakeMachine>();
-    machine->memoryReading.total = std::uint64_t{16} << 30;
-    machine->memoryReading.pressureLevel = 1;
-    machine->perCore = std::vector<pelmora::CPUTicks>{{100, 100, 800, 0}};
+    auto machine = calmMachine();
     pelmora::testing::addUserProcess(*processes, harness.clock->now() - 600, 700, "builder",
                                      std::uint64_t{300} << 20);
     harness.start(processes, machine);

@@ -9,6 +9,16 @@
 
 namespace pelmora::testing {
 
+// The entries of folder/applications alone.
+inline std::shared_ptr<linux_::LinuxAppResolver> resolverOf(const TempDir& folder) {
+    linux_::LinuxAppResolver::Paths paths;
+    paths.home = folder.str();
+    paths.dataHome = folder.str();
+    paths.dataDirs = (folder / "none").string();
+    paths.searchPath = (folder / "none").string();
+    return std::make_shared<linux_::LinuxAppResolver>(paths, "");
+}
+
 // Two desktop entries in an applications folder of their own: the editor, named by its id
 // org.example.Editor, and the viewer, whose window class org.example.Viewer differs from its id.
 struct ExampleEntries {
@@ -21,14 +31,7 @@ struct ExampleEntries {
     }
     std::string dir() const { return (folder / "applications").string(); }
     // Those entries alone.
-    std::shared_ptr<linux_::LinuxAppResolver> resolver() const {
-        linux_::LinuxAppResolver::Paths paths;
-        paths.home = folder.str();
-        paths.dataHome = folder.str();
-        paths.dataDirs = (folder / "none").string();
-        paths.searchPath = (folder / "none").string();
-        return std::make_shared<linux_::LinuxAppResolver>(paths, "");
-    }
+    std::shared_ptr<linux_::LinuxAppResolver> resolver() const { return resolverOf(folder); }
 
     TempDir folder;
     const DesktopApp editor{dir() + "/org.example.Editor.desktop", "org.example.Editor"};

@@ -70,6 +70,37 @@ TEST(PanelFigures, LargestSevenKeepTheBuildersOrderForEqualMemory) {
         EXPECT_EQ(titles(PanelFigures::largest(c.lines)), c.titles);
 }
 
+// Read out, each figure says what it is, and the span is in words to the unit the row shows.
+TEST(PanelFigures, LargestRowsAreSpokenWithWhatTheirFiguresAre) {
+    const Date now = Date::fromUnix(1'750'000'000);
+    struct Case {
+        double unusedFor;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {0, "Google Chrome, unused for less than a minute, memory 3.16 GB"},
+        {59.9, "Google Chrome, unused for less than a minute, memory 3.16 GB"},
+        // Since a moment after now, as a clock that stepped back gives.
+        {-30, "Google Chrome, unused for less than a minute, memory 3.16 GB"},
+        {60, "Google Chrome, unused for 1 minute, memory 3.16 GB"},
+        {3600 + 61, "Google Chrome, unused for 1 hour and 1 minute, memory 3.16 GB"},
+        // From a day on, minutes are cut as the row cuts them ("1d 2h").
+        {86400 + 2 * 3600 + 59 * 60, "Google Chrome, unused for 1 day and 2 hours, memory 3.16 GB"},
+        {3 * 86400, "Google Chrome, unused for 3 days, memory 3.16 GB"},
+    };
+    Line chrome = line("Google Chrome", 3236 * MiB, 0);
+    for (const Case& c : cases) {
+        chrome.unusedSince = now - c.unusedFor;
+        EXPECT_EQ(PanelFigures::largestSpoken(chrome, now, english), c.spoken) << c.unusedFor;
+    }
+    // A line never used since the distant past reads a span of days like any other.
+    chrome.unusedSince = Date::distantPast();
+    std::string never = PanelFigures::largestSpoken(chrome, now, english);
+    EXPECT_TRUE(never.starts_with("Google Chrome, unused for ") && never.find(" days") != std::string::npos &&
+                never.ends_with(", memory 3.16 GB"))
+        << never;
+}
+
 TEST(PanelFigures, SuggestionTexts) {
     using Kind = Suggestion::Kind;
     const std::pair<Kind, const char*> kinds[] = {

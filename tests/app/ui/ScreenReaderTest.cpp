@@ -4,7 +4,8 @@
 // and reads what a user can reach: every control and every container a user lands in has a name, charts
 // and the memory gauge say what they show, group headers are headings, segmented choices are radio buttons
 // of a named group, descriptions are words and not markup, a rule is read with its mode and what it does,
-// the Stats chart takes the focus, Settings' picker is read with its label, and no decoration is read.
+// the Stats chart takes the focus, Settings' picker and New Rule's list of apps are read with their labels,
+// the tray panel's rows say what their figures are, and no decoration is read.
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "app/ui/TrayWatcher.h"
@@ -434,6 +435,37 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
             },
             60000);
         problems << found;
+        if (section != "Rules")
+            continue;
+
+        // New Rule, from the section's tool bar: its list of apps is read by the line over it, which
+        // labels it.
+        const Node* add =
+            findNode(*main, [](const Node& n) { return n.role == "push button" && n.name == "Add Rule"; });
+        ASSERT_TRUE(add);
+        ASSERT_TRUE(doAction(*add, "Press")) << add->actions.join(", ").toStdString();
+        auto isSheet = [](const Node& n) { return n.name == "New Rule"; };
+        std::optional<Node> sheet;
+        ASSERT_TRUE(spin([&] { return (sheet = window(isSheet)).has_value(); })) << "New Rule did not open";
+        spin(
+            [&] {
+                sheet = window(isSheet);
+                found = sheet ? problemsIn(*sheet, "New Rule") : QStringList{"New Rule closed"};
+                if (sheet && !findNode(*sheet, [](const Node& n) { return n.role == "list item"; }))
+                    found << "New Rule: no app is listed";
+                return found.isEmpty();
+            },
+            60000);
+        problems << found;
+        ASSERT_TRUE(sheet);
+        const Node* apps = findNode(*sheet, [](const Node& n) { return n.role == "list"; });
+        ASSERT_TRUE(apps);
+        EXPECT_EQ(apps->name, "Apps running now");
+        EXPECT_EQ(labelsOf(*apps), QStringList{"Apps running now"});
+        const Node* cancel =
+            findNode(*sheet, [](const Node& n) { return n.role == "push button" && n.name == "Cancel"; });
+        ASSERT_TRUE(cancel && doAction(*cancel, "Press"));
+        EXPECT_TRUE(spin([&] { return !window(isSheet); })) << "New Rule did not close";
     }
 
     // The tray's panel: a window of the application while it is open, its gauge and chart with values.
@@ -465,6 +497,9 @@ TEST_F(ScreenReader, ReachesEverySectionAndThePanelByName) {
     for (const Node& row : largest->children) {
         if (row.role == "list item") {
             EXPECT_TRUE(row.has(focusable) && row.children.empty()) << describe(row).toStdString();
+            // Each figure with what it is.
+            EXPECT_TRUE(row.name.contains(QRegularExpression("^.+, unused for [a-z0-9 ,]+, memory \\d.*$")))
+                << row.name.toStdString();
         }
     }
 

@@ -3,8 +3,9 @@
 // with it, show itself and answer clicks the way a tray sends them.
 //
 // Pelmora looks for the tray's watcher when its icon is made, on the session bus, which the other view
-// tests run without. Hence a program of its own, started after the watcher is up, with no desktop named,
-// so that Qt's own generic theme is used and no GTK theme plugin steps in.
+// tests run without. Hence a program of its own, started after the watcher is up (or before it, for a
+// tray that comes later), with no desktop named, so that Qt's own generic theme is used and no GTK theme
+// plugin steps in.
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "app/support/SwaySession.h"
@@ -17,6 +18,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -27,7 +29,10 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -66,6 +71,14 @@ MenuEntry readEntry(const QDBusArgument& argument) {
     return entry;
 }
 
+// How the probe starts.
+struct Launch {
+    // The tray's watcher is on the bus before the probe starts.
+    bool watcher = true;
+    // The whole shell rather than the icon alone.
+    bool application = false;
+};
+
 // The tray's peers and Pelmora's icon in the probe, on a display the fixture starts.
 class TrayPeers : public ::testing::Test {
 protected:
@@ -79,12 +92,14 @@ protected:
     }
 
     // The same, without waiting for the probe. The watcher answers only while the event loop runs.
-    void launchProbe(std::vector<std::string> environment) {
+    void launchProbe(std::vector<std::string> environment, Launch launch = {}) {
         ASSERT_TRUE(m_session.startBus());
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
             QString::fromStdString(m_session.busAddress()), QStringLiteral("tray")));
         ASSERT_TRUE(m_bus->isConnected());
-        ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+        if (launch.watcher) {
+            ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+        }
 
         for (const std::string& variable : m_session.environment())
             environment.push_back(variable);
@@ -92,7 +107,29 @@ protected:
         for (const char* setting : {"QT_QPA_PLATFORMTHEME=", "XDG_CURRENT_DESKTOP=", "DESKTOP_SESSION=",
                                     "KDE_FULL_SESSION=", "GNOME_DESKTOP_SESSION_ID="})
             environment.emplace_back(setting);
-        m_probe = Child::start({PELMORA_TRAY_PROBE}, environment, true);
+        std::vector<std::string> argv{PELMORA_TRAY_PROBE};
+        if (launch.application)
+            argv.emplace_back("--application");
+        m_probe = Child::start(argv, environment, true);
+    }
+
+    // The tray's item once it registered with the watcher, the event loop run meanwhile.
+    std::optional<QString> registeredItem() {
+        if (!spin([&] { return !m_watcher.items().isEmpty(); }))
+            return std::nullopt;
+        return m_watcher.items().front();
+    }
+
+    // Asks the shell in the probe, the event loop run meanwhile.
+    QVariant askShell(const QString& method) {
+        auto message =
+            QDBusMessage::createMethodCall(QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("/Probe"),
+                                           QStringLiteral("org.pelmora.TrayProbe"), method);
+        QDBusPendingCall pending = m_bus->asyncCall(message, 60000);
+        spin([&] { return pending.isFinished(); });
+        EXPECT_FALSE(pending.isError())
+            << method.toStdString() << ": " << pending.error().message().toStdString();
+        return pending.reply().arguments().value(0);
     }
 
     void TearDown() override {
@@ -249,12 +286,147 @@ protected:
 };
 
 // Qt asks a tray's watcher without a bound, for 25 s and again for 25 s. A watcher that does not answer
-// within a second counts as no tray: the start goes on, and the window stands in.
-TEST_F(TrayThatDoesNotAnswer, CountsAsNoTrayRatherThanHoldingTheStart) {
-    launchProbe({"QT_QPA_PLATFORM=xcb"});
+// within a second counts as no tray: the start goes on, and the window stands in. Once the watcher
+// answers, the icon goes to its tray all the same.
+TEST_F(TrayThatDoesNotAnswer, CountsAsNoTrayRatherThanHoldingTheStartThenTakesTheIcon) {
+    launchProbe({"QT_QPA_PLATFORM=xcb"}, {.application = true});
     ASSERT_TRUE(m_probe);
     // Read without running the event loop, so that the watcher answers nothing meanwhile.
     EXPECT_EQ(m_probe->readLine(20s).value_or("(nothing)"), "ready no-tray");
+    EXPECT_TRUE(registeredItem()) << "the item never registered";
+    EXPECT_TRUE(askShell(QStringLiteral("TrayShown")).toBool());
+    EXPECT_TRUE(askShell(QStringLiteral("CloseWindows")).toBool()) << "closing the window ended the program";
+}
+
+// An X11 system tray as a panel's takes its place: it owns the screen's tray selection, tells every
+// client so on the root window, and hears the icons that ask to dock.
+class X11SystemTray {
+public:
+    X11SystemTray() = default;
+    X11SystemTray(const X11SystemTray&) = delete;
+    X11SystemTray& operator=(const X11SystemTray&) = delete;
+    ~X11SystemTray() {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    ::testing::AssertionResult start(const std::string& display) {
+        int number = 0;
+        m_connection = xcb_connect(display.c_str(), &number);
+        if (xcb_connection_has_error(m_connection))
+            return ::testing::AssertionFailure() << "no X connection to " << display;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < number; ++i)
+            xcb_screen_next(&screens);
+        xcb_window_t root = screens.data->root;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + std::to_string(number));
+        m_opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+        xcb_set_selection_owner(m_connection, m_window, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t manager{};
+        manager.response_type = XCB_CLIENT_MESSAGE;
+        manager.format = 32;
+        manager.window = root;
+        manager.type = atom("MANAGER");
+        manager.data.data32[0] = XCB_CURRENT_TIME;
+        manager.data.data32[1] = selection;
+        manager.data.data32[2] = m_window;
+        xcb_send_event(m_connection, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&manager));
+        xcb_flush(m_connection);
+        return ::testing::AssertionSuccess();
+    }
+
+    // Whether an icon asked to dock in it, so far.
+    bool docked() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            // SYSTEM_TRAY_REQUEST_DOCK.
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == m_opcode &&
+                message->data.data32[1] == 0)
+                m_docked = true;
+            free(event);
+        }
+        return m_docked;
+    }
+
+private:
+    xcb_atom_t atom(const std::string& name) {
+        auto cookie = xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(m_connection, cookie, nullptr);
+        xcb_atom_t out = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return out;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+    xcb_atom_t m_opcode = XCB_ATOM_NONE;
+    bool m_docked = false;
+};
+
+// On an X server whose panel, and with it the tray, starts after Pelmora, as at login.
+class TrayThatComesLater : public TrayPeers {
+protected:
+    void SetUp() override {
+        if (auto missing = testing::missingPrograms({"Xvfb", "dbus-daemon"}); !missing.empty())
+            GTEST_SKIP() << "needs " << missing;
+        ASSERT_TRUE(m_session.startX());
+        launchProbe({"QT_QPA_PLATFORM=xcb"}, {.watcher = false, .application = true});
+        ASSERT_TRUE(m_probe);
+        ASSERT_EQ(line(), "ready no-tray");
+        // Till then the window stands in, and Settings says why.
+        ASSERT_FALSE(askShell(QStringLiteral("TrayShown")).toBool());
+        ASSERT_EQ(askShell(QStringLiteral("TrayNote")).toString(), noTray);
+    }
+
+    // Pelmora lives in the tray: its icon shown, Settings quiet about a missing tray, and closing its
+    // windows leaves it running.
+    void expectInTheTray() {
+        EXPECT_TRUE(askShell(QStringLiteral("TrayShown")).toBool());
+        EXPECT_EQ(askShell(QStringLiteral("TrayNote")).toString(), "");
+        EXPECT_TRUE(askShell(QStringLiteral("CloseWindows")).toBool())
+            << "closing the windows ended the program";
+    }
+
+    const QString noTray = QStringLiteral(
+        "The desktop has no tray yet. The icon appears once one starts; until then, closing Pelmora's window "
+        "quits it.");
+};
+
+TEST_F(TrayThatComesLater, TheItemRegistersWhenTheWatcherComesAndAgainWhenItStartsAgain) {
+    ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+    auto item = registeredItem();
+    ASSERT_TRUE(item) << "the item never registered";
+    m_item = *item;
+    EXPECT_EQ(property(QStringLiteral("Title")).toString(), "Pelmora");
+    EXPECT_EQ(icon(), drawn(false));
+    expectInTheTray();
+
+    // The panel starts again: its new watcher knows no item until the item registers anew.
+    m_watcher.stopServing(*m_bus);
+    ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+    EXPECT_EQ(registeredItem().value_or(QString()), m_item);
+    EXPECT_EQ(property(QStringLiteral("Title")).toString(), "Pelmora");
+    EXPECT_TRUE(askShell(QStringLiteral("TrayShown")).toBool());
+}
+
+// Where the tray is an X11 system tray, Qt's icon docks in it; a StatusNotifierWatcher that comes after
+// it takes the icon as an item.
+TEST_F(TrayThatComesLater, AnX11TrayTakesTheIconAndAWatcherAfterItTheItem) {
+    X11SystemTray tray;
+    ASSERT_TRUE(tray.start(m_session.display()));
+    EXPECT_TRUE(spin([&] { return tray.docked(); })) << "no icon asked to dock";
+    expectInTheTray();
+
+    ASSERT_TRUE(m_watcher.serveOn(*m_bus));
+    auto item = registeredItem();
+    ASSERT_TRUE(item) << "the item never registered";
+    m_item = *item;
+    EXPECT_EQ(icon(), drawn(false));
+    EXPECT_TRUE(askShell(QStringLiteral("TrayShown")).toBool());
 }
 
 TEST_F(Tray, RegistersWithTitleTooltipAndIconThatSwapsWhenMemoryIsTight) {

@@ -29,6 +29,13 @@ public:
                bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"));
     }
 
+    // Leaves the bus as a tray that quits does, forgetting its items.
+    void stopServing(QDBusConnection& bus) {
+        bus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+        bus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+        m_items.clear();
+    }
+
     bool isHostRegistered() const { return true; }
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }

@@ -1,11 +1,14 @@
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "support/Fixtures.h"
+#include "support/FolderHold.h"
+#include "support/Poll.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 
 namespace pelmora::linux_ {
@@ -455,6 +458,58 @@ TEST(LinuxAppResolver, IndexesAgainWhenAFolderChanges) {
     fs::remove(t.path("share1/applications/vendor/first.desktop"));
     resolver.beginPass();
     EXPECT_EQ(resolver.bundlePath(process(1, first)), std::nullopt);
+}
+
+// The window's thread asks for names and icons while the sampler's reads a process that hangs, or
+// indexes entries in a folder that hangs: it is answered at once, from the entries as last indexed.
+TEST(LinuxAppResolver, NoAnswerWaitsForAnotherThreadsRead) {
+    Tree t;
+    auto editor = t.executable("opt/editor/editor");
+    t.entry("share1/applications/editor.desktop", "Name=Editor\nExec=" + editor + "\n");
+    t.process(501, "/user.slice/user-1000.slice/session-2.scope");
+    t.dir.write("proc/501/root/.flatpak-info", "[Application]\nname=org.example.Other\n");
+    t.ageFolders();
+    const auto editorEntry = t.path("share1/applications/editor.desktop");
+    const auto viewerEntry = t.path("share1/applications/viewer.desktop");
+    LinuxAppResolver resolver(t.paths(), "");
+    ASSERT_EQ(resolver.app(editorEntry)->name, "Editor");
+
+    // What the window's thread asks, on a thread of its own so that a wait shows as no answer.
+    auto answered = [&](const std::string& entry) {
+        auto answer = std::async(std::launch::async, [&] {
+            auto info = resolver.app(entry);
+            return info && resolver.bundlePathForAppId(info->id) == entry;
+        });
+        EXPECT_TRUE(testing::eventually([&] {
+            return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        })) << "the answer waited";
+        return answer.get();
+    };
+
+    std::future<AppPlacement> placing;
+    std::future<void> indexing;
+    {
+        // A sandbox root that stopped answering, as a FUSE mount does.
+        testing::FolderHold hold(t.path("proc/501/root"));
+        if (!hold.available())
+            GTEST_SKIP() << hold.why();
+        placing = std::async(std::launch::async, [&] { return resolver.placement(process(501, editor)); });
+        ASSERT_TRUE(testing::eventually([&] { return hold.held() > 0; }));
+        EXPECT_TRUE(answered(editorEntry));
+        hold.release();
+        EXPECT_EQ(placing.get().bundlePath, editorEntry);
+    }
+    {
+        t.entry("share1/applications/viewer.desktop", "Name=Viewer\nExec=" + editor + " --view\n");
+        testing::FolderHold hold(t.path("share1/applications"));
+        indexing = std::async(std::launch::async, [&] { resolver.beginPass(); });
+        ASSERT_TRUE(testing::eventually([&] { return hold.held() > 0; }));
+        EXPECT_TRUE(answered(editorEntry));
+        EXPECT_FALSE(answered(viewerEntry)) << "not indexed yet";
+        hold.release();
+        indexing.get();
+        EXPECT_TRUE(answered(viewerEntry));
+    }
 }
 
 TEST(LinuxAppResolver, DataFoldersFollowTheBaseDirectoryDefaults) {

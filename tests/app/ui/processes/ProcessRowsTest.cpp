@@ -575,6 +575,18 @@ TEST(ProcessRows, InspectorFacts) {
               (std::vector<std::string>{"Memory", "Compressed", "CPU", "Unused for", "Processes"}));
     EXPECT_EQ(facts(apps, nullptr, now, false, 0, english).back().value, "2");
     EXPECT_EQ(facts(single, &r, now, false, 0, english)[3].value, "1,234.6 %");
+
+    // Nothing compressed is a word, as the strip says it, not a zero quantity.
+    auto compressed = [&](std::uint64_t bytes) {
+        Line line = single;
+        line.compressed = bytes;
+        for (const Fact& fact : facts(line, &r, now, false, 0, english))
+            if (fact.label == "Compressed")
+                return fact.value;
+        return std::string("(none)");
+    };
+    EXPECT_EQ(compressed(0), "None");
+    EXPECT_EQ(compressed(12 * MiB), "12 MB");
 }
 
 TEST(ProcessRows, ProcessFacts) {
@@ -664,6 +676,8 @@ TEST(ProcessRows, Charts) {
     EXPECT_EQ(memoryChartValue(history, english), "600 MB now, at most 900 MB, 150 MB of it compressed");
     EXPECT_EQ(cpuChartValue(history, english), "12.0 % now, at most 45.0 %");
     EXPECT_EQ(memoryChartValue({}, english), "");
+    history.back().compressed = 0;
+    EXPECT_EQ(memoryChartValue(history, english), "600 MB now, at most 900 MB, none of it compressed");
 }
 
 } // namespace

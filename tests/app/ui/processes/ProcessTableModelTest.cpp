@@ -160,6 +160,8 @@ struct Machine {
         std::int32_t pid;
         std::uint64_t memory;
         double cpu = 0;
+        // The name it gave itself, when it gave one.
+        std::string name = {};
     };
     std::vector<std::pair<std::string, std::vector<Process>>> groups;
     Date now = firstTick;
@@ -171,6 +173,8 @@ struct Machine {
             for (const auto& process : processes) {
                 Line child = leaf(process.pid, process.memory);
                 child.cpu = process.cpu;
+                if (!process.name.empty())
+                    child.title = process.name;
                 child.started = firstTick - 30 - process.pid;
                 child.unusedSince = firstTick - 30;
                 children.push_back(std::move(child));
@@ -205,7 +209,8 @@ protected:
 
 // At each sample the table paints again only where rows read differently, and what it shows on screen is
 // then what a table painted afresh shows: figures that moved, rows that changed places under a selection
-// and in an opened group, a minute that moved the durations, processes that came and went, the table
+// and in an opened group, a name that changed as its level reordered, a group's total beside its open
+// rows changing places, a minute that moved the durations, processes that came and went, the table
 // scrolled, a group closed, two figures apart in one row.
 TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
     ProcessTableModel model(nullptr);
@@ -282,6 +287,17 @@ TEST(ProcessTableTest, ShowsAfterEachSampleWhatAFreshPaintShows) {
              machine.process(400).memory += std::uint64_t{50} << 20;
          },
          true},
+        // The first row of the open group is renamed and grows, keeping its place; the two below it swap.
+        {"a name changes while its level reorders",
+         [&] {
+             machine.process(400).name = "renamed";
+             machine.process(400).memory += std::uint64_t{20} << 20;
+             machine.process(401).memory += std::uint64_t{10} << 20;
+         },
+         true},
+        // The group's total is the one cell that changes at the top level.
+        {"the rows of an already open group change places",
+         [&] { machine.process(402).memory += std::uint64_t{20} << 20; }, true},
         {"one row's CPU and another's memory",
          [&] {
              machine.process(1300).cpu = 12.5;

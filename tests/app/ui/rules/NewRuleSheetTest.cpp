@@ -78,12 +78,26 @@ TEST_F(NewRuleSheetTest, AppsWithoutTheApplicationItself) {
     open(TargetKind::app);
     EXPECT_EQ(rows(), QStringList{QStringLiteral("Editor")});
     EXPECT_FALSE(add()->isEnabled());
-    // Read with the figure the row shows at its end.
+    // Read as a list named by the line over it and labelled by that line, each row with the figure it
+    // shows at its end.
     QAccessibleInterface* listRead = QAccessible::queryAccessibleInterface(list());
-    ASSERT_TRUE(listRead && listRead->tableInterface());
+    ASSERT_TRUE(listRead);
+    EXPECT_EQ(listRead->role(), QAccessible::List);
+    EXPECT_EQ(listRead->text(QAccessible::Name), "Apps running now");
+    auto labels = listRead->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->object(), sheet->findChild<QLabel*>(QStringLiteral("listHeader")));
+    ASSERT_EQ(listRead->childCount(), 1);
     QString figure = list()->item(0)->data(Qt::UserRole + 1).toString();
     EXPECT_TRUE(figure.endsWith(" MB")) << figure.toStdString();
-    EXPECT_EQ(listRead->tableInterface()->cellAt(0, 0)->text(QAccessible::Name), "Editor, " + figure);
+    QAccessibleInterface* row = listRead->child(0);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), "Editor, " + figure);
+    // Chosen as a screen reader chooses it.
+    ASSERT_TRUE(row->actionInterface());
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(list()->item(0)->isSelected());
+    EXPECT_TRUE(row->state().selected);
     select(QStringLiteral("Editor"));
     EXPECT_EQ(label("ruleName"), QStringLiteral("Restart Editor when it grows"));
     EXPECT_TRUE(label("ruleDescription")
@@ -95,6 +109,7 @@ TEST_F(NewRuleSheetTest, AppsWithoutTheApplicationItself) {
 TEST_F(NewRuleSheetTest, TypedTextWinsOverTheChosenCommand) {
     open(TargetKind::command);
     EXPECT_EQ(rows(), (QStringList{"vite.js", "puma"}));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list())->text(QAccessible::Name), "Commands running now");
     EXPECT_EQ(label("ruleDescription"), QStringLiteral("Choose a process or type part of its command line."));
     select(QStringLiteral("puma"));
     EXPECT_EQ(sheet->rule()->name, "Stop idle puma");

@@ -238,9 +238,12 @@ TEST(RuleSuggestions, WhatTheSheetSaysAboutTheRule) {
     EXPECT_EQ(RuleSuggestions::prompt(TargetKind::app), "Choose an app.");
     EXPECT_EQ(RuleSuggestions::prompt(TargetKind::command),
               "Choose a process or type part of its command line.");
-    EXPECT_EQ(RuleSuggestions::agentHeader(false),
+    EXPECT_EQ(RuleSuggestions::listHeader(TargetKind::app, true), "Apps running now");
+    EXPECT_EQ(RuleSuggestions::listHeader(TargetKind::command, true), "Commands running now");
+    EXPECT_EQ(RuleSuggestions::listHeader(TargetKind::agent, false),
               "AI agent sessions running now, with everything they started");
-    EXPECT_EQ(RuleSuggestions::agentHeader(true), "Claude Code sessions running now that never got a prompt");
+    EXPECT_EQ(RuleSuggestions::listHeader(TargetKind::agent, true),
+              "Claude Code sessions running now that never got a prompt");
 }
 
 } // namespace

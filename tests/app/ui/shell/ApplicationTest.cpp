@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QScreen>
@@ -194,6 +195,37 @@ TEST_F(ApplicationTest, WhereTheSessionHasNoTrayTheSettingBringsNoIcon) {
     m().settings().setShowInMenuBar(true);
     EXPECT_EQ(app->trayIcon(), nullptr);
     EXPECT_FALSE(app->trayShown());
+}
+
+// A tray that comes after the start, as a panel that starts later at login brings one: from then on the
+// program lives in it as if it had been there at start, and Settings no longer says there is none.
+TEST_F(ApplicationTest, ATrayThatComesLaterTakesTheProgramIn) {
+    start(false);
+    app->start({});
+    app->showSettings();
+    drainEvents();
+    ASSERT_NE(app->mainWindow(), nullptr);
+    QLabel* note = app->settingsWindow()->noTray();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(),
+              "The desktop has no tray yet. The icon appears once one starts; until then, closing "
+              "Pelmora's window quits it.");
+    app->trayAppeared();
+    ASSERT_NE(app->trayIcon(), nullptr);
+    EXPECT_TRUE(app->trayIcon()->isVisible());
+    EXPECT_FALSE(note->isVisible());
+    app->mainWindow()->close();
+    app->settingsWindow()->close();
+    drainEvents();
+    EXPECT_EQ(quits, 0);
+    app->showSettings();
+    EXPECT_FALSE(app->settingsWindow()->noTray()->isVisible());
+
+    // The setting still decides whether the icon is shown.
+    m().settings().setShowInMenuBar(false);
+    EXPECT_EQ(app->trayIcon(), nullptr);
+    m().settings().setShowInMenuBar(true);
+    ASSERT_NE(app->trayIcon(), nullptr);
 }
 
 TEST_F(ApplicationTest, MinimisingTheLastWindowDoesNotQuit) {
