@@ -107,6 +107,8 @@ struct RelaunchOutcome {
 // - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
 //   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), a rules file the
 //   user exports to (the main window's); the same copies and futures.
+//   The pool's work, the lanes' and the writers' are jobs of named kinds (app/model/jobs), each kind
+//   bounding how many of its jobs run at once and wait; a job that throws is logged and told.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {

@@ -1,64 +1,48 @@
 #pragma once
 
+#include "app/model/jobs/Kind.h"
+#include "app/model/jobs/Outcome.h"
 #include "app/model/platform/Clock.h"
-#include "app/model/platform/Wakeup.h"
 
-#include <QCoroFuture>
+#include <QCoroTask>
 #include <QFuture>
-#include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stop_token>
 
 namespace pelmora {
+
+// The kind of inBackground's jobs: short work on the shared pool (project probes, the service manager's
+// list, listening ports, docker), half the pool's threads at most (two on a small machine) so that the
+// rest stay free for other work.
+jobs::Kind& backgroundJobs();
 
 // Runs `work` on the shared thread pool; the future finishes there, with work's result.
 template <class T>
 QFuture<T> inBackground(std::function<T()> work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
+    return backgroundJobs().run(std::move(work));
 }
 
 // The future's result, always handed over from the event loop: a caller that asks for work and awaits
-// it runs on only after returning to the loop, however fast the work was.
+// it runs on only after returning to the loop, however fast the work was. A job that threw or was
+// refused (and logged as such) gives an empty result.
 template <class T>
 QCoro::Task<T> delivered(QFuture<T> future) {
-    auto wakeup = std::make_shared<Wakeup>();
-    QFutureWatcher<T> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, [wakeup] { wakeup->wakeLater(); });
-    watcher.setFuture(future);
     // Awaited calls are statements of their own (Polling.h).
-    auto waiting = Wakeup::wait(wakeup, {});
-    co_await std::move(waiting);
-    co_return future.takeResult();
+    auto waiting = jobs::outcome(std::move(future));
+    auto outcome = co_await std::move(waiting);
+    co_return outcome.value ? std::move(*outcome.value) : T{};
 }
 
-// The future's result, or none when it has not finished `seconds` after the call on `clock`. Giving up
-// leaves the work running; its result is dropped.
+// The future's result, or none when it has not finished `seconds` after the call on `clock`, or gave
+// none. Giving up leaves the work running; its result is dropped. Others may await the same future.
 template <class T>
 QCoro::Task<std::optional<T>> within(QFuture<T> future, std::shared_ptr<Clock> clock, double seconds) {
-    if (!future.isFinished()) {
-        std::stop_source finished;
-        QFutureWatcher<T> watcher;
-        QObject::connect(&watcher, &QFutureWatcherBase::finished,
-                         [finished]() mutable { finished.request_stop(); });
-        watcher.setFuture(future);
-        auto sleeping = clock->sleep(seconds, 0, finished.get_token());
-        co_await std::move(sleeping);
-    }
-    if (!future.isFinished() || future.resultCount() == 0)
-        co_return std::nullopt;
-    co_return future.result();
+    auto waiting =
+        jobs::outcome(std::move(future), {.clock = std::move(clock), .seconds = seconds, .shared = true});
+    auto outcome = co_await std::move(waiting);
+    co_return std::move(outcome.value);
 }
 
 } // namespace pelmora

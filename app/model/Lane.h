@@ -1,74 +1,34 @@
 #pragma once
 
-#include <QFuture>
-#include <QPromise>
+#include "app/model/jobs/Kind.h"
 
-#include <deque>
+#include <QFuture>
+
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
 namespace pelmora {
 
 // Work of one kind that may hang (a sync folder, the login item in the home folder, /proc of a process
 // that may be stuck, a file the user named), kept off the shared pool so that it never holds up the
-// work there: one job at a time on a thread of its own, the others waiting their turn behind it. A job
-// that hangs holds up its own kind alone, and is left behind when its owner goes: nothing waits for it,
-// quitting included.
+// work there: one job at a time on a thread apart, the others waiting their turn behind it, sixteen of
+// them at most: one asked for beyond those is refused at once. A job that hangs holds up its own kind
+// alone, and is left behind when its owner goes: nothing waits for it, quitting included, and what waits
+// behind it is refused.
 class Lane {
 public:
-    Lane() = default;
-    Lane(const Lane&) = delete;
-    Lane& operator=(const Lane&) = delete;
+    explicit Lane(std::string name = "work that may hang")
+        : m_jobs(std::move(name), jobs::Threads::apart, {.atOnce = 1, .waiting = 16}) {}
 
-    // Runs `work` after the jobs asked before it; the future finishes on the lane's thread.
+    // Runs `work` after the jobs asked before it; the future finishes on the lane's thread, with work's
+    // result, or without one when the job threw or was refused (jobs::settled tells which).
     template <class T>
     QFuture<T> run(std::function<T()> work) {
-        auto promise = std::make_shared<QPromise<T>>();
-        QFuture<T> future = promise->future();
-        promise->start();
-        post([promise, work = std::move(work)] {
-            promise->addResult(work());
-            promise->finish();
-        });
-        return future;
+        return m_jobs.run(std::move(work));
     }
 
 private:
-    struct Queue {
-        std::mutex mutex;
-        std::deque<std::function<void()>> jobs;
-        bool running = false;
-    };
-
-    void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(m_queue->mutex);
-            m_queue->jobs.push_back(std::move(job));
-            if (m_queue->running)
-                return;
-            m_queue->running = true;
-        }
-        // A thread for as long as jobs wait, detached: one that hangs ends with the program.
-        std::thread([queue = m_queue] {
-            for (;;) {
-                std::function<void()> next;
-                {
-                    std::lock_guard lock(queue->mutex);
-                    if (queue->jobs.empty()) {
-                        queue->running = false;
-                        return;
-                    }
-                    next = std::move(queue->jobs.front());
-                    queue->jobs.pop_front();
-                }
-                next();
-            }
-        }).detach();
-    }
-
-    std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
+    jobs::Kind m_jobs;
 };
 
 } // namespace pelmora

@@ -4,9 +4,10 @@
 
 namespace pelmora {
 
-WriteBehind::WriteBehind(std::chrono::milliseconds delay, std::chrono::milliseconds limit) : m_limit(limit) {
+// One writer at a time, and never more than the next one waiting for the kind.
+WriteBehind::WriteBehind(std::chrono::milliseconds delay, std::chrono::milliseconds limit)
+    : m_limit(limit), m_writer("file writes", jobs::Threads::apart, {.atOnce = 1, .waiting = 1}) {
     m_state->delay = delay;
-    m_thread = std::thread([state = m_state] { run(state); });
 }
 
 WriteBehind::~WriteBehind() {
@@ -44,20 +45,39 @@ void WriteBehind::State::ask(Waiting write, Due when) {
         hurry = std::max(hurry, asked);
 }
 
+bool WriteBehind::State::claimWriter() {
+    if (writing || stopping || waiting.empty())
+        return false;
+    writing = true;
+    return true;
+}
+
+void WriteBehind::startWriter() {
+    m_writer.run([state = m_state] { write(state); });
+}
+
 void WriteBehind::post(const std::string& name, Write write, Due due) {
+    bool start = false;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->ask({name, true, std::move(write)}, due);
+        start = m_state->claimWriter();
     }
     m_state->wake.notify_all();
+    if (start)
+        startWriter();
 }
 
 void WriteBehind::add(const std::string& name, Write write, Due due) {
+    bool start = false;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->ask({name, false, std::move(write)}, due);
+        start = m_state->claimWriter();
     }
     m_state->wake.notify_all();
+    if (start)
+        startWriter();
 }
 
 bool WriteBehind::flush(Clock::time_point deadline) {
@@ -66,6 +86,11 @@ bool WriteBehind::flush(Clock::time_point deadline) {
     state.retry();
     auto asked = state.asked;
     state.hurry = std::max(state.hurry, asked);
+    if (state.claimWriter()) {
+        lock.unlock();
+        startWriter();
+        lock.lock();
+    }
     state.wake.notify_all();
     bool ran = state.done.wait_until(lock, deadline, [&] { return state.ran >= asked; });
     if (!ran)
@@ -74,23 +99,22 @@ bool WriteBehind::flush(Clock::time_point deadline) {
 }
 
 void WriteBehind::stop(Clock::time_point deadline) {
-    if (!m_thread.joinable())
-        return;
     State& state = *m_state;
-    bool ended = false;
-    {
-        std::unique_lock lock(state.mutex);
-        state.retry();
-        state.stopping = true;
-        state.wake.notify_all();
-        if (state.gaveUpOn == state.batches)
-            deadline = Clock::now();
-        ended = state.done.wait_until(lock, deadline, [&] { return state.ended; });
+    std::unique_lock lock(state.mutex);
+    if (state.stopping)
+        return;
+    state.retry();
+    bool start = state.claimWriter();
+    state.stopping = true;
+    if (start) {
+        lock.unlock();
+        startWriter();
+        lock.lock();
     }
-    if (ended)
-        m_thread.join();
-    else
-        m_thread.detach();
+    state.wake.notify_all();
+    if (state.gaveUpOn == state.batches)
+        deadline = Clock::now();
+    state.done.wait_until(lock, deadline, [&] { return !state.writing; });
 }
 
 std::vector<std::string> WriteBehind::unwritten() const {
@@ -107,13 +131,10 @@ std::vector<std::string> WriteBehind::unwritten() const {
     return names;
 }
 
-void WriteBehind::run(const std::shared_ptr<State>& shared) {
+void WriteBehind::write(const std::shared_ptr<State>& shared) {
     State& state = *shared;
     std::unique_lock lock(state.mutex);
-    for (;;) {
-        state.wake.wait(lock, [&] { return state.stopping || !state.waiting.empty(); });
-        if (state.waiting.empty())
-            break;
+    while (!state.waiting.empty()) {
         state.wake.wait_until(lock, state.due, [&] { return state.stopping || state.hurry > state.ran; });
         auto batch = std::move(state.waiting);
         state.waiting.clear();
@@ -121,8 +142,11 @@ void WriteBehind::run(const std::shared_ptr<State>& shared) {
             state.running.push_back(write.name);
         lock.unlock();
         std::vector<bool> written;
-        for (auto& write : batch)
-            written.push_back(write.write());
+        for (auto& write : batch) {
+            bool reached = false;
+            jobs::reported("The write of " + write.name, [&] { reached = write.write(); });
+            written.push_back(reached);
+        }
         lock.lock();
         for (std::size_t i = 0; i < batch.size(); ++i) {
             auto& write = batch[i];
@@ -138,7 +162,7 @@ void WriteBehind::run(const std::shared_ptr<State>& shared) {
         state.running.clear();
         state.done.notify_all();
     }
-    state.ended = true;
+    state.writing = false;
     state.done.notify_all();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/jobs/Kind.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,14 +16,15 @@
 
 namespace pelmora {
 
-// Runs the writes of files on a thread of its own, so that the main thread never waits on a disk. A
-// write runs at most `delay` after it was asked for (or once the thread is free again), all of them in
-// the order they were asked for. A write asked for under the name of one that still waits takes its
-// place: a burst of changes to one file writes it once, with the last content. A write of a whole file
-// that fails is kept and runs again with the next write asked for and at the next flush, until it
-// succeeds or a newer one under its name replaces it. The thread never holds up its owner for longer
-// than asked: a write that hangs (a network folder that does not answer) is left to end by itself, so
-// a write must own what it touches.
+// Runs the writes of files apart from the main thread, so that it never waits on a disk: one writer, a
+// job of its own kind (jobs::Kind) on a thread apart for as long as writes wait. A write runs at most
+// `delay` after it was asked for (or once the writer is free again), all of them in the order they were
+// asked for. A write asked for under the name of one that still waits takes its place: a burst of
+// changes to one file writes it once, with the last content. A write of a whole file that fails is kept
+// and runs again with the next write asked for and at the next flush, until it succeeds or a newer one
+// under its name replaces it; one that throws has failed, and is logged. The writer never holds up its
+// owner for longer than asked: a write that hangs (a network folder that does not answer) is left to
+// end by itself, so a write must own what it touches.
 class WriteBehind {
 public:
     // Whether the write reached its file.
@@ -38,7 +41,7 @@ public:
     // `limit`: how long the destructor waits for the writes still asked for.
     explicit WriteBehind(std::chrono::milliseconds delay = std::chrono::seconds(1),
                          std::chrono::milliseconds limit = std::chrono::seconds(5));
-    // Runs what still waits, the failed writes once more, then ends the thread; see stop().
+    // Runs what still waits and the failed writes once more; see stop().
     ~WriteBehind();
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
@@ -51,9 +54,9 @@ public:
     // Runs everything asked for so far and the failed writes once more, without waiting out the delay;
     // true when all of that ran before `deadline`, false when it gave up waiting.
     bool flush(Clock::time_point deadline);
-    // As the destructor: what still waits runs, then the thread ends; waits for it until `deadline` at
-    // most, and not at all when a flush gave up since the last writes ended, then leaves it to end by
-    // itself. Nothing asked for later runs.
+    // As the destructor: what still waits runs; waits for the writer until `deadline` at most, and not at
+    // all when a flush gave up since the last writes ended, then leaves it to end by itself. Nothing
+    // asked for later runs.
     void stop(Clock::time_point deadline);
     // What has not reached its file, by name, each once: the writes under way, waiting or failed.
     std::vector<std::string> unwritten() const;
@@ -65,7 +68,7 @@ private:
         bool whole = true;
         Write write;
     };
-    // Shared with the thread, which may outlive its owner.
+    // Shared with the writer, which may outlive its owner.
     struct State {
         std::mutex mutex;
         std::condition_variable wake;
@@ -86,17 +89,22 @@ private:
         std::optional<std::uint64_t> gaveUpOn;
         std::chrono::milliseconds delay{};
         bool stopping = false;
-        bool ended = false;
+        // A writer job is asked for or runs; it ends once nothing waits.
+        bool writing = false;
 
         void ask(Waiting waiting, Due due);
         // Puts the failed writes back among those that wait.
         void retry();
+        // Whether a writer must be asked for to run what waits; it then counts as writing.
+        bool claimWriter();
     };
-    static void run(const std::shared_ptr<State>& state);
+    // The writer: runs the writes in batches while any wait.
+    static void write(const std::shared_ptr<State>& state);
+    void startWriter();
 
     const std::chrono::milliseconds m_limit;
     std::shared_ptr<State> m_state = std::make_shared<State>();
-    std::thread m_thread;
+    jobs::Kind m_writer;
 };
 
 } // namespace pelmora

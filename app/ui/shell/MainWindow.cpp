@@ -1,6 +1,7 @@
 #include "app/ui/shell/MainWindow.h"
 
 #include "app/model/AppModel.h"
+#include "app/model/jobs/Outcome.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/rules/RulesView.h"
@@ -221,7 +222,10 @@ void MainWindow::chosen(const QStringList& files) {
             auto* writing = new QFutureWatcher<std::optional<QString>>(this);
             connect(writing, &QFutureWatcherBase::finished, this, [this, writing] {
                 writing->deleteLater();
-                if (auto error = writing->result())
+                auto written = jobs::settled(writing->future(), false);
+                auto error =
+                    written.value ? *written.value : std::optional(QString::fromStdString(written.why));
+                if (error)
                     warn(QStringLiteral("Could not export the rules: %1").arg(*error));
             });
             writing->setFuture(

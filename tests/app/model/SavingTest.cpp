@@ -57,6 +57,7 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
     auto backupFolder = h.home.mkdir("Nextcloud/Pelmora");
     h.storedDefaults().set(setting::backupToICloud, true);
     start();
+    h.settleWrites();
     Rule rule = m().rules().front();
     testing::Renames writes(store(), "rules.json");
     testing::Renames backups(backupFolder, "Rules.pelmorarules");

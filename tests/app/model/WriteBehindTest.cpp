@@ -1,10 +1,12 @@
 #include "app/model/WriteBehind.h"
+#include "app/support/LoggedMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -34,7 +36,8 @@ struct ScriptedFile {
 
 // A whole-file write that fails runs again with the next write asked for or at the next flush, not only
 // at the next change of its own file; a newer content replaces it, and a line that could not be added is
-// not tried again. Nothing runs before a flush: the delay is long.
+// not tried again. A write that throws has failed, and is logged. Nothing runs before a flush: the delay
+// is long.
 TEST(WriteBehind, AFailedSaveIsTriedAgainUntilItSucceedsAndAFailedLineIsNot) {
     WriteBehind writes(1h);
     ScriptedFile rules, log;
@@ -65,6 +68,21 @@ TEST(WriteBehind, AFailedSaveIsTriedAgainUntilItSucceedsAndAFailedLineIsNot) {
     int tries = rules.tries;
     ASSERT_TRUE(writes.flush(soon()));
     EXPECT_EQ(rules.tries, tries) << "the failed second content is not written over the third";
+
+    testing::LoggedMessages messages;
+    auto throws = std::make_shared<std::atomic<int>>(0);
+    writes.post("parked", [throws]() -> bool {
+        if (++*throws == 1)
+            throw std::runtime_error("disk on fire");
+        return true;
+    });
+    ASSERT_TRUE(writes.flush(soon()));
+    EXPECT_EQ(writes.unwritten(), std::vector<std::string>{"parked"});
+    ASSERT_TRUE(writes.flush(soon()));
+    EXPECT_EQ(*throws, 2);
+    EXPECT_TRUE(writes.unwritten().empty());
+    EXPECT_EQ(messages.warnings("pelmora.model"),
+              std::vector<std::string>{"The write of parked failed: disk on fire"});
 }
 
 // A write that hangs on its folder holds up neither a flush nor the owner past its limit, and the owner

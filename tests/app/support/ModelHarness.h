@@ -94,6 +94,13 @@ public:
             model->flushSaves();
         return Store(paths.store());
     }
+    // Has everything the model asked to write so far written, what its start asked for among it (damaged
+    // files kept aside, without waiting out the delay): a test that counts writes counts from there, so
+    // that none of its own joins the start's on a writer that is slow to wake.
+    void settleWrites() const {
+        if (model)
+            model->flushSaves();
+    }
     // The only place the model looks for docker: never the machine's own.
     std::filesystem::path docker() const { return home / ".docker/bin/docker"; }
     // The settings as a fresh reader of the file sees them.

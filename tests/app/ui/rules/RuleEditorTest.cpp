@@ -102,6 +102,7 @@ TEST_F(RuleEditorTest, EditsLandInTheRulesFile) {
     // Each keystroke changes the rule; the file is written once for them all.
     world.h.saveDelay = std::chrono::hours(1);
     open();
+    world.h.settleWrites();
     testing::Renames writes(world.h.paths.store(), "rules.json");
     auto* name = field<QLineEdit>("name");
     name->setFocus();
