@@ -86,6 +86,10 @@ public:
         m_calls->note("placement");
         return m_real->placement(pid);
     }
+    std::optional<platform::ProportionalShare> proportionalShare(std::int32_t pid) const override {
+        m_calls->note("proportionalShare");
+        return m_real->proportionalShare(pid);
+    }
 
 private:
     std::shared_ptr<const platform::Processes> m_real;
