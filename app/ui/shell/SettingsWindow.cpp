@@ -469,6 +469,26 @@ void SettingsWindow::fitHeight() {
     setMinimumHeight(least);
     setMaximumHeight(most);
     resize(width(), std::clamp(whole ? content : height(), least, most));
+    keepOnScreen();
+}
+
+// Placed before its frame was known, the window can stand out of the screen by its frame, its title bar
+// out of reach: once framed, it is moved back in. The frame Qt knows can miss a pixel of the window
+// manager's border: one is spared where there is room for it.
+void SettingsWindow::keepOnScreen() {
+    QScreen* shown = screen();
+    QWindow* own = windowHandle();
+    if (!isVisible() || !shown || !own || own->frameMargins().isNull())
+        return;
+    const QRect room = shown->availableGeometry();
+    const QRect framed(own->framePosition(), QSize(width(), height()).grownBy(own->frameMargins()));
+    constexpr int spare = 1;
+    const QPoint to(
+        std::clamp(framed.x(), room.left(), std::max(room.left(), room.right() - framed.width() - spare + 1)),
+        std::clamp(framed.y(), room.top(),
+                   std::max(room.top(), room.bottom() - framed.height() - spare + 1)));
+    if (to != framed.topLeft())
+        own->setFramePosition(to);
 }
 
 } // namespace pelmora

@@ -68,6 +68,7 @@ private:
     void showSettings();
     // As tall as its form where the screen has room, never taller; the user may make it lower.
     void fitHeight();
+    void keepOnScreen();
     // The form's height at the window's width.
     int contentHeight() const;
     // The height of the screen's work area less the window's frame.

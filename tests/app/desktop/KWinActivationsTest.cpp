@@ -125,7 +125,10 @@ TEST_F(KWinActivationsTest, KWinsScriptReportsEachActivationAndGoesWithPelmora) 
 TEST_F(KWinActivationsTest, TheScriptIsLoadedAgainWhenKWinRestarts) {
     LoggedMessages logged;
     auto activations = std::make_unique<KWinActivations>(apps(), m_bus);
-    ASSERT_TRUE(waitUntil([&] { return activations->loaded(); }, 30s));
+    // Its first report, taken on a thread of its own, may reach the main thread after KWin's answer that
+    // the script runs: only once it has, KWin tells, and a restart is a loss.
+    ASSERT_TRUE(
+        waitUntil([&] { return activations->loaded() && activations->unknownBecause().empty(); }, 30s));
 
     ASSERT_TRUE(m_kwin.restart());
     auto editor = m_kwin.open("org.example.Editor");

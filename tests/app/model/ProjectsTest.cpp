@@ -56,6 +56,18 @@ bool finishSparingTheLoop(testing::ModelHarness& h, QCoro::Task<T>& task) {
     });
 }
 
+// The same, but time moves only while none of the work handed off the main thread is under way: on a busy
+// machine, a worker's answer is not given up for time the test moved on meanwhile.
+template <class T>
+bool finishSparingTheWork(testing::ModelHarness& h, QCoro::Task<T>& task) {
+    return spinUntil([&] {
+        auto sleeps = h.clock->sleeping();
+        if (h.noWorkPending() && std::ranges::any_of(sleeps, [](const auto& s) { return s.tolerance == 0; }))
+            h.clock->advance(0.1);
+        return task.isReady();
+    });
+}
+
 Container container(const std::string& id, const std::string& folder) {
     Container c;
     c.id = id;
@@ -214,7 +226,7 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     processes->add(600, newcomer);
     ASSERT_TRUE(h.tickAfter(60));
     auto stopping = h.model->stop(group);
-    ASSERT_TRUE(finishSparingTheLoop(h, stopping));
+    ASSERT_TRUE(finishSparingTheWork(h, stopping));
     std::vector<ProcessTarget> delivered;
     for (const auto& asked : h.fakeSignals->delivered())
         delivered.push_back(asked.target);
@@ -239,7 +251,12 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     EXPECT_TRUE(h.model->parked().empty()) << "nothing parked before the environments are read";
     // The server's was read; the worker's read hangs.
     ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
-    ASSERT_TRUE(finishSparingTheLoop(h, parking));
+    // The read that hangs is given up once its time is over, the only sleep then but the loop's.
+    auto sleeps = h.clock->sleeping();
+    auto limit = std::ranges::find_if(sleeps, [](const auto& s) { return s.tolerance == 0; });
+    ASSERT_NE(limit, sleeps.end());
+    h.clock->advance(limit->deadline - h.clock->continuous());
+    ASSERT_TRUE(finishSparingTheWork(h, parking));
     ASSERT_EQ(h.model->parked().size(), 1u);
     std::map<std::string, std::vector<std::string>> environments;
     for (const auto& command : h.model->parked()[0].commands)

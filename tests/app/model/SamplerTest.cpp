@@ -195,11 +195,14 @@ TEST(SamplerLive, AnAppOfForkedProcessesCountsItsSharedPagesOnce) {
     auto processes = std::make_shared<linux_::LinuxProcesses>();
     auto machine = std::make_shared<linux_::LinuxMachine>();
     auto apps = std::make_shared<fake::FakeAppResolver>();
-    apps->bundles[std::filesystem::canonical(PELMORA_TEST_CHILD).string()] = editorEntry;
+    // A copy of its own, so that test children other tests run meanwhile are not of its app.
+    const auto program = std::filesystem::canonical(home.str()) / "editor";
+    std::filesystem::copy_file(PELMORA_TEST_CHILD, program);
+    apps->bundles[program.string()] = editorEntry;
     apps->apps[editorEntry] = AppInfo{"editor", "Editor", ""};
     auto clock = std::make_shared<VirtualClock>();
     Sampler sampler({processes, machine, apps, clock, home.str(), CoreLayout::read(*machine), {}});
-    testing::SpawnedChild child(PELMORA_TEST_CHILD, {"pelmora_test_child"}, {}, home.str());
+    testing::SpawnedChild child(program.string(), {"pelmora_test_child"}, {}, home.str());
     ASSERT_TRUE(child.readLine().starts_with("port "));
     Snapshot first = sampler.sample({}, std::nullopt).result();
     const ProcRow* before = rowOf(first, child.pid());
