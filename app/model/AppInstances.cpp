@@ -12,6 +12,9 @@ std::vector<RunningApp> appInstances(const std::vector<ProcRow>& rows,
         return row.bundleID && row.appBundlePath &&
                std::find(bundleIDs.begin(), bundleIDs.end(), *row.bundleID) != bundleIDs.end();
     };
+    // Most decisions are on commands: no index of the whole sample for them.
+    if (bundleIDs.empty() || std::none_of(rows.begin(), rows.end(), ofApp))
+        return {};
     std::unordered_map<std::int32_t, const ProcRow*> byPid;
     std::unordered_multimap<std::int32_t, const ProcRow*> children;
     for (const auto& row : rows) {
