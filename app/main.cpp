@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
         // An ending the event loop never hears of still gives lowered processes their priority back.
         AppModel& model = application.model();
-        QuitSignals::keepLowered(model.lowered());
-        QObject::connect(&model, &AppModel::loweredChanged, &model,
-                         [&model] { QuitSignals::keepLowered(model.lowered()); });
+        QuitSignals::keepLowered(model.processControl().lowered());
+        QObject::connect(&model.processControl(), &ProcessControl::loweredChanged, &model,
+                         [&model] { QuitSignals::keepLowered(model.processControl().lowered()); });
         application.start(files);
         status = QApplication::exec();
     }

@@ -45,7 +45,7 @@ constexpr std::uint64_t MiB = 1024 * 1024;
 constexpr double tickSeconds = 2;
 constexpr int baseProcesses = 300;
 int burstTicks = 30;
-std::size_t storedEntries = AppModel::activityLimit;
+std::size_t storedEntries = ActivityLog::limit;
 constexpr int workersPerTick = 100;
 constexpr double workerLife = 10;
 
@@ -118,7 +118,7 @@ public:
         services.log = m_log;
         services.notifications = m_notifications;
         m_model = std::make_unique<AppModel>(std::move(services), false);
-        QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
+        QObject::connect(&m_model->processLines(), &ProcessLines::snapshotChanged, [this] { ++m_snapshots; });
         m_model->settings().setOpenInterval(static_cast<std::int64_t>(tickSeconds));
         waitForTick(0);
         m_view.reset(createSectionView(section, *m_model, nullptr));
@@ -129,7 +129,7 @@ public:
         for (int i = 0; i < 3; ++i)
             tick();
         // A log longer than the list is counted at the first sample, on the writer.
-        while (!m_model->activityTotals())
+        while (!m_model->activityLog().totals())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     ~BurstModel() {
@@ -160,8 +160,8 @@ public:
     }
     // Entries put at the top of the log since the last call.
     std::size_t logged() {
-        return static_cast<std::size_t>(m_model->activityTop() -
-                                        std::exchange(m_top, m_model->activityTop()));
+        return static_cast<std::size_t>(m_model->activityLog().top() -
+                                        std::exchange(m_top, m_model->activityLog().top()));
     }
 
 private:

@@ -114,13 +114,13 @@ struct Stores {
 
 Stores storesOf(const AppModel& model) {
     Stores out;
-    std::size_t bytes = model.activity().capacity() * sizeof(ActivityEntry);
-    for (const auto& entry : model.activity())
+    std::size_t bytes = model.activityLog().entries().capacity() * sizeof(ActivityEntry);
+    for (const auto& entry : model.activityLog().entries())
         bytes +=
             heapOf(entry.ruleName) + heapOf(entry.subject) + heapOf(entry.outcome) + heapOf(entry.subjectKey);
-    out.activity = model.activity().size();
+    out.activity = model.activityLog().entries().size();
 
-    const auto& moments = model.moments();
+    const auto& moments = model.machineHistory().moments();
     bytes += moments.capacity() * sizeof(Moment);
     for (const auto& moment : moments) {
         bytes += moment.holders.capacity() * sizeof(Holder);
@@ -130,18 +130,18 @@ Stores storesOf(const AppModel& model) {
     out.moments = moments.size();
     out.momentsHours = moments.empty() ? 0 : (moments.back().date - moments.front().date) / 3600;
 
-    const auto& load = model.loadHistory();
+    const auto& load = model.processLines().loadHistory();
     bytes += load.capacity() * sizeof(LoadPoint);
     out.loadPoints = load.size();
     out.loadMinutes = load.empty() ? 0 : (load.back().date - load.front().date) / 60;
 
     // A map node holds the pair and four words.
-    for (const auto& [pid, points] : model.history()) {
+    for (const auto& [pid, points] : model.processLines().history()) {
         bytes += sizeof(std::pair<const std::int32_t, Histories::PointSeries>) + 32;
         bytes += points.capacity() * sizeof(HistoryPoint);
         out.fullSeries += points.size() == Histories::seriesLength;
     }
-    out.series = model.history().size();
+    out.series = model.processLines().history().size();
     out.bytes = static_cast<double>(bytes);
     return out;
 }
@@ -441,7 +441,7 @@ void seedStore(const Paths& paths, Date now) {
         }
         store.append(moment);
     }
-    for (std::size_t i = 0; i < AppModel::activityLimit; ++i) {
+    for (std::size_t i = 0; i < ActivityLog::limit; ++i) {
         Date date = now - 86400 + static_cast<double>(i);
         store.append(ActivityEntry(date, "Large compilers", "cc1plus", "Would terminate", 300 * MB, true,
                                    "pid:" + std::to_string(100'000 + i) + ":1700000000.0"));
@@ -464,7 +464,7 @@ public:
         services.log = m_log;
         services.notifications = m_notifications;
         m_model = std::make_unique<AppModel>(std::move(services), false);
-        QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
+        QObject::connect(&m_model->processLines(), &ProcessLines::snapshotChanged, [this] { ++m_snapshots; });
         m_model->settings().setOpenInterval(static_cast<std::int64_t>(tickSeconds));
         waitForTick(0);
         m_view = std::make_unique<ProcessesView>(*m_model);
@@ -494,7 +494,7 @@ public:
 
     Reading reading(double hour) {
         QCoreApplication::processEvents();
-        return Reading{hour, m_model->snapshot().rows.size(), memoryNow(), storesOf(*m_model)};
+        return Reading{hour, m_model->processLines().snapshot().rows.size(), memoryNow(), storesOf(*m_model)};
     }
     std::uint64_t started() const { return m_world->started(); }
 
@@ -587,8 +587,8 @@ public:
         std::printf(
             "stores at hour %g: activity %zu of %zu%s; moments %zu over %.1f h of 24%s; CPU load %zu points "
             "over %.0f min of 60%s; per-process series %zu, %zu of them full (%zu points)\n",
-            results.atBase.back().hour, last.activity, AppModel::activityLimit,
-            last.activity >= AppModel::activityLimit ? " (full)" : "", last.moments, last.momentsHours,
+            results.atBase.back().hour, last.activity, ActivityLog::limit,
+            last.activity >= ActivityLog::limit ? " (full)" : "", last.moments, last.momentsHours,
             last.momentsHours >= 24 - 0.1 ? " (full)" : "", last.loadPoints, last.loadMinutes,
             last.loadMinutes >= 60 - 0.1 ? " (full)" : "", last.series, last.fullSeries,
             Histories::seriesLength);

@@ -151,7 +151,7 @@ public:
         }
         AppModelServices services = bench::scriptedMachine(m_home, m_clock, m_processes, resolver);
         m_model = std::make_unique<AppModel>(std::move(services), false);
-        QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
+        QObject::connect(&m_model->processLines(), &ProcessLines::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);
         m_model->updateVisibility(true);
         waitForTick(1);
@@ -197,14 +197,14 @@ void TickWithSectionOpen(benchmark::State& state) {
         std::set<std::string> selected;
         for (int row : {1, 5, 9})
             selected.insert(view->lines().at(static_cast<std::size_t>(row)).id);
-        scripted.model().setSelectedLines(selected);
+        scripted.model().processLines().setSelectedLines(selected);
     }
     for (auto _ : state) {
         double start = threadSeconds();
         scripted.tick();
         state.SetIterationTime(threadSeconds() - start);
     }
-    state.counters["rows"] = static_cast<double>(scripted.model().snapshot().rows.size());
+    state.counters["rows"] = static_cast<double>(scripted.model().processLines().snapshot().rows.size());
 }
 BENCHMARK(TickWithSectionOpen)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -242,7 +242,7 @@ void TickWithLinesSelected(benchmark::State& state) {
     double before = residentMiB();
     auto ids = listedIds(view.lines());
     ids.resize(std::min(ids.size(), static_cast<std::size_t>(state.range(0))));
-    scripted.model().setSelectedLines({ids.begin(), ids.end()});
+    scripted.model().processLines().setSelectedLines({ids.begin(), ids.end()});
     for (auto _ : state) {
         double start = threadSeconds();
         scripted.tick();
@@ -250,7 +250,7 @@ void TickWithLinesSelected(benchmark::State& state) {
     }
     double selected = residentMiB();
     state.counters["ranges"] = static_cast<double>(view.table()->selectionModel()->selection().size());
-    scripted.model().setSelectedLines({});
+    scripted.model().processLines().setSelectedLines({});
     for (int turn = 0; turn < 3; ++turn)
         scripted.tick();
     state.counters["selected"] = static_cast<double>(ids.size());

@@ -36,7 +36,7 @@ public:
         m_home = ::mkdtemp(pattern.data()) ? pattern : std::string();
         AppModelServices services = bench::realMachine(m_home, m_clock);
         m_model = std::make_unique<AppModel>(std::move(services), false);
-        QObject::connect(m_model.get(), &AppModel::snapshotChanged, [this] { ++m_snapshots; });
+        QObject::connect(&m_model->processLines(), &ProcessLines::snapshotChanged, [this] { ++m_snapshots; });
         waitForTick(0);
         // A window is open: the loop ticks every 5 seconds.
         m_model->updateVisibility(true);
@@ -80,7 +80,7 @@ void TickAgainstStatFloor(benchmark::State& state) {
         double start = processCPUSeconds();
         ticking.tick();
         double middle = processCPUSeconds();
-        const auto& rows = ticking.model().snapshot().rows;
+        const auto& rows = ticking.model().processLines().snapshot().rows;
         for (const auto& row : rows)
             benchmark::DoNotOptimize(io::readFile("/proc/" + std::to_string(row.id()) + "/stat"));
         double end = processCPUSeconds();

@@ -142,7 +142,7 @@ QCoro::Task<std::optional<bool>> AppModel::backupHoldsOtherRules() {
     auto read = co_await std::move(reading);
     if (!self || !read)
         co_return std::nullopt;
-    co_return read->file && !read->missing && read->rules != m_rules;
+    co_return read->file && !read->missing && read->rules != m_ruleBook.rules();
 }
 
 // Without a sync folder there is nothing to do and nothing to report.
@@ -150,7 +150,8 @@ void AppModel::backUpRules(bool soon) {
     if (m_demo || !backupToICloud())
         return;
     m_saving.backUp(
-        [paths = m_services.paths, rules = m_rules]() -> std::optional<std::optional<std::string>> {
+        [paths = m_services.paths,
+         rules = m_ruleBook.rules()]() -> std::optional<std::optional<std::string>> {
             auto file = backupFile(paths);
             if (!file)
                 return std::nullopt;

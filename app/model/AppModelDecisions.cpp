@@ -104,12 +104,12 @@ std::uint64_t lessBy(std::uint64_t before, std::uint64_t now) {
 bool AppModel::leaveRestartedAlone(Decision& decision) {
     if (decision.rule.dryRun || decision.rule.action != RuleAction::terminate)
         return false;
-    const Protection& protection = m_snapshot.protection;
+    const Protection& protection = m_lines.snapshot().protection;
     // This program and the processes it runs under (a terminal's shell, say) start nothing by
     // themselves: what their children are is the user's doing.
     std::set<std::int32_t> ownLine;
     for (std::int32_t pid = protection.selfPID; pid >= 2 && ownLine.insert(pid).second;) {
-        const ProcRow* row = rowOf(pid);
+        const ProcRow* row = m_control.rowOf(pid);
         if (!row)
             break;
         pid = row->sample.ppid;
@@ -120,7 +120,7 @@ bool AppModel::leaveRestartedAlone(Decision& decision) {
     };
     std::vector<std::string> ending;
     std::erase_if(decision.pids, [&](std::int32_t pid) {
-        const ProcRow* row = rowOf(pid);
+        const ProcRow* row = m_control.rowOf(pid);
         const ProcSample* sample = row ? &row->sample : nullptr;
         if (!sample || !startedBySession(*sample))
             return false;
@@ -147,7 +147,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     auto clock = m_services.clock;
     const Rule& rule = decision.rule;
     const std::string& title = decision.title;
-    auto instances = runningApps(decision.pids);
+    auto instances = m_control.runningApps(decision.pids);
     std::optional<std::string> bundlePath;
     if (!instances.empty() && !instances.front().app.bundlePath.empty())
         bundlePath = instances.front().app.bundlePath;
@@ -170,7 +170,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             outcome = done("Notified", title + " is over its limit");
             break;
         case RuleAction::terminate: {
-            auto ending = terminate(decision.pids, false);
+            auto ending = m_control.terminate(decision.pids, false);
             if (co_await std::move(ending))
                 outcome = freedAll("Terminated", "Stopped " + title, decision);
             else
@@ -183,7 +183,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             break;
         }
         case RuleAction::relaunch: {
-            auto relaunching = relaunch(decision.pids);
+            auto relaunching = m_control.relaunch(decision.pids);
             RelaunchOutcome result = co_await std::move(relaunching);
             outcome = result.reopened ? done(std::move(result.text), "Restarted " + title)
                                       : failed(std::move(result.text), "Could not restart " + title);
@@ -191,7 +191,7 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
             break;
         }
         case RuleAction::lowerPriority: {
-            auto lowering = lowerPriority(decision.pids);
+            auto lowering = m_control.lowerPriority(decision.pids);
             bool lowered = co_await std::move(lowering);
             outcome = lowered ? done("Lowered priority", "Lowered the priority of " + title)
                               : failed("Priority unchanged", "Could not lower the priority of " + title);
@@ -206,7 +206,8 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     m_services.log->info(rule.name + ": " + outcome.text + " " + title);
     if (m_settings.notifyOnAction() && (rule.action == RuleAction::notify || !rule.dryRun)) {
         std::string reason = decision.reason(date, userLocale());
-        notify(outcome.message, outcome.failed ? outcome.text + ". " + reason : reason, AppSection::activity);
+        m_desktop.notify(outcome.message, outcome.failed ? outcome.text + ". " + reason : reason,
+                         AppSection::activity);
     }
 
     if (outcome.reopened && bundlePath) {

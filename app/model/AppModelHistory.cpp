@@ -3,17 +3,15 @@
 namespace pelmora {
 
 void AppModel::recordHistory(const Snapshot& snapshot) {
-    setLoadHistory(Histories::nextLoad(m_loadHistory, snapshot));
-    setHistory(Histories::nextSeries(std::move(m_history), snapshot));
+    m_lines.record(snapshot);
 }
 
 void AppModel::recordMoment(const Snapshot& snapshot) {
-    if (!Histories::momentDue(m_moments, snapshot.date))
+    if (!Histories::momentDue(m_machine.moments(), snapshot.date))
         return;
-    auto moment = Histories::moment(snapshot, *lines(Grouping::apps));
-    Histories::append(m_moments, moment);
-    emit momentsChanged();
-    if (!m_store)
+    auto moment = Histories::moment(snapshot, *m_lines.lines(Grouping::apps));
+    m_machine.add(moment);
+    if (!m_saving.store())
         return;
     // In line with the pruning, which rewrites the file.
     m_saving.append(Written::history, [moment](const Store& store) { return store.append(moment); });
@@ -27,10 +25,6 @@ void AppModel::recordMoment(const Snapshot& snapshot) {
             return Store::Saved{store.pruneHistory(now), std::nullopt};
         });
     }
-}
-
-std::vector<HistoryPoint> AppModel::history(const std::vector<std::int32_t>& pids) const {
-    return Histories::merged(m_history, pids);
 }
 
 } // namespace pelmora

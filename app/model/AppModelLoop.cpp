@@ -83,31 +83,25 @@ QCoro::Task<> AppModel::tick() {
     if (!self)
         co_return;
 
-    setSnapshot(std::move(snapshot));
+    m_lines.setSnapshot(std::move(snapshot));
     m_front->counted(taken.upTo);
-    m_activityLog.follow(m_snapshot.rows);
-    m_heapTrim.observe(m_snapshot.rows.size());
+    m_activityLog.follow(m_lines.snapshot().rows);
+    m_heapTrim.observe(m_lines.snapshot().rows.size());
     // Until the wait below the latest snapshot is this tick's; after it only its date and memory count.
-    const Snapshot& latest = m_snapshot;
+    const Snapshot& latest = m_lines.snapshot();
     Date now = latest.date;
     SystemMemory memory = latest.memory;
     recordHistory(latest);
     recordMoment(latest);
-    auto growth = HistoryMath::swapGrowth(m_moments, memory.swapUsed, now);
-    setSwapGrowth(growth ? std::optional(growth->amount) : std::nullopt);
-    auto readBack = HistoryMath::readBack(m_moments, memory.swapIns, now);
-    setReadBack(readBack ? std::optional(readBack->amount) : std::nullopt);
-    setMemoryTight(HistoryMath::isTight(memory.pressure, m_swapGrowth, m_readBack));
+    auto growth = HistoryMath::swapGrowth(m_machine.moments(), memory.swapUsed, now);
+    m_machine.setSwapGrowth(growth ? std::optional(growth->amount) : std::nullopt);
+    auto readBack = HistoryMath::readBack(m_machine.moments(), memory.swapIns, now);
+    m_machine.setReadBack(readBack ? std::optional(readBack->amount) : std::nullopt);
+    m_machine.setMemoryTight(
+        HistoryMath::isTight(memory.pressure, m_machine.swapGrowth(), m_machine.readBack()));
     warnAboutSwap(latest);
 
-    auto review = Priority::review(m_lowered, latest.rows);
-    restorePriority(review.restore);
-    if (!review.gone.empty()) {
-        auto lowered = m_lowered;
-        for (auto pid : review.gone)
-            lowered.erase(pid);
-        setLowered(std::move(lowered));
-    }
+    m_control.review(latest);
     m_advisor.record(latest.rows, now);
 
     if (now - m_launchdChecked >= launchdInterval) {
@@ -122,7 +116,7 @@ QCoro::Task<> AppModel::tick() {
     };
     // The advisor asks for the listening ports of the few processes that pass its cheaper tests. Those
     // are read in the background and the advisor asked again, until it wants no port it was not given.
-    World seen = world();
+    World seen = m_lines.world();
     Ports ports;
     std::vector<Suggestion> suggestions;
     for (;;) {
@@ -149,10 +143,10 @@ QCoro::Task<> AppModel::tick() {
             co_return;
         ports.merge(read);
     }
-    setSuggestions(std::move(suggestions));
+    m_suggestions.setAll(std::move(suggestions));
     noticeSuggestions(now, memory.pressure);
 
-    if (!rulesPaused())
+    if (!m_settings.rulesPaused())
         runRules(now);
 }
 
@@ -168,15 +162,15 @@ QCoro::Task<> AppModel::refreshLaunchd(Date now) {
 }
 
 std::function<std::set<std::int32_t>()> AppModel::launchdReading() const {
-    return [read = m_services.launchdPIDs, rows = m_snapshot.rows] { return read(rows); };
+    return [read = m_services.launchdPIDs, rows = m_lines.snapshot().rows] { return read(rows); };
 }
 
 void AppModel::warnAboutSwap(const Snapshot& snapshot) {
     Settings& settings = m_settings;
     if (!settings.warnSwapGrowth() || snapshot.date - settings.lastSwapWarning() < swapWarningInterval)
         return;
-    auto warning =
-        HistoryMath::swapWarning(m_moments, snapshot.memory.swapUsed, snapshot.memory.swapIns, snapshot.date);
+    auto warning = HistoryMath::swapWarning(m_machine.moments(), snapshot.memory.swapUsed,
+                                            snapshot.memory.swapIns, snapshot.date);
     if (!warning)
         return;
     settings.setLastSwapWarning(snapshot.date);
@@ -191,12 +185,12 @@ void AppModel::warnAboutSwap(const Snapshot& snapshot) {
             "Linux read " + amount + " back from swap in the last 15 minutes, and apps wait while it does.";
         if (!pieces.empty())
             body += " Read back most: " + growers + ".";
-        notify("Apps are waiting on swap", body, AppSection::history);
+        m_desktop.notify("Apps are waiting on swap", body, AppSection::history);
     } else {
         std::string body = "Up " + amount + " in the last 15 minutes.";
         if (!pieces.empty())
             body += " Growing most: " + growers + ".";
-        notify("Swap is growing fast", body, AppSection::history);
+        m_desktop.notify("Swap is growing fast", body, AppSection::history);
     }
 }
 
@@ -207,7 +201,7 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
         m_pressureSince = now;
 
     Settings& settings = m_settings;
-    auto visible = visibleSuggestions();
+    auto visible = m_suggestions.visible();
     std::uint64_t memory = 0;
     for (const auto& suggestion : visible)
         memory += suggestion.memory;
@@ -220,9 +214,10 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
 
     std::string count =
         visible.size() == 1 ? "1 suggestion" : std::to_string(visible.size()) + " suggestions";
-    notify("Memory is tight",
-           count + " could free " + Format::bytes(memory) + ", starting with " + visible.front().title + ".",
-           AppSection::suggestions);
+    m_desktop.notify("Memory is tight",
+                     count + " could free " + Format::bytes(memory) + ", starting with " +
+                         visible.front().title + ".",
+                     AppSection::suggestions);
 }
 
 namespace {
@@ -253,7 +248,7 @@ bool AppModel::inUseSinceSample(const Decision& decision) const {
     if (decision.rule.target.as<RuleTarget::App>() && !m_front->known())
         return true;
     return std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
-        const ProcRow* row = rowOf(pid);
+        const ProcRow* row = m_control.rowOf(pid);
         return row && row->appBundlePath && m_front->usedSinceSample(*row->appBundlePath);
     });
 }
@@ -264,7 +259,7 @@ bool AppModel::inUseNow(const Decision& decision) const {
         return true;
     bool concernsApps = decision.rule.target.as<RuleTarget::App>() ||
                         std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
-                            const ProcRow* row = rowOf(pid);
+                            const ProcRow* row = m_control.rowOf(pid);
                             return row && row->appBundlePath;
                         });
     return concernsApps && m_front->changeUntold();
@@ -273,16 +268,16 @@ bool AppModel::inUseNow(const Decision& decision) const {
 // The sample may be some seconds old: what the user brought to the front since counts before any app is
 // judged unused.
 void AppModel::runRules(Date now) {
-    World current = world();
+    World current = m_lines.world();
     if (current.frontmostKnown)
         current.rows = usedSinceSample(current.rows, *m_front, m_services.clock->now());
     RuleEngine::forgetCooledDown(m_lastFired, now, current.rows);
-    auto decisions = RuleEngine::decisions(m_rules, current, now, m_lastFired);
+    auto decisions = RuleEngine::decisions(m_ruleBook.rules(), current, now, m_lastFired);
     for (auto& decision : decisions) {
         if (inUseSinceSample(decision))
             continue;
         bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
-                                      [this](std::int32_t pid) { return m_lowered.contains(pid); });
+                                      [this](std::int32_t pid) { return m_control.lowered().contains(pid); });
         if (decision.rule.action == RuleAction::lowerPriority && allLowered)
             continue;
         if (leaveRestartedAlone(decision))

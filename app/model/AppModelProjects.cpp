@@ -73,7 +73,7 @@ QCoro::Task<> AppModel::refreshProjects() {
 
     std::vector<std::string> roots;
     std::vector<std::int32_t> pids;
-    for (const auto& group : Projects::groups(world(), m_launchdPIDs)) {
+    for (const auto& group : Projects::groups(m_lines.world(), m_launchdPIDs)) {
         roots.push_back(group.root);
         for (const auto& row : group.rows)
             pids.push_back(row.id());
@@ -103,13 +103,13 @@ QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
     std::vector<ProcessTarget> targets;
     for (const auto& row : group.rows)
         targets.push_back({row.id(), row.sample.startTime});
-    auto ending = terminate(std::move(targets), false);
+    auto ending = m_control.terminate(std::move(targets), false);
     co_await std::move(ending);
     if (!self)
         co_return;
     // Demo mode has no docker to ask: its containers exist nowhere else.
     if (m_demo && !ids.empty())
-        refuse("Demo mode stops no container.");
+        m_desktop.refuse("Demo mode stops no container.");
     auto stopping = inBackground<bool>([ids, commands = m_services.commands, docker = m_services.docker] {
         return Docker::perform(*commands, "stop", ids, docker);
     });
@@ -134,7 +134,7 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
     ParkedProject project;
     project.root = group.root;
     project.date = m_services.clock->now();
-    auto roots = Projects::roots(group.rows, world());
+    auto roots = Projects::roots(group.rows, m_lines.world());
     std::vector<std::vector<std::string>> environments(roots.size());
     // The demo world's processes have no environment to read.
     if (!m_demo && !roots.empty()) {
@@ -186,7 +186,7 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
 QCoro::Task<> AppModel::startAgain(ParkedProject project) {
     QPointer<AppModel> self(this);
     if (m_demo) {
-        refuse("Demo mode starts nothing.");
+        m_desktop.refuse("Demo mode starts nothing.");
         auto parked = m_parked;
         forget(parked, project.root);
         setParked(std::move(parked));
@@ -220,12 +220,12 @@ QCoro::Task<> AppModel::startAgain(ParkedProject project) {
 
     std::string title = "Could not start all of " + projectName(project.root);
     if (!failed.empty())
-        notify(title,
-               LocaleFormat::list(failed, userLocale()) + " did not start. Output goes to " + log.string() +
-                   ".",
-               std::nullopt);
+        m_desktop.notify(title,
+                         LocaleFormat::list(failed, userLocale()) + " did not start. Output goes to " +
+                             log.string() + ".",
+                         std::nullopt);
     else if (!dockerStarted)
-        notify(title, "Docker did not start its containers.", std::nullopt);
+        m_desktop.notify(title, "Docker did not start its containers.", std::nullopt);
 }
 
 std::filesystem::path AppModel::projectLog(const std::string& root) const {

@@ -12,28 +12,28 @@ namespace pelmora {
 
 void AppModel::addRule(Rule rule) {
     auto id = rule.id;
-    auto rules = m_rules;
+    auto rules = m_ruleBook.rules();
     rules.push_back(std::move(rule));
-    setRules(std::move(rules));
-    setSelectedRule(id);
-    setSection(AppSection::rules);
+    m_ruleBook.setRules(std::move(rules));
+    m_ruleBook.setSelectedRule(id);
+    m_navigation.setSection(AppSection::rules);
 }
 
 void AppModel::deleteRules(const std::set<Uuid>& ids) {
-    if (m_selectedRule && ids.contains(*m_selectedRule))
-        setSelectedRule(std::nullopt);
-    auto rules = m_rules;
+    if (m_ruleBook.selectedRule() && ids.contains(*m_ruleBook.selectedRule()))
+        m_ruleBook.setSelectedRule(std::nullopt);
+    auto rules = m_ruleBook.rules();
     std::erase_if(rules, [&](const Rule& rule) { return ids.contains(rule.id); });
-    setRules(std::move(rules));
+    m_ruleBook.setRules(std::move(rules));
 }
 
 void AppModel::updateRule(const Rule& rule) {
-    auto rules = m_rules;
+    auto rules = m_ruleBook.rules();
     auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; });
     if (found == rules.end())
         return;
     *found = rule;
-    setRules(std::move(rules));
+    m_ruleBook.setRules(std::move(rules));
 }
 
 namespace {
@@ -53,7 +53,7 @@ void AppModel::importRules(const std::filesystem::path& file) {
     std::error_code error;
     auto bytes = readRulesFile(file, error);
     if (!bytes) {
-        setImportMessage(name + " could not be read: " + readFailure(error) + ".");
+        m_ruleBook.setImportMessage(name + " could not be read: " + readFailure(error) + ".");
         return;
     }
     std::optional<std::vector<Rule>> incoming;
@@ -61,40 +61,45 @@ void AppModel::importRules(const std::filesystem::path& file) {
         incoming = RuleFile::decode(*bytes);
     } catch (const json::Error&) {
     } catch (const RuleFile::Refused& refused) {
-        setImportMessage("The rules from " + name + " were not added: " + refusalReason(refused) + ".");
+        m_ruleBook.setImportMessage("The rules from " + name + " were not added: " + refusalReason(refused) +
+                                    ".");
         return;
     }
     if (!incoming) {
-        setImportMessage(name + " is not a Pelmora rules file.");
+        m_ruleBook.setImportMessage(name + " is not a Pelmora rules file.");
         return;
     }
 
     // Saved by the writer after the changes still waiting, and waited for: the message tells what was
     // kept. A store folder that does not answer in time keeps the rules in memory, to be written once
     // it does.
-    auto merged = RuleFile::merge(*incoming, m_rules);
+    auto merged = RuleFile::merge(*incoming, m_ruleBook.rules());
     bool unanswered = false;
-    if (m_store) {
+    if (m_saving.store()) {
         auto result = m_saving.saveNow(Written::rules,
                                        [merged](const Store& store) { return store.saveRules(merged); });
         unanswered = !result;
         if (auto failed = unanswered ? std::error_code() : result->error) {
             qCWarning(modelLog, "Could not save the rules imported from %s: %s", file.c_str(),
                       failed.message().c_str());
-            setImportMessage("The rules from " + name + " were not added: Pelmora could not save them (" +
-                             reasonOf(failed) + ").");
+            m_ruleBook.setImportMessage("The rules from " + name +
+                                        " were not added: Pelmora could not save them (" + reasonOf(failed) +
+                                        ").");
             return;
         }
         if (unanswered)
             qCWarning(modelLog, "The store folder did not answer in time to save the rules imported from %s",
                       file.c_str());
     }
-    auto before = m_rules.size();
-    changeRules(std::move(merged), unanswered);
-    auto added = m_rules.size() - before;
-    setSection(AppSection::rules);
+    auto before = m_ruleBook.rules().size();
+    if (unanswered)
+        m_ruleBook.setRules(std::move(merged));
+    else
+        m_ruleBook.setSavedRules(std::move(merged));
+    auto added = m_ruleBook.rules().size() - before;
+    m_navigation.setSection(AppSection::rules);
     if (added > 0)
-        setSelectedRule(m_rules.back().id);
+        m_ruleBook.setSelectedRule(m_ruleBook.rules().back().id);
     std::string message;
     if (added == 0)
         message = "Every rule in " + name + " is already in Pelmora.";
@@ -107,7 +112,7 @@ void AppModel::importRules(const std::filesystem::path& file) {
     if (unanswered && added > 0)
         message += " Pelmora has not saved " + std::string(added == 1 ? "it" : "them") +
                    " yet: its folder did not answer in time, and it keeps trying.";
-    setImportMessage(std::move(message));
+    m_ruleBook.setImportMessage(std::move(message));
 }
 
 QCoro::Task<> AppModel::restoreFromICloud() {
@@ -120,8 +125,8 @@ QCoro::Task<> AppModel::restoreFromICloud() {
         setBackupError("Could not restore: " + read->error);
         co_return;
     }
-    setSelectedRule(std::nullopt);
-    setRules(std::move(*read->rules));
+    m_ruleBook.setSelectedRule(std::nullopt);
+    m_ruleBook.setRules(std::move(*read->rules));
     setBackupError(std::nullopt);
 }
 

@@ -1,6 +1,6 @@
 #include "app/model/RuleStatus.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/processes/ProcessLines.h"
 #include "core/rules/RuleEngine.h"
 
 #include <algorithm>
@@ -19,8 +19,8 @@ RuleStatus::RuleStatus(const Rule& rule, const World& world, Date now)
             sessionMatches.push_back(row->sample.name);
 }
 
-RuleStatus::RuleStatus(const Rule& rule, const AppModel& model)
-    : RuleStatus(rule, model.world(), model.snapshot().date) {}
+RuleStatus::RuleStatus(const Rule& rule, const ProcessLines& lines)
+    : RuleStatus(rule, lines.world(), lines.snapshot().date) {}
 
 std::optional<std::string> RuleStatus::line() const {
     if (matches.empty())

@@ -12,7 +12,7 @@
 
 namespace pelmora {
 
-class AppModel;
+class ProcessLines;
 
 // What one rule matches on the machine right now, and which of those subjects it would act on at once
 // if it were switched on. Built afresh whenever it is shown; never stored.
@@ -31,8 +31,8 @@ struct RuleStatus {
     RuleStatus() = default;
     // The world as of `now`; a rule that is off is judged as if it were on.
     RuleStatus(const Rule& rule, const World& world, Date now);
-    // Against the model's latest snapshot, dated by it rather than by the clock.
-    RuleStatus(const Rule& rule, const AppModel& model);
+    // Against the latest snapshot, dated by it rather than by the clock.
+    RuleStatus(const Rule& rule, const ProcessLines& lines);
 
     // "1 match running", "3 matches running, 2 past the limit"; none without a match.
     std::optional<std::string> line() const;

@@ -86,6 +86,13 @@ Saving::~Saving() {
     stop();
 }
 
+std::vector<std::string> Saving::names(const std::vector<Written>& kinds) {
+    std::vector<std::string> names;
+    for (Written kind : kinds)
+        names.emplace_back(nameOf(kind));
+    return names;
+}
+
 std::string_view Saving::nameOf(Written kind) {
     return lossOf(kind).name;
 }

@@ -54,8 +54,9 @@ public:
     // See stop().
     ~Saving() override;
 
-    // How flushSaves() and the like name each kind: "rules", "rules backup", "settings", ...
+    // How the kinds are named to the user and the tests: "rules", "rules backup", "settings", ...
     static std::string_view nameOf(Written kind);
+    static std::vector<std::string> names(const std::vector<Written>& kinds);
 
     const std::optional<Store>& store() const { return m_store; }
     // Why the rules or the parked projects could not be saved the last time; none once a save succeeded.

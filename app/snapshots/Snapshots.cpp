@@ -126,14 +126,15 @@ public:
         if (!self->m_model)
             co_return;
         AppModel& model = *self->m_model;
-        const auto& rules = model.rules();
-        model.setSelectedRule(rules.empty() ? std::nullopt : std::optional<Uuid>(rules.front().id));
+        const auto& rules = model.ruleBook().rules();
+        model.ruleBook().setSelectedRule(rules.empty() ? std::nullopt
+                                                       : std::optional<Uuid>(rules.front().id));
 
         for (AppSection section : allAppSections) {
             if (!self->m_model)
                 co_return;
-            if (self->m_model->section() != section)
-                self->m_model->setSection(section);
+            if (self->m_model->navigation().section() != section)
+                self->m_model->navigation().setSection(section);
             auto window = std::make_unique<MainWindow>(*self->m_model);
             auto rendering = self->render(std::move(window), windowSize, windowSettle,
                                           std::string(rawValue(section)) + ".png");
@@ -158,7 +159,8 @@ public:
         co_await std::move(settings);
         if (!self->m_model)
             co_return;
-        auto lines = selectionLines(self->m_model->snapshot(), self->m_model->lineContext());
+        auto lines = selectionLines(self->m_model->processLines().snapshot(),
+                                    self->m_model->processLines().lineContext());
         auto selection = self->render(host(selectionInspector(*self->m_model, std::move(lines)), true),
                                       selectionSize, viewSettle, "selection.png");
         co_await std::move(selection);

@@ -137,7 +137,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     setTone(m_note, Tone::secondary);
     column->addWidget(m_note);
 
-    m_shown.follow(&m_model, &AppModel::activityChanged, [this] { update(); });
+    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed, [this] { update(); });
     m_shown.follow(&m_model.settings(), &Settings::activityFilterChanged);
 
     refresh();
@@ -193,7 +193,7 @@ QMessageBox* ActivityView::askToClear() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
         if (box->clickedButton() == clear)
-            m_model.clearActivity();
+            m_model.activityLog().clear();
     });
     m_confirmation = box;
     box->open();
@@ -201,11 +201,11 @@ QMessageBox* ActivityView::askToClear() {
 }
 
 void ActivityView::refresh() {
-    const auto& log = m_model.activity();
+    const auto& log = m_model.activityLog().entries();
     ActivityFilter current = filter();
     if (auto* button = m_filters->button(static_cast<int>(current)); button && !button->isChecked())
         button->setChecked(true);
-    m_top = m_model.activityTop();
+    m_top = m_model.activityLog().top();
     m_listed = current;
     m_numbers.clear();
     std::vector<ActivityEntry> rows;
@@ -224,8 +224,8 @@ void ActivityView::update() {
         refresh();
         return;
     }
-    const auto& log = m_model.activity();
-    std::uint64_t top = m_model.activityTop();
+    const auto& log = m_model.activityLog().entries();
+    std::uint64_t top = m_model.activityLog().top();
     std::uint64_t oldest = top - log.size();
     std::size_t gone = 0;
     while (gone < m_numbers.size() && m_numbers[m_numbers.size() - 1 - gone] < oldest)
@@ -248,11 +248,11 @@ void ActivityView::update() {
 }
 
 void ActivityView::showState() {
-    const auto& log = m_model.activity();
+    const auto& log = m_model.activityLog().entries();
     ActivityFilter current = *m_listed;
     m_clear->setEnabled(!log.empty());
     std::optional<std::string> note;
-    if (const ActivityTotals* totals = m_model.activityTotals())
+    if (const ActivityTotals* totals = m_model.activityLog().totals())
         note = ActivityRows::newestOf(m_numbers.size(), ActivityRows::inLog(*totals, current));
     m_note->setVisible(note.has_value());
     m_note->setText(note ? qs(*note) : QString());

@@ -36,8 +36,8 @@ CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
     layout->addWidget(m_chart);
     layout->addWidget(m_grid);
 
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
-    m_shown.follow(&m_model, &AppModel::loadHistoryChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::loadHistoryChanged);
     refresh();
 }
 
@@ -56,8 +56,8 @@ void CpuSummary::changeEvent(QEvent* event) {
 }
 
 void CpuSummary::refresh() {
-    const Snapshot& snapshot = m_model.snapshot();
-    const auto& points = m_model.loadHistory();
+    const Snapshot& snapshot = m_model.processLines().snapshot();
+    const auto& points = m_model.processLines().loadHistory();
     m_figures = CpuFigures::of(snapshot.cpu, snapshot.date, points, m_busiest);
     m_load->setText(QString::fromStdString(m_figures.loadText));
 

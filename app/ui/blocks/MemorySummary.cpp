@@ -35,9 +35,10 @@ MemorySummary::MemorySummary(AppModel& model, QWidget* parent)
     layout->addWidget(m_gauge);
     layout->addWidget(m_grid);
 
-    for (auto signal : {&AppModel::snapshotChanged, &AppModel::swapGrowthChanged, &AppModel::readBackChanged,
-                        &AppModel::memoryTightChanged})
-        m_shown.follow(&m_model, signal);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    for (auto signal : {&MachineHistory::swapGrowthChanged, &MachineHistory::readBackChanged,
+                        &MachineHistory::memoryTightChanged})
+        m_shown.follow(&m_model.machineHistory(), signal);
     refresh();
 }
 
@@ -48,8 +49,8 @@ void MemorySummary::changeEvent(QEvent* event) {
 }
 
 void MemorySummary::refresh() {
-    MemoryState state{m_model.snapshot().memory, m_model.swapGrowth(), m_model.readBack(),
-                      m_model.memoryTight()};
+    MemoryState state{m_model.processLines().snapshot().memory, m_model.machineHistory().swapGrowth(),
+                      m_model.machineHistory().readBack(), m_model.machineHistory().memoryTight()};
     m_figures = MemoryFigures::of(state);
     QColor tint = toneColor(m_figures.pressureTone, palette());
     m_pressure->setText(QString::fromStdString(m_figures.pressureTitle));

@@ -78,7 +78,7 @@ QPoint placeOf(QSize note, QRect room, const QWidget* window, const QWidget* ask
 } // namespace
 
 RefusalNotice::RefusalNotice(AppModel& model, QObject* parent) : QObject(parent) {
-    connect(&model, &AppModel::refused, this,
+    connect(&model.desktop(), &UserDesktop::refused, this,
             [this](const std::string& message) { tell(QString::fromStdString(message)); });
     qApp->installEventFilter(this);
 }

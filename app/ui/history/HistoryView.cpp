@@ -96,7 +96,7 @@ void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>&
 } // namespace
 
 HistoryView::HistoryView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_icons(model.apps()),
+    : QWidget(parent), m_model(model), m_icons(model.processLines().apps()),
       m_range(historyRangeSetting(model.settings().historyRange())) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,10 +126,10 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildCharts());
     layout->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
-    m_shown.follow(&m_model, &AppModel::momentsChanged);
-    m_shown.follow(&m_model, &AppModel::activityChanged, [this] { showRules(); });
-    m_shown.follow(&m_model, &AppModel::activityAroundChanged, [this] { showRules(); });
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_model.machineHistory(), &MachineHistory::momentsChanged);
+    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed, [this] { showRules(); });
+    m_shown.follow(&m_model.activityLog(), &ActivityLog::aroundChanged, [this] { showRules(); });
     connect(&m_model.settings(), &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
     refresh();
 }
@@ -221,18 +221,21 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryView::refresh() {
-    m_figures = HistoryFigures::of(m_model.moments(), m_model.snapshot().date, m_range, m_selected);
+    m_figures = HistoryFigures::of(m_model.machineHistory().moments(), m_model.processLines().snapshot().date,
+                                   m_range, m_selected);
     m_picker->setCurrent(static_cast<int>(m_range));
     if (!m_figures.showsCharts) {
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     m_pages->setCurrentWidget(m_scroll);
-    auto recorded = HistoryFigures::recordedSoFar(m_figures.domain, m_model.snapshot().date, m_range);
+    auto recorded =
+        HistoryFigures::recordedSoFar(m_figures.domain, m_model.processLines().snapshot().date, m_range);
     m_recorded->setText(recorded ? QString::fromStdString(*recorded) : QString());
     m_recorded->setVisible(recorded.has_value());
     drawCharts();
-    m_detail->setMoment(m_figures.focused(), m_model.moments(), m_figures.isLatest, machine());
+    m_detail->setMoment(m_figures.focused(), m_model.machineHistory().moments(), m_figures.isLatest,
+                        machine());
     m_memoryChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().memoryValue));
     m_cpuChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().cpuValue));
     showRules();
@@ -240,11 +243,11 @@ void HistoryView::refresh() {
 
 void HistoryView::showRules() {
     if (m_figures.showsCharts)
-        m_detail->setRules(m_model.activityAround(m_figures.focused().date));
+        m_detail->setRules(m_model.activityLog().around(m_figures.focused().date));
 }
 
 MachineTraits HistoryView::machine() const {
-    const Snapshot& latest = m_model.snapshot();
+    const Snapshot& latest = m_model.processLines().snapshot();
     return MachineTraits::of(latest.memory, latest.cpu);
 }
 

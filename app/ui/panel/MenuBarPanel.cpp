@@ -99,8 +99,9 @@ QLabel* figure(QWidget* parent, const QFont& font) {
 } // namespace
 
 MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model), m_icons(model.apps()),
-      m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)) {
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model),
+      m_icons(model.processLines().apps()), m_memory(new MemorySummary(model, this)),
+      m_cpu(new CpuSummary(model, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Named apart from the main window, which a screen reader calls "Pelmora".
     setWindowTitle(QStringLiteral("Pelmora Tray Panel"));
@@ -156,13 +157,13 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     for (QWidget* block : blocks)
         block->setFixedWidth(inner);
 
-    connect(&m_model, &AppModel::snapshotChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model, &AppModel::suggestionsChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model, &AppModel::hiddenSuggestionsChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model, &AppModel::activityChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model, &AppModel::rulesPausedChanged, this, [this] {
+    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model.suggestions(), &Suggestions::changed, this, &MenuBarPanel::modelChanged);
+    connect(&m_model.suggestions(), &Suggestions::hiddenChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_model.activityLog(), &ActivityLog::changed, this, &MenuBarPanel::modelChanged);
+    connect(&m_model.ruleBook(), &RuleBook::rulesPausedChanged, this, [this] {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.rulesPaused());
+        m_pause->setChecked(m_model.ruleBook().rulesPaused());
     });
 }
 
@@ -241,7 +242,7 @@ QWidget* MenuBarPanel::buildSuggestions() {
     header->addWidget(m_show, 0, Qt::AlignBaseline);
     layout->addLayout(header);
     connect(m_show, &QPushButton::clicked, this, [this] {
-        m_model.setSection(AppSection::suggestions);
+        m_model.navigation().setSection(AppSection::suggestions);
         openMainWindow();
     });
 
@@ -303,9 +304,10 @@ QWidget* MenuBarPanel::buildFooter() {
     layout->addWidget(m_settings);
     layout->addWidget(m_quit);
 
-    m_pause->setChecked(m_model.rulesPaused());
+    m_pause->setChecked(m_model.ruleBook().rulesPaused());
     connect(m_open, &QPushButton::clicked, this, &MenuBarPanel::openMainWindow);
-    connect(m_pause, &QCheckBox::toggled, this, [this](bool paused) { m_model.setRulesPaused(paused); });
+    connect(m_pause, &QCheckBox::toggled, this,
+            [this](bool paused) { m_model.ruleBook().setRulesPaused(paused); });
     connect(m_settings, &QToolButton::clicked, this, [this] {
         hide();
         emit settingsRequested();
@@ -382,10 +384,10 @@ void MenuBarPanel::openMainWindow() {
 }
 
 void MenuBarPanel::rebuild() {
-    const Snapshot& snapshot = m_model.snapshot();
+    const Snapshot& snapshot = m_model.processLines().snapshot();
     // Spans are measured to the sample they come from.
     Date now = snapshot.date;
-    auto lines = m_model.lines(Grouping::apps);
+    auto lines = m_model.processLines().lines(Grouping::apps);
 
     std::optional<BusiestLine> busiest;
     if (auto index = PanelFigures::busiest(*lines))
@@ -409,7 +411,7 @@ void MenuBarPanel::rebuild() {
         row.row->setAccessibleName(qs(PanelFigures::largestSpoken(line, now)));
     }
 
-    auto suggestions = m_model.visibleSuggestions();
+    auto suggestions = m_model.suggestions().visible();
     m_suggestions->setVisible(!suggestions.empty());
     m_suggestionsDivider->setVisible(!suggestions.empty());
     m_show->setText(qs(PanelFigures::showTitle(suggestions.size())));
@@ -426,17 +428,17 @@ void MenuBarPanel::rebuild() {
                                    QStringLiteral(", ") + row.size->text());
     }
 
-    const auto& activity = m_model.activity();
+    const auto& activity = m_model.activityLog().entries();
     m_activity->setVisible(!activity.empty());
     m_activityDivider->setVisible(!activity.empty());
     if (!activity.empty()) {
         m_activityText->setText(qs(PanelFigures::activityText(activity.front())));
-        m_activityDate->setText(qs(Format::relative(activity.front().date, m_model.now())));
+        m_activityDate->setText(qs(Format::relative(activity.front().date, m_model.processLines().now())));
     }
 
     {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.rulesPaused());
+        m_pause->setChecked(m_model.ruleBook().rulesPaused());
     }
     Layouts::settle(this);
     fit();

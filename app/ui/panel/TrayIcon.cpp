@@ -56,18 +56,20 @@ TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
     : QObject(parent), m_model(model), m_iconFolder(std::move(iconFolder)),
       m_panel(std::make_unique<MenuBarPanel>(model)), m_menu(std::make_unique<QMenu>()) {
     new EventWatcher(
-        m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_model.clock()->continuous(); }, this);
+        m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_model.processLines().clock()->continuous(); },
+        this);
     connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
     connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
 
     m_menu->addAction(QStringLiteral("Open Pelmora"), this, &TrayIcon::mainWindowRequested);
     m_pause = m_menu->addAction(QStringLiteral("Pause rules"));
     m_pause->setCheckable(true);
-    m_pause->setChecked(m_model.rulesPaused());
-    connect(m_pause, &QAction::toggled, this, [this](bool paused) { m_model.setRulesPaused(paused); });
-    connect(&m_model, &AppModel::rulesPausedChanged, this, [this] {
+    m_pause->setChecked(m_model.ruleBook().rulesPaused());
+    connect(m_pause, &QAction::toggled, this,
+            [this](bool paused) { m_model.ruleBook().setRulesPaused(paused); });
+    connect(&m_model.ruleBook(), &RuleBook::rulesPausedChanged, this, [this] {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.rulesPaused());
+        m_pause->setChecked(m_model.ruleBook().rulesPaused());
     });
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Settings…"), this, &TrayIcon::settingsRequested);
@@ -77,8 +79,8 @@ TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
         serveItem();
     else
         useQtTray();
-    connect(&m_model, &AppModel::memoryTightChanged, this, &TrayIcon::showTightness);
-    connect(&m_model, &AppModel::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
+    connect(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, this, &TrayIcon::showTightness);
+    connect(&m_model.navigation(), &Navigation::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
     connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
     showTightness();
     followSetting();
@@ -172,14 +174,14 @@ void TrayIcon::togglePanel() {
         m_panel->hide();
         return;
     }
-    if (m_closedAt && m_model.clock()->continuous() - *m_closedAt < closingClick)
+    if (m_closedAt && m_model.processLines().clock()->continuous() - *m_closedAt < closingClick)
         return;
     // A tray over D-Bus tells no place of the icon, but the click was just made at the pointer.
     m_panel->popUp(m_tray ? m_tray->geometry() : QRect(), QCursor::pos());
 }
 
 void TrayIcon::showTightness() {
-    bool tight = m_model.memoryTight();
+    bool tight = m_model.machineHistory().memoryTight();
     QIcon icon = AppIcons::tray(tight);
     QString toolTip = QString::fromStdString(PanelFigures::trayToolTip(tight));
     if (m_item) {

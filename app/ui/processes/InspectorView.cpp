@@ -33,7 +33,7 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
 
 QCoro::Task<> readPortsOf(QPointer<InspectorView> view, AppModel* model, ProcessTarget target,
                           std::function<void(const ProcessTarget&, std::vector<int>)> done) {
-    auto ports = co_await model->listeningPorts(target);
+    auto ports = co_await model->processControl().listeningPorts(target);
     if (view)
         done(target, std::move(ports));
 }
@@ -103,18 +103,19 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     layout->addWidget(m_priorityNote);
     layout->addStretch(1);
 
-    connect(m_quit, &QPushButton::clicked, this, [this] { m_model.quit(m_line); });
-    connect(m_relaunch, &QPushButton::clicked, this, [this] { m_model.relaunch(m_line.pids); });
+    connect(m_quit, &QPushButton::clicked, this, [this] { m_model.processControl().quit(m_line); });
+    connect(m_relaunch, &QPushButton::clicked, this,
+            [this] { m_model.processControl().relaunch(m_line.pids); });
     connect(m_terminate, &QPushButton::clicked, this, [this] { RowActions::terminate(m_model, m_line); });
     connect(m_forceQuit, &QPushButton::clicked, this, [this] { emit forceQuitRequested(m_line); });
     connect(m_priority, &QPushButton::clicked, this, [this] {
-        if (ProcessRows::priorityButton(m_line, false, m_model.lowered()) ==
+        if (ProcessRows::priorityButton(m_line, false, m_model.processControl().lowered()) ==
             ProcessRows::PriorityButton::restore)
-            m_model.restorePriority(m_line.pids);
+            m_model.processControl().restorePriority(m_line.pids);
         else
-            m_model.lowerPriority(m_line.pids);
+            m_model.processControl().lowerPriority(m_line.pids);
     });
-    connect(&m_model, &AppModel::loweredChanged, this, [this] {
+    connect(&m_model.processControl(), &ProcessControl::loweredChanged, this, [this] {
         if (isVisible())
             refresh();
     });
@@ -167,15 +168,15 @@ void InspectorView::placeCharts(charts::Chart memory, charts::Chart cpu) {
 }
 
 void InspectorView::refresh() {
-    const auto& snapshot = m_model.snapshot();
+    const auto& snapshot = m_model.processLines().snapshot();
     const ProcRow* row = ProcessRows::rowOf(m_line, snapshot.rows);
-    bool isApp = m_model.isApp(m_line);
+    bool isApp = m_model.processControl().isApp(m_line);
 
     m_header->setText(QString::fromStdString(m_line.title));
     m_facts->setFacts(ProcessRows::facts(m_line, row, snapshot.date, ProcessRows::sampledPerCoreKind,
-                                         m_model.coreLayout().efficiency));
+                                         m_model.processLines().coreLayout().efficiency));
 
-    auto history = m_model.history(m_line.pids);
+    auto history = m_model.processLines().history(m_line.pids);
     bool charts = ProcessRows::showsCharts(history);
     m_chartsSection->setVisible(charts);
     if (charts) {
@@ -201,7 +202,8 @@ void InspectorView::refresh() {
 
     m_processSection->setVisible(row != nullptr);
     if (row)
-        m_processFacts->setFacts(ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_model.home()));
+        m_processFacts->setFacts(
+            ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_model.processLines().home()));
 
     auto spared = ProcessRows::spareProtected({m_line}, snapshot.rows, snapshot.protection);
     bool acts = !spared.lines.empty();
@@ -213,12 +215,13 @@ void InspectorView::refresh() {
     if (!acts)
         setLabelText(m_leftAlone, ProcessRows::leftAlone(spared.reasons));
     // Nothing protected stands in the way of putting back what this program lowered.
-    auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.lowered());
+    auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.processControl().lowered());
     m_priority->setVisible(priority == ProcessRows::PriorityButton::restore ||
                            (acts && priority == ProcessRows::PriorityButton::lower));
     bool refused = priority == ProcessRows::PriorityButton::restore &&
-                   std::any_of(m_line.pids.begin(), m_line.pids.end(),
-                               [this](std::int32_t pid) { return m_model.restoreRefused().contains(pid); });
+                   std::any_of(m_line.pids.begin(), m_line.pids.end(), [this](std::int32_t pid) {
+                       return m_model.processControl().restoreRefused().contains(pid);
+                   });
     m_priorityNote->setVisible(refused);
     if (refused)
         m_priorityNote->setText(

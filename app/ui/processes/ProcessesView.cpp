@@ -182,7 +182,7 @@ ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
       m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new ProcessTable(m_splitter)),
-      m_tableModel(new ProcessTableModel(model.apps(), this)), m_pane(new QStackedWidget),
+      m_tableModel(new ProcessTableModel(model.processLines().apps(), this)), m_pane(new QStackedWidget),
       m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
       m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
     auto* toolbar = makeToolbar();
@@ -320,8 +320,8 @@ void ProcessesView::connectParts() {
             [this](const Line& line) { confirmForceQuit({line}, false); });
     connect(m_selectionInspector, &SelectionInspector::forceQuitRequested, this,
             [this] { confirmForceQuit(m_selectionInspector->lines()); });
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
-    m_shown.follow(&m_model, &AppModel::selectedLinesChanged, [this] {
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::selectedLinesChanged, [this] {
         followModelSelection();
         updatePane();
     });
@@ -419,13 +419,13 @@ QWidget* ProcessesView::paneContent() const {
 }
 
 void ProcessesView::rebuild() {
-    const Snapshot& snapshot = m_model.snapshot();
+    const Snapshot& snapshot = m_model.processLines().snapshot();
     // Without a search the table shows the lines every view shares.
     auto lines = m_searchText.empty()
-                     ? m_model.lines(m_grouping, m_order)
+                     ? m_model.processLines().lines(m_grouping, m_order)
                      : std::make_shared<const std::vector<Line>>(ProcessRows::lines(
                            snapshot.rows, m_searchText, m_grouping, snapshot.memory.compressionRatio, m_order,
-                           m_model.lineContext()));
+                           m_model.processLines().lineContext()));
     // Rows that go take their selection with them; the model's selection stays as it is.
     m_following = true;
     m_tableModel->apply(std::move(lines), snapshot.date);
@@ -473,7 +473,7 @@ void ProcessesView::tableSelectionChanged() {
     for (const auto& index : selectedRows())
         if (const Line* line = m_tableModel->line(index))
             ids.insert(line->id);
-    m_model.setSelectedLines(std::move(ids));
+    m_model.processLines().setSelectedLines(std::move(ids));
 }
 
 namespace {
@@ -491,7 +491,7 @@ std::vector<void*> nodes(const QModelIndexList& rows) {
 } // namespace
 
 void ProcessesView::followModelSelection() {
-    QModelIndexList wanted = m_tableModel->indexes(m_model.selectedLines());
+    QModelIndexList wanted = m_tableModel->indexes(m_model.processLines().selectedLines());
     bool same = nodes(wanted) == nodes(selectedRows());
     QItemSelection ranges = rowRanges(wanted);
     auto* selection = m_table->selectionModel();
@@ -557,7 +557,7 @@ void ProcessesView::updatePane() {
     // A hidden pane catches up when it is shown again.
     if (!m_inspectorButton->isChecked())
         return;
-    auto selected = Line::selectedIn(m_model.selectedLines(), lines());
+    auto selected = Line::selectedIn(m_model.processLines().selectedLines(), lines());
     // Lines it no longer shows are let go.
     if (selected.size() < 2 && m_selectionInspector->count() > 0)
         m_selectionInspector->setLines(nullptr, {});
@@ -586,9 +586,10 @@ QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {
         return menu;
     const Line& first = chosen.front();
     bool one = chosen.size() == 1;
-    bool isApp = one && m_model.isApp(first);
-    const ProcRow* row = one ? ProcessRows::rowOf(first, m_model.snapshot().rows) : nullptr;
-    auto spared = ProcessRows::spareProtected(chosen, m_model.snapshot().rows, m_model.snapshot().protection);
+    bool isApp = one && m_model.processControl().isApp(first);
+    const ProcRow* row = one ? ProcessRows::rowOf(first, m_model.processLines().snapshot().rows) : nullptr;
+    auto spared = ProcessRows::spareProtected(chosen, m_model.processLines().snapshot().rows,
+                                              m_model.processLines().snapshot().protection);
     for (const auto& item : ProcessRows::rowMenu(chosen, spared, isApp, row)) {
         if (item.action == ProcessRows::Action::divider) {
             menu->addSeparator();
@@ -636,7 +637,8 @@ void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearS
         return;
     if (m_confirmation)
         m_confirmation->reject();
-    auto spared = ProcessRows::spareProtected(lines, m_model.snapshot().rows, m_model.snapshot().protection);
+    auto spared = ProcessRows::spareProtected(lines, m_model.processLines().snapshot().rows,
+                                              m_model.processLines().snapshot().protection);
     if (spared.lines.empty())
         return;
     auto question = ProcessRows::forceQuitQuestion(spared);
@@ -654,9 +656,9 @@ void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearS
             m_confirmation = nullptr;
         if (box->clickedButton() != force)
             return;
-        m_model.forceQuit(pending);
+        m_model.processControl().forceQuit(pending);
         if (clearSelection)
-            m_model.setSelectedLines({});
+            m_model.processLines().setSelectedLines({});
     });
     box->open();
 }

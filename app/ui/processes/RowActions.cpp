@@ -7,27 +7,28 @@
 namespace pelmora::RowActions {
 
 void terminate(AppModel& model, const Line& line) {
-    auto spared = ProcessRows::spareProtected({line}, model.snapshot().rows, model.snapshot().protection);
+    auto spared = ProcessRows::spareProtected({line}, model.processLines().snapshot().rows,
+                                              model.processLines().snapshot().protection);
     if (spared.lines.empty())
         return;
     const Line& kept = spared.lines.front();
     auto targets = kept.targets();
     // The task runs on by itself; its answer is not shown.
     if (targets.empty())
-        model.terminate(kept.pids, false);
+        model.processControl().terminate(kept.pids, false);
     else
-        model.terminate(std::move(targets), false);
+        model.processControl().terminate(std::move(targets), false);
 }
 
 void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
     using ProcessRows::Action;
-    const ProcRow* row = ProcessRows::rowOf(line, model.snapshot().rows);
+    const ProcRow* row = ProcessRows::rowOf(line, model.processLines().snapshot().rows);
     switch (action) {
     case Action::quit:
-        model.quit(line);
+        model.processControl().quit(line);
         break;
     case Action::relaunch:
-        model.relaunch(line.pids);
+        model.processControl().relaunch(line.pids);
         break;
     case Action::terminate:
         terminate(model, line);
@@ -38,10 +39,10 @@ void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
         break;
     case Action::showFolder:
         if (row && row->sample.cwd)
-            model.showInFileManager(*row->sample.cwd);
+            model.desktop().showInFileManager(*row->sample.cwd);
         break;
     case Action::addRule:
-        if (auto bundleID = model.bundleID(line))
+        if (auto bundleID = model.processControl().bundleID(line))
             model.addRule(ProcessRows::appRule(line, *bundleID));
         else if (row)
             if (auto rule = ProcessRows::commandRule(row->sample))

@@ -40,7 +40,7 @@ void SelectionInspector::setLines(std::shared_ptr<const std::vector<Line>> sourc
     m_lines = std::move(lines);
     auto count = QString::number(m_lines.size());
     m_header->setText(QStringLiteral("%1 selected").arg(count));
-    auto totals = ProcessRows::totals(m_lines, m_model.snapshot().rows);
+    auto totals = ProcessRows::totals(m_lines, m_model.processLines().snapshot().rows);
     m_totals->setFacts({{"Memory", Format::bytes(totals.memory), {}},
                         {"CPU", ProcessRows::cpuPercent(totals.cpu), {}},
                         {"Processes", std::to_string(totals.processes), {}}});
@@ -53,7 +53,8 @@ void SelectionInspector::setLines(std::shared_ptr<const std::vector<Line>> sourc
     m_more->setText(rest > 0 ? QStringLiteral("and %1 more").arg(rest) : QString());
     m_more->setVisible(rest > 0);
     // Only what a force quit would reach is counted; with nothing it may reach, it is not offered.
-    auto reachable = ProcessRows::reachable(m_lines, m_model.snapshot().rows, m_model.snapshot().protection);
+    auto reachable = ProcessRows::reachable(m_lines, m_model.processLines().snapshot().rows,
+                                            m_model.processLines().snapshot().protection);
     m_forceQuit->setText(qs(ProcessRows::forceQuitTitle(reachable)));
     m_forceQuit->setVisible(reachable > 0);
 }

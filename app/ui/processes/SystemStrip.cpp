@@ -54,7 +54,8 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     layout->addWidget(divider);
     layout->addWidget(content);
 
-    connect(m_history, &QPushButton::clicked, &model, [&model] { model.setSection(AppSection::history); });
+    connect(m_history, &QPushButton::clicked, &model,
+            [&model] { model.navigation().setSection(AppSection::history); });
 }
 
 void SystemStrip::resizeEvent(QResizeEvent* event) {

@@ -140,8 +140,9 @@ ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     layout->addWidget(m_pages, 1);
 
     // Every change the page shows; while hidden each of them only returns.
-    for (auto changed : {&AppModel::snapshotChanged, &AppModel::launchdPIDsChanged, &AppModel::parkedChanged,
-                         &AppModel::branchesChanged, &AppModel::containersChanged, &AppModel::portsChanged})
+    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &ProjectsView::scheduleRedraw);
+    for (auto changed : {&AppModel::launchdPIDsChanged, &AppModel::parkedChanged, &AppModel::branchesChanged,
+                         &AppModel::containersChanged, &AppModel::portsChanged})
         connect(&m_model, changed, this, &ProjectsView::scheduleRedraw);
 }
 
@@ -192,7 +193,7 @@ void ProjectsView::startRefreshing() {
     if (m_refreshing)
         return;
     m_refreshing.emplace();
-    refreshLoop(&m_model, m_model.clock(), m_refreshing->get_token());
+    refreshLoop(&m_model, m_model.processLines().clock(), m_refreshing->get_token());
 }
 
 void ProjectsView::stopRefreshing() {
@@ -214,7 +215,7 @@ void ProjectsView::redraw() {
     m_redrawQueued = false;
     if (!m_shown)
         return;
-    auto groups = Projects::groups(m_model.world(), m_model.launchdPIDs());
+    auto groups = Projects::groups(m_model.processLines().world(), m_model.launchdPIDs());
     std::int64_t leftOut =
         std::accumulate(groups.begin(), groups.end(), std::int64_t{0},
                         [](std::int64_t sum, const ProjectGroup& g) { return sum + g.leftAlone; });
@@ -245,7 +246,7 @@ void ProjectsView::syncRunning(const std::vector<ProjectGroup>& groups) {
         drop(m_runningRows, row);
     m_running.clear();
 
-    const Date now = m_model.snapshot().date;
+    const Date now = m_model.processLines().snapshot().date;
     int index = 0;
     for (const auto& group : groups) {
         ProjectRow*& row = rows[group.root];
@@ -275,10 +276,10 @@ void ProjectsView::syncParked() {
         drop(m_parkedRows, row);
 
     if (!parked.empty())
-        setLabelText(
-            m_parkedFooter,
-            ProjectRows::parkedFooter(m_model.projectLog(parked.front().root).parent_path(), m_model.home()));
-    const Date now = m_model.now();
+        setLabelText(m_parkedFooter,
+                     ProjectRows::parkedFooter(m_model.projectLog(parked.front().root).parent_path(),
+                                               m_model.processLines().home()));
+    const Date now = m_model.processLines().now();
     for (std::size_t i = 0; i < parked.size(); ++i) {
         ParkedRow*& row = rows[i].second;
         if (!row)
@@ -295,7 +296,7 @@ ProjectRow* ProjectsView::makeRunningRow() {
     connect(row, &ProjectRow::parkRequested, this, [this, row] { askToPark(row->project()); });
     connect(row, &ProjectRow::stopRequested, this, [this, row] { askToStop(row->project()); });
     connect(row, &ProjectRow::showFolderRequested, this,
-            [this, row] { m_model.showInFileManager(row->project().root); });
+            [this, row] { m_model.desktop().showInFileManager(row->project().root); });
     return row;
 }
 
@@ -303,7 +304,7 @@ ParkedRow* ProjectsView::makeParkedRow() {
     auto* row = new ParkedRow(m_parkedBox);
     // Not tied to the page: leaving the section lets the start finish.
     connect(row, &ParkedRow::startRequested, this, [this, row] { m_model.startAgain(row->project()); });
-    connect(row, &ParkedRow::showLogRequested, this, [this, row] { m_model.openFile(row->log()); });
+    connect(row, &ParkedRow::showLogRequested, this, [this, row] { m_model.desktop().openFile(row->log()); });
     connect(row, &ParkedRow::forgetRequested, this, [this, row] { forget(row->project().root); });
     return row;
 }
@@ -320,8 +321,8 @@ void ProjectsView::askToPark(const ProjectGroup& group) {
     m_confirmPark = Pending{group, {}};
     for (const auto& container : Docker::containers(m_model.containers(), group.root))
         m_confirmPark->containers.push_back(container.id);
-    auto message = ProjectRows::parkMessage(group, Projects::roots(group.rows, m_model.world()),
-                                            m_confirmPark->containers.size());
+    auto message = ProjectRows::parkMessage(
+        group, Projects::roots(group.rows, m_model.processLines().world()), m_confirmPark->containers.size());
     ask(m_confirmPark, m_parkBox, ProjectRows::parkTitle(group.root), message, QStringLiteral("Park"), false,
         &ProjectsView::park);
 }

@@ -121,7 +121,7 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows, AppIcon
 } // namespace
 
 NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
-    : QDialog(parent), m_model(model), m_icons(model.apps()), m_kind(kind) {
+    : QDialog(parent), m_model(model), m_icons(model.processLines().apps()), m_kind(kind) {
     setWindowTitle(QStringLiteral("New Rule"));
     setFixedSize(sheetWidth, sheetHeight);
     auto* column = new QVBoxLayout(this);
@@ -163,8 +163,8 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     connect(m_list, &QListWidget::itemSelectionChanged, this, &NewRuleSheet::chooseRow);
     connect(m_typed, &QLineEdit::textChanged, this, &NewRuleSheet::refresh);
     connect(m_onlyWithoutPrompt, &QCheckBox::toggled, this, &NewRuleSheet::refresh);
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
-    m_shown.follow(&m_model, &AppModel::memoryTightChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged);
 
     refresh();
 }
@@ -268,10 +268,11 @@ void NewRuleSheet::refresh() {
     bool onlyWithoutPrompt = m_onlyWithoutPrompt->isChecked();
     std::vector<RuleSuggestion> listed;
     if (m_kind == TargetKind::app)
-        listed =
-            RuleSuggestions::apps(m_model.snapshot().rows, applicationID, m_model.lineContext().appNames());
+        listed = RuleSuggestions::apps(m_model.processLines().snapshot().rows, applicationID,
+                                       m_model.processLines().lineContext().appNames());
     else if (m_kind == TargetKind::command)
-        listed = RuleSuggestions::commands(m_model.snapshot().rows, m_model.snapshot().protection);
+        listed = RuleSuggestions::commands(m_model.processLines().snapshot().rows,
+                                           m_model.processLines().snapshot().protection);
 
     m_list->setVisible(!agent);
     m_typed->setVisible(m_kind == TargetKind::command);
@@ -280,7 +281,7 @@ void NewRuleSheet::refresh() {
     m_onlyWithoutPrompt->setVisible(agent && daemonFolderExists());
 
     if (agent) {
-        auto sessions = RuleSuggestions::agents(m_model.world(), onlyWithoutPrompt);
+        auto sessions = RuleSuggestions::agents(m_model.processLines().world(), onlyWithoutPrompt);
         m_agentList->setAccessibleName(m_listHeader->text());
         setRows(m_agentList, sessions, m_icons);
         m_agents->setCurrentIndex(sessions.empty() ? 1 : 0);
@@ -319,13 +320,13 @@ void NewRuleSheet::addRule() {
     m_added = true;
     m_add->setEnabled(false);
     m_model.addRule(*m_rule);
-    m_model.requestNotificationPermission();
+    m_model.desktop().requestNotificationPermission();
     accept();
 }
 
 bool NewRuleSheet::daemonFolderExists() const {
     std::error_code error;
-    return std::filesystem::exists(m_model.home() / ".claude/daemon", error);
+    return std::filesystem::exists(m_model.processLines().home() / ".claude/daemon", error);
 }
 
 } // namespace pelmora

@@ -117,9 +117,9 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
 
     connectBasicsAndTarget();
     connectConditions();
-    m_shown.follow(&m_model, &AppModel::rulesChanged);
-    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshLive(); });
-    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, [this] { refreshLive(); });
 
     // Loading the rule writes nothing back: the field shows the patterns as stored.
     if (const Rule* current = this->rule())
@@ -228,7 +228,7 @@ void RuleEditor::connectBasicsAndTarget() {
         edit([&](Rule& rule) { RuleModes::apply(mode, rule); });
         // Only a rule that acts tells the user about it.
         if (mode != RuleMode::off)
-            m_model.requestNotificationPermission();
+            m_model.desktop().requestNotificationPermission();
     });
     connect(m_kind, &QComboBox::activated, this, &RuleEditor::chooseKind);
     connect(m_app, &QComboBox::activated, this, [this](int index) {
@@ -237,8 +237,8 @@ void RuleEditor::connectBasicsAndTarget() {
         if (!current)
             return;
         // Named as the app is known at the moment it is chosen.
-        auto choices = AppChoices::running(m_model.snapshot().rows, current->target, applicationID,
-                                           m_model.lineContext().appNames());
+        auto choices = AppChoices::running(m_model.processLines().snapshot().rows, current->target,
+                                           applicationID, m_model.processLines().lineContext().appNames());
         edit([&](Rule& rule) { rule.target = AppChoices::chosen(id, choices); });
     });
     auto savePatterns = [this] {
@@ -271,7 +271,7 @@ void RuleEditor::connectConditions() {
 }
 
 const Rule* RuleEditor::rule() const {
-    const auto& rules = m_model.rules();
+    const auto& rules = m_model.ruleBook().rules();
     auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.id == m_id; });
     return found == rules.end() ? nullptr : &*found;
 }
@@ -346,12 +346,12 @@ void RuleEditor::refreshLive() {
         return;
     refreshApps(*current);
     refreshPromptToggle(*current);
-    RuleStatus status(*current, m_model);
+    RuleStatus status(*current, m_model.processLines());
     auto note = RuleTexts::sessionNote(status.sessionMatches);
     m_targetForm->setRowVisible(m_sessionNote, note.has_value());
     if (note)
         m_sessionNote->setText(qs(*note));
-    m_matches->display(status, m_model.snapshot().date);
+    m_matches->display(status, m_model.processLines().snapshot().date);
 }
 
 void RuleEditor::refreshApps(const Rule& rule) {
@@ -360,8 +360,9 @@ void RuleEditor::refreshApps(const Rule& rule) {
     if (!app || m_app->view()->isVisible())
         return;
     Items items{{QStringLiteral("Choose an app"), QString()}};
-    for (const auto& choice : AppChoices::running(m_model.snapshot().rows, rule.target, applicationID,
-                                                  m_model.lineContext().appNames()))
+    for (const auto& choice :
+         AppChoices::running(m_model.processLines().snapshot().rows, rule.target, applicationID,
+                             m_model.processLines().lineContext().appNames()))
         items.emplace_back(qs(AppChoices::title(choice)), qs(choice.id));
     setItems(m_app, items, qs(app->bundleID));
 }
@@ -375,7 +376,7 @@ void RuleEditor::refreshPromptToggle(const Rule& rule) {
 
 bool RuleEditor::daemonFolderExists() const {
     std::error_code error;
-    return std::filesystem::is_directory(m_model.home() / ".claude/daemon", error);
+    return std::filesystem::is_directory(m_model.processLines().home() / ".claude/daemon", error);
 }
 
 } // namespace pelmora

@@ -161,9 +161,11 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     share->setPopupMode(QToolButton::InstantPopup);
     auto* shareMenu = new QMenu(share);
-    shareMenu->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.setImporting(true); });
-    m_exportAll = shareMenu->addAction(QStringLiteral("Export Rules…"), this,
-                                       [this] { m_model.setExporting(m_model.rules()); });
+    shareMenu->addAction(QStringLiteral("Import Rules…"), this,
+                         [this] { m_model.ruleBook().setImporting(true); });
+    m_exportAll = shareMenu->addAction(QStringLiteral("Export Rules…"), this, [this] {
+        m_model.ruleBook().setExporting(m_model.ruleBook().rules());
+    });
     share->setMenu(shareMenu);
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -211,10 +213,10 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
             ids.insert(*id);
         contextMenu(ids)->popup(m_list->viewport()->mapToGlobal(at));
     });
-    m_shown.follow(&m_model, &AppModel::rulesChanged);
-    m_shown.follow(&m_model, &AppModel::selectedRuleChanged);
-    m_shown.follow(&m_model, &AppModel::snapshotChanged, [this] { refreshRows(); });
-    m_shown.follow(&m_model, &AppModel::memoryTightChanged, [this] { refreshRows(); });
+    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
+    m_shown.follow(&m_model.ruleBook(), &RuleBook::selectedRuleChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged, [this] { refreshRows(); });
+    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, [this] { refreshRows(); });
 
     refresh();
 }
@@ -245,10 +247,10 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Export…"), this, [this, ids] {
         std::vector<Rule> chosen;
-        for (const auto& rule : m_model.rules())
+        for (const auto& rule : m_model.ruleBook().rules())
             if (ids.contains(rule.id))
                 chosen.push_back(rule);
-        m_model.setExporting(std::move(chosen));
+        m_model.ruleBook().setExporting(std::move(chosen));
     });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_model.deleteRules(ids); });
@@ -263,7 +265,7 @@ bool RulesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete)) {
-            if (auto selected = m_model.selectedRule())
+            if (auto selected = m_model.ruleBook().selectedRule())
                 m_model.deleteRules({*selected});
             return true;
         }
@@ -278,19 +280,19 @@ void RulesView::refresh() {
 }
 
 void RulesView::refreshRows() {
-    World world = m_model.world();
-    Date now = m_model.snapshot().date;
+    World world = m_model.processLines().world();
+    Date now = m_model.processLines().snapshot().date;
     std::vector<std::pair<Uuid, RuleRow>> rows;
-    for (const auto& rule : m_model.rules())
+    for (const auto& rule : m_model.ruleBook().rules())
         rows.emplace_back(rule.id, RuleRow::of(rule, RuleStatus(rule, world, now)));
     m_syncing = true;
     m_rows->setRows(std::move(rows));
     m_syncing = false;
-    m_exportAll->setEnabled(!m_model.rules().empty());
+    m_exportAll->setEnabled(!m_model.ruleBook().rules().empty());
 }
 
 void RulesView::refreshSelection() {
-    const auto& selected = m_model.selectedRule();
+    const auto& selected = m_model.ruleBook().selectedRule();
     int row = selected ? m_rows->rowOf(*selected) : -1;
     auto current = m_list->selectionModel()->selectedIndexes();
     if (current.size() == 1 && current.first().row() == row)
@@ -312,12 +314,12 @@ void RulesView::selectionChosen() {
     std::optional<Uuid> id;
     if (!selected.isEmpty())
         id = m_rows->idAt(selected.first().row());
-    m_model.setSelectedRule(id);
+    m_model.ruleBook().setSelectedRule(id);
 }
 
 void RulesView::showDetail() {
-    const auto& selected = m_model.selectedRule();
-    const auto& rules = m_model.rules();
+    const auto& selected = m_model.ruleBook().selectedRule();
+    const auto& rules = m_model.ruleBook().rules();
     bool listed = selected && std::any_of(rules.begin(), rules.end(),
                                           [&](const Rule& rule) { return rule.id == *selected; });
     if (m_editor && (!listed || m_editor->ruleID() != *selected)) {

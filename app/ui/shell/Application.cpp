@@ -76,14 +76,15 @@ Application::Application(AppModelServices services, Options options, QObject* pa
     new RefusalNotice(*m_model, this);
     m_notifications->setOpenHandler([this](const std::string& raw) {
         if (auto section = appSectionFromRawValue(raw))
-            m_model->open(*section);
+            m_model->navigation().open(*section);
     });
     // Every request brings the window, also while there is no tray icon to do it.
-    connect(m_model.get(), &AppModel::windowRequestChanged, this, &Application::showMainWindow);
+    connect(&m_model->navigation(), &Navigation::windowRequestChanged, this, &Application::showMainWindow);
     // The icon comes and goes at once, whoever switches it.
     connect(&m_model->settings(), &Settings::showInMenuBarChanged, this, &Application::updateTray);
     // The session is about to end: the display may go before the event loop does.
-    connect(qApp, &QGuiApplication::commitDataRequest, m_model.get(), &AppModel::flushSaves);
+    connect(qApp, &QGuiApplication::commitDataRequest, &m_model->saving(),
+            [this] { m_model->saving().flush(); });
     if (!m_options.trayAvailable) {
         if (m_model->settings().showInMenuBar())
             qCWarning(uiLog) << "The desktop has no system tray to hold Pelmora's icon; its window stands in "
@@ -141,7 +142,7 @@ void Application::start(const QStringList& files) {
 void Application::openFiles(const QStringList& files) {
     for (const QString& file : files)
         m_model->importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
-    const auto& message = m_model->importMessage();
+    const auto& message = m_model->ruleBook().importMessage();
     if (!message)
         return;
     if (isOnScreen(m_main)) {
@@ -149,9 +150,9 @@ void Application::openFiles(const QStringList& files) {
         bringForward(m_main);
         return;
     }
-    m_model->notify("Pelmora Rules", *message, std::nullopt);
+    m_model->desktop().notify("Pelmora Rules", *message, std::nullopt);
     // Told already: the window shows no alert for it when it opens later.
-    m_model->setImportMessage(std::nullopt);
+    m_model->ruleBook().setImportMessage(std::nullopt);
 }
 
 void Application::showMainWindow() {

@@ -80,7 +80,7 @@ MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
     auto* find = new QAction(QStringLiteral("Find"), this);
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] {
-        m_model.setSection(AppSection::processes);
+        m_model.navigation().setSection(AppSection::processes);
         if (auto* processes = qobject_cast<ProcessesView*>(m_page))
             processes->find();
     });
@@ -96,12 +96,12 @@ MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
     resize(wanted);
 
     showSection();
-    connect(&m_model, &AppModel::sectionChanged, this, &MainWindow::showSection);
-    connect(&m_model, &AppModel::importingChanged, this, &MainWindow::syncImporter);
-    connect(&m_model, &AppModel::exportingChanged, this, &MainWindow::syncExporter);
-    connect(&m_model, &AppModel::importMessageChanged, this, &MainWindow::syncAlert);
-    connect(&m_model, &AppModel::rulesChanged, this,
-            [this] { m_export->setEnabled(!m_model.rules().empty()); });
+    connect(&m_model.navigation(), &Navigation::sectionChanged, this, &MainWindow::showSection);
+    connect(&m_model.ruleBook(), &RuleBook::importingChanged, this, &MainWindow::syncImporter);
+    connect(&m_model.ruleBook(), &RuleBook::exportingChanged, this, &MainWindow::syncExporter);
+    connect(&m_model.ruleBook(), &RuleBook::importMessageChanged, this, &MainWindow::syncAlert);
+    connect(&m_model.ruleBook(), &RuleBook::rulesChanged, this,
+            [this] { m_export->setEnabled(!m_model.ruleBook().rules().empty()); });
     // What was asked for while the window was closed shows once it is open.
     QMetaObject::invokeMethod(
         this,
@@ -119,10 +119,10 @@ QMessageBox* MainWindow::importAlert() const {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.setImporting(true); });
+    file->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.ruleBook().setImporting(true); });
     m_export = file->addAction(QStringLiteral("Export Rules…"), this,
-                               [this] { m_model.setExporting(m_model.rules()); });
-    m_export->setEnabled(!m_model.rules().empty());
+                               [this] { m_model.ruleBook().setExporting(m_model.ruleBook().rules()); });
+    m_export->setEnabled(!m_model.ruleBook().rules().empty());
     file->addSeparator();
     file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
                     &MainWindow::settingsRequested);
@@ -132,7 +132,7 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::showSection() {
-    AppSection section = m_model.section();
+    AppSection section = m_model.navigation().section();
     if (m_page && m_page->property("section").toInt() == static_cast<int>(section))
         return;
     if (m_page) {
@@ -179,7 +179,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 // One dialog at a time: what is asked for while another is open waits for it to close.
 void MainWindow::syncImporter() {
-    if (!m_model.importing()) {
+    if (!m_model.ruleBook().importing()) {
         if (m_asked == Asked::importing) {
             m_asked = Asked::nothing;
             m_chooser->withdraw();
@@ -193,7 +193,7 @@ void MainWindow::syncImporter() {
 }
 
 void MainWindow::syncExporter() {
-    if (!m_model.exporting()) {
+    if (!m_model.ruleBook().exporting()) {
         if (m_asked == Asked::exporting) {
             m_asked = Asked::nothing;
             m_chooser->withdraw();
@@ -203,7 +203,7 @@ void MainWindow::syncExporter() {
     if (m_asked != Asked::nothing)
         return;
     m_asked = Asked::exporting;
-    m_exported = *m_model.exporting();
+    m_exported = *m_model.ruleBook().exporting();
     m_chooser->ask(RulesFiles::exporting(m_exported), this);
 }
 
@@ -213,9 +213,9 @@ void MainWindow::chosen(const QStringList& files) {
         // Each file leaves its own message; the alert shows the last one.
         for (const QString& file : files)
             m_model.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
-        m_model.setImporting(false);
+        m_model.ruleBook().setImporting(false);
     } else if (asked == Asked::exporting) {
-        m_model.setExporting(std::nullopt);
+        m_model.ruleBook().setExporting(std::nullopt);
         if (!files.isEmpty()) {
             // Written apart, as a folder the user names may hang. The dialog closes as if all went well;
             // a file that was not written must not look saved.
@@ -246,7 +246,7 @@ void MainWindow::warn(const QString& message) {
 }
 
 void MainWindow::syncAlert() {
-    const auto& message = m_model.importMessage();
+    const auto& message = m_model.ruleBook().importMessage();
     if (!message) {
         if (m_alert)
             m_alert->done(QMessageBox::Ok);
@@ -259,7 +259,7 @@ void MainWindow::syncAlert() {
     m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
     setPlainMessage(*m_alert, QString::fromStdString(*message));
     // However it is dismissed, the message has been seen.
-    connect(m_alert, &QDialog::finished, this, [this] { m_model.setImportMessage(std::nullopt); });
+    connect(m_alert, &QDialog::finished, this, [this] { m_model.ruleBook().setImportMessage(std::nullopt); });
     showInforming(*m_alert);
 }
 

@@ -328,7 +328,7 @@ void SettingsWindow::showSettings() {
 void SettingsWindow::readLogin() {
     if (m_loginChanging)
         return;
-    answered<bool>(this, m_model.opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
+    answered<bool>(this, m_model.desktop().opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
         if (asked == m_loginAsked)
             m_openAtLogin->setChecked(opens);
     });
@@ -338,8 +338,9 @@ void SettingsWindow::readLogin() {
 void SettingsWindow::setLogin(bool on) {
     m_openAtLogin->setEnabled(false);
     m_loginChanging = true;
-    answered<AppModel::LoginChange>(
-        this, m_model.setOpensAtLogin(on), [this, asked = ++m_loginAsked](AppModel::LoginChange change) {
+    answered<UserDesktop::LoginChange>(
+        this, m_model.desktop().setOpensAtLogin(on),
+        [this, asked = ++m_loginAsked](UserDesktop::LoginChange change) {
             if (asked != m_loginAsked)
                 return;
             m_loginChanging = false;

@@ -154,12 +154,12 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
 
     updateBadges();
     selectSection();
-    connect(&m_model, &AppModel::rulesChanged, this, &Sidebar::updateBadges);
+    connect(&m_model.ruleBook(), &RuleBook::rulesChanged, this, &Sidebar::updateBadges);
     // What is visible depends on the hidden ones and on the latest sample's date.
-    connect(&m_model, &AppModel::suggestionsChanged, this, &Sidebar::updateBadges);
-    connect(&m_model, &AppModel::hiddenSuggestionsChanged, this, &Sidebar::updateBadges);
-    connect(&m_model, &AppModel::snapshotChanged, this, &Sidebar::updateBadges);
-    connect(&m_model, &AppModel::sectionChanged, this, &Sidebar::selectSection);
+    connect(&m_model.suggestions(), &Suggestions::changed, this, &Sidebar::updateBadges);
+    connect(&m_model.suggestions(), &Suggestions::hiddenChanged, this, &Sidebar::updateBadges);
+    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &Sidebar::updateBadges);
+    connect(&m_model.navigation(), &Navigation::sectionChanged, this, &Sidebar::selectSection);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::rowChosen);
 }
 
@@ -198,9 +198,9 @@ int Sidebar::badge(AppSection section) const {
 
 void Sidebar::updateBadges() {
     // Only Suggestions and Rules count anything; a row whose count stays the same is not touched.
-    std::size_t visible = m_model.visibleSuggestions().size();
+    std::size_t visible = m_model.suggestions().visible().size();
     for (auto& [section, item] : m_rows) {
-        auto count = static_cast<int>(SidebarRows::badge(section, visible, m_model.rules()));
+        auto count = static_cast<int>(SidebarRows::badge(section, visible, m_model.ruleBook().rules()));
         if (item->data(0, badgeRole).toInt() == count)
             continue;
         item->setData(0, badgeRole, count);
@@ -211,7 +211,7 @@ void Sidebar::updateBadges() {
 }
 
 void Sidebar::selectSection() {
-    QTreeWidgetItem* item = m_rows.at(m_model.section());
+    QTreeWidgetItem* item = m_rows.at(m_model.navigation().section());
     if (currentItem() != item || !item->isSelected())
         setCurrentItem(item);
 }
@@ -241,7 +241,7 @@ void Sidebar::rowChosen() {
         selectSection();
         return;
     }
-    m_model.setSection(static_cast<AppSection>(selected.front()->data(0, sectionRole).toInt()));
+    m_model.navigation().setSection(static_cast<AppSection>(selected.front()->data(0, sectionRole).toInt()));
 }
 
 } // namespace pelmora

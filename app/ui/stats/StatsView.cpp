@@ -52,8 +52,8 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildPage());
     layout->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model, &AppModel::activityChanged);
-    m_shown.follow(&m_model, &AppModel::rulesChanged);
+    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed);
+    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
     connect(&m_model.settings(), &Settings::statsPeriodChanged, this, &StatsView::periodChanged);
     refresh();
 }
@@ -210,8 +210,8 @@ bool StatsView::eventFilter(QObject* watched, QEvent* event) {
 void StatsView::showRule() {
     if (!m_figures.shownRule)
         return;
-    m_model.setSelectedRule(*m_figures.shownRule);
-    m_model.setSection(AppSection::rules);
+    m_model.ruleBook().setSelectedRule(*m_figures.shownRule);
+    m_model.navigation().setSection(AppSection::rules);
 }
 
 void StatsView::changeEvent(QEvent* event) {
@@ -222,8 +222,8 @@ void StatsView::changeEvent(QEvent* event) {
 
 void StatsView::refresh() {
     m_picker->setCurrent(static_cast<int>(m_period));
-    m_model.countActivityIn(Calendar::current());
-    const ActivityTotals* totals = m_model.activityTotals();
+    m_model.activityLog().countIn(Calendar::current(), m_model.processLines().snapshot().rows);
+    const ActivityTotals* totals = m_model.activityLog().totals();
     if (!totals) {
         m_counting = true;
         m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("Counting Activity"),
@@ -234,7 +234,8 @@ void StatsView::refresh() {
     m_counting = false;
     const Calendar& calendar = totals->calendar();
     const Locale& locale = userLocale();
-    m_figures = StatsFigures::of(*totals, m_model.rules(), m_period, m_model.now(), locale);
+    m_figures =
+        StatsFigures::of(*totals, m_model.ruleBook().rules(), m_period, m_model.processLines().now(), locale);
     if (m_figures.empty) {
         m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
                             QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "

@@ -39,7 +39,8 @@ QIcon iconOf(const Suggestion& suggestion, AppIcons& icons) {
 } // namespace
 
 SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* parent)
-    : QWidget(parent), m_model(model), m_icons(model.apps()), m_suggestion(std::move(suggestion)) {
+    : QWidget(parent), m_model(model), m_icons(model.processLines().apps()),
+      m_suggestion(std::move(suggestion)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
@@ -151,10 +152,10 @@ void SuggestionRow::perform(SuggestionRows::Item item, const Suggestion& suggest
             makeRule(*chosen.rule);
         break;
     case Item::snooze:
-        m_model.hide(chosen, m_model.now() + SuggestionRows::snoozeSeconds);
+        m_model.suggestions().hide(chosen, m_model.processLines().now() + SuggestionRows::snoozeSeconds);
         break;
     case Item::ignore:
-        m_model.hide(chosen, Date::distantFuture());
+        m_model.suggestions().hide(chosen, Date::distantFuture());
         break;
     case Item::divider:
         break;
@@ -164,13 +165,13 @@ void SuggestionRow::perform(SuggestionRows::Item item, const Suggestion& suggest
 // A suggestion proposes the same rule, id and all, until the next sample: asked twice, the rule is
 // there already and is shown instead of being added again under the same id.
 void SuggestionRow::makeRule(const Rule& rule) {
-    const auto& rules = m_model.rules();
+    const auto& rules = m_model.ruleBook().rules();
     if (std::none_of(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; })) {
         m_model.addRule(rule);
         return;
     }
-    m_model.setSelectedRule(rule.id);
-    m_model.setSection(AppSection::rules);
+    m_model.ruleBook().setSelectedRule(rule.id);
+    m_model.navigation().setSection(AppSection::rules);
 }
 
 void SuggestionRow::display() {

@@ -80,7 +80,7 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     toolbar->addWidget(spacer);
     m_showHidden =
         toolbar->addAction(AppIcons::themed("view-visible"), QStringLiteral("Show Hidden Suggestions"), this,
-                           [this] { m_model.setHiddenSuggestions({}); });
+                           [this] { m_model.suggestions().setHidden({}); });
     m_showHidden->setToolTip(QStringLiteral("Show suggestions you snoozed or ignored"));
     column->addWidget(toolbar);
 
@@ -112,10 +112,10 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     m_pages->addWidget(m_scroll);
     column->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model, &AppModel::suggestionsChanged);
-    m_shown.follow(&m_model, &AppModel::hiddenSuggestionsChanged);
+    m_shown.follow(&m_model.suggestions(), &Suggestions::changed);
+    m_shown.follow(&m_model.suggestions(), &Suggestions::hiddenChanged);
     // A hiding runs out at a sample's date.
-    m_shown.follow(&m_model, &AppModel::snapshotChanged);
+    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
 
     refresh();
 }
@@ -149,9 +149,9 @@ QString SuggestionsView::emptyTitle() const {
 }
 
 void SuggestionsView::refresh() {
-    auto visible = m_model.visibleSuggestions();
+    auto visible = m_model.suggestions().visible();
     m_subtitle->setText(qs(SuggestionRows::subtitle(visible)));
-    m_showHidden->setEnabled(!m_model.hiddenSuggestions().empty());
+    m_showHidden->setEnabled(!m_model.suggestions().hidden().empty());
     m_pages->setCurrentWidget(visible.empty() ? m_empty : static_cast<QWidget*>(m_scroll));
 
     auto groups = SuggestionRows::groups(visible);

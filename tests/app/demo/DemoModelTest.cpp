@@ -60,8 +60,9 @@ protected:
     const AppModel& m() const { return *h.model; }
     std::string folder(const std::string& name) const { return (h.home / "Developer" / name).string(); }
     std::vector<Line> lines(Grouping grouping) const {
-        return Line::build(m().snapshot().rows, grouping, m().snapshot().memory.compressionRatio,
-                           m().lineContext());
+        return Line::build(m().processLines().snapshot().rows, grouping,
+                           m().processLines().snapshot().memory.compressionRatio,
+                           m().processLines().lineContext());
     }
 
     testing::ModelHarness h;
@@ -83,8 +84,9 @@ TEST(DemoModelHome, NothingOfTheWorldReachesTheHome) {
     auto processes = std::make_shared<fake::FakeProcesses>();
     h.start(processes, std::make_shared<fake::FakeMachine>(), true);
     AppModel& m = *h.model;
-    EXPECT_EQ(m.snapshot().rows.size(), 35u);
-    EXPECT_EQ(m.rules().size(), Rule::presets().size()) << "the world's rules, not the stored ones";
+    EXPECT_EQ(m.processLines().snapshot().rows.size(), 35u);
+    EXPECT_EQ(m.ruleBook().rules().size(), Rule::presets().size())
+        << "the world's rules, not the stored ones";
     ASSERT_EQ(m.parked().size(), 1u);
     EXPECT_EQ(m.parked()[0].root, (h.home / "Developer/docs-site").string());
     h.pressure->fire();
@@ -101,23 +103,23 @@ TEST(DemoModelHome, NothingOfTheWorldReachesTheHome) {
 
 TEST_F(DemoModel, ShowsTheWorldOfItsStart) {
     auto world = Demo::state(started, h.home.path(), ::getuid());
-    EXPECT_EQ(m().snapshot().rows, world.snapshot.rows);
-    EXPECT_EQ(m().snapshot().memory, world.snapshot.memory);
-    EXPECT_EQ(m().snapshot().claude, world.snapshot.claude);
-    EXPECT_EQ(m().history(), world.history);
-    EXPECT_EQ(m().loadHistory(), world.loadHistory);
-    EXPECT_EQ(m().moments(), world.moments);
-    EXPECT_EQ(m().rules(), world.rules);
+    EXPECT_EQ(m().processLines().snapshot().rows, world.snapshot.rows);
+    EXPECT_EQ(m().processLines().snapshot().memory, world.snapshot.memory);
+    EXPECT_EQ(m().processLines().snapshot().claude, world.snapshot.claude);
+    EXPECT_EQ(m().processLines().history(), world.history);
+    EXPECT_EQ(m().processLines().loadHistory(), world.loadHistory);
+    EXPECT_EQ(m().machineHistory().moments(), world.moments);
+    EXPECT_EQ(m().ruleBook().rules(), world.rules);
     EXPECT_EQ(m().parked(), world.parked);
     EXPECT_EQ(m().containers(), world.containers);
     EXPECT_EQ(m().branches(), world.branches);
     EXPECT_EQ(m().ports(), world.ports);
-    EXPECT_EQ(m().swapGrowth(), world.swapGrowth);
-    EXPECT_EQ(m().selectedLines(), world.selectedLines);
-    EXPECT_TRUE(m().memoryTight());
-    ASSERT_EQ(m().activity().size(), world.activity.size());
+    EXPECT_EQ(m().machineHistory().swapGrowth(), world.swapGrowth);
+    EXPECT_EQ(m().processLines().selectedLines(), world.selectedLines);
+    EXPECT_TRUE(m().machineHistory().memoryTight());
+    ASSERT_EQ(m().activityLog().entries().size(), world.activity.size());
     for (std::size_t i = 0; i < world.activity.size(); ++i) {
-        auto entry = m().activity()[i];
+        auto entry = m().activityLog().entries()[i];
         entry.id = world.activity[i].id;
         EXPECT_EQ(entry, world.activity[i]) << i;
     }
@@ -149,7 +151,7 @@ TEST_F(DemoModel, AppLinesCarryTheAppsNames) {
     EXPECT_EQ(built[0].detail, "9 processes");
     EXPECT_EQ(built[0].memory, (412u + 380 + 640 + 520 + 410 + 330 + 220 + 180 + 140) * 1024 * 1024);
     // The names stay with the paths for every later reader of the same lines.
-    EXPECT_EQ(m().lineContext().appName(apps + "com.apple.dt.Xcode.desktop"), "Xcode");
+    EXPECT_EQ(m().processLines().lineContext().appName(apps + "com.apple.dt.Xcode.desktop"), "Xcode");
 }
 
 // A second model in the same process names the apps by its own resolver and leaves the demo's names as
@@ -158,9 +160,9 @@ TEST_F(DemoModel, AnotherModelKeepsItsOwnAppNames) {
     testing::ModelHarness other;
     other.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
     const std::string chrome = "/usr/share/applications/com.google.Chrome.desktop";
-    EXPECT_EQ(other.model->lineContext().appName(chrome), "com.google.Chrome");
-    EXPECT_EQ(m().lines(Grouping::apps)->front().title, "Google Chrome");
-    EXPECT_EQ(m().lineContext().appName(chrome), "Google Chrome");
+    EXPECT_EQ(other.model->processLines().lineContext().appName(chrome), "com.google.Chrome");
+    EXPECT_EQ(m().processLines().lines(Grouping::apps)->front().title, "Google Chrome");
+    EXPECT_EQ(m().processLines().lineContext().appName(chrome), "Google Chrome");
 }
 
 TEST_F(DemoModel, ProjectLinesGroupTheServersAndTheAgentSessions) {
@@ -193,7 +195,7 @@ TEST_F(DemoModel, ProjectLinesGroupTheServersAndTheAgentSessions) {
     }
 
     // The selected line is the atlas project.
-    auto selected = Line::selected(m().selectedLines(), built);
+    auto selected = Line::selected(m().processLines().selectedLines(), built);
     ASSERT_EQ(selected.size(), 1u);
     EXPECT_EQ(selected[0].title, "atlas-web");
     EXPECT_EQ(selected[0].memory, (790u + 92 + 610) * 1024 * 1024);
@@ -211,7 +213,7 @@ TEST_F(DemoModel, TheProjectsHaveTheirServersContainersAndPorts) {
         {folder("billing-api"), {92100, 92110}, {"4c1d2e9a"}, {3000}},
         {folder("mobile-app"), {92200}, {}, {8081}},
     };
-    auto groups = Projects::groups(m().world(), m().launchdPIDs());
+    auto groups = Projects::groups(m().processLines().world(), m().launchdPIDs());
     ASSERT_EQ(groups.size(), expected.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const auto& group = groups[i];
@@ -249,11 +251,11 @@ TEST_F(DemoModel, TheRulesOfTheActivityLogFindTheirKindOfSubject) {
         {3, {{90400, 90401, 90402}}},
         {4, {{90200, 90201, 90202, 90203}}},
     };
-    World world = m().world();
+    World world = m().processLines().world();
     for (const auto& c : cases) {
-        SCOPED_TRACE(m().rules()[c.rule].name);
+        SCOPED_TRACE(m().ruleBook().rules()[c.rule].name);
         std::vector<std::vector<std::int32_t>> subjects;
-        for (const auto& decision : RuleEngine::candidates(m().rules()[c.rule], world))
+        for (const auto& decision : RuleEngine::candidates(m().ruleBook().rules()[c.rule], world))
             subjects.push_back(decision.pids);
         EXPECT_EQ(subjects, c.subjects);
     }

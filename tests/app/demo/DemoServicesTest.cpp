@@ -61,7 +61,7 @@ protected:
 
     fs::path dockerLog() const { return h.home / "docker.log"; }
     const ProcRow& row(std::int32_t pid) const {
-        const auto& rows = h.model->snapshot().rows;
+        const auto& rows = h.model->processLines().snapshot().rows;
         return *std::find_if(rows.begin(), rows.end(), [pid](const ProcRow& r) { return r.id() == pid; });
     }
     bool logged(const std::string& line) const {
@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(processes->status(puma.pid)) << "still running";
         EXPECT_TRUE(testing::spinUntil([&] { return testing::asleepWithoutSignals(puma.pid); }));
         EXPECT_EQ(realPriority->priority(puma.pid), priorityBefore);
-        EXPECT_TRUE(h.model->lowered().empty());
+        EXPECT_TRUE(h.model->processControl().lowered().empty());
         ASSERT_TRUE(realSignals->send(puma, platform::Signal::kill));
         EXPECT_EQ(child->wait(), 128 + SIGKILL);
     }
@@ -95,18 +95,19 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
     const std::string pid = std::to_string(puma.pid);
 
     testing::Finished<bool> ended;
-    testing::finish(m.terminate(std::vector{puma}, false), ended, *h.clock);
+    testing::finish(m.processControl().terminate(std::vector{puma}, false), ended, *h.clock);
     ASSERT_TRUE(testing::spinUntil([&] {
         h.clock->advance(0.5);
         return ended.value.has_value();
     }));
     EXPECT_FALSE(*ended.value) << "nothing ended";
-    EXPECT_EQ(testing::awaited(m.lowerPriority({puma.pid})), false);
-    m.forceQuit(Line::build({row(puma.pid)}, Grouping::all, 1, m.lineContext()));
+    EXPECT_EQ(testing::awaited(m.processControl().lowerPriority({puma.pid})), false);
+    m.processControl().forceQuit(
+        Line::build({row(puma.pid)}, Grouping::all, 1, m.processLines().lineContext()));
     ASSERT_TRUE(h.workDone());
 
     // Stopping its project stops neither the server nor the project's container, which only leaves the list.
-    auto groups = Projects::groups(m.world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
     auto billing = std::ranges::find_if(
         groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
     ASSERT_NE(billing, groups.end());
@@ -114,7 +115,7 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
     auto stopping = m.stop(*billing);
     ASSERT_TRUE(testing::spinUntil([&] { return stopping.isReady(); }));
     EXPECT_TRUE(Docker::containers(m.containers(), billing->root).empty());
-    m.showInFileManager(billing->root);
+    m.desktop().showInFileManager(billing->root);
     testing::drainEvents();
 
     EXPECT_FALSE(fs::exists(dockerLog()));
@@ -131,14 +132,15 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
 // nothing quits; an instance asked of the service directly is refused too.
 TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
     AppModel& m = *h.model;
-    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1, m.lineContext());
+    auto lines =
+        Line::build(m.processLines().snapshot().rows, Grouping::apps, 1, m.processLines().lineContext());
     auto browser = std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
     ASSERT_NE(browser, lines.end());
-    EXPECT_EQ(m.bundleID(*browser), "com.google.Chrome");
-    EXPECT_TRUE(m.runningApps(browser->pids).empty());
-    m.quit(*browser);
+    EXPECT_EQ(m.processControl().bundleID(*browser), "com.google.Chrome");
+    EXPECT_TRUE(m.processControl().runningApps(browser->pids).empty());
+    m.processControl().quit(*browser);
     testing::Finished<RelaunchOutcome> relaunched;
-    testing::finish(m.relaunch(browser->pids), relaunched, *h.clock);
+    testing::finish(m.processControl().relaunch(browser->pids), relaunched, *h.clock);
     ASSERT_TRUE(testing::spinUntil([&] { return relaunched.value.has_value(); }));
     EXPECT_EQ(relaunched.value->text, "Not running");
     EXPECT_FALSE(relaunched.value->reopened);
@@ -163,10 +165,12 @@ TEST_F(DemoOnTheMachine, TheWorldsAppsAreNamedButNeverReached) {
 TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
     AppModel& m = *h.model;
     std::vector<std::string> told;
-    QObject::connect(&m, &AppModel::refused, [&](const std::string& message) { told.push_back(message); });
-    auto lines = Line::build(m.snapshot().rows, Grouping::apps, 1, m.lineContext());
+    QObject::connect(&m.desktop(), &UserDesktop::refused,
+                     [&](const std::string& message) { told.push_back(message); });
+    auto lines =
+        Line::build(m.processLines().snapshot().rows, Grouping::apps, 1, m.processLines().lineContext());
     auto browser = *std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
-    auto groups = Projects::groups(m.world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
     auto billing = *std::ranges::find_if(
         groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
     // The browser's processes, which run nowhere but in the world.
@@ -179,17 +183,27 @@ TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
         std::vector<std::string> told;
     };
     const Case cases[] = {
-        {"terminate several", [&] { m.terminate(several, false); }, {"Demo mode ends no process."}},
-        {"force several", [&] { m.terminate(several, true); }, {"Demo mode ends no process."}},
-        {"lower the priority", [&] { m.lowerPriority({puma.pid}); }, {"Demo mode changes no priority."}},
-        {"lower several", [&] { m.lowerPriority(several); }, {"Demo mode changes no priority."}},
-        {"quit an app", [&] { m.quit(browser); }, {"Demo mode quits no app."}},
-        {"relaunch an app", [&] { m.relaunch(browser.pids); }, {"Demo mode quits no app."}},
-        {"show a folder", [&] { m.showInFileManager(billing.root); }, {"Demo mode opens no folder."}},
+        {"terminate several",
+         [&] { m.processControl().terminate(several, false); },
+         {"Demo mode ends no process."}},
+        {"force several",
+         [&] { m.processControl().terminate(several, true); },
+         {"Demo mode ends no process."}},
+        {"lower the priority",
+         [&] { m.processControl().lowerPriority({puma.pid}); },
+         {"Demo mode changes no priority."}},
+        {"lower several",
+         [&] { m.processControl().lowerPriority(several); },
+         {"Demo mode changes no priority."}},
+        {"quit an app", [&] { m.processControl().quit(browser); }, {"Demo mode quits no app."}},
+        {"relaunch an app", [&] { m.processControl().relaunch(browser.pids); }, {"Demo mode quits no app."}},
+        {"show a folder",
+         [&] { m.desktop().showInFileManager(billing.root); },
+         {"Demo mode opens no folder."}},
         {"stop a project with a container",
          [&] { m.stop(billing); },
          {"Demo mode ends no process.", "Demo mode stops no container."}},
-        {"pause the rules", [&] { m.setRulesPaused(true); }, {}},
+        {"pause the rules", [&] { m.ruleBook().setRulesPaused(true); }, {}},
     };
     for (const auto& c : cases) {
         told.clear();

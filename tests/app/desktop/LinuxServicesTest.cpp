@@ -36,13 +36,13 @@ TEST(LinuxServices, AModelOnThemSamplesThisMachine) {
     auto model = std::make_unique<AppModel>(
         linuxServices(paths, std::make_shared<Defaults>(paths.defaultsFile())), false);
     int snapshots = 0;
-    QObject::connect(model.get(), &AppModel::snapshotChanged, [&] { ++snapshots; });
+    QObject::connect(&model->processLines(), &ProcessLines::snapshotChanged, [&] { ++snapshots; });
     ASSERT_TRUE(testing::spinUntil([&] { return snapshots == 1; }));
     bool sawSelf = false;
-    for (const auto& row : model->snapshot().rows)
+    for (const auto& row : model->processLines().snapshot().rows)
         sawSelf = sawSelf || row.id() == ::getpid();
     EXPECT_TRUE(sawSelf);
-    EXPECT_EQ(model->moments().size(), 1u);
+    EXPECT_EQ(model->machineHistory().moments().size(), 1u);
     // The tick may still wait for the service manager's processes on the thread pool.
     QThreadPool::globalInstance()->waitForDone();
     model.reset();

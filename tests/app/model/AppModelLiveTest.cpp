@@ -59,7 +59,7 @@ TEST(AppModelLive, TicksOverTheRealMachine) {
     const AppModel& m = *h.model;
 
     // The child got a series once it passed 20 MiB, a point per tick, growing 64 MiB at a time.
-    auto series = m.history(std::vector<std::int32_t>{child.pid()});
+    auto series = m.processLines().history(std::vector<std::int32_t>{child.pid()});
     ASSERT_EQ(series.size(), 3u);
     for (std::size_t i = 0; i < series.size(); ++i) {
         EXPECT_EQ(series[i].date, t0 + 60.0 * static_cast<double>(i + 1));
@@ -68,35 +68,37 @@ TEST(AppModelLive, TicksOverTheRealMachine) {
             EXPECT_GE(series[i].footprint - series[i - 1].footprint, 60 * MiB);
         }
     }
-    EXPECT_EQ(m.loadHistory().size(), 4u);
+    EXPECT_EQ(m.processLines().loadHistory().size(), 4u);
 
     // A moment a minute, each appended to the history file after the one stored before start.
-    ASSERT_EQ(m.moments().size(), 5u);
-    h.model->flushSaves();
+    ASSERT_EQ(m.machineHistory().moments().size(), 5u);
+    Saving::names(h.model->saving().flush());
     std::istringstream lines(testing::readFile(h.paths.store() / "history.jsonl"));
     std::vector<Moment> stored;
     for (std::string line; std::getline(lines, line);)
         stored.push_back(Moment::fromJson(json::parse(line), ""));
-    EXPECT_EQ(stored, m.moments());
-    const Moment& last = m.moments().back();
+    EXPECT_EQ(stored, m.machineHistory().moments());
+    const Moment& last = m.machineHistory().moments().back();
     EXPECT_EQ(last.date, t0 + 180);
     EXPECT_GT(last.total, 0u);
     EXPECT_FALSE(last.holders.empty());
     EXPECT_GE(last.cores, 1);
 
     // Swap figures over the quarter hour since the stored moment, and tightness from them.
-    const SystemMemory& memory = m.snapshot().memory;
-    EXPECT_EQ(m.swapGrowth(), static_cast<std::int64_t>(memory.swapUsed));
-    EXPECT_EQ(m.readBack(), memory.swapIns);
-    EXPECT_EQ(m.memoryTight(), HistoryMath::isTight(memory.pressure, m.swapGrowth(), m.readBack()));
+    const SystemMemory& memory = m.processLines().snapshot().memory;
+    EXPECT_EQ(m.machineHistory().swapGrowth(), static_cast<std::int64_t>(memory.swapUsed));
+    EXPECT_EQ(m.machineHistory().readBack(), memory.swapIns);
+    EXPECT_EQ(m.machineHistory().memoryTight(),
+              HistoryMath::isTight(memory.pressure, m.machineHistory().swapGrowth(),
+                                   m.machineHistory().readBack()));
 
     // The Log Only rule reached the rule pass once, and the child lives on.
-    ASSERT_EQ(m.activity().size(), 1u);
-    const ActivityEntry& entry = m.activity().front();
+    ASSERT_EQ(m.activityLog().entries().size(), 1u);
+    const ActivityEntry& entry = m.activityLog().entries().front();
     EXPECT_EQ(entry.outcome, "Would terminate");
     EXPECT_EQ(entry.subject, "pelmora_test_child");
     EXPECT_TRUE(entry.dryRun);
-    EXPECT_EQ(h.store().loadActivity(10), m.activity());
+    EXPECT_EQ(h.store().loadActivity(10), m.activityLog().entries());
     EXPECT_EQ(::kill(child.pid(), 0), 0);
 }
 

@@ -55,7 +55,7 @@ protected:
 
     void start(bool demo = false) { h.start(processes, machine, demo); }
     const ProcRow& row(std::int32_t pid) {
-        for (const auto& r : h.model->snapshot().rows)
+        for (const auto& r : h.model->processLines().snapshot().rows)
             if (r.id() == pid)
                 return r;
         throw std::runtime_error("no row");
@@ -69,24 +69,24 @@ protected:
 TEST_F(ModelOnFakes, StartsWithDefaultsWhenNothingIsStored) {
     start();
     AppModel& m = *h.model;
-    EXPECT_FALSE(m.rulesPaused());
+    EXPECT_FALSE(m.ruleBook().rulesPaused());
     EXPECT_FALSE(m.backupToICloud());
-    EXPECT_TRUE(m.hiddenSuggestions().empty());
-    EXPECT_EQ(m.section(), AppSection::processes);
-    EXPECT_EQ(m.windowRequest(), 0);
-    EXPECT_EQ(m.rules(), Rule::presets());
-    EXPECT_TRUE(m.activity().empty());
-    EXPECT_TRUE(m.moments().empty());
+    EXPECT_TRUE(m.suggestions().hidden().empty());
+    EXPECT_EQ(m.navigation().section(), AppSection::processes);
+    EXPECT_EQ(m.navigation().windowRequest(), 0);
+    EXPECT_EQ(m.ruleBook().rules(), Rule::presets());
+    EXPECT_TRUE(m.activityLog().entries().empty());
+    EXPECT_TRUE(m.machineHistory().moments().empty());
     EXPECT_TRUE(m.parked().empty());
-    EXPECT_FALSE(m.memoryTight());
+    EXPECT_FALSE(m.machineHistory().memoryTight());
 
     // Until the first tick returns, the empty snapshot of start-up.
-    EXPECT_EQ(m.snapshot().date, h.clock->now());
-    EXPECT_TRUE(m.snapshot().rows.empty());
-    EXPECT_EQ(m.snapshot().memory, SystemMemory{});
-    EXPECT_EQ(m.snapshot().cpu, CPULoad{});
+    EXPECT_EQ(m.processLines().snapshot().date, h.clock->now());
+    EXPECT_TRUE(m.processLines().snapshot().rows.empty());
+    EXPECT_EQ(m.processLines().snapshot().memory, SystemMemory{});
+    EXPECT_EQ(m.processLines().snapshot().cpu, CPULoad{});
     ASSERT_TRUE(h.settle(1));
-    EXPECT_EQ(m.snapshot().rows.size(), 4u);
+    EXPECT_EQ(m.processLines().snapshot().rows.size(), 4u);
     EXPECT_TRUE(h.pressure->active());
 }
 
@@ -110,33 +110,33 @@ TEST_F(ModelOnFakes, LoadsWhatIsStoredAndSurvivesDamagedFiles) {
     start();
 
     AppModel& m = *h.model;
-    EXPECT_EQ(m.rules(), std::vector<Rule>{rule});
-    ASSERT_EQ(m.activity().size(), 2u);
-    EXPECT_EQ(m.activity()[0].subject, "newer");
-    EXPECT_EQ(m.moments(), std::vector<Moment>{recent});
+    EXPECT_EQ(m.ruleBook().rules(), std::vector<Rule>{rule});
+    ASSERT_EQ(m.activityLog().entries().size(), 2u);
+    EXPECT_EQ(m.activityLog().entries()[0].subject, "newer");
+    EXPECT_EQ(m.machineHistory().moments(), std::vector<Moment>{recent});
     EXPECT_TRUE(m.parked().empty());
-    EXPECT_TRUE(m.rulesPaused());
-    EXPECT_TRUE(m.hiddenSuggestions().empty()) << "one value that is no date drops the whole map";
+    EXPECT_TRUE(m.ruleBook().rulesPaused());
+    EXPECT_TRUE(m.suggestions().hidden().empty()) << "one value that is no date drops the whole map";
 
     h.stop();
     h.home.write(".local/share/Pelmora/rules.json", "not json");
     start();
-    EXPECT_EQ(h.model->rules(), Rule::presets());
+    EXPECT_EQ(h.model->ruleBook().rules(), Rule::presets());
 }
 
 TEST_F(ModelOnFakes, DemoModeWritesNothingAndNeverSamples) {
     start(true);
     AppModel& m = *h.model;
-    EXPECT_TRUE(m.memoryTight());
+    EXPECT_TRUE(m.machineHistory().memoryTight());
     Rule rule = Rule::presets().front();
     rule.name = "Edited in the demo";
-    m.setRules({rule});
+    m.ruleBook().setRules({rule});
     m.setParked({});
-    m.setRulesPaused(true);
-    EXPECT_EQ(m.rules(), std::vector<Rule>{rule});
+    m.ruleBook().setRulesPaused(true);
+    EXPECT_EQ(m.ruleBook().rules(), std::vector<Rule>{rule});
     EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "rules.json"));
     EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "parked.json"));
-    EXPECT_TRUE(m.rulesPaused());
+    EXPECT_TRUE(m.ruleBook().rulesPaused());
     EXPECT_FALSE(std::filesystem::exists(h.paths.defaultsFile())) << "settings change for this run only";
 
     h.pressure->fire();
@@ -152,30 +152,30 @@ TEST_F(ModelOnFakes, AnEqualAssignmentTellsNobodyButStillSaves) {
     start();
     AppModel& m = *h.model;
     int rulesSignals = 0, pausedSignals = 0, sectionSignals = 0, hiddenSignals = 0, parkedSignals = 0;
-    QObject::connect(&m, &AppModel::rulesChanged, [&] { ++rulesSignals; });
-    QObject::connect(&m, &AppModel::rulesPausedChanged, [&] { ++pausedSignals; });
-    QObject::connect(&m, &AppModel::sectionChanged, [&] { ++sectionSignals; });
-    QObject::connect(&m, &AppModel::hiddenSuggestionsChanged, [&] { ++hiddenSignals; });
+    QObject::connect(&m.ruleBook(), &RuleBook::rulesChanged, [&] { ++rulesSignals; });
+    QObject::connect(&m.ruleBook(), &RuleBook::rulesPausedChanged, [&] { ++pausedSignals; });
+    QObject::connect(&m.navigation(), &Navigation::sectionChanged, [&] { ++sectionSignals; });
+    QObject::connect(&m.suggestions(), &Suggestions::hiddenChanged, [&] { ++hiddenSignals; });
     QObject::connect(&m, &AppModel::parkedChanged, [&] { ++parkedSignals; });
 
     std::filesystem::remove(h.paths.store() / "rules.json");
     std::filesystem::remove(h.paths.defaultsFile());
-    m.setRules(m.rules());
+    m.ruleBook().setRules(m.ruleBook().rules());
     m.setParked(m.parked());
-    m.setRulesPaused(false);
-    m.setHiddenSuggestions({});
-    m.setSection(AppSection::processes);
+    m.ruleBook().setRulesPaused(false);
+    m.suggestions().setHidden({});
+    m.navigation().setSection(AppSection::processes);
     EXPECT_EQ(rulesSignals + pausedSignals + sectionSignals + hiddenSignals + parkedSignals, 0);
-    EXPECT_EQ(h.store().loadRules(), m.rules());
+    EXPECT_EQ(h.store().loadRules(), m.ruleBook().rules());
     EXPECT_TRUE(std::filesystem::exists(h.paths.store() / "rules.json"));
     EXPECT_TRUE(std::filesystem::exists(h.paths.store() / "parked.json"));
     auto stored = json::parse(readFile(h.paths.defaultsFile()));
     EXPECT_EQ(stored["rulesPaused"], false);
     EXPECT_TRUE(stored["hiddenSuggestions"].is_object());
 
-    m.setRulesPaused(true);
-    m.setHiddenSuggestions({{"busy|node", Date{1000}}});
-    m.setSection(AppSection::rules);
+    m.ruleBook().setRulesPaused(true);
+    m.suggestions().setHidden({{"busy|node", Date{1000}}});
+    m.navigation().setSection(AppSection::rules);
     EXPECT_EQ(pausedSignals + sectionSignals + hiddenSignals, 3);
     EXPECT_TRUE(h.storedDefaults().get(setting::rulesPaused));
     EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions),
@@ -186,20 +186,20 @@ TEST_F(ModelOnFakes, OpenAlwaysAsksForTheWindow) {
     start();
     AppModel& m = *h.model;
     int sectionSignals = 0;
-    QObject::connect(&m, &AppModel::sectionChanged, [&] { ++sectionSignals; });
-    m.open(AppSection::processes);
-    EXPECT_EQ(m.windowRequest(), 1);
+    QObject::connect(&m.navigation(), &Navigation::sectionChanged, [&] { ++sectionSignals; });
+    m.navigation().open(AppSection::processes);
+    EXPECT_EQ(m.navigation().windowRequest(), 1);
     EXPECT_EQ(sectionSignals, 0);
-    m.open(AppSection::activity);
-    EXPECT_EQ(m.windowRequest(), 2);
-    EXPECT_EQ(m.section(), AppSection::activity);
+    m.navigation().open(AppSection::activity);
+    EXPECT_EQ(m.navigation().windowRequest(), 2);
+    EXPECT_EQ(m.navigation().section(), AppSection::activity);
     EXPECT_EQ(sectionSignals, 1);
 }
 
 TEST_F(ModelOnFakes, NotificationsCarryTheSectionToOpen) {
     start();
-    h.model->notify("Title", "Body", AppSection::activity);
-    h.model->notify("Title", "Body", std::nullopt);
+    h.model->desktop().notify("Title", "Body", AppSection::activity);
+    h.model->desktop().notify("Title", "Body", std::nullopt);
     ASSERT_EQ(h.notifications->posted.size(), 2u);
     const auto& [first, second] = std::tie(h.notifications->posted[0], h.notifications->posted[1]);
     EXPECT_EQ(first.title, "Title");
@@ -225,7 +225,7 @@ TEST_F(ModelOnFakes, AppsCountAsUsedUntilTheyLeaveTheFront) {
     ASSERT_TRUE(h.tickAfter(50));
     EXPECT_EQ(row(401).unusedSince, t0 + 70) << "in use until it left the front";
     EXPECT_EQ(row(402).unusedSince, t0 + 120);
-    EXPECT_EQ(h.model->world().frontmostBundleID, "mail");
+    EXPECT_EQ(h.model->processLines().world().frontmostBundleID, "mail");
 }
 
 // An app rule quit an editor the user had left seconds before, or was typing in: its use was dated by
@@ -353,8 +353,8 @@ TEST_F(ModelOnFakes, AnAppIsJudgedUnusedOnlyFromWhenItLastLeftTheFront) {
             now = offset;
         };
         std::optional<double> visitAt;
-        QObject::connect(h.model.get(), &AppModel::snapshotChanged, [&] {
-            if (!visitAt || std::abs(h.model->snapshot().date - (t0 + *visitAt)) > 1e-3)
+        QObject::connect(&h.model->processLines(), &ProcessLines::snapshotChanged, [&] {
+            if (!visitAt || std::abs(h.model->processLines().snapshot().date - (t0 + *visitAt)) > 1e-3)
                 return;
             h.activations->activate(activeApp(401, editor, "editor"));
             h.activations->activate(activeApp(402, mail, "mail"));
@@ -402,7 +402,7 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
     machine->memoryReading.swap = platform::SwapUsage{64 * MiB, 8 * GiB};
     h.store().saveRules({testing::quitWhenUnused("editor", "Editor", 2)});
     auto editorSuggested = [&] {
-        const auto& all = h.model->suggestions();
+        const auto& all = h.model->suggestions().all();
         return std::any_of(all.begin(), all.end(),
                            [](const Suggestion& each) { return each.id == "idle|app|editor"; });
     };
@@ -415,9 +415,10 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
         ASSERT_TRUE(h.tickAfter(60));
         EXPECT_FALSE(editorSuggested());
     }
-    EXPECT_FALSE(h.model->world().frontmostKnown);
-    EXPECT_EQ(row(401).unusedSince, h.model->snapshot().date) << "in use, for all anyone knows";
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_FALSE(h.model->processLines().world().frontmostKnown);
+    EXPECT_EQ(row(401).unusedSince, h.model->processLines().snapshot().date)
+        << "in use, for all anyone knows";
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
     EXPECT_TRUE(h.log->lines.empty());
     EXPECT_TRUE(h.runningApps->terminated.empty());
 
@@ -426,7 +427,7 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
     h.activations->setUnknownBecause("");
     const Date known = h.clock->now();
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_TRUE(h.model->world().frontmostKnown);
+    EXPECT_TRUE(h.model->processLines().world().frontmostKnown);
     EXPECT_EQ(row(401).unusedSince, known);
     EXPECT_TRUE(h.runningApps->terminated.empty()) << "unused for a minute only";
     ASSERT_TRUE(h.tickAfter(60));
@@ -436,15 +437,15 @@ TEST_F(ModelOnFakes, AppsAreJudgedOnlyFromWhenTheAppInFrontIsKnown) {
     while (h.clock->now() - known < 1800)
         ASSERT_TRUE(h.tickAfter(60));
     EXPECT_TRUE(editorSuggested());
-    ASSERT_FALSE(h.model->activity().empty());
-    EXPECT_EQ(h.model->activity().front().ruleName, "Quit Editor");
+    ASSERT_FALSE(h.model->activityLog().entries().empty());
+    EXPECT_EQ(h.model->activityLog().entries().front().ruleName, "Quit Editor");
 
     // It stops answering: the editor is in use again, for all anyone knows.
     h.activations->setFrontmost(std::nullopt);
     h.activations->setUnknownBecause("Stopped.");
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_FALSE(editorSuggested());
-    EXPECT_FALSE(h.model->world().frontmostKnown);
+    EXPECT_FALSE(h.model->processLines().world().frontmostKnown);
 }
 
 TEST_F(ModelOnFakes, TheLoopSleepsLongWhileNoWindowShowsAndTheChosenPeriodWhileOne) {
@@ -491,7 +492,7 @@ TEST_F(ModelOnFakes, WindowsAndPressureEventsTickAtOnce) {
     h.clock->advance(30);
     h.pressure->fire();
     ASSERT_TRUE(h.settle(4));
-    EXPECT_EQ(h.model->snapshot().date, h.clock->now());
+    EXPECT_EQ(h.model->processLines().snapshot().date, h.clock->now());
     EXPECT_EQ(h.clock->sleeping().size(), 1u) << "the stopped loop left no sleep behind";
 }
 
@@ -572,19 +573,19 @@ TEST_F(ModelOnFakes, HistoryAndMomentsFollowTheTicks) {
         ASSERT_TRUE(h.tickAfter(30));
     AppModel& m = *h.model;
     // Only the processes over 20 MiB have a series, a point per tick.
-    EXPECT_EQ(m.history().size(), 3u);
-    EXPECT_EQ(m.history(std::vector<std::int32_t>{500}).size(), 5u);
-    EXPECT_TRUE(m.history(std::vector<std::int32_t>{501}).empty());
-    auto sum = m.history(std::vector<std::int32_t>{401, 402});
+    EXPECT_EQ(m.processLines().history().size(), 3u);
+    EXPECT_EQ(m.processLines().history(std::vector<std::int32_t>{500}).size(), 5u);
+    EXPECT_TRUE(m.processLines().history(std::vector<std::int32_t>{501}).empty());
+    auto sum = m.processLines().history(std::vector<std::int32_t>{401, 402});
     ASSERT_EQ(sum.size(), 5u);
     EXPECT_EQ(sum.back().footprint, 300 * MiB);
-    EXPECT_EQ(m.loadHistory().size(), 5u);
+    EXPECT_EQ(m.processLines().loadHistory().size(), 5u);
 
     // A moment at 0, 60 and 120 seconds, each appended to the history file.
-    ASSERT_EQ(m.moments().size(), 3u);
-    EXPECT_EQ(m.moments()[1].date, t0 + 60);
-    EXPECT_EQ(h.store().loadHistory(h.clock->now()), m.moments());
-    EXPECT_EQ(m.moments()[0].holders.front().key, "pid:500");
+    ASSERT_EQ(m.machineHistory().moments().size(), 3u);
+    EXPECT_EQ(m.machineHistory().moments()[1].date, t0 + 60);
+    EXPECT_EQ(h.store().loadHistory(h.clock->now()), m.machineHistory().moments());
+    EXPECT_EQ(m.machineHistory().moments()[0].holders.front().key, "pid:500");
 }
 
 TEST_F(ModelOnFakes, ASamplesRowsAndLinesAreMadeOnceAndShared) {
@@ -592,24 +593,25 @@ TEST_F(ModelOnFakes, ASamplesRowsAndLinesAreMadeOnceAndShared) {
     ASSERT_TRUE(h.settle(1));
     AppModel& m = *h.model;
     // The rules and the suggestions read the sample's own rows, not copies.
-    EXPECT_EQ(&m.world().rows.get(), &m.snapshot().rows.get());
+    EXPECT_EQ(&m.processLines().world().rows.get(), &m.processLines().snapshot().rows.get());
 
     const std::vector<LineComparator> largestFirst{{LineComparator::Key::memory, true}};
-    auto apps = m.lines(Grouping::apps);
-    auto sorted = m.lines(Grouping::apps, largestFirst);
-    EXPECT_EQ(m.lines(Grouping::apps), apps);
-    EXPECT_EQ(m.lines(Grouping::apps, largestFirst), sorted);
-    EXPECT_EQ(*apps, Line::build(m.snapshot().rows, Grouping::apps, m.snapshot().memory.compressionRatio,
-                                 m.lineContext()));
-    EXPECT_EQ(*sorted, Line::sorted(*apps, largestFirst, m.lineContext()));
+    auto apps = m.processLines().lines(Grouping::apps);
+    auto sorted = m.processLines().lines(Grouping::apps, largestFirst);
+    EXPECT_EQ(m.processLines().lines(Grouping::apps), apps);
+    EXPECT_EQ(m.processLines().lines(Grouping::apps, largestFirst), sorted);
+    EXPECT_EQ(*apps, Line::build(m.processLines().snapshot().rows, Grouping::apps,
+                                 m.processLines().snapshot().memory.compressionRatio,
+                                 m.processLines().lineContext()));
+    EXPECT_EQ(*sorted, Line::sorted(*apps, largestFirst, m.processLines().lineContext()));
     EXPECT_EQ(sorted->front().id, "pid:500");
-    EXPECT_EQ(m.lines(Grouping::all)->size(), 4u);
+    EXPECT_EQ(m.processLines().lines(Grouping::all)->size(), 4u);
 
     // The next sample has lines of its own.
     (*processes)[501].status.footprint = 900 * MiB;
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_NE(m.lines(Grouping::apps), apps);
-    EXPECT_EQ(m.lines(Grouping::apps, largestFirst)->front().id, "pid:501");
+    EXPECT_NE(m.processLines().lines(Grouping::apps), apps);
+    EXPECT_EQ(m.processLines().lines(Grouping::apps, largestFirst)->front().id, "pid:501");
 }
 
 // Fifteen minutes ago swap held 1 GiB and 4 GiB had been read back from it.
@@ -661,8 +663,8 @@ TEST_F(SwapWarnings, ReadBackOrGrowthNotifiedWithTheirGrowers) {
         EXPECT_EQ(h.notifications->posted[0].title, c.title);
         EXPECT_EQ(h.notifications->posted[0].body, c.body);
         EXPECT_EQ(h.notifications->posted[0].section, "history");
-        EXPECT_TRUE(h.model->memoryTight());
-        EXPECT_EQ(h.storedDefaults().get(setting::lastSwapWarning), h.model->snapshot().date);
+        EXPECT_TRUE(h.model->machineHistory().memoryTight());
+        EXPECT_EQ(h.storedDefaults().get(setting::lastSwapWarning), h.model->processLines().snapshot().date);
         h.stop();
         h.notifications->posted.clear();
         h.snapshots = 0;
@@ -676,9 +678,9 @@ TEST_F(SwapWarnings, AtMostOnceAnHourAcrossRestarts) {
     start();
     ASSERT_TRUE(h.settle(1));
     EXPECT_TRUE(h.notifications->posted.empty());
-    EXPECT_EQ(h.model->swapGrowth(), std::int64_t(2 * GiB));
-    EXPECT_EQ(h.model->readBack(), 0u);
-    EXPECT_TRUE(h.model->memoryTight());
+    EXPECT_EQ(h.model->machineHistory().swapGrowth(), std::int64_t(2 * GiB));
+    EXPECT_EQ(h.model->machineHistory().readBack(), 0u);
+    EXPECT_TRUE(h.model->machineHistory().memoryTight());
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_EQ(h.notifications->posted.size(), 1u);
     ASSERT_TRUE(h.tickAfter(60));
@@ -750,11 +752,11 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
             machine->memoryReading.pressureLevel = 1;
             while (h.clock->now() - t0 < 1800)
                 ASSERT_TRUE(h.tickAfter(60));
-            ASSERT_FALSE(h.model->suggestions().empty()) << c.name;
-            for (const auto& suggestion : h.model->suggestions())
+            ASSERT_FALSE(h.model->suggestions().all().empty()) << c.name;
+            for (const auto& suggestion : h.model->suggestions().all())
                 hide[suggestion.id] = Date::distantFuture();
-            h.model->setHiddenSuggestions(hide);
-            EXPECT_TRUE(h.model->visibleSuggestions().empty());
+            h.model->suggestions().setHidden(hide);
+            EXPECT_TRUE(h.model->suggestions().visible().empty());
         }
         std::optional<double> noticedAt;
         while (h.clock->now() - t0 < 2400) {
@@ -762,7 +764,7 @@ TEST_F(SuggestionNotices, MemoryIsTightOnceADayAfterFiveMinutesOfPressure) {
             machine->memoryReading.pressureLevel = c.normalAt == next ? 1 : 2;
             ASSERT_TRUE(h.tickAfter(60)) << c.name;
             if (!noticedAt && !h.notifications->posted.empty())
-                noticedAt = h.model->snapshot().date - t0;
+                noticedAt = h.model->processLines().snapshot().date - t0;
         }
         EXPECT_EQ(noticedAt, c.noticeAt) << c.name;
         if (c.noticeAt) {
@@ -814,7 +816,7 @@ TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
         ASSERT_TRUE(h.settle(1));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(h.tickAfter(60));
-        const auto& activity = h.model->activity();
+        const auto& activity = h.model->activityLog().entries();
         ASSERT_EQ(activity.size(), 1u) << c.outcome;
         const ActivityEntry& entry = activity.front();
         EXPECT_EQ(entry.outcome, c.outcome);
@@ -847,7 +849,7 @@ TEST_F(ModelOnFakes, ALogOnlyDecisionIsRecordedOnceACooldown) {
 TEST_F(ModelOnFakes, TheActivityListKeepsItsNewestEntriesUpToItsBound) {
     Store store = h.store();
     store.saveRules({watchBuilder(RuleAction::terminate)});
-    constexpr std::size_t stored = AppModel::activityLimit + 10;
+    constexpr std::size_t stored = ActivityLog::limit + 10;
     Date oldest = h.clock->now() - 86400;
     for (std::size_t i = 0; i < stored; ++i)
         store.append(ActivityEntry(oldest + static_cast<double>(i), "Watch builder",
@@ -855,10 +857,10 @@ TEST_F(ModelOnFakes, TheActivityListKeepsItsNewestEntriesUpToItsBound) {
     start();
     ASSERT_TRUE(h.settle(1));
     for (int incarnation = 1; incarnation <= 3; ++incarnation) {
-        const auto& activity = h.model->activity();
-        ASSERT_EQ(activity.size(), AppModel::activityLimit) << incarnation;
+        const auto& activity = h.model->activityLog().entries();
+        ASSERT_EQ(activity.size(), ActivityLog::limit) << incarnation;
         EXPECT_EQ(activity.front().subject, "builder");
-        EXPECT_EQ(activity.front().date, h.model->snapshot().date);
+        EXPECT_EQ(activity.front().date, h.model->processLines().snapshot().date);
         EXPECT_EQ(activity.back().subject, "old " + std::to_string(10 + incarnation)) << incarnation;
         (*processes)[500].status.startTime = h.clock->now();
         ASSERT_TRUE(h.tickAfter(60));
@@ -901,9 +903,9 @@ TEST_F(ModelOnFakes, StatisticsCountTheWholeLogBeyondTheList) {
     h.store().saveRules({watchBuilder(RuleAction::terminate)});
     start();
     ASSERT_TRUE(h.settle(1));
-    ASSERT_EQ(h.model->activity().size(), 1u);
+    ASSERT_EQ(h.model->activityLog().entries().size(), 1u);
     // The builder as this run logged it: the next run logs it again, under the same key.
-    ActivityEntry builder = h.model->activity().front();
+    ActivityEntry builder = h.model->activityLog().entries().front();
     h.stop();
     ActivityEntry larger = builder;
     larger.date = builder.date - 1800;
@@ -914,12 +916,12 @@ TEST_F(ModelOnFakes, StatisticsCountTheWholeLogBeyondTheList) {
 
     h.snapshots = 0;
     start();
-    EXPECT_EQ(h.model->activityTotals(), nullptr) << "counted at the first sample";
-    ASSERT_TRUE(spinUntil([&] { return h.model->activityTotals() != nullptr; }));
+    EXPECT_EQ(h.model->activityLog().totals(), nullptr) << "counted at the first sample";
+    ASSERT_TRUE(spinUntil([&] { return h.model->activityLog().totals() != nullptr; }));
     ASSERT_TRUE(h.settle(1));
-    const ActivityTotals& totals = *h.model->activityTotals();
+    const ActivityTotals& totals = *h.model->activityLog().totals();
     Date now = h.clock->now();
-    EXPECT_EQ(h.model->activity().size(), AppModel::activityLimit);
+    EXPECT_EQ(h.model->activityLog().entries().size(), ActivityLog::limit);
     EXPECT_EQ(totals.entries(), testing::LongLog::tidied + logged + 2);
     EXPECT_EQ(totals.logOnly(), logged + 2);
     auto counted = figuresOf(totals, now);
@@ -932,24 +934,24 @@ TEST_F(ModelOnFakes, StatisticsCountTheWholeLogBeyondTheList) {
     // Of the thousands of subjects only the builder, which runs, is kept.
     EXPECT_EQ(totals.subjects(), 1u);
 
-    h.model->setRulesPaused(true);
+    h.model->ruleBook().setRulesPaused(true);
     h.stop();
     h.snapshots = 0;
     start();
-    ASSERT_TRUE(spinUntil([&] { return h.model->activityTotals() != nullptr; }));
-    EXPECT_EQ(figuresOf(*h.model->activityTotals(), now), counted);
+    ASSERT_TRUE(spinUntil([&] { return h.model->activityLog().totals() != nullptr; }));
+    EXPECT_EQ(figuresOf(*h.model->activityLog().totals(), now), counted);
 
     // The builder ends: nothing is kept of it but what it counted.
     processes->remove(500);
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_EQ(h.model->activityTotals()->subjects(), 0u);
-    EXPECT_EQ(figuresOf(*h.model->activityTotals(), now), counted);
+    EXPECT_EQ(h.model->activityLog().totals()->subjects(), 0u);
+    EXPECT_EQ(figuresOf(*h.model->activityLog().totals(), now), counted);
 
-    h.model->clearActivity();
-    ASSERT_NE(h.model->activityTotals(), nullptr);
-    EXPECT_EQ(h.model->activityTotals()->entries(), 0);
-    EXPECT_EQ(h.model->activityTotals()->freed(Date::distantPast()), FreedTotals());
-    EXPECT_EQ(h.model->activityTotals()->wouldFree(Date::distantPast()), FreedTotals());
+    h.model->activityLog().clear();
+    ASSERT_NE(h.model->activityLog().totals(), nullptr);
+    EXPECT_EQ(h.model->activityLog().totals()->entries(), 0);
+    EXPECT_EQ(h.model->activityLog().totals()->freed(Date::distantPast()), FreedTotals());
+    EXPECT_EQ(h.model->activityLog().totals()->wouldFree(Date::distantPast()), FreedTotals());
     EXPECT_TRUE(h.store().loadActivity(10).empty());
 }
 
@@ -959,17 +961,17 @@ TEST_F(ModelOnFakes, PausedRulesAndLoweredSubjectsAreLeftAlone) {
     h.priority->threadsOf[500] = {500};
     start();
     ASSERT_TRUE(h.settle(1));
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
 
     // Lowered already: skipped, and no cooldown starts, so a restore lets it act at the next tick.
-    ASSERT_EQ(testing::awaited(h.model->lowerPriority({500})), true);
-    h.model->setRulesPaused(false);
+    ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({500})), true);
+    h.model->ruleBook().setRulesPaused(false);
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_TRUE(h.model->activity().empty());
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({500})));
     ASSERT_TRUE(h.tickAfter(60));
-    ASSERT_EQ(h.model->activity().size(), 1u);
-    EXPECT_EQ(h.model->activity().front().outcome, "Would lower priority");
+    ASSERT_EQ(h.model->activityLog().entries().size(), 1u);
+    EXPECT_EQ(h.model->activityLog().entries().front().outcome, "Would lower priority");
 }
 
 TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQuit) {
@@ -978,16 +980,16 @@ TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQu
     start();
     ASSERT_TRUE(h.settle(1));
     AppModel& m = *h.model;
-    EXPECT_EQ(testing::awaited(m.lowerPriority({777})), false) << "not in the snapshot";
-    ASSERT_EQ(testing::awaited(m.lowerPriority({500, 501, 401, 402})), true);
-    EXPECT_EQ(m.lowered().size(), 4u);
+    EXPECT_EQ(testing::awaited(m.processControl().lowerPriority({777})), false) << "not in the snapshot";
+    ASSERT_EQ(testing::awaited(m.processControl().lowerPriority({500, 501, 401, 402})), true);
+    EXPECT_EQ(m.processControl().lowered().size(), 4u);
 
     // The builder gets busy, the tiny one ends.
     (*processes)[500].status.cpuTicks = 30'000'000'000;
     processes->remove(501);
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_EQ(m.lowered().size(), 2u);
-    EXPECT_FALSE(m.lowered().contains(500));
+    EXPECT_EQ(m.processControl().lowered().size(), 2u);
+    EXPECT_FALSE(m.processControl().lowered().contains(500));
     EXPECT_FALSE(h.priority->lowered.contains(500));
 
     // At quit every lowered process gets its priority back; one the kernel refuses stays lowered.
@@ -995,8 +997,8 @@ TEST_F(ModelOnFakes, LoweredProcessesAreRestoredWhenUsedForgottenWhenGoneAndAtQu
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
     EXPECT_FALSE(h.priority->lowered.contains(401));
-    EXPECT_EQ(m.lowered().size(), 1u);
-    EXPECT_TRUE(m.lowered().contains(402));
+    EXPECT_EQ(m.processControl().lowered().size(), 1u);
+    EXPECT_TRUE(m.processControl().lowered().contains(402));
 }
 
 TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenUp) {

@@ -196,8 +196,8 @@ TEST(Decisions, EachActionIsCarriedOutWordedNotifiedAndRecorded) {
         t.start();
         if (c.relaunchedFootprint)
             t.relaunchedEditorUses(*c.relaunchedFootprint);
-        Date decided = t.h.model->snapshot().date;
-        const auto& activity = t.h.model->activity();
+        Date decided = t.h.model->processLines().snapshot().date;
+        const auto& activity = t.h.model->activityLog().entries();
         if (c.seconds > 0) {
             ASSERT_TRUE(t.h.run(c.seconds - 0.05));
             EXPECT_TRUE(activity.empty()) << c.what;
@@ -273,7 +273,7 @@ TEST(Decisions, ARuleEndsWhatTheSessionStartsAgainOnce) {
         t.h.store().saveRules({DecisionsWorld::rule(RuleAction::terminate, false)});
         c.startedBy(t, 500);
         t.start();
-        const auto& activity = t.h.model->activity();
+        const auto& activity = t.h.model->activityLog().entries();
         ASSERT_TRUE(testing::spinUntil([&] { return activity.size() == 1; }));
         EXPECT_EQ(activity.front().outcome, "Terminated");
 
@@ -315,7 +315,7 @@ TEST(Decisions, AnAppRuleActsOnlyInThisSession) {
         t.h.runningApps->quitEndsAtOnce = true;
         t.h.store().saveRules({DecisionsWorld::rule(RuleAction::quit, true)});
         t.start();
-        const auto& activity = t.h.model->activity();
+        const auto& activity = t.h.model->activityLog().entries();
         if (runsHere) {
             ASSERT_TRUE(testing::spinUntil([&] { return !activity.empty(); }));
             EXPECT_EQ(activity.front().outcome, "Quit");
@@ -359,7 +359,7 @@ TEST(Decisions, AnAppBroughtForwardBeforeTheRequestIsLeftAlone) {
             t.start();
             (*t.processes)[401].status.footprint = 200 * MiB;
             bool armed = true;
-            QObject::connect(t.h.model.get(), &AppModel::snapshotChanged, [&] {
+            QObject::connect(&t.h.model->processLines(), &ProcessLines::snapshotChanged, [&] {
                 if (!std::exchange(armed, false))
                     return;
                 if (when == Switch::handedOver)
@@ -377,7 +377,7 @@ TEST(Decisions, AnAppBroughtForwardBeforeTheRequestIsLeftAlone) {
                 EXPECT_FALSE(asked());
                 EXPECT_EQ(told(), when == Switch::handedOver ? 1 : 0)
                     << "a switch taken in time keeps the rule quiet";
-                EXPECT_TRUE(t.h.model->activity().empty());
+                EXPECT_TRUE(t.h.model->activityLog().entries().empty());
                 ASSERT_TRUE(t.h.tickAfter(60));
                 EXPECT_FALSE(asked()) << "in front";
                 t.h.activations->activate(ActiveApp{501, std::nullopt});
@@ -386,7 +386,7 @@ TEST(Decisions, AnAppBroughtForwardBeforeTheRequestIsLeftAlone) {
             EXPECT_TRUE(asked()) << "judged again once it left the front";
             // What it does ends, a relaunch's measurement a minute later included.
             ASSERT_TRUE(t.h.run(61));
-            EXPECT_EQ(t.h.model->activity().size(), 1u);
+            EXPECT_EQ(t.h.model->activityLog().entries().size(), 1u);
         }
     }
 }
@@ -416,14 +416,14 @@ TEST(Decisions, NotificationsFollowTheSettingAndLogOnlyTouchesNothing) {
             t.h.home.write(".config/Pelmora/defaults.json", "{\"notifyOnAction\": " + *c.setting + "}");
         t.h.priority->threadsOf[500] = {500};
         t.start();
-        ASSERT_EQ(t.h.model->activity().size(), 1u) << c.what;
-        EXPECT_EQ(t.h.model->activity().front().outcome, c.outcome) << c.what;
-        EXPECT_EQ(t.h.model->activity().front().dryRun, c.dryRun) << c.what;
+        ASSERT_EQ(t.h.model->activityLog().entries().size(), 1u) << c.what;
+        EXPECT_EQ(t.h.model->activityLog().entries().front().outcome, c.outcome) << c.what;
+        EXPECT_EQ(t.h.model->activityLog().entries().front().dryRun, c.dryRun) << c.what;
         EXPECT_EQ(t.h.notifications->posted.size(), c.notified ? 1u : 0u) << c.what;
         EXPECT_EQ(t.h.log->lines.size(), 1u) << c.what;
         if (c.dryRun) {
             EXPECT_TRUE(t.h.fakeSignals->asked.empty()) << c.what;
-            EXPECT_EQ(t.h.model->activity().front().freed, std::nullopt) << c.what;
+            EXPECT_EQ(t.h.model->activityLog().entries().front().freed, std::nullopt) << c.what;
         }
     }
 }

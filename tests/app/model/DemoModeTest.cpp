@@ -48,7 +48,7 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     AppModel& m = *h.model;
     const ProcessTarget builder{500, startOf(500)};
     ProjectGroup group{h.home.str() + "/code/shop", {row(500)}, 0};
-    Line line = Line::build({row(500)}, Grouping::all, 1, m.lineContext()).at(0);
+    Line line = Line::build({row(500)}, Grouping::all, 1, m.processLines().lineContext()).at(0);
     Line editorLine = line;
     editorLine.bundlePath = editor;
 
@@ -81,24 +81,24 @@ TEST_F(DemoMode, NothingRealIsTouched) {
         ASSERT_TRUE(finish(h, acting));
     }
     testing::Finished<bool> ended;
-    testing::finish(m.terminate(std::vector{builder}, false), ended, *h.clock);
+    testing::finish(m.processControl().terminate(std::vector{builder}, false), ended, *h.clock);
     ASSERT_TRUE(testing::spinUntil([&] { return ended.value.has_value(); }));
     EXPECT_FALSE(*ended.value) << "nothing ended";
-    m.forceQuit({line, editorLine});
-    m.quit(editorLine);
+    m.processControl().forceQuit({line, editorLine});
+    m.processControl().quit(editorLine);
 
-    m.clearActivity();
-    m.setRulesPaused(true);
-    m.hide(suggestion, Date::distantFuture());
+    m.activityLog().clear();
+    m.ruleBook().setRulesPaused(true);
+    m.suggestions().hide(suggestion, Date::distantFuture());
     m.settings().setGrouping("all");
-    m.setRules({});
+    m.ruleBook().setRules({});
     ASSERT_TRUE(h.workDone());
     testing::drainEvents();
 
     EXPECT_TRUE(h.fakeSignals->asked.empty());
     EXPECT_TRUE(processes->status(500));
     EXPECT_EQ(h.priority->calls, 0u);
-    EXPECT_TRUE(m.lowered().empty());
+    EXPECT_TRUE(m.processControl().lowered().empty());
     EXPECT_TRUE(h.runningApps->terminated.empty());
     EXPECT_TRUE(h.runningApps->forceTerminated.empty());
     EXPECT_TRUE(h.runningApps->opened.empty());
@@ -107,10 +107,10 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     EXPECT_FALSE(fs::exists(h.paths.config())) << "settings change for this run only";
     EXPECT_FALSE(fs::exists(h.paths.logs())) << "no command was started";
 
-    EXPECT_TRUE(m.rulesPaused());
-    EXPECT_TRUE(m.hiddenSuggestions().contains(suggestion.id));
+    EXPECT_TRUE(m.ruleBook().rulesPaused());
+    EXPECT_TRUE(m.suggestions().hidden().contains(suggestion.id));
     EXPECT_EQ(m.settings().grouping(), "all");
-    EXPECT_TRUE(m.rules().empty());
+    EXPECT_TRUE(m.ruleBook().rules().empty());
 }
 
 } // namespace

@@ -134,12 +134,12 @@ TEST(LastLookOnX11, AnAppBroughtForwardRightAfterTheSampleIsLeftAlone) {
     h.start(processes, std::make_shared<linux_::LinuxMachine>());
     ASSERT_TRUE(h.settle(1));
     auto inFront = [&](const char* id) {
-        return spinUntil([&] { return h.model->world().frontmostBundleID == id; });
+        return spinUntil([&] { return h.model->processLines().world().frontmostBundleID == id; });
     };
     ASSERT_TRUE(inFront("mail"));
 
     bool armed = true;
-    QObject::connect(h.model.get(), &AppModel::snapshotChanged, [&] {
+    QObject::connect(&h.model->processLines(), &ProcessLines::snapshotChanged, [&] {
         if (std::exchange(armed, false)) {
             ASSERT_TRUE(activate(editorWindow));
         }

@@ -67,16 +67,17 @@ TEST_F(LoggedControl, RefusedSignalsAndPriorityChangesAreWarningsOfTheModel) {
     // The builder is still there, yet the signal does not reach it.
     h.fakeSignals->table = nullptr;
     testing::Finished<bool> done;
-    testing::finish(h.model->terminate(std::vector<std::int32_t>{500}, true), done, *h.clock);
+    testing::finish(h.model->processControl().terminate(std::vector<std::int32_t>{500}, true), done,
+                    *h.clock);
     ASSERT_TRUE(testing::spinUntil([&] { return done.value.has_value(); }));
 
     h.priority->refusing = {500};
-    EXPECT_EQ(testing::awaited(h.model->lowerPriority({500})), false);
+    EXPECT_EQ(testing::awaited(h.model->processControl().lowerPriority({500})), false);
     h.priority->refusing.clear();
-    ASSERT_EQ(testing::awaited(h.model->lowerPriority({500})), true);
+    ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({500})), true);
     h.priority->refusing = {500};
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({500})));
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({500})));
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({500})));
 
     EXPECT_EQ(logged.warnings("pelmora.model"),
               (std::vector<std::string>{"Linux refused to kill process 500",

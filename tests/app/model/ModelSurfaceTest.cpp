@@ -25,7 +25,7 @@ protected:
 
 QCoro::Task<> readPorts(AppModel& model, ProcessTarget target, std::optional<std::vector<int>>& ports,
                         QThread*& answeredOn) {
-    auto reading = model.listeningPorts(target);
+    auto reading = model.processControl().listeningPorts(target);
     ports = co_await std::move(reading);
     answeredOn = QThread::currentThread();
 }
@@ -34,13 +34,13 @@ TEST_F(ModelSurface, TheClockTheHomeAndTheCores) {
     machine->efficiency = 1;
     start();
     AppModel& m = *h.model;
-    EXPECT_EQ(m.home(), h.home.path());
-    EXPECT_EQ(m.coreLayout().efficiency, 1);
-    EXPECT_EQ(m.now(), m.snapshot().date);
+    EXPECT_EQ(m.processLines().home(), h.home.path());
+    EXPECT_EQ(m.processLines().coreLayout().efficiency, 1);
+    EXPECT_EQ(m.processLines().now(), m.processLines().snapshot().date);
     // Between two samples the clock moves on and the latest sample's date stays.
     h.clock->advance(30);
-    EXPECT_EQ(m.now(), m.snapshot().date + 30);
-    EXPECT_EQ(m.now(), h.clock->now());
+    EXPECT_EQ(m.processLines().now(), m.processLines().snapshot().date + 30);
+    EXPECT_EQ(m.processLines().now(), h.clock->now());
 }
 
 TEST_F(ModelSurface, ListeningPortsBelongToOneIncarnation) {
@@ -75,7 +75,8 @@ TEST_F(ModelSurface, ListeningPortsBelongToOneIncarnation) {
 
 TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     start();
-    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1, h.model->lineContext());
+    auto lines = Line::build(h.model->processLines().snapshot().rows, Grouping::apps, 1,
+                             h.model->processLines().lineContext());
     const Line editorLine = lineWithId(lines, editor);
     const Line builderLine = lineWithId(lines, "pid:500");
     Line unknownApp = builderLine;
@@ -83,16 +84,16 @@ TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     // A line shown before all of the app's processes ended: its entry still names the app.
     Line gone = editorLine;
     gone.pids = {777};
-    EXPECT_EQ(h.model->bundleID(editorLine), "editor");
-    EXPECT_TRUE(h.model->isApp(editorLine));
-    EXPECT_EQ(h.model->bundleID(gone), "editor");
-    EXPECT_EQ(h.model->bundleID(builderLine), std::nullopt);
-    EXPECT_FALSE(h.model->isApp(unknownApp)) << "an entry that is no application's";
+    EXPECT_EQ(h.model->processControl().bundleID(editorLine), "editor");
+    EXPECT_TRUE(h.model->processControl().isApp(editorLine));
+    EXPECT_EQ(h.model->processControl().bundleID(gone), "editor");
+    EXPECT_EQ(h.model->processControl().bundleID(builderLine), std::nullopt);
+    EXPECT_FALSE(h.model->processControl().isApp(unknownApp)) << "an entry that is no application's";
 
-    h.model->quit(builderLine);
+    h.model->processControl().quit(builderLine);
     ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty());
-    h.model->quit(editorLine);
+    h.model->processControl().quit(editorLine);
     ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
     EXPECT_TRUE(h.clock->sleeping().size() == 1) << "nothing waits for it";
@@ -102,7 +103,7 @@ TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
     reuse(403, "/opt/editor/helper");
     ASSERT_TRUE(h.tickAfter(60));
     h.runningApps->terminated.clear();
-    h.model->quit(editorLine);
+    h.model->processControl().quit(editorLine);
     ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty());
     EXPECT_TRUE(h.fakeSignals->asked.empty());
@@ -110,22 +111,22 @@ TEST_F(ModelSurface, AnAppLineIsKnownByItsEntryAndQuitAsksItsInstances) {
 
 TEST_F(ModelSurface, PermissionAndTheFileManagerGoToTheirServices) {
     start();
-    h.model->requestNotificationPermission();
+    h.model->desktop().requestNotificationPermission();
     EXPECT_EQ(h.notifications->authorizationRequests, 1);
-    h.model->showInFileManager("/home/me/code/shop");
+    h.model->desktop().showInFileManager("/home/me/code/shop");
     EXPECT_EQ(h.fileManager->shown, std::vector<fs::path>{"/home/me/code/shop"});
 }
 
 TEST_F(ModelSurface, ClearingTheActivityEmptiesItsFile) {
     h.store().append(ActivityEntry(h.clock->now() - 60, "Mine", "builder", "Terminated", 1, false));
     start();
-    ASSERT_EQ(h.model->activity().size(), 1u);
+    ASSERT_EQ(h.model->activityLog().entries().size(), 1u);
     int changes = 0;
-    QObject::connect(h.model.get(), &AppModel::activityChanged, [&] { ++changes; });
-    h.model->clearActivity();
-    EXPECT_TRUE(h.model->activity().empty());
+    QObject::connect(&h.model->activityLog(), &ActivityLog::changed, [&] { ++changes; });
+    h.model->activityLog().clear();
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
     EXPECT_TRUE(h.store().loadActivity(100).empty());
-    h.model->clearActivity();
+    h.model->activityLog().clear();
     EXPECT_EQ(changes, 1);
 }
 
@@ -134,18 +135,18 @@ TEST_F(ModelSurface, ARuleIsUpdatedInPlaceAndSavedAtOnce) {
     h.store().saveRules({a, b, c});
     start();
     int changes = 0;
-    QObject::connect(h.model.get(), &AppModel::rulesChanged, [&] { ++changes; });
+    QObject::connect(&h.model->ruleBook(), &RuleBook::rulesChanged, [&] { ++changes; });
     Rule edited = b;
     edited.name = "b, edited";
     edited.memoryMB = 700;
     h.model->updateRule(edited);
-    EXPECT_EQ(h.model->rules(), (std::vector{a, edited, c}));
-    EXPECT_EQ(h.store().loadRules(), h.model->rules());
+    EXPECT_EQ(h.model->ruleBook().rules(), (std::vector{a, edited, c}));
+    EXPECT_EQ(h.store().loadRules(), h.model->ruleBook().rules());
     EXPECT_EQ(changes, 1);
 
     Rule stranger = rule("stranger");
     h.model->updateRule(stranger);
-    EXPECT_EQ(h.model->rules(), (std::vector{a, edited, c}));
+    EXPECT_EQ(h.model->ruleBook().rules(), (std::vector{a, edited, c}));
     EXPECT_EQ(changes, 1);
 }
 
@@ -153,13 +154,13 @@ TEST_F(ModelSurface, AChangeMadeThroughTheSettingsIsTheModels) {
     start();
     AppModel& m = *h.model;
     int paused = 0, hidden = 0;
-    QObject::connect(&m, &AppModel::rulesPausedChanged, [&] { ++paused; });
-    QObject::connect(&m, &AppModel::hiddenSuggestionsChanged, [&] { ++hidden; });
+    QObject::connect(&m.ruleBook(), &RuleBook::rulesPausedChanged, [&] { ++paused; });
+    QObject::connect(&m.suggestions(), &Suggestions::hiddenChanged, [&] { ++hidden; });
     m.settings().setRulesPaused(true);
-    EXPECT_TRUE(m.rulesPaused());
-    m.setRulesPaused(true);
+    EXPECT_TRUE(m.ruleBook().rulesPaused());
+    m.ruleBook().setRulesPaused(true);
     m.settings().setHiddenSuggestions({{"busy|x", Date::distantFuture()}});
-    EXPECT_EQ(m.hiddenSuggestions(), (std::map<std::string, Date>{{"busy|x", Date::distantFuture()}}));
+    EXPECT_EQ(m.suggestions().hidden(), (std::map<std::string, Date>{{"busy|x", Date::distantFuture()}}));
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(hidden, 1);
 

@@ -54,7 +54,7 @@ protected:
         ASSERT_TRUE(h.settle(1));
     }
     Date startOf(pid_t pid) {
-        for (const auto& row : h.model->snapshot().rows)
+        for (const auto& row : h.model->processLines().snapshot().rows)
             if (row.id() == pid)
                 return row.sample.startTime;
         ADD_FAILURE() << pid << " is not in the sample";
@@ -73,8 +73,10 @@ TEST_F(LiveControl, TerminateEndsAChildOnSigtermAndOneThatIgnoresItAfterTenSecon
     start();
     double t0 = h.clock->continuous();
     Finished<bool> politeDone, stubbornDone;
-    finish(h.model->terminate(std::vector<std::int32_t>{polite->pid()}, false), politeDone, *h.clock);
-    finish(h.model->terminate(std::vector<std::int32_t>{stubborn->pid()}, false), stubbornDone, *h.clock);
+    finish(h.model->processControl().terminate(std::vector<std::int32_t>{polite->pid()}, false), politeDone,
+           *h.clock);
+    finish(h.model->processControl().terminate(std::vector<std::int32_t>{stubborn->pid()}, false),
+           stubbornDone, *h.clock);
 
     // Ended, not yet reaped: a zombie counts as gone at the next check.
     ASSERT_TRUE(waitUntil([&] { return stateOf(polite->pid()) == 'Z'; }));
@@ -104,10 +106,11 @@ TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
     auto late = Child::start({"sleep", "1000"});
     ASSERT_TRUE(late);
     Finished<bool> earlier, unsampled;
-    finish(
-        h.model->terminate(std::vector<ProcessTarget>{{child->pid(), startOf(child->pid()) - 0.01}}, false),
-        earlier, *h.clock);
-    finish(h.model->terminate(std::vector<std::int32_t>{late->pid()}, false), unsampled, *h.clock);
+    finish(h.model->processControl().terminate(
+               std::vector<ProcessTarget>{{child->pid(), startOf(child->pid()) - 0.01}}, false),
+           earlier, *h.clock);
+    finish(h.model->processControl().terminate(std::vector<std::int32_t>{late->pid()}, false), unsampled,
+           *h.clock);
     ASSERT_TRUE(waitUntil([&] { return earlier.value && unsampled.value; }));
     EXPECT_EQ(earlier.value, true) << "gone already, without a wait";
     EXPECT_EQ(unsampled.value, true);
@@ -117,7 +120,8 @@ TEST_F(LiveControl, AnotherIncarnationOrAProcessNotSampledGetsNoSignal) {
     EXPECT_FALSE(late->wait(0ms));
 
     Finished<bool> forced;
-    finish(h.model->terminate(std::vector<std::int32_t>{child->pid()}, true), forced, *h.clock);
+    finish(h.model->processControl().terminate(std::vector<std::int32_t>{child->pid()}, true), forced,
+           *h.clock);
     ASSERT_TRUE(waitUntil([&] { return forced.value.has_value(); }));
     EXPECT_EQ(forced.value, true);
     EXPECT_EQ(child->wait(), 128 + SIGKILL);
@@ -128,16 +132,16 @@ TEST_F(LiveControl, LowersAndRestoresARealChild) {
     auto child = Child::start({"sleep", "1000"});
     ASSERT_TRUE(child);
     start();
-    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid()})), true);
+    ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({child->pid()})), true);
     EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_IDLE);
-    ASSERT_TRUE(h.model->lowered().contains(child->pid()));
-    EXPECT_EQ(h.model->lowered().at(child->pid()).start, startOf(child->pid()));
+    ASSERT_TRUE(h.model->processControl().lowered().contains(child->pid()));
+    EXPECT_EQ(h.model->processControl().lowered().at(child->pid()).start, startOf(child->pid()));
 
     if (::geteuid() != 0)
         GTEST_SKIP() << "leaving the background takes root or an RLIMIT_NICE that allows it";
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({child->pid()})));
     EXPECT_EQ(::sched_getscheduler(child->pid()), SCHED_OTHER);
-    EXPECT_TRUE(h.model->lowered().empty());
+    EXPECT_TRUE(h.model->processControl().lowered().empty());
 }
 
 // The scheduling policy, nice value and I/O priority of a process's main thread.
@@ -212,7 +216,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     start();
     RunningAt before = runningAt(child->pid());
     ASSERT_EQ(before, (RunningAt{SCHED_OTHER, 3, bestEffortSix}));
-    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid(), other->pid()})), true);
+    ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({child->pid(), other->pid()})), true);
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 3, IOPRIO_PRIO_VALUE(IOPRIO_CLASS_IDLE, 0)}));
 
     auto file = h.paths.store() / "lowered.json";
@@ -222,7 +226,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     EXPECT_EQ(status.st_mode & 07777, 0600u);
     auto stored = LoweredFile::load(h.paths.store());
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored.at(child->pid()), h.model->lowered().at(child->pid()));
+    EXPECT_EQ(stored.at(child->pid()), h.model->processControl().lowered().at(child->pid()));
 
     // The model goes without quitting, as in a crash.
     h.stop();
@@ -237,7 +241,7 @@ TEST_F(LiveControl, LoweredPrioritiesOutliveACrashAndTheNextStartGivesThemBack) 
     EXPECT_NEAR(startOf(child->pid()) - stored.at(child->pid()).start, 90, 1e-3);
     EXPECT_EQ(runningAt(child->pid()), before);
     EXPECT_EQ(::sched_getscheduler(other->pid()), SCHED_IDLE) << "another incarnation is not touched";
-    EXPECT_TRUE(h.model->lowered().empty());
+    EXPECT_TRUE(h.model->processControl().lowered().empty());
     EXPECT_TRUE(testing::spinUntil([&] { return testing::readFile(file) == "[]"; }));
 }
 
@@ -269,17 +273,17 @@ TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
     rlimit none{0, 0};
     ASSERT_EQ(::prlimit(child->pid(), RLIMIT_NICE, &none, nullptr), 0);
     start();
-    ASSERT_EQ(testing::awaited(h.model->lowerPriority({child->pid()})), true);
+    ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({child->pid()})), true);
     control->ordinary = true;
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
-    std::optional<std::string> quitting = h.model->restoreAll();
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({child->pid()})));
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({child->pid()})));
+    std::optional<std::string> quitting = h.model->processControl().restoreAll();
     control->ordinary = false;
     ASSERT_TRUE(control->dropped);
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_IDLE, 0, bestEffortSix}));
-    EXPECT_TRUE(h.model->lowered().contains(child->pid()));
-    EXPECT_TRUE(h.model->restoreRefused().contains(child->pid()));
-    h.model->flushSaves();
+    EXPECT_TRUE(h.model->processControl().lowered().contains(child->pid()));
+    EXPECT_TRUE(h.model->processControl().restoreRefused().contains(child->pid()));
+    Saving::names(h.model->saving().flush());
     EXPECT_TRUE(LoweredFile::load(h.paths.store()).contains(child->pid())) << "the next start tries again";
     std::string pid = std::to_string(child->pid());
     ASSERT_EQ(h.notifications->posted.size(), 1u);
@@ -295,10 +299,10 @@ TEST_F(LiveControl, ARefusedRestoreGivesTheIoPriorityBackAndSaysSo) {
 
     if (::geteuid() != 0)
         return;
-    ASSERT_TRUE(testing::awaited(h.model->restorePriority({child->pid()})));
+    ASSERT_TRUE(testing::awaited(h.model->processControl().restorePriority({child->pid()})));
     EXPECT_EQ(runningAt(child->pid()), (RunningAt{SCHED_OTHER, 0, bestEffortSix}));
-    EXPECT_TRUE(h.model->lowered().empty());
-    EXPECT_TRUE(h.model->restoreRefused().empty());
+    EXPECT_TRUE(h.model->processControl().lowered().empty());
+    EXPECT_TRUE(h.model->processControl().restoreRefused().empty());
 }
 
 // Places the processes whose environment carries the app's marker in its desktop entry, as a launcher's
@@ -376,7 +380,7 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
     ASSERT_EQ(h.notifications->posted.size(), 1u);
     EXPECT_EQ(h.notifications->posted[0].title, "Restarted Held App");
     EXPECT_EQ(first->wait(), 128 + SIGTERM);
-    EXPECT_TRUE(h.model->activity().empty()) << "the entry waits for the measurement";
+    EXPECT_TRUE(h.model->activityLog().entries().empty()) << "the entry waits for the measurement";
 
     // Opening returns before the new instance runs its program.
     std::vector<ProcessTarget> instances;
@@ -394,20 +398,21 @@ TEST_F(LiveControl, AnAppIsRelaunchedByItsRuleMeasuredAMinuteLaterAndForceQuit) 
 
     ASSERT_TRUE(h.run(60));
     // The measurement comes back from a worker thread through the event loop.
-    testing::spinUntil([&] { return !h.model->activity().empty(); });
-    ASSERT_EQ(h.model->activity().size(), 1u);
-    const ActivityEntry& relaunched = h.model->activity().front();
+    testing::spinUntil([&] { return !h.model->activityLog().entries().empty(); });
+    ASSERT_EQ(h.model->activityLog().entries().size(), 1u);
+    const ActivityEntry& relaunched = h.model->activityLog().entries().front();
     EXPECT_EQ(relaunched.outcome, "Relaunched");
     ASSERT_TRUE(relaunched.freed);
     EXPECT_GE(*relaunched.freed, 40 * MiB) << "64 MiB held before, 16 MiB after";
     EXPECT_LE(*relaunched.freed, relaunched.memory - 16 * MiB);
 
-    auto lines = Line::build(h.model->snapshot().rows, Grouping::apps, 1, h.model->lineContext());
+    auto lines = Line::build(h.model->processLines().snapshot().rows, Grouping::apps, 1,
+                             h.model->processLines().lineContext());
     auto line =
         std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.bundlePath == entry; });
     ASSERT_NE(line, lines.end());
     EXPECT_EQ(line->pids, std::vector<std::int32_t>{second.pid});
-    h.model->forceQuit({*line});
+    h.model->processControl().forceQuit({*line});
     EXPECT_TRUE(waitUntil([&] { return desktop->isTerminated(second); }));
 }
 

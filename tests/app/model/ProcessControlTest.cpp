@@ -54,7 +54,8 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
         double t0 = h.clock->continuous();
 
         Finished<bool> done;
-        finish(h.model->terminate(std::vector<std::int32_t>{c.pid}, c.force), done, *h.clock);
+        finish(h.model->processControl().terminate(std::vector<std::int32_t>{c.pid}, c.force), done,
+               *h.clock);
         if (c.endsAt) {
             ASSERT_TRUE(h.run(*c.endsAt)) << c.what;
             if (c.reused)
@@ -78,12 +79,13 @@ TEST_F(ProcessControl, TerminateChecksEveryHalfSecondThenKillsTheSurvivors) {
 
 TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     start();
-    const auto& rows = h.model->snapshot().rows;
-    auto byApp = Line::build(rows, Grouping::apps, 1, h.model->lineContext());
+    const auto& rows = h.model->processLines().snapshot().rows;
+    auto byApp = Line::build(rows, Grouping::apps, 1, h.model->processLines().lineContext());
     Line editorLine = lineWithId(byApp, editor);
     ASSERT_EQ(editorLine.pids, (std::vector<std::int32_t>{401, 403}));
     // A line of the editor's main process whose bundle could not be read: a plain process line.
-    Line plain = lineWithId(Line::build(rows, Grouping::all, 1, h.model->lineContext()), "pid:401");
+    Line plain =
+        lineWithId(Line::build(rows, Grouping::all, 1, h.model->processLines().lineContext()), "pid:401");
     plain.bundlePath.reset();
     Date tinyStart = startOf(501);
     // The tiny command ended after the lines were shown and a newcomer took its pid, as the latest
@@ -92,7 +94,8 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     ASSERT_TRUE(h.tickAfter(60));
 
     Date builderStart = startOf(500);
-    h.model->forceQuit({editorLine, plain, lineWithId(byApp, "pid:500"), lineWithId(byApp, "pid:501")});
+    h.model->processControl().forceQuit(
+        {editorLine, plain, lineWithId(byApp, "pid:500"), lineWithId(byApp, "pid:501")});
     ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->forceTerminated, std::vector<RunningApp>{editorInstance});
     using Asked = fake::FakeProcessSignals::Asked;
@@ -108,8 +111,8 @@ TEST_F(ProcessControl, ForceQuitActsOnTheProcessesTheLinesWereBuiltFrom) {
     reuse(401, "/opt/mail/mail");
     reuse(403, "/opt/mail/mail");
     ASSERT_TRUE(h.tickAfter(60));
-    ASSERT_EQ(h.model->runningApps({401}).size(), 1u);
-    h.model->forceQuit({editorLine});
+    ASSERT_EQ(h.model->processControl().runningApps({401}).size(), 1u);
+    h.model->processControl().forceQuit({editorLine});
     ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->forceTerminated.empty());
 }
@@ -121,14 +124,14 @@ TEST_F(ProcessControl, PrioritiesChangeOnlyForTheProcessesOfTheSample) {
     AppModel& m = *h.model;
     // The builder's pid went to a newcomer after the sample: it is not lowered.
     reuse(500);
-    EXPECT_EQ(testing::awaited(m.lowerPriority({500})), false);
+    EXPECT_EQ(testing::awaited(m.processControl().lowerPriority({500})), false);
     EXPECT_EQ(h.priority->calls, 0u);
-    ASSERT_EQ(testing::awaited(m.lowerPriority({501})), true);
+    ASSERT_EQ(testing::awaited(m.processControl().lowerPriority({501})), true);
 
     // Lowered, then its pid taken over: the entry goes without touching the newcomer.
     reuse(501);
-    ASSERT_TRUE(testing::awaited(m.restorePriority({501})));
-    EXPECT_TRUE(m.lowered().empty());
+    ASSERT_TRUE(testing::awaited(m.processControl().restorePriority({501})));
+    EXPECT_TRUE(m.processControl().lowered().empty());
     EXPECT_EQ(h.priority->calls, 1u);
 }
 
@@ -171,7 +174,7 @@ TEST_F(ProcessControl, ALoweredProcessIsGivenBackAfterTheWallClockStepsBetweenTw
         h.priority->lowered.clear();
         h.priority->restoredTo.clear();
         restart();
-        ASSERT_EQ(testing::awaited(h.model->lowerPriority({501})), true) << c.what;
+        ASSERT_EQ(testing::awaited(h.model->processControl().lowerPriority({501})), true) << c.what;
         ASSERT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).contains(501); }))
             << c.what;
         // The model goes without quitting, as in a crash.
@@ -191,7 +194,7 @@ TEST_F(ProcessControl, ALoweredProcessIsGivenBackAfterTheWallClockStepsBetweenTw
         start();
         EXPECT_EQ(h.priority->restoredTo.contains(501), c.restored) << c.what;
         EXPECT_EQ(h.priority->lowered.contains(501), !c.restored) << c.what << ": the newcomer is left alone";
-        EXPECT_TRUE(h.model->lowered().empty()) << c.what;
+        EXPECT_TRUE(h.model->processControl().lowered().empty()) << c.what;
         EXPECT_TRUE(testing::spinUntil([&] { return LoweredFile::load(h.paths.store()).empty(); })) << c.what;
     }
 }
@@ -237,7 +240,7 @@ TEST_F(ProcessControl, RelaunchQuitsEveryInstanceThenOpensTheAppOnce) {
         double t0 = h.clock->continuous();
 
         Finished<RelaunchOutcome> done;
-        finish(h.model->relaunch({c.pid}), done, *h.clock);
+        finish(h.model->processControl().relaunch({c.pid}), done, *h.clock);
         ASSERT_TRUE(h.run(31)) << c.what;
         ASSERT_TRUE(done.value) << c.what;
         EXPECT_EQ(done.value->text, c.outcome) << c.what;
@@ -265,7 +268,7 @@ protected:
 
     std::vector<std::string> visibleIds() {
         std::vector<std::string> ids;
-        for (const auto& suggestion : h.model->visibleSuggestions())
+        for (const auto& suggestion : h.model->suggestions().visible())
             ids.push_back(suggestion.id);
         return ids;
     }
@@ -275,7 +278,7 @@ protected:
 // window's thread, and the suggestion is made once they came.
 TEST_F(Suggestions, ListeningPortsAreReadOffTheMainThread) {
     start();
-    ASSERT_EQ(h.model->suggestions().size(), 1u);
+    ASSERT_EQ(h.model->suggestions().all().size(), 1u);
     EXPECT_GT(processes->calls(fake::FakeProcesses::Call::ports, 600), 0);
     EXPECT_NE(processes->portsAskedOn(), std::thread::id{});
     EXPECT_NE(processes->portsAskedOn(), std::this_thread::get_id());
@@ -284,20 +287,20 @@ TEST_F(Suggestions, ListeningPortsAreReadOffTheMainThread) {
 TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
     start();
     AppModel& m = *h.model;
-    ASSERT_EQ(m.suggestions().size(), 1u);
-    const Suggestion older = m.suggestions().front();
+    ASSERT_EQ(m.suggestions().all().size(), 1u);
+    const Suggestion older = m.suggestions().all().front();
     ASSERT_EQ(older.pids, std::vector<std::int32_t>{600});
     const std::vector<std::string> shown{older.id};
     EXPECT_EQ(visibleIds(), shown);
 
     // Hidden until the very date of the latest sample: hidden until the next one.
-    m.hide(older, m.snapshot().date);
+    m.suggestions().hide(older, m.processLines().snapshot().date);
     EXPECT_TRUE(visibleIds().empty());
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_EQ(visibleIds(), shown);
 
     // Ignored for good, also by a model started again.
-    m.hide(older, Date::distantFuture());
+    m.suggestions().hide(older, Date::distantFuture());
     restart();
     EXPECT_TRUE(visibleIds().empty());
     EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions),
@@ -308,27 +311,28 @@ TEST_F(Suggestions, HiddenOnesComeBackAfterTheirDate) {
     past.id = "past";
     now.id = "now";
     Date clock = h.clock->now();
-    h.model->hide(past, clock - 1);
-    EXPECT_TRUE(h.model->hiddenSuggestions().contains("past")) << "a date in the past is stored all the same";
-    h.model->hide(now, clock);
-    EXPECT_EQ(h.model->hiddenSuggestions(),
+    h.model->suggestions().hide(past, clock - 1);
+    EXPECT_TRUE(h.model->suggestions().hidden().contains("past"))
+        << "a date in the past is stored all the same";
+    h.model->suggestions().hide(now, clock);
+    EXPECT_EQ(h.model->suggestions().hidden(),
               (std::map<std::string, Date>{{older.id, Date::distantFuture()}, {"now", clock}}));
     Date tomorrow = clock + 86'400;
-    h.model->hide(older, tomorrow);
-    EXPECT_EQ(h.model->hiddenSuggestions(), (std::map<std::string, Date>{{older.id, tomorrow}}));
-    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions), h.model->hiddenSuggestions());
+    h.model->suggestions().hide(older, tomorrow);
+    EXPECT_EQ(h.model->suggestions().hidden(), (std::map<std::string, Date>{{older.id, tomorrow}}));
+    EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions), h.model->suggestions().hidden());
 }
 
 TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     h.priority->threadsOf[501] = {501};
     start();
     AppModel& m = *h.model;
-    ASSERT_EQ(m.suggestions().size(), 1u);
-    const Suggestion older = m.suggestions().front();
+    ASSERT_EQ(m.suggestions().all().size(), 1u);
+    const Suggestion older = m.suggestions().all().front();
 
     // Its own action: terminate the older copy, which ends on SIGTERM.
     m.act(older);
-    EXPECT_TRUE(m.suggestions().empty());
+    EXPECT_TRUE(m.suggestions().all().empty());
     ASSERT_TRUE(h.workDone());
     EXPECT_FALSE(processes->status(600));
     EXPECT_TRUE(processes->status(601));
@@ -341,7 +345,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     tiny.action = RuleAction::terminate;
     m.act(tiny, RuleAction::lowerPriority);
     ASSERT_TRUE(h.workDone());
-    EXPECT_TRUE(m.lowered().contains(501));
+    EXPECT_TRUE(m.processControl().lowered().contains(501));
     EXPECT_TRUE(processes->status(501));
 
     Suggestion app;
@@ -357,20 +361,20 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
 
     EXPECT_EQ(h.fakeSignals->asked.size(), 1u);
-    EXPECT_TRUE(m.activity().empty());
+    EXPECT_TRUE(m.activityLog().entries().empty());
     EXPECT_TRUE(h.notifications->posted.empty());
     EXPECT_TRUE(h.log->lines.empty());
-    EXPECT_TRUE(m.hiddenSuggestions().empty());
+    EXPECT_TRUE(m.suggestions().hidden().empty());
     ASSERT_TRUE(h.tickAfter(60));
-    EXPECT_TRUE(m.suggestions().empty()) << "the copy that stays is no duplicate any more";
+    EXPECT_TRUE(m.suggestions().all().empty()) << "the copy that stays is no duplicate any more";
 }
 
 // Between the finding and the user's click the pid went to another process: that one is left alone.
 TEST_F(Suggestions, ActingSparesAProcessThatTookOverAPid) {
     h.priority->threadsOf[600] = {600};
     start();
-    ASSERT_EQ(h.model->suggestions().size(), 1u);
-    const Suggestion older = h.model->suggestions().front();
+    ASSERT_EQ(h.model->suggestions().all().size(), 1u);
+    const Suggestion older = h.model->suggestions().all().front();
     ASSERT_EQ(older.pids, std::vector<std::int32_t>{600});
     for (auto action : {RuleAction::terminate, RuleAction::lowerPriority}) {
         reuse(600);
@@ -379,7 +383,7 @@ TEST_F(Suggestions, ActingSparesAProcessThatTookOverAPid) {
         ASSERT_TRUE(h.run(11));
         EXPECT_TRUE(h.fakeSignals->delivered().empty()) << static_cast<int>(action);
         EXPECT_TRUE(processes->status(600)) << static_cast<int>(action);
-        EXPECT_TRUE(h.model->lowered().empty()) << static_cast<int>(action);
+        EXPECT_TRUE(h.model->processControl().lowered().empty()) << static_cast<int>(action);
     }
     EXPECT_EQ(h.priority->calls, 0u);
 }

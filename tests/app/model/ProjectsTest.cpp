@@ -218,7 +218,7 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     h.fakeSignals->table = processes;
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
     ASSERT_EQ(group.rows.size(), 2u);
 
     fake::FakeProcess newcomer = (*processes)[600];
@@ -244,7 +244,7 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     h.fakeSignals->table = processes;
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
 
     auto parking = h.model->park(group);
     EXPECT_FALSE(parking.isReady());
@@ -275,7 +275,7 @@ TEST_F(ProjectsOnFakes, AStuckProcessHoldsUpNoProbe) {
     auto stuckWorker = stuckShop(unstick.get_future().share(), {3000});
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
 
     std::vector<QCoro::Task<>> parks;
     for (int parked = 0; parked < 2 * QThreadPool::globalInstance()->maxThreadCount(); ++parked)
@@ -436,7 +436,7 @@ struct KillAtEnd {
 };
 
 std::optional<ProjectGroup> groupAt(const AppModel& model, const std::string& root) {
-    for (auto& group : Projects::groups(model.world(), model.launchdPIDs()))
+    for (auto& group : Projects::groups(model.processLines().world(), model.launchdPIDs()))
         if (group.root == root)
             return group;
     return std::nullopt;

@@ -50,12 +50,12 @@ protected:
     }
     // The backup once the writes asked for so far are done.
     std::vector<Rule> backedUp() {
-        m().flushSaves();
+        Saving::names(m().saving().flush());
         return RuleFile::decode(readFile(backup()));
     }
     // The backup's error once the writes asked for so far reported back.
     std::optional<std::string> backupError() {
-        m().flushSaves();
+        Saving::names(m().saving().flush());
         testing::drainEvents();
         return m().backupError();
     }
@@ -68,16 +68,16 @@ TEST_F(RuleList, AnAddedRuleIsSelectedAndShown) {
     h.store().saveRules({a});
     start();
     m().addRule(b);
-    EXPECT_EQ(m().rules(), (std::vector{a, b})) << "added as it is";
-    EXPECT_EQ(m().selectedRule(), b.id);
-    EXPECT_EQ(m().section(), AppSection::rules);
-    EXPECT_EQ(h.store().loadRules(), m().rules());
+    EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, b})) << "added as it is";
+    EXPECT_EQ(m().ruleBook().selectedRule(), b.id);
+    EXPECT_EQ(m().navigation().section(), AppSection::rules);
+    EXPECT_EQ(h.store().loadRules(), m().ruleBook().rules());
 }
 
 TEST_F(RuleList, DeletingTheSelectedRuleClearsTheSelection) {
     h.store().saveRules({a, b, c});
     start();
-    m().setSelectedRule(b.id);
+    m().ruleBook().setSelectedRule(b.id);
     struct Case {
         const char* name;
         std::set<Uuid> ids;
@@ -92,8 +92,8 @@ TEST_F(RuleList, DeletingTheSelectedRuleClearsTheSelection) {
     for (const auto& c : cases) {
         fs::remove(rulesFile());
         m().deleteRules(c.ids);
-        EXPECT_EQ(m().rules(), c.left) << c.name;
-        EXPECT_EQ(m().selectedRule(), c.selected) << c.name;
+        EXPECT_EQ(m().ruleBook().rules(), c.left) << c.name;
+        EXPECT_EQ(m().ruleBook().selectedRule(), c.selected) << c.name;
         EXPECT_EQ(h.store().loadRules(), c.left) << c.name;
         EXPECT_TRUE(fs::exists(rulesFile())) << c.name << ": saved also when nothing changed";
     }
@@ -127,18 +127,18 @@ TEST_F(RuleList, AnImportAddsTheNewRulesInLogOnlyAndSaysHowMany) {
          {logOnly(zeta)},
          "Added 1 rule from twice. It starts in Log Only, so it only writes what it would do to Activity."},
     };
-    auto expected = m().rules();
+    auto expected = m().ruleBook().rules();
     for (const auto& c : cases) {
-        auto selected = c.added.empty() ? m().selectedRule() : std::optional(c.added.back().id);
-        m().setSection(AppSection::processes);
+        auto selected = c.added.empty() ? m().ruleBook().selectedRule() : std::optional(c.added.back().id);
+        m().navigation().setSection(AppSection::processes);
         fs::remove(rulesFile());
         m().importRules(rulesFile(c.file, c.rules));
 
         expected.insert(expected.end(), c.added.begin(), c.added.end());
-        EXPECT_EQ(m().rules(), expected) << c.file;
-        EXPECT_EQ(m().importMessage(), c.message);
-        EXPECT_EQ(m().section(), AppSection::rules) << c.file;
-        EXPECT_EQ(m().selectedRule(), selected) << c.file;
+        EXPECT_EQ(m().ruleBook().rules(), expected) << c.file;
+        EXPECT_EQ(m().ruleBook().importMessage(), c.message);
+        EXPECT_EQ(m().navigation().section(), AppSection::rules) << c.file;
+        EXPECT_EQ(m().ruleBook().selectedRule(), selected) << c.file;
         EXPECT_EQ(h.store().loadRules(), expected) << c.file << ": saved also when nothing was added";
     }
 }
@@ -178,15 +178,15 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
         c.make(path);
         m().importRules(path);
         if (c.read) {
-            EXPECT_EQ(m().rules(), (std::vector{a, logOnly(b)})) << c.file;
+            EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, logOnly(b)})) << c.file;
             continue;
         }
-        EXPECT_EQ(m().importMessage(),
+        EXPECT_EQ(m().ruleBook().importMessage(),
                   std::string(c.file) + (c.unread ? std::string(" could not be read: ") + c.unread + "."
                                                   : std::string(" is not a Pelmora rules file.")));
-        EXPECT_EQ(m().rules(), std::vector{a}) << c.file;
-        EXPECT_EQ(m().section(), AppSection::processes) << c.file;
-        EXPECT_EQ(m().selectedRule(), std::nullopt) << c.file;
+        EXPECT_EQ(m().ruleBook().rules(), std::vector{a}) << c.file;
+        EXPECT_EQ(m().navigation().section(), AppSection::processes) << c.file;
+        EXPECT_EQ(m().ruleBook().selectedRule(), std::nullopt) << c.file;
     }
 }
 
@@ -220,8 +220,8 @@ TEST_F(RuleList, AnImportOfALaterVersionOrOfANegativeConditionIsRefusedSayingWhy
     };
     for (const auto& c : cases) {
         m().importRules(h.home.write("Downloads/" + std::string(c.file), c.content));
-        EXPECT_EQ(m().importMessage(), c.message) << c.content;
-        EXPECT_EQ(m().rules(), std::vector{a}) << c.file;
+        EXPECT_EQ(m().ruleBook().importMessage(), c.message) << c.content;
+        EXPECT_EQ(m().ruleBook().rules(), std::vector{a}) << c.file;
         EXPECT_EQ(h.store().loadRules(), std::vector{a}) << c.file;
     }
 }
@@ -289,7 +289,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
         auto url = QCoro::waitFor(fresh.model->iCloudBackupURL());
         fresh.model->addRule(a);
-        fresh.model->flushSaves();
+        Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
         if (!c.written) {
             EXPECT_EQ(url, std::nullopt) << c.name;
@@ -299,7 +299,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
         } else {
             auto file = fresh.home / *c.written / "Pelmora/Rules.pelmorarules";
             EXPECT_EQ(url, file) << c.name;
-            EXPECT_EQ(RuleFile::decode(readFile(file)), fresh.model->rules()) << c.name;
+            EXPECT_EQ(RuleFile::decode(readFile(file)), fresh.model->ruleBook().rules()) << c.name;
         }
         EXPECT_EQ(fresh.model->backupError(), std::nullopt) << c.name;
     }
@@ -324,7 +324,7 @@ TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
     fs::remove_all(backup());
     m().addRule(a);
     EXPECT_EQ(backupError(), std::nullopt);
-    EXPECT_EQ(backedUp(), m().rules());
+    EXPECT_EQ(backedUp(), m().ruleBook().rules());
 }
 
 TEST_F(RuleList, WhatIsWhereTheBackupGoesIsTakenForOtherRulesUnlessItHoldsTheseRules) {
@@ -372,7 +372,7 @@ TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
 TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     h.store().saveRules({a, b});
     start();
-    m().setSelectedRule(a.id);
+    m().ruleBook().setSelectedRule(a.id);
     QCoro::waitFor(m().restoreFromICloud());
     EXPECT_EQ(m().backupError(), std::nullopt) << "without a sync folder nothing happens";
 
@@ -396,8 +396,8 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
             h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.backup);
         QCoro::waitFor(m().restoreFromICloud());
         EXPECT_EQ(m().backupError(), c.error) << c.name;
-        EXPECT_EQ(m().rules(), (std::vector{a, b})) << c.name;
-        EXPECT_EQ(m().selectedRule(), a.id) << c.name;
+        EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, b})) << c.name;
+        EXPECT_EQ(m().ruleBook().selectedRule(), a.id) << c.name;
     }
 
     // Replaced whole, as they were backed up, and written back to the backup.
@@ -406,8 +406,8 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     EXPECT_EQ(backedUp(), (std::vector{a, b}));
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
     QCoro::waitFor(m().restoreFromICloud());
-    EXPECT_EQ(m().rules(), (std::vector{c, d}));
-    EXPECT_EQ(m().selectedRule(), std::nullopt);
+    EXPECT_EQ(m().ruleBook().rules(), (std::vector{c, d}));
+    EXPECT_EQ(m().ruleBook().selectedRule(), std::nullopt);
     EXPECT_EQ(m().backupError(), std::nullopt);
     EXPECT_EQ(h.store().loadRules(), (std::vector{c, d}));
     EXPECT_EQ(backedUp(), (std::vector{c, d}));

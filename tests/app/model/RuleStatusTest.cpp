@@ -130,10 +130,10 @@ TEST(RuleStatus, ARuleThatJustActedStillCountsItsSubjects) {
     rule.memoryMB = 100;
     t.h.store().saveRules({rule});
     t.start();
-    spinUntil([&] { return !t.h.model->activity().empty(); });
-    ASSERT_EQ(t.h.model->activity().size(), 1u);
+    spinUntil([&] { return !t.h.model->activityLog().entries().empty(); });
+    ASSERT_EQ(t.h.model->activityLog().entries().size(), 1u);
 
-    RuleStatus status(rule, *t.h.model);
+    RuleStatus status(rule, t.h.model->processLines());
     ASSERT_EQ(status.matches.size(), 1u);
     EXPECT_EQ(status.matches[0].pids, std::vector<std::int32_t>{500});
     EXPECT_EQ(status.due.size(), 1u);

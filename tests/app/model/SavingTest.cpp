@@ -58,7 +58,7 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
     h.storedDefaults().set(setting::backupToICloud, true);
     start();
     h.settleWrites();
-    Rule rule = m().rules().front();
+    Rule rule = m().ruleBook().rules().front();
     testing::Renames writes(store(), "rules.json");
     testing::Renames backups(backupFolder, "Rules.pelmorarules");
     auto backedUp = [&] { return RuleFile::decode(testing::readFile(backupFolder / "Rules.pelmorarules")); };
@@ -67,7 +67,7 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
         rule.name = typed += c;
         m().updateRule(rule);
     }
-    EXPECT_EQ(m().rules().front().name, "Idle servers at night");
+    EXPECT_EQ(m().ruleBook().rules().front().name, "Idle servers at night");
     EXPECT_EQ(writes.count(), 0) << "nothing written while the burst goes on";
     EXPECT_EQ(backups.count(), 0) << "nothing backed up while the burst goes on";
 
@@ -101,14 +101,14 @@ TEST_F(Saving, ChangesReachTheFilesByThemselves) {
     m().setParked({parked});
     EXPECT_TRUE(testing::spinUntil([&] { return Store(store()).loadParked().size() == 1; }));
 
-    ASSERT_EQ(m().moments().size(), 2u);
+    ASSERT_EQ(m().machineHistory().moments().size(), 2u);
     Date t0 = h.clock->now();
     while (h.clock->now() - t0 < 3600)
         ASSERT_TRUE(h.tickAfter(60));
     EXPECT_TRUE(testing::spinUntil([&] {
         auto lines = testing::readFile(store() / "history.jsonl");
         return lines.find(json::compact(aging.toJson())) == std::string::npos &&
-               std::count(lines.begin(), lines.end(), '\n') == std::ssize(m().moments());
+               std::count(lines.begin(), lines.end(), '\n') == std::ssize(m().machineHistory().moments());
     })) << testing::readFile(store() / "history.jsonl");
 }
 
@@ -117,26 +117,26 @@ TEST_F(Saving, ChangesReachTheFilesByThemselves) {
 TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
     blockStore();
     start();
-    Rule rule = m().rules().front();
+    Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
     m().updateRule(rule);
-    m().flushSaves();
-    ASSERT_TRUE(testing::spinUntil([&] { return m().saveError().has_value(); }));
-    EXPECT_EQ(*m().saveError(), "Your rules could not be saved: Not a directory.");
+    pelmora::Saving::names(m().saving().flush());
+    ASSERT_TRUE(testing::spinUntil([&] { return m().saving().saveError().has_value(); }));
+    EXPECT_EQ(*m().saving().saveError(), "Your rules could not be saved: Not a directory.");
 
     auto file = h.home.write("Downloads/more.pelmorarules", RuleFile::encode({importedRule()}));
-    auto before = m().rules();
+    auto before = m().ruleBook().rules();
     m().importRules(file);
     EXPECT_EQ(
-        m().importMessage(),
+        m().ruleBook().importMessage(),
         "The rules from more.pelmorarules were not added: Pelmora could not save them (not a directory).");
-    EXPECT_EQ(m().rules(), before);
+    EXPECT_EQ(m().ruleBook().rules(), before);
 
     // Once the folder is there again, the next save clears the error.
     fs::remove(h.home / ".local/share/Pelmora");
     m().importRules(file);
-    EXPECT_EQ(m().saveError(), std::nullopt);
-    EXPECT_EQ(rulesOnDisk(), m().rules());
+    EXPECT_EQ(m().saving().saveError(), std::nullopt);
+    EXPECT_EQ(rulesOnDisk(), m().ruleBook().rules());
     EXPECT_EQ(rulesOnDisk().back().name, "Imported");
 }
 
@@ -145,10 +145,10 @@ TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
 TEST_F(Saving, AChangeThatCouldNotBeSavedIsWrittenAtQuit) {
     blockStore();
     start();
-    Rule rule = m().rules().front();
+    Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
     m().updateRule(rule);
-    EXPECT_EQ(m().flushSaves(), std::vector<std::string>{"rules"});
+    EXPECT_EQ(pelmora::Saving::names(m().saving().flush()), std::vector<std::string>{"rules"});
     fs::remove(h.home / ".local/share/Pelmora");
 
     QTimer::singleShot(0, [] { QCoreApplication::quit(); });
@@ -173,10 +173,10 @@ TEST_F(Saving, AHungSyncFolderHoldsUpNeitherTheStoreNorQuitting) {
         GTEST_SKIP() << hold.why();
     testing::LoggedMessages logged;
 
-    Rule rule = m().rules().front();
+    Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
     m().updateRule(rule);
-    ASSERT_EQ(testing::awaited(m().lowerPriority({501})), true);
+    ASSERT_EQ(testing::awaited(m().processControl().lowerPriority({501})), true);
     EXPECT_TRUE(testing::spinUntil([&] {
         return hold.held() > 0 && rulesOnDisk().front().name == "Renamed" &&
                LoweredFile::load(store()).contains(501);
@@ -213,14 +213,14 @@ TEST_F(Saving, AnImportIntoAStoreThatHangsKeepsItsRulesAndSaysSo) {
 
     m().importRules(file);
     EXPECT_EQ(
-        m().importMessage(),
+        m().ruleBook().importMessage(),
         "Added 1 rule from more.pelmorarules. It starts in Log Only, so it only writes what it would do "
         "to Activity. Pelmora has not saved it yet: its folder did not answer in time, and it keeps "
         "trying.");
-    EXPECT_EQ(m().rules().back().name, "Imported");
+    EXPECT_EQ(m().ruleBook().rules().back().name, "Imported");
 
     hold.release();
-    EXPECT_TRUE(testing::spinUntil([&] { return rulesOnDisk() == m().rules(); }));
+    EXPECT_TRUE(testing::spinUntil([&] { return rulesOnDisk() == m().ruleBook().rules(); }));
 }
 
 class FullStore : public ::testing::Test, public testing::ControlledWorld {
@@ -254,14 +254,14 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
     block();
     start();
     AppModel& m = *h.model;
-    m.setRules({logOnly("one"), logOnly("two")});
+    m.ruleBook().setRules({logOnly("one"), logOnly("two")});
     ParkedProject shop;
     shop.root = "/home/me/shop";
     m.setParked({shop});
-    ASSERT_EQ(testing::awaited(m.lowerPriority({501})), true);
+    ASSERT_EQ(testing::awaited(m.processControl().lowerPriority({501})), true);
     ASSERT_TRUE(h.tickAfter(60));
-    ASSERT_EQ(m.activity().size(), 2u);
-    m.flushSaves();
+    ASSERT_EQ(m.activityLog().entries().size(), 2u);
+    pelmora::Saving::names(m.saving().flush());
     testing::drainEvents();
     const std::string keptTrying =
         "Pelmora keeps trying, and tries once more when it quits; until it succeeds, "
@@ -281,9 +281,9 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(notices(), expected);
 
-    m.setRules({logOnly("one")});
+    m.ruleBook().setRules({logOnly("one")});
     ASSERT_TRUE(h.tickAfter(60));
-    m.flushSaves();
+    pelmora::Saving::names(m.saving().flush());
     testing::drainEvents();
     EXPECT_EQ(notices(), expected) << "told once";
 
@@ -294,16 +294,16 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
         if (!fs::is_directory(folder()))
             return false;
         Store store(folder());
-        return store.loadRules() == m.rules() && store.loadParked() == m.parked() &&
+        return store.loadRules() == m.ruleBook().rules() && store.loadParked() == m.parked() &&
                LoweredFile::load(folder()).contains(501);
     }));
 
     // Full again after that success: told again. The writes of that tick end before the folder goes.
-    m.flushSaves();
+    pelmora::Saving::names(m.saving().flush());
     fs::remove_all(folder());
     block();
     m.setParked({});
-    m.flushSaves();
+    pelmora::Saving::names(m.saving().flush());
     testing::drainEvents();
     auto again = expected;
     again.push_back(told("Your parked projects", keptTrying));
@@ -315,11 +315,11 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
 TEST_F(Saving, ADamagedSettingsFileIsKeptAsideAndToldOnce) {
     h.home.write(".config/Pelmora/defaults.json", "{\"rulesPaused\": tr");
     start();
-    m().setRulesPaused(true);
-    m().flushSaves();
+    m().ruleBook().setRulesPaused(true);
+    pelmora::Saving::names(m().saving().flush());
     ASSERT_TRUE(testing::spinUntil([&] { return !h.notifications->posted.empty(); }));
     m().settings().setGrouping("all");
-    m().flushSaves();
+    pelmora::Saving::names(m().saving().flush());
     testing::drainEvents();
     auto kept = h.paths.defaultsFile().string() + ".damaged";
     EXPECT_EQ(notices(),
@@ -341,7 +341,7 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
     };
     const Case cases[] = {
         {"rules.json", "Rules file damaged", "rules",
-         [](AppModel& m) { m.setRules({Rule::presets().front()}); }},
+         [](AppModel& m) { m.ruleBook().setRules({Rule::presets().front()}); }},
         {"parked.json", "Parked projects file damaged", "parked projects",
          [](AppModel& m) { m.setParked({ParkedProject{}}); }},
     };
@@ -360,7 +360,7 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
         ASSERT_TRUE(testing::spinUntil([&] { return !told().empty(); })) << c.file;
         EXPECT_EQ(testing::readFile(first), "[{\"damaged") << c.file;
         c.change(*fresh.model);
-        fresh.model->flushSaves();
+        pelmora::Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
         EXPECT_EQ(told(), std::vector<std::string>{notice(first)}) << c.file;
         EXPECT_EQ(
@@ -371,12 +371,12 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
         // Damaged again while the program runs: the next save keeps it beside the first copy.
         fresh.home.write(".local/share/Pelmora/" + std::string(c.file), "{}");
         c.change(*fresh.model);
-        fresh.model->flushSaves();
+        pelmora::Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
         auto second = file.string() + ".damaged.2";
         EXPECT_EQ(told(), (std::vector<std::string>{notice(first), notice(second)})) << c.file;
         EXPECT_EQ(testing::readFile(second), "{}") << c.file;
-        EXPECT_EQ(fresh.model->saveError(), std::nullopt) << c.file;
+        EXPECT_EQ(fresh.model->saving().saveError(), std::nullopt) << c.file;
     }
 }
 
@@ -410,12 +410,12 @@ TEST_F(Saving, AnUnreadableRulesFileIsSaidAsSuchAndLeftWhereItIs) {
                                                    ". It is left as it is; rules that are only in that file "
                                                    "are not in the list."})
             << c.what;
-        EXPECT_EQ(fresh.model->rules(), Rule::presets()) << c.what;
+        EXPECT_EQ(fresh.model->ruleBook().rules(), Rule::presets()) << c.what;
         EXPECT_TRUE(fs::exists(file)) << c.what;
         EXPECT_FALSE(fs::exists(file.string() + ".damaged")) << c.what;
 
-        fresh.model->setRules({Rule::presets().front()});
-        fresh.model->flushSaves();
+        fresh.model->ruleBook().setRules({Rule::presets().front()});
+        pelmora::Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
         auto kept = file.string() + ".unreadable";
         ASSERT_EQ(told().size(), 2u) << c.what;
@@ -425,7 +425,7 @@ TEST_F(Saving, AnUnreadableRulesFileIsSaidAsSuchAndLeftWhereItIs) {
             << c.what;
         EXPECT_TRUE(fs::exists(kept)) << c.what;
         EXPECT_EQ(Store(fresh.paths.store()).loadRules(), std::vector{Rule::presets().front()}) << c.what;
-        EXPECT_EQ(fresh.model->saveError(), std::nullopt) << c.what;
+        EXPECT_EQ(fresh.model->saving().saveError(), std::nullopt) << c.what;
     }
 }
 

@@ -295,7 +295,7 @@ TEST(WindowThread, ReadsNothingOfTheMachineWhileRulesAndTheUserAct) {
     AppModel& m = *h.model;
 
     // The user, before the rules act.
-    auto lines = [&] { return *m.lines(Grouping::apps); };
+    auto lines = [&] { return *m.processLines().lines(Grouping::apps); };
     // By its id, or an app's by its bundle path, however many processes it has.
     auto line = [&](const std::string& id) {
         auto all = lines();
@@ -316,14 +316,14 @@ TEST(WindowThread, ReadsNothingOfTheMachineWhileRulesAndTheUserAct) {
         return false;
     };
     auto dozers = line("cmd:dozer");
-    ASSERT_EQ(awaited(m.lowerPriority(dozers.pids)), true);
-    ASSERT_TRUE(awaited(m.restorePriority(dozers.pids)));
+    ASSERT_EQ(awaited(m.processControl().lowerPriority(dozers.pids)), true);
+    ASSERT_TRUE(awaited(m.processControl().restorePriority(dozers.pids)));
     auto app = line(entry);
-    EXPECT_TRUE(m.isApp(app));
-    ASSERT_TRUE(awaited(m.listeningPorts(app.targets().front())));
+    EXPECT_TRUE(m.processControl().isApp(app));
+    ASSERT_TRUE(awaited(m.processControl().listeningPorts(app.targets().front())));
     auto refreshing = m.refreshProjects();
     ASSERT_TRUE(finishes(refreshing));
-    auto groups = Projects::groups(m.world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
     ASSERT_EQ(groups.size(), 1u);
     auto parking = m.park(groups.front());
     ASSERT_TRUE(finishes(parking));
@@ -334,7 +334,7 @@ TEST(WindowThread, ReadsNothingOfTheMachineWhileRulesAndTheUserAct) {
     ASSERT_TRUE(h.run(61));
     ASSERT_TRUE(h.run(61));
     std::set<std::string> outcomes;
-    for (const auto& done : m.activity())
+    for (const auto& done : m.activityLog().entries())
         outcomes.insert(done.ruleName + ": " + done.outcome);
     EXPECT_EQ(outcomes, (std::set<std::string>{"Would quit: Would quit", "Would end: Would terminate",
                                                "Would lower: Would lower priority", "Relaunch: Relaunched",
@@ -346,18 +346,18 @@ TEST(WindowThread, ReadsNothingOfTheMachineWhileRulesAndTheUserAct) {
     ASSERT_TRUE(h.run(60));
     auto relaunched = line(entry);
     ASSERT_FALSE(relaunched.pids.empty());
-    m.quit(relaunched);
-    auto relaunching = m.relaunch(relaunched.pids);
+    m.processControl().quit(relaunched);
+    auto relaunching = m.processControl().relaunch(relaunched.pids);
     ASSERT_TRUE(finishes(relaunching));
     ASSERT_TRUE(h.run(60));
     // Only the test's own: as root every process of the machine would count as the user's.
-    m.forceQuit({line(entry), line("cmd:dozer")});
+    m.processControl().forceQuit({line(entry), line("cmd:dozer")});
     ASSERT_TRUE(h.workDone());
 
     // Quitting gives the lowered processes their priority back.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
     QCoreApplication::exec();
-    EXPECT_TRUE(m.lowered().empty());
+    EXPECT_TRUE(m.processControl().lowered().empty());
     EXPECT_EQ(calls->calls(), std::vector<std::string>{});
 }
 

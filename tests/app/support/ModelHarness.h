@@ -91,7 +91,7 @@ public:
     // The store as the model left it, with the changes it has still to write written.
     Store store() const {
         if (model)
-            model->flushSaves();
+            Saving::names(model->saving().flush());
         return Store(paths.store());
     }
     // Has everything the model asked to write so far written, what its start asked for among it (damaged
@@ -99,14 +99,14 @@ public:
     // that none of its own joins the start's on a writer that is slow to wake.
     void settleWrites() const {
         if (model)
-            model->flushSaves();
+            Saving::names(model->saving().flush());
     }
     // The only place the model looks for docker: never the machine's own.
     std::filesystem::path docker() const { return home / ".docker/bin/docker"; }
     // The settings as a fresh reader of the file sees them.
     Defaults storedDefaults() const {
         if (model)
-            model->flushSaves();
+            Saving::names(model->saving().flush());
         return Defaults(paths.defaultsFile());
     }
 
@@ -116,7 +116,7 @@ public:
                std::shared_ptr<const platform::Machine> machine, bool demo = false) {
         auto given = services(std::move(processes), std::move(machine));
         model = std::make_unique<AppModel>(demo ? Demo::services(std::move(given)) : std::move(given), demo);
-        QObject::connect(model.get(), &AppModel::snapshotChanged, [this] { ++snapshots; });
+        QObject::connect(&model->processLines(), &ProcessLines::snapshotChanged, [this] { ++snapshots; });
     }
 
     // What the model is built on, for a test that builds it through the application.
@@ -173,7 +173,7 @@ public:
 
     // The results of the model's work off the main thread have all come (AppModel::pendingWork); a model
     // the test built through the application is not watched.
-    bool noWorkPending() const { return !model || model->pendingWork() == 0; }
+    bool noWorkPending() const { return !model || model->processControl().pendingWork() == 0; }
     bool workDone() {
         return spinUntil([&] { return noWorkPending(); });
     }

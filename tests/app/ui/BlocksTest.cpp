@@ -33,8 +33,9 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     MemorySummary block(world.model());
     block.show();
 
-    auto expected = MemoryFigures::of(
-        {world.model().snapshot().memory, world.model().swapGrowth(), world.model().readBack(), true});
+    auto expected = MemoryFigures::of({world.model().processLines().snapshot().memory,
+                                       world.model().machineHistory().swapGrowth(),
+                                       world.model().machineHistory().readBack(), true});
     EXPECT_EQ(block.pressureLabel()->text(), "Pressure elevated");
     EXPECT_EQ(block.pressureLabel()->color(), toneColor(Tone::yellow, block.palette()));
     EXPECT_EQ(block.gauge()->tint(), toneColor(Tone::yellow, block.palette()));
@@ -153,7 +154,8 @@ TEST(CpuSummary, ChartFromTheSecondSampleAndBusiestOnlyWhenGiven) {
     ASSERT_TRUE(world.tick());
     EXPECT_TRUE(block.chart()->isVisibleTo(&block));
     EXPECT_EQ(shownLabels(*block.grid()), (std::vector<std::string>{"User", "System", "Peak"}));
-    EXPECT_EQ(block.loadLabel()->text().toStdString(), CpuFigures::load(world.model().snapshot().cpu));
+    EXPECT_EQ(block.loadLabel()->text().toStdString(),
+              CpuFigures::load(world.model().processLines().snapshot().cpu));
     EXPECT_EQ(block.loadLabel()->text().toStdString().substr(0, 3), "1.0");
     EXPECT_EQ(block.chart()->accessibleDescription(), block.loadLabel()->text() + " busy now");
     EXPECT_EQ(block.chart()->height(), 40);
@@ -191,7 +193,9 @@ TEST(Blocks, ShowTheDemoWorld) {
     memory.show();
     cpu.show();
 
-    auto figures = MemoryFigures::of({model.snapshot().memory, model.swapGrowth(), model.readBack(), true});
+    auto figures =
+        MemoryFigures::of({model.processLines().snapshot().memory, model.machineHistory().swapGrowth(),
+                           model.machineHistory().readBack(), true});
     EXPECT_GT(memory.gauge()->fraction(), 0);
     EXPECT_EQ(memory.pressureLabel()->text().toStdString(), figures.pressureTitle);
     ASSERT_EQ(memory.grid()->rowCount(), static_cast<int>(figures.rows.size()));
@@ -202,7 +206,7 @@ TEST(Blocks, ShowTheDemoWorld) {
     EXPECT_EQ(swap.note->palette().color(QPalette::WindowText), toneColor(Tone::orange, memory.palette()));
 
     EXPECT_TRUE(cpu.chart()->isVisibleTo(&cpu));
-    EXPECT_EQ(cpu.loadLabel()->text().toStdString(), CpuFigures::load(model.snapshot().cpu));
+    EXPECT_EQ(cpu.loadLabel()->text().toStdString(), CpuFigures::load(model.processLines().snapshot().cpu));
     EXPECT_EQ(shownLabels(*cpu.grid()).back(), "Peak");
 }
 

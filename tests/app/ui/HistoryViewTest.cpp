@@ -74,7 +74,7 @@ TEST(HistoryView, DemoWorldShowsBandsAndTheNewestMoment) {
     ASSERT_FALSE(view.showsEmptyState());
 
     const auto& figures = view.figures();
-    Date now = model.snapshot().date;
+    Date now = model.processLines().snapshot().date;
     // Six hours of moments a minute apart, both ends included: nothing to say of what is recorded.
     EXPECT_EQ(figures.shown.size(), 361u);
     EXPECT_FALSE(view.recordedNote()->isVisibleTo(&view));
@@ -131,7 +131,7 @@ TEST(HistoryView, PickingAMomentFocusesItAndAnotherRangeLetsItGo) {
     view.resize(1000, 900);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
-    Date now = model.snapshot().date;
+    Date now = model.processLines().snapshot().date;
 
     // A click an hour back in the memory chart.
     charts::ChartView& memory = *view.memoryChart();
@@ -207,7 +207,7 @@ TEST(HistoryView, TheRulesAroundAnOldMomentComeFromTheWholeLog) {
     Date at = view.figures().focused().date;
     auto expected =
         ActivityAround::of(world.h.store().loadActivity(std::numeric_limits<std::int64_t>::max()), at);
-    ASSERT_FALSE(ActivityAround::precedes(at, model.activity().back().date))
+    ASSERT_FALSE(ActivityAround::precedes(at, model.activityLog().entries().back().date))
         << "the list reaches back too little";
     ASSERT_GT(expected.count, 500);
 
@@ -226,7 +226,7 @@ TEST(HistoryView, TheRulesAroundAnOldMomentComeFromTheWholeLog) {
     // The newest moment's actions are in the list.
     view.rangePicker()->segment(1)->click();
     EXPECT_TRUE(view.figures().isLatest);
-    auto latest = ActivityAround::of(model.activity(), view.figures().focused().date);
+    auto latest = ActivityAround::of(model.activityLog().entries(), view.figures().focused().date);
     ASSERT_EQ(detail.figures().rules.size(), ActivityAround::rows);
     EXPECT_EQ(detail.ruleRows().at(0).text->fullText().toStdString(),
               "Would terminate: " + latest.newest.front().subject);
@@ -289,8 +289,8 @@ TEST(HistoryView, SpeaksOfCoreKindsSwapAndCompressionAsTheMachineHasThem) {
         EXPECT_TRUE(sentence.contains(c.swap)) << sentence.toStdString();
         EXPECT_EQ(view.cpuChart()->accessibleName().contains("efficiency"), c.namesEfficiency) << c.machine;
         // The panel's CPU block agrees on the kinds.
-        auto panel =
-            CpuFigures::of(world.model().snapshot().cpu, world.model().snapshot().date, {}, std::nullopt);
+        auto panel = CpuFigures::of(world.model().processLines().snapshot().cpu,
+                                    world.model().processLines().snapshot().date, {}, std::nullopt);
         EXPECT_EQ(panel.rows.front().label, c.namesEfficiency ? "Performance" : "User") << c.machine;
     }
 }

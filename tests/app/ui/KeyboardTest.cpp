@@ -71,7 +71,7 @@ TEST(Keyboard, ChoosesEverySectionInTheSidebarAndReachesItsButtons) {
         // Down from the one before, over the headers of the groups.
         if (i > 0)
             press(Qt::Key_Down);
-        ASSERT_EQ(world.model().section(), section) << title(section);
+        ASSERT_EQ(world.model().navigation().section(), section) << title(section);
         ASSERT_EQ(QApplication::focusWidget(), window.sidebar());
 
         // Tab goes on through every button of the section's page and round to the sidebar; of a group of
@@ -111,12 +111,12 @@ TEST(Keyboard, ChoosesEverySectionInTheSidebarAndReachesItsButtons) {
                 press(Qt::Key_Backtab);
             ASSERT_EQ(QApplication::focusWidget(), window.sidebar()) << title(section);
         }
-        EXPECT_EQ(world.model().section(), section) << "going back changes no section";
+        EXPECT_EQ(world.model().navigation().section(), section) << "going back changes no section";
     }
     // And up again to the first.
     for (std::size_t i = allAppSections.size() - 1; i > 0; --i)
         press(Qt::Key_Up);
-    EXPECT_EQ(world.model().section(), AppSection::processes);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::processes);
 }
 
 TEST(Keyboard, ReachesEveryRowAndButtonOfThePanelAndWorksThem) {
@@ -153,7 +153,7 @@ TEST(Keyboard, ReachesEveryRowAndButtonOfThePanelAndWorksThem) {
     // Space works the focused button or box.
     panel.pauseBox()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_TRUE(world.model().rulesPaused());
+    EXPECT_TRUE(world.model().ruleBook().rulesPaused());
     panel.settingsButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
     EXPECT_EQ(settings.count(), 1);
@@ -164,7 +164,7 @@ TEST(Keyboard, ReachesEveryRowAndButtonOfThePanelAndWorksThem) {
         press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), panel.showButton());
     press(Qt::Key_Space);
-    EXPECT_EQ(world.model().section(), AppSection::suggestions);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::suggestions);
     EXPECT_EQ(opened.count(), 1);
 
     panel.popUp(QRect());
@@ -206,8 +206,9 @@ TEST(Keyboard, ReachesTheInspectorsActionsFromTheTable) {
     // Terminate acts at once.
     inspector->terminateButton()->setFocus(Qt::TabFocusReason);
     press(Qt::Key_Space);
-    EXPECT_TRUE(testing::spinUntil(
-        [&] { return world.h.model->pendingWork() == 0 && !world.h.fakeSignals->asked.empty(); }));
+    EXPECT_TRUE(testing::spinUntil([&] {
+        return world.h.model->processControl().pendingWork() == 0 && !world.h.fakeSignals->asked.empty();
+    }));
 
     // Force Quit asks first; Escape takes the question back.
     inspector->forceQuitButton()->setFocus(Qt::TabFocusReason);

@@ -93,9 +93,9 @@ TEST_F(PanelOnFakes, WithoutSuggestionsOrActivityTheBlocksInOrder) {
     EXPECT_EQ(largestTitles(panel), (std::vector<std::string>{"builder", "server", "watcher"}));
     const auto& top = panel.largestRows()[0];
     EXPECT_EQ(top.memory->text().toStdString(), Format::bytes(900 * MiB));
-    EXPECT_EQ(
-        top.unused->text().toStdString(),
-        Format::duration(world.model().snapshot().rows.front().unusedSince, world.model().snapshot().date));
+    EXPECT_EQ(top.unused->text().toStdString(),
+              Format::duration(world.model().processLines().snapshot().rows.front().unusedSince,
+                               world.model().processLines().snapshot().date));
     EXPECT_EQ(top.unused->toolTip(), "Unused for");
     EXPECT_FALSE(top.icon->pixmap().isNull());
     EXPECT_FALSE(panel.pauseBox()->isChecked());
@@ -176,7 +176,7 @@ TEST_F(PanelOnFakes, KeysAndFooter) {
     QTest::keyClick(&panel, Qt::Key_Return);
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(window.count(), 1);
-    EXPECT_EQ(world.model().section(), AppSection::processes);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::processes);
 
     panel.popUp(QRect());
     panel.openButton()->click();
@@ -189,33 +189,36 @@ TEST_F(PanelOnFakes, KeysAndFooter) {
 
     panel.popUp(QRect());
     panel.pauseBox()->click();
-    EXPECT_TRUE(world.model().rulesPaused());
+    EXPECT_TRUE(world.model().ruleBook().rulesPaused());
     EXPECT_TRUE(world.h.storedDefaults().get(setting::rulesPaused));
-    world.model().setRulesPaused(false);
+    world.model().ruleBook().setRulesPaused(false);
     EXPECT_FALSE(panel.pauseBox()->isChecked());
     EXPECT_TRUE(panel.isVisible());
 }
 
 TEST_F(PanelOnFakes, TheNewestRuleActivityOnly) {
     ASSERT_TRUE(world.start());
-    Date now = world.model().snapshot().date;
-    world.model().setActivity({ActivityEntry(now - 20, "Quit idle apps", "Slack", "Would quit", 0, true),
-                               ActivityEntry(now - 7200, "Stop servers", "vite", "Terminated", 0, false)});
+    Date now = world.model().processLines().snapshot().date;
+    world.model().activityLog().set(
+        {ActivityEntry(now - 20, "Quit idle apps", "Slack", "Would quit", 0, true),
+         ActivityEntry(now - 7200, "Stop servers", "vite", "Terminated", 0, false)});
     // Time goes on after the sample: the entry's date is told relative to the present, not to the sample.
     world.h.clock->advance(50);
-    ASSERT_NE(Format::relative(now - 20, now), Format::relative(now - 20, world.model().now()));
+    ASSERT_NE(Format::relative(now - 20, now),
+              Format::relative(now - 20, world.model().processLines().now()));
     MenuBarPanel panel(world.model());
     panel.popUp(QRect());
     EXPECT_EQ(parts(panel), (std::vector<std::string>{"memory", "divider", "cpu", "divider", "largest",
                                                       "divider", "activity", "divider", "footer"}));
     EXPECT_EQ(panel.activityText()->text(), "Would quit: Slack");
-    EXPECT_EQ(panel.activityDate()->text().toStdString(), Format::relative(now - 20, world.model().now()));
+    EXPECT_EQ(panel.activityDate()->text().toStdString(),
+              Format::relative(now - 20, world.model().processLines().now()));
 
     // A new entry while the panel is open shows at once.
-    auto entries = world.model().activity();
+    auto entries = world.model().activityLog().entries();
     entries.insert(entries.begin(),
                    ActivityEntry(now, "Lower busy builds", "<make>", "Lowered priority", 0, false));
-    world.model().setActivity(entries);
+    world.model().activityLog().set(entries);
     EXPECT_EQ(panel.activityText()->text(), "Lowered priority: <make>");
     EXPECT_EQ(panel.activityText()->textFormat(), Qt::PlainText);
 }
@@ -224,12 +227,13 @@ TEST(MenuBarPanel, ShowsTheDemoWorld) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    ASSERT_FALSE(model.activity().empty());
+    ASSERT_FALSE(model.activityLog().entries().empty());
     MenuBarPanel panel(model);
     panel.popUp(QRect());
 
-    auto lines = Line::build(model.snapshot().rows, Grouping::apps, model.snapshot().memory.compressionRatio,
-                             model.lineContext());
+    auto lines = Line::build(model.processLines().snapshot().rows, Grouping::apps,
+                             model.processLines().snapshot().memory.compressionRatio,
+                             model.processLines().lineContext());
     auto largest = PanelFigures::largest(lines);
     ASSERT_EQ(largest.size(), 7u);
     for (std::size_t i = 0; i < largest.size(); ++i) {
@@ -239,10 +243,11 @@ TEST(MenuBarPanel, ShowsTheDemoWorld) {
         EXPECT_FALSE(row.icon->pixmap().isNull()) << largest[i].title;
     }
     EXPECT_TRUE(panel.activityBlock()->isVisibleTo(&panel));
-    EXPECT_EQ(panel.activityText()->text().toStdString(),
-              model.activity().front().outcome + ": " + model.activity().front().subject);
+    EXPECT_EQ(panel.activityText()->text().toStdString(), model.activityLog().entries().front().outcome +
+                                                              ": " +
+                                                              model.activityLog().entries().front().subject);
     EXPECT_FALSE(panel.activityDate()->text().isEmpty());
-    EXPECT_EQ(panel.suggestionsBlock()->isVisibleTo(&panel), !model.visibleSuggestions().empty());
+    EXPECT_EQ(panel.suggestionsBlock()->isVisibleTo(&panel), !model.suggestions().visible().empty());
 }
 
 TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
@@ -320,7 +325,7 @@ void expectSuggestionRows(const MenuBarPanel& panel, const std::vector<Suggestio
 TEST_F(PanelOnFakes, SuggestionsUnderTheirButton) {
     world.addTwinServers();
     ASSERT_TRUE(world.start());
-    auto suggestions = world.model().visibleSuggestions();
+    auto suggestions = world.model().suggestions().visible();
     ASSERT_FALSE(suggestions.empty());
 
     MenuBarPanel panel(world.model());
@@ -331,7 +336,7 @@ TEST_F(PanelOnFakes, SuggestionsUnderTheirButton) {
     expectSuggestionRows(panel, suggestions);
 
     panel.showButton()->click();
-    EXPECT_EQ(world.model().section(), AppSection::suggestions);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::suggestions);
     EXPECT_EQ(window.count(), 1);
     EXPECT_FALSE(panel.isVisible());
 }

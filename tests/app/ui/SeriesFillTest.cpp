@@ -88,7 +88,7 @@ struct Shown {
         processes.show();
         // The inspector on a line with a history to chart.
         for (const Line& line : processes.lines()) {
-            world.model().setSelectedLines({line.id});
+            world.model().processLines().setSelectedLines({line.id});
             testing::drainEvents();
             if (processes.inspector()->chartsSection()->isVisible())
                 break;
@@ -249,7 +249,7 @@ TEST(SeriesFills, TextBesideTheChartsAndInTheSidebarReadsOnItsGround) {
         testing::ApplicationPalette palette(dark ? testing::darkPalette() : testing::lightPalette());
         testing::UiWorld world;
         ASSERT_TRUE(world.start(true));
-        ASSERT_TRUE(world.model().memoryTight());
+        ASSERT_TRUE(world.model().machineHistory().memoryTight());
         Shown shown(world);
         std::vector<Apart> read;
 

@@ -103,7 +103,7 @@ TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
     EXPECT_EQ(view.freedBars()->shownRows(), view.figures().freedRows.size());
     ASSERT_TRUE(view.logOnlyBlock()->isVisibleTo(&view));
     ASSERT_EQ(view.logOnlyBars()->shownRows(), 1u);
-    const Rule& logOnly = model.rules().at(1);
+    const Rule& logOnly = model.ruleBook().rules().at(1);
     EXPECT_EQ(view.logOnlyBars()->rows().at(0).name->fullText().toStdString(), logOnly.name);
     EXPECT_EQ(view.showButton()->text().toStdString(), "Show " + logOnly.name);
 }
@@ -220,7 +220,7 @@ TEST(StatsView, CountsTheWholeLogBeyondTheList) {
     EXPECT_EQ(view.emptyState()->title(), "Counting Activity");
 
     ASSERT_TRUE(testing::spinUntil([&] { return !view.counting(); }));
-    ASSERT_TRUE(std::none_of(model.activity().begin(), model.activity().end(),
+    ASSERT_TRUE(std::none_of(model.activityLog().entries().begin(), model.activityLog().entries().end(),
                              [](const ActivityEntry& entry) { return !entry.dryRun; }));
     ASSERT_FALSE(view.showsEmptyState());
     EXPECT_EQ(view.amount()->text().toStdString(), Format::bytes(1000 * MiB));
@@ -245,15 +245,15 @@ TEST(StatsView, ShowButtonOpensTheRuleAndLeavesWithItsLogOnly) {
     StatsView view(model);
     view.show();
     ASSERT_TRUE(view.showButton()->isVisibleTo(&view));
-    Uuid id = model.rules().at(1).id;
+    Uuid id = model.ruleBook().rules().at(1).id;
     view.showButton()->click();
-    EXPECT_EQ(model.selectedRule(), id);
-    EXPECT_EQ(model.section(), AppSection::rules);
+    EXPECT_EQ(model.ruleBook().selectedRule(), id);
+    EXPECT_EQ(model.navigation().section(), AppSection::rules);
 
     // The rule acts for real from now on: its older Log Only entries no longer show.
-    std::vector<Rule> rules = model.rules();
+    std::vector<Rule> rules = model.ruleBook().rules();
     rules.at(1).dryRun = false;
-    model.setRules(rules);
+    model.ruleBook().setRules(rules);
     EXPECT_FALSE(view.logOnlyBlock()->isVisibleTo(&view));
 }
 

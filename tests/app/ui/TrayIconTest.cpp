@@ -98,7 +98,7 @@ TEST(TrayIcon, IconAndTooltipFollowTightMemory) {
 
     world.machine->memoryReading.pressureLevel = 4;
     ASSERT_TRUE(world.tick());
-    ASSERT_TRUE(world.model().memoryTight());
+    ASSERT_TRUE(world.model().machineHistory().memoryTight());
     EXPECT_EQ(tray.toolTip(), "Pelmora, memory is tight");
     EXPECT_EQ(trayImage(tray.icon()), trayImage(AppIcons::tray(true)));
 
@@ -173,12 +173,12 @@ TEST(TrayIcon, AsksForTheMainWindowWheneverTheModelDoes) {
     ASSERT_TRUE(world.start());
     TrayIcon tray(world.model());
     QSignalSpy window(&tray, &TrayIcon::mainWindowRequested);
-    world.model().open(AppSection::history);
-    world.model().open(AppSection::history);
+    world.model().navigation().open(AppSection::history);
+    world.model().navigation().open(AppSection::history);
     EXPECT_EQ(window.count(), 2);
     // Also while the icon is hidden: a notification's click still brings the window.
     world.model().settings().setShowInMenuBar(false);
-    world.model().open(AppSection::rules);
+    world.model().navigation().open(AppSection::rules);
     EXPECT_EQ(window.count(), 3);
 }
 
@@ -202,8 +202,8 @@ TEST(TrayIcon, MenuOffersThePanelsWaysOn) {
     QAction* pause = action(tray, "Pause rules");
     EXPECT_FALSE(pause->isChecked());
     pause->trigger();
-    EXPECT_TRUE(world.model().rulesPaused());
-    world.model().setRulesPaused(false);
+    EXPECT_TRUE(world.model().ruleBook().rulesPaused());
+    world.model().ruleBook().setRulesPaused(false);
     EXPECT_FALSE(pause->isChecked());
 }
 

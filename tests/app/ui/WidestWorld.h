@@ -55,7 +55,7 @@ public:
                         QString::fromStdString(Format::bytes(mostMegabytes)),
                         QString::fromStdString(Format::date(longDate(), Format::DateForm::dateTime)),
                         QString::fromStdString(Format::duration(Date{0}, Date{999 * 86400.0 + 23 * 3600}))};
-        for (const auto& row : h.model->snapshot().rows)
+        for (const auto& row : h.model->processLines().snapshot().rows)
             out << QString::number(row.sample.pid);
         return out;
     }

@@ -69,7 +69,7 @@ protected:
 TEST_F(ActivityViewTest, TheDemoWorldsLogThroughEachFilter) {
     h.start(processes, machine, true);
     open();
-    const auto& log = h.model->activity();
+    const auto& log = h.model->activityLog().entries();
     ASSERT_EQ(log.size(), 5u);
     std::vector<QString> headers;
     for (int column = 0; column < rows()->columnCount(); ++column)
@@ -163,7 +163,7 @@ TEST_F(ActivityViewTest, ALongLogSaysHowMuchOfItIsListed) {
     // Nothing is said while the log is being counted.
     EXPECT_FALSE(note->isVisibleTo(view.get()));
     ASSERT_TRUE(h.settle(1));
-    ASSERT_TRUE(testing::spinUntil([&] { return h.model->activityTotals() != nullptr; }));
+    ASSERT_TRUE(testing::spinUntil([&] { return h.model->activityLog().totals() != nullptr; }));
 
     // The builder, logged at the first sample, tops the list; 6,011 entries in all.
     ASSERT_EQ(rows()->rowCount(), 5000);
@@ -193,13 +193,13 @@ TEST_F(ActivityViewTest, ALongLogSaysHowMuchOfItIsListed) {
     // A new incarnation of the builder goes on top, the oldest entry leaves: the table is the list.
     (*processes)[500].status.startTime = h.clock->now();
     ASSERT_TRUE(h.tickAfter(60));
-    const auto& log = h.model->activity();
+    const auto& log = h.model->activityLog().entries();
     ASSERT_EQ(rows()->rowCount(), static_cast<int>(log.size()));
     for (int row = 0; row < rows()->rowCount(); ++row)
         ASSERT_EQ(cell(row, 2).toStdString(), log[static_cast<std::size_t>(row)].subject) << row;
     EXPECT_EQ(note->text(), "Showing the newest 5,000 of 6,012 actions");
 
-    h.model->clearActivity();
+    h.model->activityLog().clear();
     EXPECT_FALSE(note->isVisibleTo(view.get()));
     EXPECT_TRUE(view->showsEmptyState());
     EXPECT_EQ(rows()->rowCount(), 0);
@@ -250,7 +250,7 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     testing::drainEvents();
     EXPECT_FALSE(view->confirmation());
     EXPECT_EQ(logText(), stored);
-    EXPECT_EQ(h.model->activity().size(), 3u);
+    EXPECT_EQ(h.model->activityLog().entries().size(), 3u);
     EXPECT_EQ(rows()->rowCount(), 3);
 
     view->clearAction()->trigger();
@@ -264,9 +264,9 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     EXPECT_EQ(clear->text(), "Clear Activity");
     clear->click();
     testing::drainEvents();
-    h.model->flushSaves();
+    Saving::names(h.model->saving().flush());
     EXPECT_FALSE(fs::exists(logFile()));
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
     EXPECT_TRUE(view->showsEmptyState());
     EXPECT_EQ(view->emptyTitle(), "No Activity");
     EXPECT_FALSE(view->clearAction()->isEnabled());
@@ -275,7 +275,7 @@ TEST_F(ActivityViewTest, ClearingAsksFirstAndACancelChangesNothing) {
     // The next start finds nothing to list.
     view.reset();
     restart();
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
 }
 
 // Confirms the open question with its destructive button.
@@ -297,7 +297,7 @@ TEST_F(ActivityViewTest, ClearingWithoutAFileStillEmptiesTheList) {
     open();
     fs::remove(logFile());
     confirmClear(*view);
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
     EXPECT_EQ(view->emptyTitle(), "No Activity");
     EXPECT_FALSE(fs::exists(logFile()));
 }
@@ -307,9 +307,9 @@ TEST_F(ActivityViewTest, ClearingTheDemoWorldsLogKeepsTheStoredOne) {
     const std::string stored = logText();
     h.start(processes, machine, true);
     open();
-    ASSERT_EQ(h.model->activity().size(), 5u);
+    ASSERT_EQ(h.model->activityLog().entries().size(), 5u);
     confirmClear(*view);
-    EXPECT_TRUE(h.model->activity().empty());
+    EXPECT_TRUE(h.model->activityLog().entries().empty());
     EXPECT_TRUE(view->showsEmptyState());
     EXPECT_EQ(view->emptyTitle(), "No Activity");
     EXPECT_EQ(logText(), stored);
@@ -336,7 +336,7 @@ TEST_F(ActivityViewTest, EmptyStatesFollowTheFilter) {
         std::vector<ActivityEntry> log;
         for (bool dryRun : c.dryRuns)
             log.emplace_back(h.clock->now(), "rule", "subject", "outcome", 1, dryRun);
-        h.model->setActivity(log);
+        h.model->activityLog().set(log);
         view->filterButton(c.filter)->click();
         EXPECT_EQ(view->showsEmptyState(), !c.title.isEmpty()) << c.title.toStdString();
         if (!c.title.isEmpty()) {
@@ -353,9 +353,9 @@ TEST_F(ActivityViewTest, ANewEntryBecomesTheFirstRow) {
     QSignalSpy resets(rows(), &QAbstractItemModel::modelReset);
     QSignalSpy inserted(rows(), &QAbstractItemModel::rowsInserted);
     auto add = [&](const char* subject, bool dryRun) {
-        auto log = h.model->activity();
+        auto log = h.model->activityLog().entries();
         log.insert(log.begin(), ActivityEntry(h.clock->now(), "rule", subject, "outcome", 1, dryRun));
-        h.model->setActivity(log);
+        h.model->activityLog().set(log);
     };
     add("fresh", false);
     EXPECT_EQ(subjects().front(), "fresh");

@@ -68,7 +68,7 @@ TEST(SidebarAccessibility, SectionsUnderHeadingsChosenByTheirAction) {
             rules = list->child(i);
     ASSERT_TRUE(rules && rules->actionInterface());
     rules->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(world.model().section(), AppSection::rules);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::rules);
     EXPECT_TRUE(rules->state().selected);
 }
 

@@ -45,9 +45,9 @@ TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
     const Line* app = nullptr;
     const Line* command = nullptr;
     for (const auto& line : processes->lines()) {
-        if (!app && line.bundlePath && line.pids.size() >= 2 && h.model->isApp(line))
+        if (!app && line.bundlePath && line.pids.size() >= 2 && h.model->processControl().isApp(line))
             app = &line;
-        if (!command && !h.model->isApp(line) && line.pids.size() >= 2)
+        if (!command && !h.model->processControl().isApp(line) && line.pids.size() >= 2)
             command = &line;
     }
     ASSERT_NE(app, nullptr);
@@ -65,7 +65,7 @@ TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
         {command->id, inspector->priorityButton(), "Demo mode changes no priority."},
     };
     for (const auto& c : cases) {
-        h.model->setSelectedLines({c.line});
+        h.model->processLines().setSelectedLines({c.line});
         drainEvents();
         ASSERT_TRUE(c.button->isVisible() && c.button->isEnabled()) << c.told.toStdString();
         QTest::mouseClick(c.button, Qt::LeftButton);
@@ -91,7 +91,7 @@ TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
     MenuBarPanel panel(*h.model);
     panel.popUp(QRect(), QPoint(200, 200));
     ASSERT_TRUE(spinUntil([&] { return QApplication::activePopupWidget() == &panel; }));
-    h.model->showInFileManager(h.home.path());
+    h.model->desktop().showInFileManager(h.home.path());
     EXPECT_EQ(noteOver(&panel), "Demo mode opens no folder.");
     EXPECT_EQ(RefusalNotice::shownOver(&window), nullptr);
     panel.hide();

@@ -68,7 +68,7 @@ TEST_F(SymbolicTheme, SymbolsReadOnLightAndDark) {
         MainWindow main(*h.model);
         main.resize(1280, 760);
         main.show();
-        h.model->setSection(AppSection::rules);
+        h.model->navigation().setSection(AppSection::rules);
         drainEvents();
 
         Sidebar* sidebar = main.sidebar();

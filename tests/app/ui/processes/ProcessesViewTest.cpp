@@ -172,7 +172,7 @@ TEST_F(ProcessesOnFakes, ExpansionSelectionScrollAndTypingSurviveTicks) {
     table->expand(rowOf(*view, "cmd:worker"));
     select(*view, {"pid:403"});
     table->setCurrentIndex(rowOf(*view, "pid:403"));
-    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:403"}));
+    EXPECT_EQ(world.model().processLines().selectedLines(), (std::set<std::string>{"pid:403"}));
     EXPECT_EQ(view->paneContent(), view->inspector());
     table->verticalScrollBar()->setValue(20);
     QSignalSpy resets(view->tableModel(), &QAbstractItemModel::modelReset);
@@ -191,7 +191,7 @@ TEST_F(ProcessesOnFakes, ExpansionSelectionScrollAndTypingSurviveTicks) {
     EXPECT_EQ(table->currentIndex().data(ProcessTableModel::idRole).toString(), "pid:403");
     EXPECT_EQ(table->verticalScrollBar()->value(), 20);
     EXPECT_EQ(view->inspector()->facts()->value("Memory")->text().toStdString(), Format::bytes(700 * MiB));
-    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:403"}));
+    EXPECT_EQ(world.model().processLines().selectedLines(), (std::set<std::string>{"pid:403"}));
 }
 
 // The table looks through every range of the selection for each cell it paints, so a reorder must not
@@ -219,7 +219,7 @@ TEST_F(ProcessesOnFakes, AReorderedSelectionStaysOneRangePerRunOfRows) {
     ASSERT_TRUE(world.tick());
 
     EXPECT_EQ(rowOf(*view, "pid:502").row(), 0);
-    EXPECT_EQ(world.model().selectedLines(), children);
+    EXPECT_EQ(world.model().processLines().selectedLines(), children);
     EXPECT_EQ(table->selectionModel()->selectedRows().size(), 12);
     EXPECT_EQ(table->selectionModel()->selection().size(), 2);
     EXPECT_EQ(table->currentIndex().data(ProcessTableModel::idRole).toString(), "pid:503");
@@ -235,11 +235,11 @@ TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
 
     QTest::keyClicks(view->searchField(), "work");
     EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
-    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:404"}));
+    EXPECT_EQ(world.model().processLines().selectedLines(), (std::set<std::string>{"pid:404"}));
     EXPECT_EQ(view->paneContent(), view->placeholder());
     ASSERT_TRUE(world.tick());
     EXPECT_EQ(view->searchField()->text(), "work");
-    EXPECT_EQ(world.model().selectedLines(), (std::set<std::string>{"pid:404"}));
+    EXPECT_EQ(world.model().processLines().selectedLines(), (std::set<std::string>{"pid:404"}));
 
     view->searchField()->clear();
     EXPECT_EQ(view->paneContent(), view->inspector());
@@ -253,7 +253,7 @@ TEST_F(ProcessesOnFakes, ASelectionHiddenByTheSearchComesBack) {
 // would take the letters too. Esc there clears the search.
 TEST_F(ProcessesOnFakes, CtrlFFindsFromAnywhereInTheWindowAndEscClearsTheSearch) {
     ASSERT_TRUE(world.start());
-    world.model().setSection(AppSection::rules);
+    world.model().navigation().setSection(AppSection::rules);
     MainWindow main(world.model());
     main.show();
     main.activateWindow();
@@ -268,10 +268,10 @@ TEST_F(ProcessesOnFakes, CtrlFFindsFromAnywhereInTheWindowAndEscClearsTheSearch)
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     auto* view = qobject_cast<ProcessesView*>(main.page());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(world.model().section(), AppSection::processes);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::processes);
     EXPECT_TRUE(view->searchField()->hasFocus());
     type("work");
-    EXPECT_EQ(world.model().section(), AppSection::processes);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::processes);
     EXPECT_EQ(view->searchField()->text(), "work");
     EXPECT_EQ(topIds(*view), (std::vector<std::string>{"cmd:worker"}));
     // Again from the table: what was typed is chosen whole, to be typed over.
@@ -291,7 +291,7 @@ TEST_F(ProcessesOnFakes, CtrlFFindsFromAnywhereInTheWindowAndEscClearsTheSearch)
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     type("build");
     EXPECT_EQ(view->searchField()->text(), "build");
-    EXPECT_EQ(world.model().section(), AppSection::processes);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::processes);
 }
 
 TEST_F(ProcessesOnFakes, TheGroupingIsKept) {
@@ -340,12 +340,12 @@ TEST_F(ProcessesOnFakes, RowMenusForEachKindOfLine) {
     menuAction(server.get(), "Show Working Folder in File Manager")->trigger();
     EXPECT_EQ(world.h.fileManager->shown, (std::vector<std::filesystem::path>{"/home/me/src/site"}));
     menuAction(server.get(), "Add Rule for server\u2026")->trigger();
-    ASSERT_FALSE(world.model().rules().empty());
-    const Rule& rule = world.model().rules().back();
+    ASSERT_FALSE(world.model().ruleBook().rules().empty());
+    const Rule& rule = world.model().ruleBook().rules().back();
     EXPECT_EQ(rule.name, "Stop idle server");
     EXPECT_FALSE(rule.enabled);
-    EXPECT_EQ(world.model().section(), AppSection::rules);
-    EXPECT_EQ(world.model().selectedRule(), rule.id);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::rules);
+    EXPECT_EQ(world.model().ruleBook().selectedRule(), rule.id);
 }
 
 // Pelmora's own row, a system daemon's, the session shell's, another user's and another session's offer
@@ -404,11 +404,13 @@ TEST_F(ProcessesOnFakes, ProtectedRowsOfferNothingThatActs) {
 
     // Even asked directly, the model signals none of them.
     world.h.fakeSignals->table = world.processes;
-    world.model().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 409, 1, 404}, true);
+    world.model().processControl().terminate(std::vector<std::int32_t>{self, 406, 407, 408, 409, 1, 404},
+                                             true);
     ASSERT_TRUE(world.h.workDone());
     ASSERT_EQ(world.h.fakeSignals->asked.size(), 1u);
     EXPECT_EQ(world.h.fakeSignals->asked.front().target.pid, 404);
-    EXPECT_EQ(testing::awaited(world.model().lowerPriority({self, 406, 407, 408, 409})), false);
+    EXPECT_EQ(testing::awaited(world.model().processControl().lowerPriority({self, 406, 407, 408, 409})),
+              false);
 }
 
 TEST_F(ProcessesOnFakes, AppLinesOfferTheAppActions) {
@@ -495,7 +497,7 @@ TEST_F(ProcessesOnFakes, AfterARestartWhoseRestoreWasRefusedTheInspectorSaysItIs
     EXPECT_EQ(inspector->priorityButton()->text(), "Restore Priority");
     ASSERT_TRUE(inspector->priorityNote()->isVisibleTo(inspector));
     EXPECT_TRUE(inspector->priorityNote()->text().startsWith("Still at background priority"));
-    EXPECT_TRUE(world.model().lowered().contains(401));
+    EXPECT_TRUE(world.model().processControl().lowered().contains(401));
 }
 
 TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
@@ -518,7 +520,8 @@ TEST_F(ProcessesOnFakes, SelectionInspectorCountsEachProcessOnce) {
     EXPECT_EQ(view->confirmation()->informativeText(), "Unsaved work in any of them will be lost.");
     view->confirmation()->reject();
     EXPECT_FALSE(view->confirmation());
-    EXPECT_EQ(world.model().selectedLines().size(), 2u) << "a dismissed confirmation keeps the selection";
+    EXPECT_EQ(world.model().processLines().selectedLines().size(), 2u)
+        << "a dismissed confirmation keeps the selection";
 }
 
 TEST_F(ProcessesOnFakes, ManySelectedLinesListTheLargestThenCountTheRest) {
@@ -673,7 +676,7 @@ TEST_F(ProcessesOnFakes, TheStripAndItsLink) {
         EXPECT_NE(grid.cells(row).label->text(), "Busiest");
     EXPECT_EQ(strip->historyButton()->toolTip(), "Memory, swap and CPU over the last 24 hours");
     strip->historyButton()->click();
-    EXPECT_EQ(world.model().section(), AppSection::history);
+    EXPECT_EQ(world.model().navigation().section(), AppSection::history);
 }
 
 // Narrowed, in the usual font and in a large one, the strip folds its CPU block away first, then its link to
@@ -771,7 +774,7 @@ TEST_F(ProcessesLive, AConfirmedForceQuitEndsADismissedOneKeeps) {
     ASSERT_FALSE(lineOf(kept->pid()).pids.empty());
     ASSERT_FALSE(lineOf(ended->pid()).pids.empty());
 
-    h.model->setSelectedLines({"pid:" + std::to_string(kept->pid())});
+    h.model->processLines().setSelectedLines({"pid:" + std::to_string(kept->pid())});
     view.confirmForceQuit({lineOf(kept->pid())});
     ASSERT_TRUE(view.confirmation());
     view.confirmation()->reject();
@@ -786,7 +789,7 @@ TEST_F(ProcessesLive, AConfirmedForceQuitEndsADismissedOneKeeps) {
     ASSERT_TRUE(force);
     force->click();
     EXPECT_EQ(ended->wait(), 128 + SIGKILL);
-    EXPECT_TRUE(h.model->selectedLines().empty());
+    EXPECT_TRUE(h.model->processLines().selectedLines().empty());
     EXPECT_FALSE(kept->wait(std::chrono::milliseconds(100)));
 }
 

@@ -216,7 +216,7 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
 
     ParkedProject shop;
     shop.root = w.h.home.str() + "/code/shop";
-    shop.date = w.model().now() - 300;
+    shop.date = w.model().processLines().now() - 300;
     ParkedCommand vite;
     vite.args = {"/usr/bin/node", "node_modules/.bin/vite", "--port", "5173", "--host"};
     ParkedCommand worker;
@@ -250,7 +250,8 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
     EXPECT_EQ(textOf(row, "containers"), QStringLiteral("2 containers"));
     EXPECT_TRUE(shownIn(row, "containers"));
     EXPECT_FALSE(shownIn(w.parked(docs.root), "containers"));
-    EXPECT_EQ(textOf(row, "parked"), qt("Parked " + Format::relative(shop.date, w.model().now())));
+    EXPECT_EQ(textOf(row, "parked"),
+              qt("Parked " + Format::relative(shop.date, w.model().processLines().now())));
 
     // No log yet: Show Log is offered once the file exists, from the next redraw on.
     QStringList menu;
@@ -546,7 +547,7 @@ TEST(ProjectsView, TheDemoWorld) {
     ASSERT_NE(parked, nullptr);
     EXPECT_EQ(parked->commands(), QStringList{"npm run dev"});
     EXPECT_EQ(textOf(parked, "parked"),
-              qt("Parked " + Format::relative(w.model().parked()[0].date, w.model().now())));
+              qt("Parked " + Format::relative(w.model().parked()[0].date, w.model().processLines().now())));
 
     auto branches = w.model().branches();
     w.h.clock->advance(15);

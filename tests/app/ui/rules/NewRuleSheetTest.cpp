@@ -36,7 +36,7 @@ protected:
 
     void open(TargetKind kind) {
         ASSERT_TRUE(world.start());
-        world.model().setRules({});
+        world.model().ruleBook().setRules({});
         sheet = std::make_unique<NewRuleSheet>(world.model(), kind);
         sheet->show();
         QApplication::processEvents();
@@ -126,8 +126,8 @@ TEST_F(NewRuleSheetTest, TypedTextWinsOverTheChosenCommand) {
     QTest::keyClicks(typed(), "next dev");
     QTest::keyClick(typed(), Qt::Key_Return);
     QTest::keyClick(typed(), Qt::Key_Return);
-    ASSERT_EQ(world.model().rules().size(), 1u);
-    EXPECT_EQ(world.model().rules()[0].target, RuleTarget::command({"next dev"}));
+    ASSERT_EQ(world.model().ruleBook().rules().size(), 1u);
+    EXPECT_EQ(world.model().ruleBook().rules()[0].target, RuleTarget::command({"next dev"}));
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(world.h.notifications->authorizationRequests, 1);
 }
@@ -169,13 +169,13 @@ TEST_F(NewRuleSheetTest, ASampleKeepsTheChosenRowByItsId) {
 TEST_F(NewRuleSheetTest, ASecondReturnWhileTheFirstIsHandledAddsNothing) {
     open(TargetKind::agent);
     int presses = 0;
-    QObject::connect(&world.model(), &AppModel::rulesChanged, sheet.get(), [&] {
+    QObject::connect(&world.model().ruleBook(), &RuleBook::rulesChanged, sheet.get(), [&] {
         if (presses++ == 0)
             QTest::keyClick(sheet.get(), Qt::Key_Return);
     });
     QTest::keyClick(sheet.get(), Qt::Key_Return);
     EXPECT_EQ(presses, 1);
-    EXPECT_EQ(world.model().rules().size(), 1u);
+    EXPECT_EQ(world.model().ruleBook().rules().size(), 1u);
     EXPECT_EQ(world.h.notifications->authorizationRequests, 1);
 }
 

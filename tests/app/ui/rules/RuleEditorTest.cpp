@@ -63,8 +63,8 @@ protected:
     // Starts the model with the rule alone, selected, and opens the section on it.
     void open() {
         ASSERT_TRUE(world.start());
-        world.model().setRules({rule});
-        world.model().setSelectedRule(rule.id);
+        world.model().ruleBook().setRules({rule});
+        world.model().ruleBook().setSelectedRule(rule.id);
         view = std::make_unique<RulesView>(world.model());
         showNow(*view);
         ASSERT_TRUE(view->editor());
@@ -75,10 +75,10 @@ protected:
     T* field(const char* name) {
         return editor().findChild<T*>(QLatin1String(name));
     }
-    const Rule& current() { return world.model().rules().at(0); }
+    const Rule& current() { return world.model().ruleBook().rules().at(0); }
     // The file once the model wrote what it holds.
     std::string rulesFile() {
-        world.model().flushSaves();
+        Saving::names(world.model().saving().flush());
         QFile file(QString::fromStdString((world.h.paths.store() / "rules.json").string()));
         file.open(QIODevice::ReadOnly);
         return file.readAll().toStdString();
@@ -264,18 +264,18 @@ TEST_F(RuleEditorTest, AnAppRulesMatchesSayWhenTheAppInFrontIsUnknown) {
     auto* value = field<QLabel>("matchValue");
     ASSERT_TRUE(value && value->isVisible());
     const QColor orange = toneColor(Tone::orange, value->parentWidget()->palette());
-    const Date start = world.model().now();
-    while (world.model().now() - start < 600) {
+    const Date start = world.model().processLines().now();
+    while (world.model().processLines().now() - start < 600) {
         ASSERT_TRUE(world.tick());
         EXPECT_EQ(value->text(), QStringLiteral("App in front unknown"));
         EXPECT_NE(value->palette().color(QPalette::WindowText), orange);
     }
 
     world.h.activations->setUnknownBecause("");
-    const Date known = world.model().now();
+    const Date known = world.model().processLines().now();
     ASSERT_TRUE(world.tick());
     EXPECT_EQ(value->text(), QStringLiteral("Within the limit"));
-    while (world.model().now() - known < 300)
+    while (world.model().processLines().now() - known < 300)
         ASSERT_TRUE(world.tick());
     EXPECT_EQ(value->text(), QStringLiteral("Past the limit"));
     EXPECT_EQ(value->palette().color(QPalette::WindowText), orange);
@@ -342,9 +342,9 @@ TEST_F(RuleEditorTest, SessionsThatNeverGotAPromptOpenAsAgentSessions) {
 TEST_F(RuleEditorTest, DeleteRuleRemovesItWithoutAsking) {
     open();
     button(editor(), QStringLiteral("Delete Rule"))->click();
-    EXPECT_TRUE(world.model().rules().empty());
+    EXPECT_TRUE(world.model().ruleBook().rules().empty());
     EXPECT_TRUE(world.stored().empty());
-    EXPECT_EQ(world.model().selectedRule(), std::nullopt);
+    EXPECT_EQ(world.model().ruleBook().selectedRule(), std::nullopt);
     EXPECT_EQ(view->editor(), nullptr);
 }
 
@@ -377,8 +377,8 @@ TEST_F(RuleEditorTest, TheFieldsOfEveryBoxStartAtOneX) {
 // light and in a dark theme, and stays red.
 TEST_F(RuleEditorTest, DeleteRuleReadsOnItsButtonInLightAndDark) {
     ASSERT_TRUE(world.start());
-    world.model().setRules({rule});
-    world.model().setSelectedRule(rule.id);
+    world.model().ruleBook().setRules({rule});
+    world.model().ruleBook().setSelectedRule(rule.id);
     for (const QPalette& theme : {lightPalette(), darkPalette()}) {
         ApplicationPalette palette(theme);
         RulesView rules(world.model());

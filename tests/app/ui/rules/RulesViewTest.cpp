@@ -49,7 +49,7 @@ protected:
         world.addApp(200, "org.example.Editor", "Editor", 300 * RulesWorld::MiB);
         world.addApp(201, "org.example.Editor", "Editor", 100 * RulesWorld::MiB);
         ASSERT_TRUE(world.start());
-        world.model().setSection(AppSection::rules);
+        world.model().navigation().setSection(AppSection::rules);
     }
 
     void open() {
@@ -91,7 +91,7 @@ TEST_F(RulesViewTest, TheShareMenusArrowStandsAfterItsTitle) {
 }
 
 TEST_F(RulesViewTest, AddingARuleSelectsItInLogOnly) {
-    world.model().setRules({});
+    world.model().ruleBook().setRules({});
     open();
     EXPECT_TRUE(emptyStateShown());
     EXPECT_FALSE(
@@ -121,16 +121,16 @@ TEST_F(RulesViewTest, AddingARuleSelectsItInLogOnly) {
     QTest::keyClick(sheet, Qt::Key_Return);
     if (sheet)
         QTest::keyClick(sheet, Qt::Key_Return);
-    ASSERT_EQ(world.model().rules().size(), 1u);
-    const Rule& added = world.model().rules()[0];
+    ASSERT_EQ(world.model().ruleBook().rules().size(), 1u);
+    const Rule& added = world.model().ruleBook().rules()[0];
     EXPECT_TRUE(added.enabled);
     EXPECT_TRUE(added.dryRun);
     EXPECT_EQ(added.target, RuleTarget::app("org.example.Editor", "Editor"));
     EXPECT_EQ(added.memoryMB, 1024);
     EXPECT_EQ(world.h.notifications->authorizationRequests, 1);
-    EXPECT_EQ(world.stored(), world.model().rules());
+    EXPECT_EQ(world.stored(), world.model().ruleBook().rules());
 
-    EXPECT_EQ(world.model().selectedRule(), added.id);
+    EXPECT_EQ(world.model().ruleBook().selectedRule(), added.id);
     EXPECT_EQ(selectedRow(), 0);
     ASSERT_TRUE(view->editor());
     EXPECT_EQ(view->editor()->ruleID(), added.id);
@@ -143,7 +143,7 @@ TEST_F(RulesViewTest, AddingARuleSelectsItInLogOnly) {
 }
 
 TEST_F(RulesViewTest, EscapeCancelsTheSheet) {
-    world.model().setRules({});
+    world.model().ruleBook().setRules({});
     open();
     auto* sheet = view->openNewRuleSheet(TargetKind::agent);
     EXPECT_EQ(view->openNewRuleSheet(), sheet);
@@ -152,7 +152,7 @@ TEST_F(RulesViewTest, EscapeCancelsTheSheet) {
     EXPECT_TRUE(button(*sheet, QStringLiteral("Add Rule"))->isEnabled());
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(world.model().rules().empty());
+    EXPECT_TRUE(world.model().ruleBook().rules().empty());
     EXPECT_EQ(world.h.notifications->authorizationRequests, 0);
 }
 
@@ -161,8 +161,8 @@ TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
     auto second = namedRule("Rails", {"rails"});
     second.enabled = true;
     second.dryRun = false;
-    world.model().setRules({first, second});
-    world.model().setSelectedRule(second.id);
+    world.model().ruleBook().setRules({first, second});
+    world.model().ruleBook().setSelectedRule(second.id);
     open();
 
     auto* rows = list()->model();
@@ -188,45 +188,45 @@ TEST_F(RulesViewTest, ListRowsFollowTheRulesAndKeepTheSelection) {
     RuleEditor* editor = view->editor();
     ASSERT_TRUE(world.tick());
     auto third = namedRule("First", {"x"});
-    world.model().setRules({third, first, second});
+    world.model().ruleBook().setRules({third, first, second});
     EXPECT_EQ(selectedRow(), 2);
     EXPECT_EQ(view->editor(), editor);
 
     // Choosing a row selects its rule in the model, with a new editor.
     list()->setCurrentIndex(rows->index(0, 0));
-    EXPECT_EQ(world.model().selectedRule(), third.id);
+    EXPECT_EQ(world.model().ruleBook().selectedRule(), third.id);
     ASSERT_TRUE(view->editor());
     EXPECT_EQ(view->editor()->ruleID(), third.id);
 
     // A selection that names no rule shows the empty state.
-    world.model().setSelectedRule(Uuid::random());
+    world.model().ruleBook().setSelectedRule(Uuid::random());
     EXPECT_TRUE(emptyStateShown());
 }
 
 TEST_F(RulesViewTest, TheDeleteKey) {
     auto first = namedRule("Node servers", {"node"});
     auto second = namedRule("Rails", {"rails"});
-    world.model().setRules({first, second});
-    world.model().setSelectedRule(std::nullopt);
+    world.model().ruleBook().setRules({first, second});
+    world.model().ruleBook().setSelectedRule(std::nullopt);
     open();
     list()->setFocus();
 
     QTest::keyClick(list(), Qt::Key_Delete);
-    EXPECT_EQ(world.model().rules().size(), 2u);
+    EXPECT_EQ(world.model().ruleBook().rules().size(), 2u);
 
     list()->setCurrentIndex(list()->model()->index(1, 0));
-    ASSERT_EQ(world.model().selectedRule(), second.id);
+    ASSERT_EQ(world.model().ruleBook().selectedRule(), second.id);
     QTest::keyClick(list(), Qt::Key_Delete);
-    EXPECT_EQ(world.model().rules(), std::vector<Rule>{first});
+    EXPECT_EQ(world.model().ruleBook().rules(), std::vector<Rule>{first});
     EXPECT_EQ(world.stored(), std::vector<Rule>{first});
-    EXPECT_EQ(world.model().selectedRule(), std::nullopt);
+    EXPECT_EQ(world.model().ruleBook().selectedRule(), std::nullopt);
     EXPECT_TRUE(emptyStateShown());
 }
 
 TEST_F(RulesViewTest, ContextMenuActsOnTheRowsItWasOpenedFor) {
     auto first = namedRule("Node servers", {"node"});
     auto second = namedRule("Rails", {"rails"});
-    world.model().setRules({first, second});
+    world.model().ruleBook().setRules({first, second});
     open();
 
     auto actions = [&](std::set<Uuid> ids) {
@@ -242,26 +242,26 @@ TEST_F(RulesViewTest, ContextMenuActsOnTheRowsItWasOpenedFor) {
     EXPECT_EQ(shown[0]->text(), QStringLiteral("Export…"));
     EXPECT_EQ(shown[1]->text(), QStringLiteral("Delete"));
     shown[0]->trigger();
-    EXPECT_EQ(world.model().exporting(), std::vector<Rule>{second});
+    EXPECT_EQ(world.model().ruleBook().exporting(), std::vector<Rule>{second});
 
     // Away from any row: nothing to export, nothing deleted.
     actions({})[0]->trigger();
-    EXPECT_EQ(world.model().exporting(), std::vector<Rule>{});
+    EXPECT_EQ(world.model().ruleBook().exporting(), std::vector<Rule>{});
     actions({})[1]->trigger();
-    EXPECT_EQ(world.model().rules().size(), 2u);
+    EXPECT_EQ(world.model().ruleBook().rules().size(), 2u);
 
     actions({first.id})[1]->trigger();
-    EXPECT_EQ(world.model().rules(), std::vector<Rule>{second});
+    EXPECT_EQ(world.model().ruleBook().rules(), std::vector<Rule>{second});
 
     auto share = view->findChild<QToolButton*>(QStringLiteral("shareRules"))->menu()->actions();
     share[0]->trigger();
-    EXPECT_TRUE(world.model().importing());
+    EXPECT_TRUE(world.model().ruleBook().importing());
     share[1]->trigger();
-    EXPECT_EQ(world.model().exporting(), world.model().rules());
+    EXPECT_EQ(world.model().ruleBook().exporting(), world.model().ruleBook().rules());
 }
 
 TEST_F(RulesViewTest, AHiddenViewCatchesUpWhenShown) {
-    world.model().setRules({namedRule("Node servers", {"node"})});
+    world.model().ruleBook().setRules({namedRule("Node servers", {"node"})});
     open();
     view->hide();
     auto rule = namedRule("Rails", {"rails"});

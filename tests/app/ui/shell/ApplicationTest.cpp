@@ -31,7 +31,8 @@ protected:
         options.trayAvailable = trayAvailable;
         options.quit = [this] { ++quits; };
         app = std::make_unique<Application>(quietServices(h), options);
-        QObject::connect(&app->model(), &AppModel::snapshotChanged, [this] { ++h.snapshots; });
+        QObject::connect(&app->model().processLines(), &ProcessLines::snapshotChanged,
+                         [this] { ++h.snapshots; });
     }
     void TearDown() override {
         app.reset();
@@ -248,8 +249,8 @@ TEST_F(ApplicationTest, FilesOpenedWhileTheWindowIsShownLeaveTheirMessageToItsAl
     app->openFiles({path(rulesFile("one.pelmorarules", {commandRule("new")})),
                     path(rulesFile("two.pelmorarules", {kept}))});
     drainEvents();
-    EXPECT_EQ(m().rules().size(), 2u);
-    EXPECT_EQ(m().importMessage(), "Every rule in two.pelmorarules is already in Pelmora.");
+    EXPECT_EQ(m().ruleBook().rules().size(), 2u);
+    EXPECT_EQ(m().ruleBook().importMessage(), "Every rule in two.pelmorarules is already in Pelmora.");
     EXPECT_TRUE(h.notifications->posted.empty());
     ASSERT_NE(app->mainWindow()->importAlert(), nullptr);
     EXPECT_TRUE(standsOver(app->mainWindow()->importAlert(), app->mainWindow()));
@@ -271,16 +272,16 @@ TEST_F(ApplicationTest, FilesOpenedWithoutAWindowOnScreenAreToldInANotification)
         }
         auto one = fresh.home.write("one.pelmorarules", RuleFile::encode({commandRule("a")}));
         auto two = fresh.home.write("two.pelmorarules", "not json");
-        auto before = application.model().rules().size();
+        auto before = application.model().ruleBook().rules().size();
         application.openFiles({path(one), path(two)});
 
-        EXPECT_EQ(application.model().rules().size(), before + 1);
+        EXPECT_EQ(application.model().ruleBook().rules().size(), before + 1);
         ASSERT_EQ(fresh.notifications->posted.size(), 1u);
         const NotificationRequest& posted = fresh.notifications->posted.front();
         EXPECT_EQ(posted.title, "Pelmora Rules");
         EXPECT_EQ(posted.body, "two.pelmorarules is not a Pelmora rules file.");
         EXPECT_EQ(posted.section, std::nullopt);
-        EXPECT_EQ(application.model().importMessage(), std::nullopt);
+        EXPECT_EQ(application.model().ruleBook().importMessage(), std::nullopt);
     }
 }
 
@@ -290,13 +291,13 @@ TEST_F(ApplicationTest, ANotificationClickOpensItsSectionInTheMainWindow) {
         h.notifications->click(NotificationRequest::make("t", "b", raw));
         drainEvents();
         EXPECT_EQ(app->mainWindow(), nullptr) << raw;
-        EXPECT_EQ(m().section(), AppSection::processes) << raw;
+        EXPECT_EQ(m().navigation().section(), AppSection::processes) << raw;
     }
     h.notifications->click(NotificationRequest::make("t", "b", "rules"));
     drainEvents();
     ASSERT_NE(app->mainWindow(), nullptr);
     EXPECT_TRUE(app->mainWindow()->isVisible());
-    EXPECT_EQ(m().section(), AppSection::rules);
+    EXPECT_EQ(m().navigation().section(), AppSection::rules);
     EXPECT_EQ(app->mainWindow()->sidebar()->selectedItems(),
               QList<QTreeWidgetItem*>{app->mainWindow()->sidebar()->row(AppSection::rules)});
 
@@ -306,7 +307,7 @@ TEST_F(ApplicationTest, ANotificationClickOpensItsSectionInTheMainWindow) {
     h.notifications->click(NotificationRequest::make("t", "b", "history"));
     drainEvents();
     EXPECT_FALSE(app->mainWindow()->isMinimized());
-    EXPECT_EQ(m().section(), AppSection::history);
+    EXPECT_EQ(m().navigation().section(), AppSection::history);
 }
 
 TEST_F(ApplicationTest, TheLoopSamplesOftenOnlyWhileAWindowIsOnScreen) {

@@ -282,7 +282,7 @@ TEST(DemoMode, PressingEverythingWritesNothing) {
         for (AppSection section : allAppSections) {
             app.showMainWindow();
             window = app.mainWindow();
-            app.model().setSection(section);
+            app.model().navigation().setSection(section);
             drainEvents();
             if (window && window->page())
                 user.pressAll(window->page());

@@ -45,7 +45,8 @@ TEST(DesktopShell, ANotificationClickBringsTheMainWindowUpOnItsSection) {
         Application app(std::move(services), options);
         EXPECT_EQ(app.mainWindow(), nullptr);
 
-        app.model().notify("Swap is growing fast", "Swap grew by 600 MB in 15 minutes.", AppSection::history);
+        app.model().desktop().notify("Swap is growing fast", "Swap grew by 600 MB in 15 minutes.",
+                                     AppSection::history);
         auto dunstctl = [&](std::vector<std::string> arguments) {
             arguments.insert(arguments.begin(), "dunstctl");
             return run(arguments, session.environment()).value_or("(failed)");
@@ -54,7 +55,7 @@ TEST(DesktopShell, ANotificationClickBringsTheMainWindowUpOnItsSection) {
         dunstctl({"action", "0"});
 
         ASSERT_TRUE(waitUntil([&] { return app.mainWindow() && app.mainWindow()->isVisible(); }));
-        EXPECT_EQ(app.model().section(), AppSection::history);
+        EXPECT_EQ(app.model().navigation().section(), AppSection::history);
         EXPECT_EQ(app.mainWindow()->sidebar()->selectedItems(),
                   QList<QTreeWidgetItem*>{app.mainWindow()->sidebar()->row(AppSection::history)});
     }

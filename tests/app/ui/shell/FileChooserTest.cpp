@@ -284,18 +284,18 @@ TEST(FileChooserWindow, TheWindowAnswersWhileItsDialogHangs) {
     MainWindow window(*h.model, chooser);
     window.show();
     drainEvents();
-    h.model->setImporting(true);
+    h.model->ruleBook().setImporting(true);
     ASSERT_TRUE(waitUntil([&] { return fs::exists(pidFile); }));
     pid_t helper = std::stoi(readFile(pidFile));
 
-    AppSection before = h.model->section();
+    AppSection before = h.model->navigation().section();
     window.sidebar()->setFocus();
     QTest::keyClick(window.sidebar(), Qt::Key_Down);
-    EXPECT_NE(h.model->section(), before) << "the window answers";
-    EXPECT_TRUE(h.model->importing());
+    EXPECT_NE(h.model->navigation().section(), before) << "the window answers";
+    EXPECT_TRUE(h.model->ruleBook().importing());
     EXPECT_TRUE(chooser->asking());
 
-    h.model->setImporting(false);
+    h.model->ruleBook().setImporting(false);
     drainEvents();
     EXPECT_FALSE(chooser->asking());
     EXPECT_TRUE(waitUntil([&] { return ::kill(helper, 0) != 0; })) << "the dialog was ended";

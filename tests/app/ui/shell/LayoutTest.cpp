@@ -78,7 +78,7 @@ protected:
 TEST_P(LayoutTest, EverySectionFitsAtTheSmallestSizeAndAtTheScreenshotsSize) {
     for (QSize size : {QSize(), screenshotSize})
         for (AppSection section : allAppSections) {
-            m().setSection(section);
+            m().navigation().setSection(section);
             resizeTo(size);
             if (auto* processes = qobject_cast<ProcessesView*>(window->page())) {
                 EXPECT_EQ(processes->inspectorButton()->isChecked(), !size.isEmpty());
@@ -95,7 +95,7 @@ TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
     MainWindow window(*h.model);
     window.show();
     for (AppSection section : {AppSection::history, AppSection::stats}) {
-        h.model->setSection(section);
+        h.model->navigation().setSection(section);
         for (QSize size : {screenshotSize, QSize(1600, 1000)}) {
             window.resize(size);
             drainEvents();
@@ -124,7 +124,7 @@ TEST(Layout, HistoryAndStatsKeepTheirSpareWidthOnBothSidesAlike) {
 TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
     for (QSize tile : {QSize(800, 480), QSize(796, 760), QSize(796, 971)})
         for (AppSection section : allAppSections) {
-            m().setSection(section);
+            m().navigation().setSection(section);
             resizeTo(tile);
             ASSERT_EQ(window->width(), tile.width());
             expectFits(std::string(rawValue(section)) + " in a tile");
@@ -151,7 +151,7 @@ TEST_P(LayoutTest, EverySectionFitsATileHalfAScreenWide) {
 
 // Widened again, the window puts the inspector back beside the table, as it was before it folded.
 TEST_P(LayoutTest, TheInspectorUnfoldsBesideTheTable) {
-    m().setSection(AppSection::processes);
+    m().navigation().setSection(AppSection::processes);
     resizeTo(screenshotSize);
     auto* processes = qobject_cast<ProcessesView*>(window->page());
     ASSERT_NE(processes, nullptr);
@@ -270,7 +270,7 @@ TEST_P(LookTest, EverySectionFitsTheScreen) {
     EXPECT_LE(window.height(), screen.height()) << nameOf(GetParam());
     for (QSize size : {QSize(1, 1), screen})
         for (AppSection section : allAppSections) {
-            world.model().setSection(section);
+            world.model().navigation().setSection(section);
             window.resize(size);
             drainEvents();
             auto* processes = qobject_cast<ProcessesView*>(window.page());
@@ -280,7 +280,7 @@ TEST_P(LookTest, EverySectionFitsTheScreen) {
                 if (processes) {
                     for (const auto& line : processes->lines()) {
                         if (line.title == "Xcode")
-                            world.model().setSelectedLines({line.id});
+                            world.model().processLines().setSelectedLines({line.id});
                     }
                     processes->inspectorButton()->setChecked(inspector);
                     drainEvents();
@@ -319,7 +319,7 @@ TEST_P(LookTest, EveryEmptySectionFitsTheScreen) {
     window.show();
     for (QSize size : {QSize(1, 1), GetParam().screen - frameAndPanel})
         for (AppSection section : allAppSections) {
-            h.model->setSection(section);
+            h.model->navigation().setSection(section);
             window.resize(size);
             drainEvents();
             auto faults = LayoutCheck::faults(&window);
@@ -396,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LookTest, ::testing::ValuesIn(everyLook()),
 TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
     if (!GetParam())
         GTEST_SKIP() << "only the demo world has processes";
-    m().setSection(AppSection::processes);
+    m().navigation().setSection(AppSection::processes);
     resizeTo(screenshotSize);
     auto* processes = qobject_cast<ProcessesView*>(window->page());
     ASSERT_NE(processes, nullptr);
@@ -406,7 +406,7 @@ TEST_P(LayoutTest, TheInspectorsFitBesideTheTable) {
         std::set<std::string> ids;
         for (std::size_t i = 0; i < count; ++i)
             ids.insert(lines[i].id);
-        m().setSelectedLines(ids);
+        m().processLines().setSelectedLines(ids);
         drainEvents();
         expectFits(std::to_string(count) + " selected");
     }
@@ -430,7 +430,7 @@ TEST(InspectorLayout, ALongUnbrokenCommandWrapsWithinThePane) {
         if (line.pids == std::vector<std::int32_t>{4242})
             server = &line;
     ASSERT_NE(server, nullptr);
-    world.model().setSelectedLines({server->id});
+    world.model().processLines().setSelectedLines({server->id});
     drainEvents();
 
     auto faults = LayoutCheck::faults(&window);
@@ -453,7 +453,7 @@ TEST(Layout, InALargerFontTheSmallestWindowKeepsTheSidebarsIcons) {
         window.show();
         Sidebar* sidebar = window.sidebar();
         for (AppSection section : allAppSections) {
-            world.model().setSection(section);
+            world.model().navigation().setSection(section);
             window.resize(1, 1);
             drainEvents();
             auto faults = LayoutCheck::faults(&window, world.figures());
@@ -502,7 +502,7 @@ void expectEverySectionClear(AppModel& model, const std::string& look,
     window.resize(screenshotSize);
     window.show();
     for (AppSection section : allAppSections) {
-        model.setSection(section);
+        model.navigation().setSection(section);
         drainEvents();
         auto found = faults(&window);
         EXPECT_TRUE(found.empty()) << look << rawValue(section) << listed(found);
@@ -531,8 +531,8 @@ TEST(Palettes, EveryControlsEdgeStandsOutOnLightAndDark) {
         const char* look = dark ? "dark " : "light ";
         ModelHarness h;
         startQuietModel(h, true);
-        ASSERT_FALSE(h.model->rules().empty());
-        h.model->setSelectedRule(h.model->rules().front().id);
+        ASSERT_FALSE(h.model->ruleBook().rules().empty());
+        h.model->ruleBook().setSelectedRule(h.model->ruleBook().rules().front().id);
         expectEverySectionClear(*h.model, look, faintEdges);
         SettingsWindow settings(*h.model);
         settings.show();

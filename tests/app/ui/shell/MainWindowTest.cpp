@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, TheContentCannotShrinkBelowItsMinimum) {
 TEST_F(MainWindowTest, EachSectionGetsAFreshPageAndTheOldOneGoes) {
     for (AppSection section : allAppSections) {
         QPointer<QWidget> before = window->page();
-        m().setSection(section);
+        m().navigation().setSection(section);
         QWidget* page = window->page();
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->property("section").toInt(), static_cast<int>(section));
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, TheArrowKeysCrossTheSidebarFromSectionToSection) {
          }) {
         QTest::keyClick(sidebar, static_cast<Qt::Key>(step.key));
         drainEvents();
-        EXPECT_EQ(rawValue(m().section()), rawValue(step.section)) << "key " << step.key;
+        EXPECT_EQ(rawValue(m().navigation().section()), rawValue(step.section)) << "key " << step.key;
         EXPECT_EQ(rawValue(shown()), rawValue(step.section)) << "key " << step.key;
         EXPECT_EQ(sidebar->selectedItems(), QList<QTreeWidgetItem*>{sidebar->row(step.section)});
         EXPECT_EQ(sidebar->currentItem(), sidebar->row(step.section));
@@ -152,12 +152,12 @@ TEST_F(MainWindowTest, TheArrowKeysCrossTheSidebarFromSectionToSection) {
 
 TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) {
     Rule kept = commandRule("kept"), first = commandRule("first"), second = commandRule("second");
-    m().setRules({kept});
+    m().ruleBook().setRules({kept});
     auto one = rulesFile("one.pelmorarules", {first});
     auto broken = h.home.write("Downloads/broken.pelmorarules", "{\"format\": \"other\"}");
     auto two = rulesFile("two.pelmorarules", {kept, second});
 
-    m().setImporting(true);
+    m().ruleBook().setImporting(true);
     drainEvents();
     ASSERT_TRUE(chooser->asking());
     EXPECT_EQ(chooser->questions.back(), RulesFiles::importing());
@@ -166,10 +166,10 @@ TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) 
     chooser->answer({one, broken, two});
     drainEvents();
 
-    EXPECT_FALSE(m().importing());
-    ASSERT_EQ(m().rules().size(), 3u);
-    EXPECT_EQ(m().rules()[1].name, "first");
-    EXPECT_EQ(m().rules()[2].name, "second");
+    EXPECT_FALSE(m().ruleBook().importing());
+    ASSERT_EQ(m().ruleBook().rules().size(), 3u);
+    EXPECT_EQ(m().ruleBook().rules()[1].name, "first");
+    EXPECT_EQ(m().ruleBook().rules()[2].name, "second");
     QMessageBox* alert = window->importAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_TRUE(standsOver(alert, window.get()));
@@ -181,26 +181,26 @@ TEST_F(MainWindowTest, ImportingSeveralFilesImportsEachAndTheAlertShowsTheLast) 
 
     ASSERT_TRUE(press(alert, "OK"));
     drainEvents();
-    EXPECT_EQ(m().importMessage(), std::nullopt);
+    EXPECT_EQ(m().ruleBook().importMessage(), std::nullopt);
     EXPECT_EQ(window->importAlert(), nullptr);
 }
 
 TEST_F(MainWindowTest, CancellingTheImporterImportsNothing) {
-    m().setRules({});
+    m().ruleBook().setRules({});
     auto one = rulesFile("one.pelmorarules", {commandRule("first")});
-    m().setImporting(true);
+    m().ruleBook().setImporting(true);
     drainEvents();
     ASSERT_TRUE(chooser->asking());
     chooser->answer({});
     drainEvents();
-    EXPECT_FALSE(m().importing());
-    EXPECT_TRUE(m().rules().empty());
-    EXPECT_EQ(m().importMessage(), std::nullopt);
+    EXPECT_FALSE(m().ruleBook().importing());
+    EXPECT_TRUE(m().ruleBook().rules().empty());
+    EXPECT_EQ(m().ruleBook().importMessage(), std::nullopt);
     EXPECT_EQ(window->importAlert(), nullptr);
 }
 
 TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
-    m().setImportMessage("Every rule in a.pelmorarules is already in Pelmora.");
+    m().ruleBook().setImportMessage("Every rule in a.pelmorarules is already in Pelmora.");
     MainWindow later(m(), new ScriptedFileChooser);
     later.show();
     drainEvents();
@@ -210,7 +210,7 @@ TEST_F(MainWindowTest, AMessageLeftWhileTheWindowWasClosedShowsWhenItOpens) {
 }
 
 TEST_F(MainWindowTest, TheImportAlertStaysCentredOnTheWindowWhereverItIsPlaced) {
-    m().setImportMessage("Imported 2 rules.");
+    m().ruleBook().setImportMessage("Imported 2 rules.");
     MainWindow later(m(), new ScriptedFileChooser);
     later.show();
     drainEvents();
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, TheImportAlertStaysCentredOnTheWindowWhereverItIsPlaced) 
 
 TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
     auto rules = named({"Node / Vite"});
-    m().setExporting(rules);
+    m().ruleBook().setExporting(rules);
     drainEvents();
     ASSERT_TRUE(chooser->asking());
     const FileQuestion& asked = chooser->questions.back();
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, ExportProposesTheNameAndWritesTheRules) {
 
     chooser->answer({h.home / "mine.pelmorarules"});
     drainEvents();
-    EXPECT_EQ(m().exporting(), std::nullopt);
+    EXPECT_EQ(m().ruleBook().exporting(), std::nullopt);
     // Written apart from the window, in place at once when it is.
     ASSERT_TRUE(spinUntil([&] { return fs::exists(h.home / "mine.pelmorarules"); }));
     EXPECT_EQ(RuleFile::decode(readFile(h.home / "mine.pelmorarules")), rules);
@@ -285,15 +285,15 @@ TEST_F(MainWindowTest, AnExportToAFolderThatHangsHoldsUpNothing) {
     FolderHold hold(folder);
     if (!hold.available())
         GTEST_SKIP() << hold.why();
-    m().setExporting(rules);
+    m().ruleBook().setExporting(rules);
     drainEvents();
     chooser->answer({folder / "a.pelmorarules"});
     ASSERT_TRUE(spinUntil([&] { return hold.held() > 0; }));
-    EXPECT_EQ(m().exporting(), std::nullopt);
-    AppSection before = m().section();
+    EXPECT_EQ(m().ruleBook().exporting(), std::nullopt);
+    AppSection before = m().navigation().section();
     window->sidebar()->setFocus();
     QTest::keyClick(window->sidebar(), Qt::Key_Down);
-    EXPECT_NE(m().section(), before) << "the window answers";
+    EXPECT_NE(m().navigation().section(), before) << "the window answers";
 
     hold.release();
     EXPECT_TRUE(spinUntil([&] {
@@ -303,13 +303,13 @@ TEST_F(MainWindowTest, AnExportToAFolderThatHangsHoldsUpNothing) {
 }
 
 TEST_F(MainWindowTest, CancellingTheExporterWritesNothing) {
-    m().setExporting(named({"a", "b"}));
+    m().ruleBook().setExporting(named({"a", "b"}));
     drainEvents();
     ASSERT_TRUE(chooser->asking());
     EXPECT_EQ(chooser->questions.back().name, "Pelmora Rules.pelmorarules");
     chooser->answer({});
     drainEvents();
-    EXPECT_EQ(m().exporting(), std::nullopt);
+    EXPECT_EQ(m().ruleBook().exporting(), std::nullopt);
     for (const auto& entry : fs::recursive_directory_iterator(h.home.path()))
         EXPECT_NE(entry.path().extension(), ".pelmorarules") << entry.path();
 }
@@ -317,27 +317,27 @@ TEST_F(MainWindowTest, CancellingTheExporterWritesNothing) {
 // One file dialog at a time: an export asked for while the importer is open waits for it; a dialog the
 // model no longer asks for is closed; one that could not be shown says so, and nothing waits on it.
 TEST_F(MainWindowTest, FileDialogsComeOneAtATimeAndOneThatCannotOpenSaysSo) {
-    m().setImporting(true);
-    m().setExporting(named({"a"}));
+    m().ruleBook().setImporting(true);
+    m().ruleBook().setExporting(named({"a"}));
     drainEvents();
     ASSERT_EQ(chooser->questions.size(), 1u);
     EXPECT_EQ(chooser->questions.back().title, "Import Rules");
     chooser->answer({});
     drainEvents();
-    EXPECT_FALSE(m().importing());
+    EXPECT_FALSE(m().ruleBook().importing());
     ASSERT_EQ(chooser->questions.size(), 2u);
     EXPECT_EQ(chooser->questions.back().title, "Export Rules");
 
-    m().setExporting(std::nullopt);
+    m().ruleBook().setExporting(std::nullopt);
     drainEvents();
     EXPECT_EQ(chooser->withdrawn, 1);
     EXPECT_FALSE(chooser->asking());
 
-    m().setImporting(true);
+    m().ruleBook().setImporting(true);
     drainEvents();
     chooser->fail("The file dialog could not be started: No such file or directory");
     drainEvents();
-    EXPECT_FALSE(m().importing());
+    EXPECT_FALSE(m().ruleBook().importing());
     QMessageBox* warning = nullptr;
     for (auto* box : window->findChildren<QMessageBox*>())
         if (box->isVisible())
@@ -352,11 +352,11 @@ TEST_F(MainWindowTest, FileDialogsComeOneAtATimeAndOneThatCannotOpenSaysSo) {
 TEST_F(MainWindowTest, AnExportThatCouldNotBeWrittenSaysSo) {
     // The folder went away while the dialog was open.
     auto gone = h.home / "gone";
-    m().setExporting(named({"a"}));
+    m().ruleBook().setExporting(named({"a"}));
     drainEvents();
     chooser->answer({gone / "a.pelmorarules"});
     drainEvents();
-    EXPECT_EQ(m().exporting(), std::nullopt);
+    EXPECT_EQ(m().ruleBook().exporting(), std::nullopt);
     QMessageBox* warning = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         for (auto* box : window->findChildren<QMessageBox*>())
@@ -378,10 +378,10 @@ TEST_F(MainWindowTest, MessagesThatOnlyInformLeaveTheWindowUsable) {
         std::function<void()> raise;
     };
     const Case cases[] = {
-        {"the import message", [&] { m().setImportMessage("Imported 2 rules."); }},
+        {"the import message", [&] { m().ruleBook().setImportMessage("Imported 2 rules."); }},
         {"a failed export",
          [&] {
-             m().setExporting(named({"a"}));
+             m().ruleBook().setExporting(named({"a"}));
              drainEvents();
              chooser->answer({h.home / "gone" / "a.pelmorarules"});
          }},
@@ -400,22 +400,22 @@ TEST_F(MainWindowTest, MessagesThatOnlyInformLeaveTheWindowUsable) {
         })) << c.name;
         EXPECT_TRUE(standsOver(message, window.get())) << c.name;
         // A key typed into the window reaches it: the sidebar moves on to the next section.
-        AppSection before = m().section();
+        AppSection before = m().navigation().section();
         QTest::keyClick(window->windowHandle(), Qt::Key_Down);
-        EXPECT_NE(m().section(), before) << c.name;
+        EXPECT_NE(m().navigation().section(), before) << c.name;
         message->close();
         drainEvents();
     }
 }
 
 TEST_F(MainWindowTest, ExportRulesNeedsARuleAndTakesThemAll) {
-    m().setRules({});
+    m().ruleBook().setRules({});
     EXPECT_FALSE(window->exportAction()->isEnabled());
     std::vector<Rule> rules{commandRule("a"), commandRule("b", false)};
-    m().setRules(rules);
+    m().ruleBook().setRules(rules);
     EXPECT_TRUE(window->exportAction()->isEnabled());
     window->exportAction()->trigger();
-    EXPECT_EQ(m().exporting(), rules);
+    EXPECT_EQ(m().ruleBook().exporting(), rules);
 }
 
 } // namespace

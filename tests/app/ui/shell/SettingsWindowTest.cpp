@@ -188,7 +188,7 @@ TEST_F(SettingsWindowTest, AFailedSaveIsShownUntilASaveSucceeds) {
     open();
     EXPECT_FALSE(window->saveError()->isVisible());
     window->warnSwapGrowth()->click();
-    m().flushSaves();
+    Saving::names(m().saving().flush());
     ASSERT_TRUE(spinUntil([&] { return window->saveError()->isVisible(); }));
     EXPECT_EQ(window->saveError()->text(),
               "Settings could not be saved: Not a directory. They hold until Pelmora quits.");
@@ -196,7 +196,7 @@ TEST_F(SettingsWindowTest, AFailedSaveIsShownUntilASaveSucceeds) {
 
     fs::remove(h.home / ".config");
     window->notifyOnAction()->click();
-    m().flushSaves();
+    Saving::names(m().saving().flush());
     ASSERT_TRUE(spinUntil([&] { return !window->saveError()->isVisible(); }));
     EXPECT_FALSE(h.storedDefaults().get(setting::warnSwapGrowth))
         << "the change that failed is written with the next";
@@ -317,7 +317,7 @@ TEST_F(SettingsWindowTest, ADesktopThatHidesTheAppInFrontIsSaidOnceInFull) {
 TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
     h.home.mkdir("Dropbox");
     startQuietModel(h);
-    m().setRules({commandRule("a")});
+    m().ruleBook().setRules({commandRule("a")});
     open();
     EXPECT_TRUE(window->backup()->isEnabled());
     EXPECT_EQ(window->backup()->text(), "Back up rules to Dropbox");
@@ -330,7 +330,8 @@ TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
     EXPECT_EQ(question(), nullptr);
     EXPECT_TRUE(window->backup()->isChecked());
     EXPECT_TRUE(spinUntil([&] {
-        return readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules") == RuleFile::encode(m().rules());
+        return readFile(h.home / "Dropbox/Pelmora/Rules.pelmorarules") ==
+               RuleFile::encode(m().ruleBook().rules());
     })) << "written without waiting for another change";
 }
 
@@ -339,7 +340,7 @@ TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
     std::vector<Rule> saved{commandRule("saved")}, current{commandRule("current")};
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(saved));
     startQuietModel(h);
-    m().setRules(current);
+    m().ruleBook().setRules(current);
     open();
 
     window->restore()->click();
@@ -348,11 +349,11 @@ TEST_F(SettingsWindowTest, RestoringAsksFirstAndACancelChangesNothing) {
     EXPECT_TRUE(testing::standsOver(box, window.get()));
     EXPECT_EQ(box->text(), "Replace the rules on this computer with the Nextcloud backup?");
     ASSERT_TRUE(press(box, "Cancel"));
-    EXPECT_EQ(m().rules(), current);
+    EXPECT_EQ(m().ruleBook().rules(), current);
 
     window->restore()->click();
     ASSERT_TRUE(press(question(), "Replace Rules"));
-    EXPECT_TRUE(spinUntil([&] { return m().rules() == saved; }));
+    EXPECT_TRUE(spinUntil([&] { return m().ruleBook().rules() == saved; }));
     EXPECT_FALSE(window->backupError()->isVisible());
 }
 
@@ -385,7 +386,7 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         auto file = fresh.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(theirs));
         std::string before = readFile(file);
         startQuietModel(fresh);
-        fresh.model->setRules(mine);
+        fresh.model->ruleBook().setRules(mine);
         SettingsWindow settingsWindow(*fresh.model);
         settingsWindow.show();
         ASSERT_TRUE(lookedForTheSyncFolder(settingsWindow));
@@ -401,10 +402,11 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
 
         ASSERT_TRUE(press(box, c.answer));
         EXPECT_TRUE(spinUntil([&] { return fresh.model->backupToICloud() == c.backupOn; }));
-        EXPECT_TRUE(spinUntil([&] { return fresh.model->rules() == (c.rulesFromBackup ? theirs : mine); }));
+        EXPECT_TRUE(spinUntil(
+            [&] { return fresh.model->ruleBook().rules() == (c.rulesFromBackup ? theirs : mine); }));
         EXPECT_EQ(settingsWindow.backup()->isChecked(), c.backupOn);
-        EXPECT_EQ(fresh.model->rules(), c.rulesFromBackup ? theirs : mine);
-        fresh.model->flushSaves();
+        EXPECT_EQ(fresh.model->ruleBook().rules(), c.rulesFromBackup ? theirs : mine);
+        Saving::names(fresh.model->saving().flush());
         EXPECT_EQ(RuleFile::decode(readFile(file)), c.backupKept ? theirs : mine);
     }
 }
@@ -414,7 +416,7 @@ TEST_F(SettingsWindowTest, ABackupOfTheSameRulesIsSimplyKeptUp) {
     std::vector<Rule> same{commandRule("same")};
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode(same));
     startQuietModel(h);
-    m().setRules(same);
+    m().ruleBook().setRules(same);
     open();
     window->backup()->click();
     ASSERT_TRUE(spinUntil([&] { return m().backupToICloud(); }));

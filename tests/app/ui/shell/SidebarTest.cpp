@@ -85,9 +85,9 @@ protected:
 TEST_F(SidebarBadges, FollowTheRulesAndTheVisibleSuggestions) {
     start();
     AppModel& m = *h.model;
-    m.setRules({commandRule("on"), commandRule("log", true, true), commandRule("off", false)});
+    m.ruleBook().setRules({commandRule("on"), commandRule("log", true, true), commandRule("off", false)});
     Sidebar sidebar(m);
-    auto suggestions = m.visibleSuggestions();
+    auto suggestions = m.suggestions().visible();
     ASSERT_EQ(suggestions.size(), 1u);
     EXPECT_EQ(sidebar.badge(AppSection::suggestions), 1);
     EXPECT_EQ(sidebar.badge(AppSection::rules), 2);
@@ -95,9 +95,9 @@ TEST_F(SidebarBadges, FollowTheRulesAndTheVisibleSuggestions) {
                                AppSection::stats, AppSection::activity})
         EXPECT_EQ(sidebar.badge(section), 0) << rawValue(section);
 
-    m.hide(suggestions.front(), m.snapshot().date + 3600);
+    m.suggestions().hide(suggestions.front(), m.processLines().snapshot().date + 3600);
     EXPECT_EQ(sidebar.badge(AppSection::suggestions), 0);
-    m.setRules({commandRule("off", false)});
+    m.ruleBook().setRules({commandRule("off", false)});
     EXPECT_EQ(sidebar.badge(AppSection::rules), 0);
 }
 
@@ -106,18 +106,18 @@ TEST_F(SidebarTest, TheSelectionIsTheModelsSectionBothWays) {
     Sidebar sidebar(m());
     EXPECT_EQ(sidebar.selectedItems(), QList<QTreeWidgetItem*>{sidebar.row(AppSection::processes)});
 
-    m().setSection(AppSection::history);
+    m().navigation().setSection(AppSection::history);
     EXPECT_EQ(sidebar.selectedItems(), QList<QTreeWidgetItem*>{sidebar.row(AppSection::history)});
 
     sidebar.setCurrentItem(sidebar.row(AppSection::stats));
-    EXPECT_EQ(m().section(), AppSection::stats);
+    EXPECT_EQ(m().navigation().section(), AppSection::stats);
 
     // Nothing can leave the window without a section.
     sidebar.clearSelection();
     EXPECT_EQ(sidebar.selectedItems(), QList<QTreeWidgetItem*>{sidebar.row(AppSection::stats)});
-    EXPECT_EQ(m().section(), AppSection::stats);
+    EXPECT_EQ(m().navigation().section(), AppSection::stats);
     sidebar.setCurrentItem(sidebar.topLevelItem(2));
-    EXPECT_EQ(m().section(), AppSection::stats);
+    EXPECT_EQ(m().navigation().section(), AppSection::stats);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ public:
         services.renderSnapshots = Snapshots::renderer({h.clock, [this] { ++quits; }});
         h.model = std::make_unique<AppModel>(demo ? Demo::services(std::move(services)) : std::move(services),
                                              demo);
-        QObject::connect(h.model.get(), &AppModel::snapshotChanged, [this] { ++h.snapshots; });
+        QObject::connect(&h.model->processLines(), &ProcessLines::snapshotChanged, [this] { ++h.snapshots; });
     }
 
     void advance(double seconds) {
@@ -69,7 +69,7 @@ TEST(Snapshots, WritesTheTwelvePicturesInOrderAtTheirSizesThenQuits) {
     TempDir shots;
     Generator generator;
     generator.start(shots.str());
-    ASSERT_FALSE(generator.h.model->rules().empty());
+    ASSERT_FALSE(generator.h.model->ruleBook().rules().empty());
 
     // When each file is there, from the start: a second to settle, three per window, two per view.
     struct Step {
@@ -119,7 +119,7 @@ TEST(Snapshots, WritesTheTwelvePicturesInOrderAtTheirSizesThenQuits) {
     }
     EXPECT_EQ(generator.quits, 1);
     // The Rules picture shows the first rule in the editor.
-    EXPECT_EQ(generator.h.model->selectedRule(), generator.h.model->rules().front().id);
+    EXPECT_EQ(generator.h.model->ruleBook().selectedRule(), generator.h.model->ruleBook().rules().front().id);
 
     generator.advance(120);
     EXPECT_EQ(generator.quits, 1) << "it runs once";
@@ -167,8 +167,8 @@ TEST(Snapshots, ALiveModelWaitsLongerAndWithoutRulesSelectsNone) {
     generator.h.home.write(".local/share/Pelmora/rules.json", "[]");
     generator.start(shots.str(), false);
     ASSERT_TRUE(generator.h.settle(1));
-    ASSERT_TRUE(generator.h.model->rules().empty());
-    generator.h.model->setSelectedRule(Uuid::random());
+    ASSERT_TRUE(generator.h.model->ruleBook().rules().empty());
+    generator.h.model->ruleBook().setSelectedRule(Uuid::random());
 
     generator.advance(10.99);
     EXPECT_TRUE(filesIn(shots.path()).empty());
@@ -177,7 +177,7 @@ TEST(Snapshots, ALiveModelWaitsLongerAndWithoutRulesSelectsNone) {
     generator.advance(40);
     EXPECT_EQ(generator.quits, 1);
     EXPECT_EQ(filesIn(shots.path()).size(), 12u);
-    EXPECT_EQ(generator.h.model->selectedRule(), std::nullopt);
+    EXPECT_EQ(generator.h.model->ruleBook().selectedRule(), std::nullopt);
 }
 
 TEST(Snapshots, AModelThatGoesAwayEndsTheRunWithoutQuitting) {

@@ -153,12 +153,12 @@ TEST_F(SuggestionsViewTest, GroupsByKindAndActsOnWhatItShowed) {
 
     choose(dropDown(builder), "Lower Priority");
     ASSERT_TRUE(h.workDone());
-    EXPECT_TRUE(h.model->lowered().contains(500));
+    EXPECT_TRUE(h.model->processControl().lowered().contains(500));
     EXPECT_TRUE(processes->status(500));
     EXPECT_TRUE(view->rows().empty());
     EXPECT_TRUE(view->showsEmptyState());
     EXPECT_EQ(view->subtitle(), "");
-    EXPECT_TRUE(h.model->activity().empty()) << "acting on a suggestion records nothing";
+    EXPECT_TRUE(h.model->activityLog().entries().empty()) << "acting on a suggestion records nothing";
     testing::drainEvents();
 }
 
@@ -185,23 +185,23 @@ TEST_F(SuggestionsViewTest, MakeRuleAddsTheProposedRuleAndLeavesTheSuggestionLis
     ASSERT_TRUE(builder && builder->makeRuleButton());
     const Suggestion shown = builder->suggestion();
     ASSERT_TRUE(shown.rule);
-    const auto rulesBefore = h.model->rules().size();
+    const auto rulesBefore = h.model->ruleBook().rules().size();
 
     builder->makeRuleButton()->click();
-    ASSERT_EQ(h.model->rules().size(), rulesBefore + 1);
-    EXPECT_EQ(h.model->rules().back(), *shown.rule) << "added as proposed: enabled, in Log Only";
-    EXPECT_EQ(h.model->section(), AppSection::rules);
-    EXPECT_EQ(h.model->selectedRule(), shown.rule->id);
+    ASSERT_EQ(h.model->ruleBook().rules().size(), rulesBefore + 1);
+    EXPECT_EQ(h.model->ruleBook().rules().back(), *shown.rule) << "added as proposed: enabled, in Log Only";
+    EXPECT_EQ(h.model->navigation().section(), AppSection::rules);
+    EXPECT_EQ(h.model->ruleBook().selectedRule(), shown.rule->id);
     EXPECT_EQ(row(Kind::idle), builder);
     EXPECT_EQ(builder->suggestion(), shown);
 
     // Asked again before the next sample: that rule is there already, so it is shown, not added twice.
-    h.model->setSection(AppSection::suggestions);
-    h.model->setSelectedRule(std::nullopt);
+    h.model->navigation().setSection(AppSection::suggestions);
+    h.model->ruleBook().setSelectedRule(std::nullopt);
     builder->makeRuleButton()->click();
-    EXPECT_EQ(h.model->rules().size(), rulesBefore + 1);
-    EXPECT_EQ(h.model->section(), AppSection::rules);
-    EXPECT_EQ(h.model->selectedRule(), shown.rule->id);
+    EXPECT_EQ(h.model->ruleBook().rules().size(), rulesBefore + 1);
+    EXPECT_EQ(h.model->navigation().section(), AppSection::rules);
+    EXPECT_EQ(h.model->ruleBook().selectedRule(), shown.rule->id);
 
     // A later sample proposes a rule of its own, which the context menu adds.
     ASSERT_TRUE(h.tickAfter(60));
@@ -209,9 +209,9 @@ TEST_F(SuggestionsViewTest, MakeRuleAddsTheProposedRuleAndLeavesTheSuggestionLis
     const Suggestion later = builder->suggestion();
     ASSERT_TRUE(later.rule && later.rule->id != shown.rule->id);
     choose(builder->menu(true), "Make Rule");
-    ASSERT_EQ(h.model->rules().size(), rulesBefore + 2);
-    EXPECT_EQ(h.model->rules().back(), *later.rule);
-    EXPECT_EQ(h.store().loadRules(), h.model->rules());
+    ASSERT_EQ(h.model->ruleBook().rules().size(), rulesBefore + 2);
+    EXPECT_EQ(h.model->ruleBook().rules().back(), *later.rule);
+    EXPECT_EQ(h.store().loadRules(), h.model->ruleBook().rules());
 }
 
 // Hidden while the latest sample is dated up to a day after the click, listed from the first one after;
@@ -223,7 +223,7 @@ TEST_F(SuggestionsViewTest, ASnoozeHidesForExactlyADay) {
     auto* copies = row(Kind::duplicate);
     ASSERT_TRUE(copies);
     const std::string id = copies->suggestion().id;
-    const Date sampled = h.model->snapshot().date;
+    const Date sampled = h.model->processLines().snapshot().date;
     h.clock->advance(1);
     choose(dropDown(copies), "Snooze for a Day");
     EXPECT_FALSE(isListed(id));
@@ -243,8 +243,8 @@ TEST_F(SuggestionsViewTest, ASnoozeHidesForExactlyADay) {
         h.snapshots = 0;
         start();
         open();
-        ASSERT_EQ(h.model->snapshot().date, sampled + step.after);
-        ASSERT_TRUE(std::any_of(h.model->suggestions().begin(), h.model->suggestions().end(),
+        ASSERT_EQ(h.model->processLines().snapshot().date, sampled + step.after);
+        ASSERT_TRUE(std::any_of(h.model->suggestions().all().begin(), h.model->suggestions().all().end(),
                                 [&](const Suggestion& s) { return s.id == id; }));
         EXPECT_EQ(isListed(id), step.listed) << step.after << " s after the sample";
     }
@@ -258,13 +258,13 @@ TEST_F(SuggestionsViewTest, IgnoredOnesComeBackOnlyWhenAskedFor) {
     choose(builder->menu(true), "Ignore");
     ASSERT_TRUE(h.tickAfter(60));
     EXPECT_FALSE(isListed(id));
-    EXPECT_EQ(h.model->hiddenSuggestions().at(id), Date::distantFuture());
+    EXPECT_EQ(h.model->suggestions().hidden().at(id), Date::distantFuture());
 
     // Everything hidden: the empty state, no subtitle, and the way back.
-    std::map<std::string, Date> all = h.model->hiddenSuggestions();
-    for (const auto& suggestion : h.model->suggestions())
+    std::map<std::string, Date> all = h.model->suggestions().hidden();
+    for (const auto& suggestion : h.model->suggestions().all())
         all[suggestion.id] = Date::distantFuture();
-    h.model->setHiddenSuggestions(all);
+    h.model->suggestions().setHidden(all);
     EXPECT_TRUE(view->showsEmptyState());
     EXPECT_TRUE(view->headings().empty());
     EXPECT_EQ(view->subtitle(), "");
@@ -272,12 +272,12 @@ TEST_F(SuggestionsViewTest, IgnoredOnesComeBackOnlyWhenAskedFor) {
     view->showHiddenAction()->trigger();
     EXPECT_TRUE(isListed(id));
     EXPECT_FALSE(view->showsEmptyState());
-    EXPECT_EQ(listed().size(), h.model->suggestions().size());
+    EXPECT_EQ(listed().size(), h.model->suggestions().all().size());
     EXPECT_TRUE(h.storedDefaults().get(setting::hiddenSuggestions).empty());
     EXPECT_FALSE(view->showHiddenAction()->isEnabled());
 
     // Hidings whose date has passed hide nothing, yet there is something to clear.
-    h.model->setHiddenSuggestions({{id, h.model->snapshot().date - 10}});
+    h.model->suggestions().setHidden({{id, h.model->processLines().snapshot().date - 10}});
     EXPECT_TRUE(isListed(id));
     EXPECT_TRUE(view->showHiddenAction()->isEnabled());
 }
@@ -325,7 +325,7 @@ TEST_F(SuggestionsViewTest, TheDemoWorldHasNothingToSuggest) {
     EXPECT_EQ(view->subtitle(), "");
     ASSERT_TRUE(view->showHiddenAction()->isEnabled());
     view->showHiddenAction()->trigger();
-    EXPECT_TRUE(h.model->hiddenSuggestions().empty());
+    EXPECT_TRUE(h.model->suggestions().hidden().empty());
     EXPECT_FALSE(view->showHiddenAction()->isEnabled());
     EXPECT_EQ(h.storedDefaults().get(setting::hiddenSuggestions), hidden);
 }

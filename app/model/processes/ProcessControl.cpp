@@ -1,6 +1,7 @@
+#include "app/model/processes/ProcessControl.h"
 #include "app/model/AppInstances.h"
-#include "app/model/AppModel.h"
 #include "app/model/Background.h"
+#include "app/model/Changed.h"
 #include "app/model/Logging.h"
 #include "app/model/Polling.h"
 #include "core/model/ForceQuit.h"
@@ -188,31 +189,37 @@ QCoro::Task<RelaunchOutcome> reopen(std::shared_ptr<Clock> clock, ProcessWork wo
 
 } // namespace
 
-const ProcRow* AppModel::rowOf(std::int32_t pid) const {
-    auto row = std::find_if(m_snapshot.rows.begin(), m_snapshot.rows.end(),
+ProcessControl::ProcessControl(Services services, ProcessWork work, const ProcessLines& lines,
+                               UserDesktop& desktop, Saving& saving, bool demo, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_work(std::move(work)), m_lines(lines),
+      m_desktop(desktop), m_saving(saving), m_demo(demo) {}
+
+const ProcRow* ProcessControl::rowOf(std::int32_t pid) const {
+    auto row = std::find_if(m_lines.snapshot().rows.begin(), m_lines.snapshot().rows.end(),
                             [pid](const ProcRow& r) { return r.id() == pid; });
-    return row == m_snapshot.rows.end() ? nullptr : &*row;
+    return row == m_lines.snapshot().rows.end() ? nullptr : &*row;
 }
 
-std::vector<const ProcRow*> AppModel::rowsOf(const std::vector<ProcessTarget>& targets) const {
+std::vector<const ProcRow*> ProcessControl::rowsOf(const std::vector<ProcessTarget>& targets) const {
     std::vector<const ProcRow*> rows;
     for (const auto& target : targets) {
-        auto row = std::find_if(m_snapshot.rows.begin(), m_snapshot.rows.end(), [&](const ProcRow& r) {
-            return r.id() == target.pid && r.sample.startTime == target.start;
-        });
-        if (row != m_snapshot.rows.end())
+        auto row = std::find_if(
+            m_lines.snapshot().rows.begin(), m_lines.snapshot().rows.end(),
+            [&](const ProcRow& r) { return r.id() == target.pid && r.sample.startTime == target.start; });
+        if (row != m_lines.snapshot().rows.end())
             rows.push_back(&*row);
     }
     return rows;
 }
 
-Shield AppModel::shield(std::int32_t pid) const {
+Shield ProcessControl::shield(std::int32_t pid) const {
     const ProcRow* row = rowOf(pid);
-    return row ? m_snapshot.protection.shield(row->sample) : m_snapshot.protection.shield(pid);
+    return row ? m_lines.snapshot().protection.shield(row->sample)
+               : m_lines.snapshot().protection.shield(pid);
 }
 
 // The last word before anything is signalled or reprioritised, whichever way the request came.
-std::vector<ProcessTarget> AppModel::actionable(std::vector<ProcessTarget> targets) const {
+std::vector<ProcessTarget> ProcessControl::actionable(std::vector<ProcessTarget> targets) const {
     std::erase_if(targets, [this](const ProcessTarget& target) {
         Shield why = shield(target.pid);
         if (why != Shield::none)
@@ -223,7 +230,7 @@ std::vector<ProcessTarget> AppModel::actionable(std::vector<ProcessTarget> targe
     return targets;
 }
 
-std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& pids) const {
+std::vector<ProcessTarget> ProcessControl::targetsOf(const std::vector<std::int32_t>& pids) const {
     std::vector<ProcessTarget> targets;
     for (auto pid : pids)
         if (const ProcRow* row = rowOf(pid))
@@ -232,14 +239,14 @@ std::vector<ProcessTarget> AppModel::targetsOf(const std::vector<std::int32_t>& 
 }
 
 // Demo mode's apps run nowhere: none is found to quit.
-std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>& rows) const {
+std::vector<RunningApp> ProcessControl::instancesOf(const std::vector<const ProcRow*>& rows) const {
     if (m_demo)
         return {};
     std::vector<std::string> bundleIDs;
     for (const ProcRow* row : rows)
         if (row->bundleID && std::find(bundleIDs.begin(), bundleIDs.end(), *row->bundleID) == bundleIDs.end())
             bundleIDs.push_back(*row->bundleID);
-    auto instances = appInstances(m_snapshot.rows, bundleIDs);
+    auto instances = appInstances(m_lines.snapshot().rows, bundleIDs);
     // An app this program or the session stands on is never quit.
     std::erase_if(instances, [this](const RunningApp& instance) {
         return actionable({{instance.pid, instance.startTime}}).empty();
@@ -247,7 +254,7 @@ std::vector<RunningApp> AppModel::instancesOf(const std::vector<const ProcRow*>&
     return instances;
 }
 
-std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& pids) const {
+std::vector<RunningApp> ProcessControl::runningApps(const std::vector<std::int32_t>& pids) const {
     std::vector<const ProcRow*> rows;
     for (auto pid : pids)
         if (const ProcRow* row = rowOf(pid))
@@ -256,7 +263,7 @@ std::vector<RunningApp> AppModel::runningApps(const std::vector<std::int32_t>& p
 }
 
 // A line shown from an earlier sample may name processes gone since: its entry then tells.
-std::optional<std::string> AppModel::bundleID(const Line& line) const {
+std::optional<std::string> ProcessControl::bundleID(const Line& line) const {
     if (!line.bundlePath)
         return std::nullopt;
     for (auto pid : line.pids)
@@ -266,17 +273,15 @@ std::optional<std::string> AppModel::bundleID(const Line& line) const {
     return app ? std::optional(app->id) : std::nullopt;
 }
 
-void AppModel::quit(const std::vector<ProcessTarget>& targets) {
+void ProcessControl::quit(const std::vector<ProcessTarget>& targets) {
     if (m_demo)
-        refuse("Demo mode quits no app.");
+        m_desktop.refuse("Demo mode quits no app.");
     askApps(m_work, m_services.runningApps, instancesOf(rowsOf(targets)), false);
 }
 
-QCoro::Task<std::vector<int>> AppModel::listeningPorts(ProcessTarget target) const {
-    if (m_demo) {
-        auto ports = m_ports.find(target.pid);
-        co_return ports == m_ports.end() ? std::vector<int>{} : ports->second;
-    }
+QCoro::Task<std::vector<int>> ProcessControl::listeningPorts(ProcessTarget target) const {
+    if (m_demo)
+        co_return m_demoPorts ? m_demoPorts(target.pid) : std::vector<int>{};
     // Checked before and after: the pid may pass to another process while the sockets are read.
     auto reading = inBackground<std::vector<int>>([processes = m_services.processes, target] {
         if (!alive(*processes, target))
@@ -288,35 +293,35 @@ QCoro::Task<std::vector<int>> AppModel::listeningPorts(ProcessTarget target) con
     co_return co_await std::move(delivering);
 }
 
-QCoro::Task<bool> AppModel::terminate(std::vector<std::int32_t> pids, bool force) {
+QCoro::Task<bool> ProcessControl::terminate(std::vector<std::int32_t> pids, bool force) {
     return terminate(targetsOf(pids), force);
 }
 
-QCoro::Task<bool> AppModel::terminate(std::vector<ProcessTarget> targets, bool force) {
+QCoro::Task<bool> ProcessControl::terminate(std::vector<ProcessTarget> targets, bool force) {
     return endProcesses(m_services.clock, m_work, m_services.processes, m_services.processSignals,
                         actionable(std::move(targets)), force);
 }
 
-QCoro::Task<RelaunchOutcome> AppModel::relaunch(std::vector<std::int32_t> pids) {
+QCoro::Task<RelaunchOutcome> ProcessControl::relaunch(std::vector<std::int32_t> pids) {
     return relaunchApps(targetsOf(pids));
 }
 
-QCoro::Task<RelaunchOutcome> AppModel::relaunchApps(std::vector<ProcessTarget> targets) {
+QCoro::Task<RelaunchOutcome> ProcessControl::relaunchApps(std::vector<ProcessTarget> targets) {
     if (m_demo)
-        refuse("Demo mode quits no app.");
+        m_desktop.refuse("Demo mode quits no app.");
     return reopen(m_services.clock, m_work, m_services.runningApps, instancesOf(rowsOf(targets)));
 }
 
-QCoro::Task<bool> AppModel::lowerPriority(std::vector<std::int32_t> pids) {
+QCoro::Task<bool> ProcessControl::lowerPriority(std::vector<std::int32_t> pids) {
     return lowerProcesses(targetsOf(pids));
 }
 
-QCoro::Task<bool> AppModel::lowerProcesses(std::vector<ProcessTarget> targets) {
+QCoro::Task<bool> ProcessControl::lowerProcesses(std::vector<ProcessTarget> targets) {
     // Demo mode's processes mostly run nowhere, so most would be passed over as gone before their
     // service could refuse them.
     if (m_demo)
-        refuse("Demo mode changes no priority.");
-    QPointer<AppModel> self(this);
+        m_desktop.refuse("Demo mode changes no priority.");
+    QPointer<ProcessControl> self(this);
     Date now = m_services.clock->now();
     auto lowering = m_work.run<std::vector<LoweredNow>>(
         Kind::processes,
@@ -340,8 +345,8 @@ QCoro::Task<bool> AppModel::lowerProcesses(std::vector<ProcessTarget> targets) {
 }
 
 // A restore the kernel refuses leaves the process in the background band, so it stays in `lowered`.
-QCoro::Task<> AppModel::restorePriority(std::vector<std::int32_t> pids) {
-    QPointer<AppModel> self(this);
+QCoro::Task<> ProcessControl::restorePriority(std::vector<std::int32_t> pids) {
+    QPointer<ProcessControl> self(this);
     auto asked = restoring(pids);
     if (asked.empty())
         co_return;
@@ -357,9 +362,9 @@ QCoro::Task<> AppModel::restorePriority(std::vector<std::int32_t> pids) {
 }
 
 // A process that has ended, or whose pid another one has taken, has nothing left to restore.
-std::vector<AppModel::Restoring> AppModel::restoreEach(const platform::Processes& processes,
-                                                       PriorityControl& priority,
-                                                       std::vector<Restoring> asked) {
+std::vector<ProcessControl::Restoring> ProcessControl::restoreEach(const platform::Processes& processes,
+                                                                   PriorityControl& priority,
+                                                                   std::vector<Restoring> asked) {
     for (auto& each : asked) {
         const ProcessTarget& target = each.target;
         each.refused = alive(processes, target) && !Priority::restore(priority, target.pid, each.original) &&
@@ -373,7 +378,8 @@ std::vector<AppModel::Restoring> AppModel::restoreEach(const platform::Processes
     return asked;
 }
 
-std::vector<AppModel::Restoring> AppModel::restoring(const std::vector<std::int32_t>& pids) const {
+std::vector<ProcessControl::Restoring>
+ProcessControl::restoring(const std::vector<std::int32_t>& pids) const {
     std::vector<Restoring> asked;
     for (auto pid : pids)
         if (auto entry = m_lowered.find(pid); entry != m_lowered.end())
@@ -381,7 +387,7 @@ std::vector<AppModel::Restoring> AppModel::restoring(const std::vector<std::int3
     return asked;
 }
 
-void AppModel::restored(const std::vector<Restoring>& answer) {
+void ProcessControl::restored(const std::vector<Restoring>& answer) {
     auto lowered = m_lowered;
     std::vector<std::string> refused;
     for (const auto& each : answer) {
@@ -405,15 +411,15 @@ void AppModel::restored(const std::vector<Restoring>& answer) {
     if (!changed)
         emit loweredChanged();
     bool one = refused.size() == 1;
-    notify("Priority not restored",
-           joined(refused) + (one ? " still runs" : " still run") +
-               " at background priority: Linux refused to raise " + (one ? "it" : "them") + " again. " +
-               std::string(allowRestoreAdvice),
-           AppSection::processes);
+    m_desktop.notify("Priority not restored",
+                     joined(refused) + (one ? " still runs" : " still run") +
+                         " at background priority: Linux refused to raise " + (one ? "it" : "them") +
+                         " again. " + std::string(allowRestoreAdvice),
+                     AppSection::processes);
 }
 
 // Quitting waits for it, a little while at most.
-std::optional<std::string> AppModel::restoreAll() {
+std::optional<std::string> ProcessControl::restoreAll() {
     std::vector<std::int32_t> pids;
     for (const auto& [pid, entry] : m_lowered)
         pids.push_back(pid);
@@ -441,13 +447,43 @@ std::optional<std::string> AppModel::restoreAll() {
            std::string(allowRestoreAdvice);
 }
 
+void ProcessControl::setLowered(std::map<std::int32_t, Lowered> value) {
+    if (!replace(m_lowered, std::move(value)))
+        return;
+    std::erase_if(m_restoreRefused, [this](std::int32_t pid) { return !m_lowered.contains(pid); });
+    saveLowered();
+    emit loweredChanged();
+}
+
+// The set on disk follows every change without waiting out the delay, so that a run that ends without
+// restoring, even killed, leaves it behind.
+void ProcessControl::saveLowered() {
+    m_saving.save(
+        Written::lowered,
+        [lowered = m_lowered](const Store& store) {
+            return Store::Saved{LoweredFile::save(store.directory(), lowered), std::nullopt};
+        },
+        WriteBehind::Due::soon);
+}
+
+void ProcessControl::review(const Snapshot& latest) {
+    auto review = Priority::review(m_lowered, latest.rows);
+    restorePriority(review.restore);
+    if (review.gone.empty())
+        return;
+    auto lowered = m_lowered;
+    for (auto pid : review.gone)
+        lowered.erase(pid);
+    setLowered(std::move(lowered));
+}
+
 // Those whose pid now belongs to another process are left alone; the file keeps only what this run
 // could not restore. The boot and the start in clock ticks tell the incarnation whatever the wall clock
 // did since. An entry of an earlier version has only a start time worked out from the wall clock, which
 // may have been slewed since, so the same process can come out a little apart from what the file says;
 // a process that took over the pid would have started long after the one lowered.
-void AppModel::restoreEarlierRun() {
-    auto stored = LoweredFile::load(m_store->directory());
+void ProcessControl::restoreEarlierRun() {
+    auto stored = LoweredFile::load(m_saving.store()->directory());
     if (stored.empty())
         return;
     constexpr double sameStart = 1;
@@ -473,7 +509,7 @@ void AppModel::restoreEarlierRun() {
 
 // The start times come with the lines: a line shown before its process ended names no process that
 // took over the pid since, whatever the latest sample says.
-void AppModel::forceQuit(const std::vector<Line>& lines) {
+void ProcessControl::forceQuit(const std::vector<Line>& lines) {
     std::vector<ForceQuitGroup> groups;
     std::unordered_map<std::int32_t, Date> starts;
     for (const auto& line : lines) {
@@ -492,7 +528,7 @@ void AppModel::forceQuit(const std::vector<Line>& lines) {
         if (const ProcRow* row = rowOf(pid); row && row->sample.startTime == starts[pid])
             appRows.push_back(row);
     if (m_demo && !appRows.empty())
-        refuse("Demo mode quits no app.");
+        m_desktop.refuse("Demo mode quits no app.");
     askApps(m_work, m_services.runningApps, instancesOf(appRows), true);
 
     std::vector<ProcessTarget> others;

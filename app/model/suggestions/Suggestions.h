@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/model/Settings.h"
+#include "app/model/processes/ProcessLines.h"
+#include "core/suggestions/Suggestion.h"
+
+#include <QObject>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pelmora {
+
+// What the advisor suggests stopping, in its order, and those the user hid for a while.
+class Suggestions : public QObject {
+    Q_OBJECT
+
+public:
+    Suggestions(const ProcessLines& lines, Settings& settings, QObject* parent = nullptr);
+
+    // The advisor's latest suggestions.
+    const std::vector<Suggestion>& all() const { return m_suggestions; }
+    void setAll(std::vector<Suggestion> suggestions);
+    // Those not hidden at the latest sample's date.
+    std::vector<Suggestion> visible() const;
+
+    // A setting: suggestion id to the date until which it is hidden, saved on every assignment.
+    std::map<std::string, Date> hidden() const { return m_settings.hiddenSuggestions(); }
+    void setHidden(std::map<std::string, Date> hidden) { m_settings.setHiddenSuggestions(hidden); }
+    // Hides the suggestion until that date; hidings that have run out are dropped.
+    void hide(const Suggestion& suggestion, Date until);
+
+signals:
+    void changed();
+    void hiddenChanged();
+
+private:
+    const ProcessLines& m_lines;
+    Settings& m_settings;
+    std::vector<Suggestion> m_suggestions;
+};
+
+} // namespace pelmora
