@@ -34,7 +34,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
       m_control({m_services.clock, m_services.processes, m_services.apps, m_services.priority,
                  m_services.processSignals, m_services.runningApps, m_services.log},
                 m_work, m_lines, m_desktop, m_saving, m_demo),
-      m_ruleBook(m_saving, m_settings), m_suggestions(m_lines, m_settings),
+      m_ruleBook(m_saving, m_settings, m_navigation), m_suggestions(m_lines, m_settings),
       m_activityLog(m_saving, m_services.clock) {
     m_sampler = std::make_unique<Sampler>(Sampler::Sources{
         m_services.processes, m_services.machine, m_services.apps, m_services.clock,

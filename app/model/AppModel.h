@@ -181,12 +181,6 @@ public:
     // folders have the same name. Touches no file.
     std::filesystem::path projectLog(const std::string& root) const;
 
-    // The rule list as a whole; every change is saved and backed up.
-    // Appends the rule, selects it and shows the Rules section.
-    void addRule(Rule rule);
-    void deleteRules(const std::set<Uuid>& ids);
-    // Replaces the rule with the same id where it stands, saved at once; an unknown id changes nothing.
-    void updateRule(const Rule& rule);
     // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
     void importRules(const std::filesystem::path& file);
     // A sync folder may hang: what lies there is looked at on the thread pool, and given up after a while.

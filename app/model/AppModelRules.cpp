@@ -10,32 +10,6 @@
 
 namespace pelmora {
 
-void AppModel::addRule(Rule rule) {
-    auto id = rule.id;
-    auto rules = m_ruleBook.rules();
-    rules.push_back(std::move(rule));
-    m_ruleBook.setRules(std::move(rules));
-    m_ruleBook.setSelectedRule(id);
-    m_navigation.setSection(AppSection::rules);
-}
-
-void AppModel::deleteRules(const std::set<Uuid>& ids) {
-    if (m_ruleBook.selectedRule() && ids.contains(*m_ruleBook.selectedRule()))
-        m_ruleBook.setSelectedRule(std::nullopt);
-    auto rules = m_ruleBook.rules();
-    std::erase_if(rules, [&](const Rule& rule) { return ids.contains(rule.id); });
-    m_ruleBook.setRules(std::move(rules));
-}
-
-void AppModel::updateRule(const Rule& rule) {
-    auto rules = m_ruleBook.rules();
-    auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; });
-    if (found == rules.end())
-        return;
-    *found = rule;
-    m_ruleBook.setRules(std::move(rules));
-}
-
 namespace {
 
 // The error as the end of a sentence.

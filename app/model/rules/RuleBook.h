@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/Navigation.h"
 #include "app/model/Saving.h"
 #include "app/model/Settings.h"
 #include "core/rules/Rule.h"
@@ -8,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,13 +21,20 @@ class RuleBook : public QObject {
     Q_OBJECT
 
 public:
-    RuleBook(Saving& saving, Settings& settings, QObject* parent = nullptr);
+    // Adding a rule shows the Rules section.
+    RuleBook(Saving& saving, Settings& settings, Navigation& navigation, QObject* parent = nullptr);
 
     const std::vector<Rule>& rules() const { return m_rules; }
     // Assigns the rules and saves them.
     void setRules(std::vector<Rule> rules);
     // Assigns rules that are saved already, as those read at start or from the store.
     void setSavedRules(std::vector<Rule> rules);
+
+    // Appends the rule, selects it and shows the Rules section.
+    void addRule(Rule rule);
+    void deleteRules(const std::set<Uuid>& ids);
+    // Replaces the rule with the same id where it stands; an unknown id changes nothing.
+    void updateRule(const Rule& rule);
 
     // A setting: the same value as settings() has, saved on every assignment.
     bool rulesPaused() const { return m_settings.rulesPaused(); }
@@ -58,6 +67,7 @@ private:
 
     Saving& m_saving;
     Settings& m_settings;
+    Navigation& m_navigation;
     std::vector<Rule> m_rules;
     std::optional<Uuid> m_selectedRule;
     bool m_importing = false;

@@ -43,10 +43,10 @@ void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
         break;
     case Action::addRule:
         if (auto bundleID = model.processControl().bundleID(line))
-            model.addRule(ProcessRows::appRule(line, *bundleID));
+            model.ruleBook().addRule(ProcessRows::appRule(line, *bundleID));
         else if (row)
             if (auto rule = ProcessRows::commandRule(row->sample))
-                model.addRule(std::move(*rule));
+                model.ruleBook().addRule(std::move(*rule));
         break;
     case Action::forceQuit:
     case Action::divider:

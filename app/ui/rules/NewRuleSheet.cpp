@@ -319,7 +319,7 @@ void NewRuleSheet::addRule() {
         return;
     m_added = true;
     m_add->setEnabled(false);
-    m_model.addRule(*m_rule);
+    m_model.ruleBook().addRule(*m_rule);
     m_model.desktop().requestNotificationPermission();
     accept();
 }

@@ -267,7 +267,7 @@ void RuleEditor::connectConditions() {
         auto action = static_cast<RuleAction>(m_action->itemData(index).toInt());
         edit([&](Rule& rule) { rule.action = action; });
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] { m_model.deleteRules({m_id}); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { m_model.ruleBook().deleteRules({m_id}); });
 }
 
 const Rule* RuleEditor::rule() const {
@@ -283,7 +283,7 @@ void RuleEditor::edit(const std::function<void(Rule&)>& change) {
     Rule changed = *current;
     change(changed);
     if (changed != *current)
-        m_model.updateRule(changed);
+        m_model.ruleBook().updateRule(changed);
 }
 
 void RuleEditor::chooseKind(int index) {

@@ -253,7 +253,7 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
         m_model.ruleBook().setExporting(std::move(chosen));
     });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_model.deleteRules(ids); });
+    menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_model.ruleBook().deleteRules(ids); });
     return menu;
 }
 
@@ -266,7 +266,7 @@ bool RulesView::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete)) {
             if (auto selected = m_model.ruleBook().selectedRule())
-                m_model.deleteRules({*selected});
+                m_model.ruleBook().deleteRules({*selected});
             return true;
         }
     }

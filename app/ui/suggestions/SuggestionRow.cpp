@@ -167,7 +167,7 @@ void SuggestionRow::perform(SuggestionRows::Item item, const Suggestion& suggest
 void SuggestionRow::makeRule(const Rule& rule) {
     const auto& rules = m_model.ruleBook().rules();
     if (std::none_of(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; })) {
-        m_model.addRule(rule);
+        m_model.ruleBook().addRule(rule);
         return;
     }
     m_model.ruleBook().setSelectedRule(rule.id);

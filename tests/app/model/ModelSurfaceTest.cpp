@@ -139,13 +139,13 @@ TEST_F(ModelSurface, ARuleIsUpdatedInPlaceAndSavedAtOnce) {
     Rule edited = b;
     edited.name = "b, edited";
     edited.memoryMB = 700;
-    h.model->updateRule(edited);
+    h.model->ruleBook().updateRule(edited);
     EXPECT_EQ(h.model->ruleBook().rules(), (std::vector{a, edited, c}));
     EXPECT_EQ(h.store().loadRules(), h.model->ruleBook().rules());
     EXPECT_EQ(changes, 1);
 
     Rule stranger = rule("stranger");
-    h.model->updateRule(stranger);
+    h.model->ruleBook().updateRule(stranger);
     EXPECT_EQ(h.model->ruleBook().rules(), (std::vector{a, edited, c}));
     EXPECT_EQ(changes, 1);
 }

@@ -67,7 +67,7 @@ protected:
 TEST_F(RuleList, AnAddedRuleIsSelectedAndShown) {
     h.store().saveRules({a});
     start();
-    m().addRule(b);
+    m().ruleBook().addRule(b);
     EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, b})) << "added as it is";
     EXPECT_EQ(m().ruleBook().selectedRule(), b.id);
     EXPECT_EQ(m().navigation().section(), AppSection::rules);
@@ -91,7 +91,7 @@ TEST_F(RuleList, DeletingTheSelectedRuleClearsTheSelection) {
     };
     for (const auto& c : cases) {
         fs::remove(rulesFile());
-        m().deleteRules(c.ids);
+        m().ruleBook().deleteRules(c.ids);
         EXPECT_EQ(m().ruleBook().rules(), c.left) << c.name;
         EXPECT_EQ(m().ruleBook().selectedRule(), c.selected) << c.name;
         EXPECT_EQ(h.store().loadRules(), c.left) << c.name;
@@ -231,7 +231,7 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     h.home.mkdir("Nextcloud");
     h.store().saveRules({a});
     start();
-    m().addRule(b);
+    m().ruleBook().addRule(b);
     EXPECT_EQ(h.store().loadRules(), (std::vector{a, b}));
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora")) << "the backup is off";
 
@@ -240,15 +240,15 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
         return readFile(backup()) == RuleFile::encode({a, b});
     })) << "a first copy at once";
     EXPECT_TRUE(h.storedDefaults().get(setting::backupToICloud));
-    m().addRule(c);
+    m().ruleBook().addRule(c);
     EXPECT_EQ(backedUp(), (std::vector{a, b, c}));
-    m().deleteRules({a.id, b.id, c.id});
+    m().ruleBook().deleteRules({a.id, b.id, c.id});
     EXPECT_TRUE(backedUp().empty());
     EXPECT_EQ(json::parse(readFile(backup()))["rules"], json::Value::array());
     EXPECT_EQ(backupError(), std::nullopt);
 
     m().setBackupToICloud(false);
-    m().addRule(d);
+    m().ruleBook().addRule(d);
     EXPECT_TRUE(backedUp().empty()) << "the last copy stays as it was";
 }
 
@@ -288,7 +288,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
         fresh.storedDefaults().set(setting::backupToICloud, true);
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
         auto url = QCoro::waitFor(fresh.model->iCloudBackupURL());
-        fresh.model->addRule(a);
+        fresh.model->ruleBook().addRule(a);
         Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
         if (!c.written) {
@@ -322,7 +322,7 @@ TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
     EXPECT_TRUE(backupError());
 
     fs::remove_all(backup());
-    m().addRule(a);
+    m().ruleBook().addRule(a);
     EXPECT_EQ(backupError(), std::nullopt);
     EXPECT_EQ(backedUp(), m().ruleBook().rules());
 }
@@ -364,7 +364,7 @@ TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
     h.home.mkdir("Nextcloud");
     h.storedDefaults().set(setting::backupToICloud, true);
     start(true);
-    m().addRule(a);
+    m().ruleBook().addRule(a);
     m().setBackupToICloud(true);
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora"));
 }

@@ -65,7 +65,7 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
     std::string typed;
     for (char c : std::string("Idle servers at night")) {
         rule.name = typed += c;
-        m().updateRule(rule);
+        m().ruleBook().updateRule(rule);
     }
     EXPECT_EQ(m().ruleBook().rules().front().name, "Idle servers at night");
     EXPECT_EQ(writes.count(), 0) << "nothing written while the burst goes on";
@@ -80,7 +80,7 @@ TEST_F(Saving, TypingARuleNameWritesTheRulesAndTheirBackupOnce) {
     EXPECT_EQ(backedUp(), rulesOnDisk());
 
     rule.name = "Renamed once more";
-    m().updateRule(rule);
+    m().ruleBook().updateRule(rule);
     h.stop();
     EXPECT_EQ(writes.count(), 2);
     EXPECT_EQ(backups.count(), 2);
@@ -119,7 +119,7 @@ TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
     start();
     Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
-    m().updateRule(rule);
+    m().ruleBook().updateRule(rule);
     pelmora::Saving::names(m().saving().flush());
     ASSERT_TRUE(testing::spinUntil([&] { return m().saving().saveError().has_value(); }));
     EXPECT_EQ(*m().saving().saveError(), "Your rules could not be saved: Not a directory.");
@@ -147,7 +147,7 @@ TEST_F(Saving, AChangeThatCouldNotBeSavedIsWrittenAtQuit) {
     start();
     Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
-    m().updateRule(rule);
+    m().ruleBook().updateRule(rule);
     EXPECT_EQ(pelmora::Saving::names(m().saving().flush()), std::vector<std::string>{"rules"});
     fs::remove(h.home / ".local/share/Pelmora");
 
@@ -175,7 +175,7 @@ TEST_F(Saving, AHungSyncFolderHoldsUpNeitherTheStoreNorQuitting) {
 
     Rule rule = m().ruleBook().rules().front();
     rule.name = "Renamed";
-    m().updateRule(rule);
+    m().ruleBook().updateRule(rule);
     ASSERT_EQ(testing::awaited(m().processControl().lowerPriority({501})), true);
     EXPECT_TRUE(testing::spinUntil([&] {
         return hold.held() > 0 && rulesOnDisk().front().name == "Renamed" &&

@@ -412,7 +412,7 @@ TEST_P(AgentToggleTest, OfferedWithTheDaemonFolderOrWhereTheRuleAsksForIt) {
     }
 
     // A rule that already asks for sessions without a prompt can always be switched back.
-    world.model().updateRule([&] {
+    world.model().ruleBook().updateRule([&] {
         auto r = current();
         r.target = RuleTarget::emptyClaudeSession();
         return r;

@@ -265,7 +265,7 @@ TEST_F(RulesViewTest, AHiddenViewCatchesUpWhenShown) {
     open();
     view->hide();
     auto rule = namedRule("Rails", {"rails"});
-    world.model().addRule(rule);
+    world.model().ruleBook().addRule(rule);
     EXPECT_EQ(list()->model()->rowCount(), 1);
     view->show();
     EXPECT_EQ(list()->model()->rowCount(), 2);
