@@ -78,6 +78,10 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     });
 
     observe();
+    m_ruleRunner = std::make_unique<RuleRunner>(
+        RuleRunner::Services{m_services.clock, m_services.processes, m_services.apps, m_services.runningApps,
+                             m_services.log},
+        m_work, m_lines, m_control, m_ruleBook, m_activityLog, m_desktop, m_settings, *m_front);
     restartLoop();
     if (m_services.renderSnapshots)
         m_services.renderSnapshots(*this);
@@ -88,6 +92,7 @@ AppModel::~AppModel() {
     m_saving.stop();
     if (m_loop)
         m_loop->request_stop();
+    m_ruleRunner.reset();
     m_front.reset();
     m_services.pressure->setHandler({});
 }

@@ -4,6 +4,7 @@
 #include "app/model/ActivityLog.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
+#include "app/model/ApplicationID.h"
 #include "app/model/BranchStatus.h"
 #include "app/model/FrontWatch.h"
 #include "app/model/HeapTrim.h"
@@ -22,6 +23,7 @@
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
 #include "app/model/rules/RuleBook.h"
+#include "app/model/rules/RuleRunner.h"
 #include "app/model/suggestions/Suggestions.h"
 #include "core/history/Moment.h"
 #include "core/model/ProcessTarget.h"
@@ -58,9 +60,6 @@
 #include <vector>
 
 namespace pelmora {
-
-// The desktop file id of the application itself.
-inline constexpr std::string_view applicationID = "org.pelmora.Pelmora";
 
 // The application's one model: all the state the views show, the machinery that produces it (the
 // sampler, the sampling loop, the store) and the operations the views call. It lives on the main
@@ -181,8 +180,6 @@ public:
     // folders have the same name. Touches no file.
     std::filesystem::path projectLog(const std::string& root) const;
 
-    // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
-    void importRules(const std::filesystem::path& file);
     // A sync folder may hang: what lies there is looked at on the thread pool, and given up after a while.
     // Replaces the rules with the backup's; a failure lands in backupError, a sync folder that did not
     // answer in time too. Without a sync folder it does nothing.
@@ -245,22 +242,9 @@ private:
     std::function<std::set<std::int32_t>()> launchdReading() const;
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
-    void runRules(Date now);
-    // Whether an app of the decision's processes may have been in use since the latest sample: in front,
-    // brought there or left since, or any while a window is being named or one in front names no app;
-    // or, for an app rule, the app in front is not known.
-    bool inUseSinceSample(const Decision& decision) const;
-    // The last look before a rule acts: the same, or, where apps are concerned, the source of the app
-    // in front has seen a change that has not reached this thread yet.
-    bool inUseNow(const Decision& decision) const;
 
     void recordHistory(const Snapshot& snapshot);
     void recordMoment(const Snapshot& snapshot);
-
-    QCoro::Task<> carryOut(Decision decision);
-    // Takes out of a decision to terminate the processes that the session started again after a rule
-    // ended their program; true when none is left to act on.
-    bool leaveRestartedAlone(Decision& decision);
 
     // Backs up the rules as they are now, within the save delay or, when `soon`, without waiting it out.
     void backUpRules(bool soon = false);
@@ -309,15 +293,9 @@ private:
     std::optional<Date> m_pressureSince;
     std::vector<ParkedProject> m_parked;
 
-    // Cooldown key to when the rule last acted on that subject; bound: the firings of the last
-    // RuleEngine::dryRunCooldown, those on processes only while they run (RuleEngine::forgetCooledDown).
-    std::unordered_map<std::string, Date> m_lastFired;
-    // The programs, by executable, that the session started and a rule terminated during this run: the
-    // session starting one again is no cue to end it again, lest the two take turns for good. Those the
-    // log told of are noted too.
-    std::set<std::string> m_sessionEnded;
-    std::set<std::string> m_sessionRestartsTold;
     std::unique_ptr<FrontWatch> m_front;
+    // Made once the app in front is followed.
+    std::unique_ptr<RuleRunner> m_ruleRunner;
     bool m_windowVisible = false;
     // Stops the loop's sleep.
     std::optional<std::stop_source> m_loop;

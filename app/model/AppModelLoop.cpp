@@ -2,7 +2,6 @@
 #include "app/model/Background.h"
 #include "app/model/Format.h"
 #include "core/history/HistoryMath.h"
-#include "core/rules/RuleEngine.h"
 #include "core/suggestions/Simulators.h"
 #include "core/system/Priority.h"
 #include "core/system/ProcessReader.h"
@@ -147,7 +146,7 @@ QCoro::Task<> AppModel::tick() {
     noticeSuggestions(now, memory.pressure);
 
     if (!m_settings.rulesPaused())
-        runRules(now);
+        m_ruleRunner->run(now);
 }
 
 QCoro::Task<> AppModel::refreshLaunchd(Date now) {
@@ -218,73 +217,6 @@ void AppModel::noticeSuggestions(Date now, Pressure pressure) {
                      count + " could free " + Format::bytes(memory) + ", starting with " +
                          visible.front().title + ".",
                      AppSection::suggestions);
-}
-
-namespace {
-
-// The rows with each app used since their sample counted as used then, the app in front up to `now`.
-SharedRows usedSinceSample(const SharedRows& rows, const FrontWatch& front, Date now) {
-    std::map<std::string, std::optional<Date>> used;
-    std::optional<std::vector<ProcRow>> changed;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto& bundlePath = rows[i].appBundlePath;
-        if (!bundlePath)
-            continue;
-        auto found = used.find(*bundlePath);
-        if (found == used.end())
-            found = used.emplace(*bundlePath, front.lastUseSinceSample(*bundlePath, now)).first;
-        if (!found->second || *found->second <= rows[i].unusedSince)
-            continue;
-        if (!changed)
-            changed.emplace(rows.get());
-        (*changed)[i].unusedSince = *found->second;
-    }
-    return changed ? SharedRows(std::move(*changed)) : rows;
-}
-
-} // namespace
-
-bool AppModel::inUseSinceSample(const Decision& decision) const {
-    if (decision.rule.target.as<RuleTarget::App>() && !m_front->known())
-        return true;
-    return std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
-        const ProcRow* row = m_control.rowOf(pid);
-        return row && row->appBundlePath && m_front->usedSinceSample(*row->appBundlePath);
-    });
-}
-
-// A switch the source has seen but not yet handed to this thread may have brought any app forward.
-bool AppModel::inUseNow(const Decision& decision) const {
-    if (inUseSinceSample(decision))
-        return true;
-    bool concernsApps = decision.rule.target.as<RuleTarget::App>() ||
-                        std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
-                            const ProcRow* row = m_control.rowOf(pid);
-                            return row && row->appBundlePath;
-                        });
-    return concernsApps && m_front->changeUntold();
-}
-
-// The sample may be some seconds old: what the user brought to the front since counts before any app is
-// judged unused.
-void AppModel::runRules(Date now) {
-    World current = m_lines.world();
-    if (current.frontmostKnown)
-        current.rows = usedSinceSample(current.rows, *m_front, m_services.clock->now());
-    RuleEngine::forgetCooledDown(m_lastFired, now, current.rows);
-    auto decisions = RuleEngine::decisions(m_ruleBook.rules(), current, now, m_lastFired);
-    for (auto& decision : decisions) {
-        if (inUseSinceSample(decision))
-            continue;
-        bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
-                                      [this](std::int32_t pid) { return m_control.lowered().contains(pid); });
-        if (decision.rule.action == RuleAction::lowerPriority && allLowered)
-            continue;
-        if (leaveRestartedAlone(decision))
-            continue;
-        m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = now;
-        carryOut(std::move(decision));
-    }
 }
 
 } // namespace pelmora

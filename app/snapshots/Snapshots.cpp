@@ -148,8 +148,10 @@ public:
         for (const auto& [kind, name] : sheets) {
             if (!self->m_model)
                 co_return;
-            auto sheet = self->render(host(new NewRuleSheet(*self->m_model, kind)), sheetSize, viewSettle,
-                                      std::string(name));
+            auto sheet = self->render(
+                host(new NewRuleSheet(self->m_model->ruleBook(), self->m_model->processLines(),
+                                      self->m_model->machineHistory(), self->m_model->desktop(), kind)),
+                sheetSize, viewSettle, std::string(name));
             co_await std::move(sheet);
         }
         if (!self->m_model)

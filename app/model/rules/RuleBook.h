@@ -35,6 +35,8 @@ public:
     void deleteRules(const std::set<Uuid>& ids);
     // Replaces the rule with the same id where it stands; an unknown id changes nothing.
     void updateRule(const Rule& rule);
+    // Adds the new rules of a rules file in Log Only and leaves the result in importMessage.
+    void importRules(const std::filesystem::path& file);
 
     // A setting: the same value as settings() has, saved on every assignment.
     bool rulesPaused() const { return m_settings.rulesPaused(); }

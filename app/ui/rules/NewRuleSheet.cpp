@@ -1,6 +1,10 @@
 #include "app/ui/rules/NewRuleSheet.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ApplicationID.h"
+#include "app/model/desktop/UserDesktop.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/ElidedLabel.h"
@@ -120,8 +124,10 @@ void setRows(QListWidget* list, const std::vector<RuleSuggestion>& rows, AppIcon
 
 } // namespace
 
-NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
-    : QDialog(parent), m_model(model), m_icons(model.processLines().apps()), m_kind(kind) {
+NewRuleSheet::NewRuleSheet(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine,
+                           UserDesktop& desktop, TargetKind kind, QWidget* parent)
+    : QDialog(parent), m_ruleBook(ruleBook), m_lines(lines), m_machine(machine), m_desktop(desktop),
+      m_icons(lines.apps()), m_kind(kind) {
     setWindowTitle(QStringLiteral("New Rule"));
     setFixedSize(sheetWidth, sheetHeight);
     auto* column = new QVBoxLayout(this);
@@ -163,8 +169,8 @@ NewRuleSheet::NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent)
     connect(m_list, &QListWidget::itemSelectionChanged, this, &NewRuleSheet::chooseRow);
     connect(m_typed, &QLineEdit::textChanged, this, &NewRuleSheet::refresh);
     connect(m_onlyWithoutPrompt, &QCheckBox::toggled, this, &NewRuleSheet::refresh);
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
-    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_machine, &MachineHistory::memoryTightChanged);
 
     refresh();
 }
@@ -268,11 +274,10 @@ void NewRuleSheet::refresh() {
     bool onlyWithoutPrompt = m_onlyWithoutPrompt->isChecked();
     std::vector<RuleSuggestion> listed;
     if (m_kind == TargetKind::app)
-        listed = RuleSuggestions::apps(m_model.processLines().snapshot().rows, applicationID,
-                                       m_model.processLines().lineContext().appNames());
+        listed =
+            RuleSuggestions::apps(m_lines.snapshot().rows, applicationID, m_lines.lineContext().appNames());
     else if (m_kind == TargetKind::command)
-        listed = RuleSuggestions::commands(m_model.processLines().snapshot().rows,
-                                           m_model.processLines().snapshot().protection);
+        listed = RuleSuggestions::commands(m_lines.snapshot().rows, m_lines.snapshot().protection);
 
     m_list->setVisible(!agent);
     m_typed->setVisible(m_kind == TargetKind::command);
@@ -281,7 +286,7 @@ void NewRuleSheet::refresh() {
     m_onlyWithoutPrompt->setVisible(agent && daemonFolderExists());
 
     if (agent) {
-        auto sessions = RuleSuggestions::agents(m_model.processLines().world(), onlyWithoutPrompt);
+        auto sessions = RuleSuggestions::agents(m_lines.world(), onlyWithoutPrompt);
         m_agentList->setAccessibleName(m_listHeader->text());
         setRows(m_agentList, sessions, m_icons);
         m_agents->setCurrentIndex(sessions.empty() ? 1 : 0);
@@ -319,14 +324,14 @@ void NewRuleSheet::addRule() {
         return;
     m_added = true;
     m_add->setEnabled(false);
-    m_model.ruleBook().addRule(*m_rule);
-    m_model.desktop().requestNotificationPermission();
+    m_ruleBook.addRule(*m_rule);
+    m_desktop.requestNotificationPermission();
     accept();
 }
 
 bool NewRuleSheet::daemonFolderExists() const {
     std::error_code error;
-    return std::filesystem::exists(m_model.processLines().home() / ".claude/daemon", error);
+    return std::filesystem::exists(m_lines.home() / ".claude/daemon", error);
 }
 
 } // namespace pelmora

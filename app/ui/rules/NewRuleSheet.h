@@ -21,7 +21,10 @@ class QStackedWidget;
 
 namespace pelmora {
 
-class AppModel;
+class MachineHistory;
+class ProcessLines;
+class RuleBook;
+class UserDesktop;
 
 // Adds one rule: the user picks an app, a command or AI agent sessions among what runs now, or types
 // part of a command line, reads the rule that will be made and adds it, switched on in Log Only. Shown
@@ -35,7 +38,8 @@ public:
     static constexpr int sheetHeight = 480;
 
     // Opens on that kind; nothing chosen, nothing typed, the agent toggle off.
-    NewRuleSheet(AppModel& model, TargetKind kind, QWidget* parent = nullptr);
+    NewRuleSheet(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine, UserDesktop& desktop,
+                 TargetKind kind, QWidget* parent = nullptr);
 
     TargetKind kind() const { return m_kind; }
     // Another kind forgets the chosen row and the typed text.
@@ -55,7 +59,10 @@ private:
     void addRule();
     bool daemonFolderExists() const;
 
-    AppModel& m_model;
+    RuleBook& m_ruleBook;
+    ProcessLines& m_lines;
+    MachineHistory& m_machine;
+    UserDesktop& m_desktop;
     AppIcons m_icons;
     TargetKind m_kind;
     // The id of the chosen row; kept while that row is gone for a while.

@@ -1,9 +1,13 @@
 #include "app/ui/rules/RuleEditor.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ApplicationID.h"
 #include "app/model/RuleMode.h"
 #include "app/model/RuleStatus.h"
 #include "app/model/TargetKind.h"
+#include "app/model/desktop/UserDesktop.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 #include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/SegmentedPicker.h"
@@ -93,8 +97,10 @@ QComboBox* picker(const char* name, QWidget* parent) {
 
 } // namespace
 
-RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
-    : QWidget(parent), m_model(model), m_id(rule) {
+RuleEditor::RuleEditor(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine, UserDesktop& desktop,
+                       Uuid rule, QWidget* parent)
+    : QWidget(parent), m_ruleBook(ruleBook), m_lines(lines), m_machine(machine), m_desktop(desktop),
+      m_id(rule) {
     setMinimumWidth(380);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -117,9 +123,9 @@ RuleEditor::RuleEditor(AppModel& model, Uuid rule, QWidget* parent)
 
     connectBasicsAndTarget();
     connectConditions();
-    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged, [this] { refreshLive(); });
-    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_ruleBook, &RuleBook::rulesChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged, [this] { refreshLive(); });
+    m_shown.follow(&m_machine, &MachineHistory::memoryTightChanged, [this] { refreshLive(); });
 
     // Loading the rule writes nothing back: the field shows the patterns as stored.
     if (const Rule* current = this->rule())
@@ -228,7 +234,7 @@ void RuleEditor::connectBasicsAndTarget() {
         edit([&](Rule& rule) { RuleModes::apply(mode, rule); });
         // Only a rule that acts tells the user about it.
         if (mode != RuleMode::off)
-            m_model.desktop().requestNotificationPermission();
+            m_desktop.requestNotificationPermission();
     });
     connect(m_kind, &QComboBox::activated, this, &RuleEditor::chooseKind);
     connect(m_app, &QComboBox::activated, this, [this](int index) {
@@ -237,8 +243,8 @@ void RuleEditor::connectBasicsAndTarget() {
         if (!current)
             return;
         // Named as the app is known at the moment it is chosen.
-        auto choices = AppChoices::running(m_model.processLines().snapshot().rows, current->target,
-                                           applicationID, m_model.processLines().lineContext().appNames());
+        auto choices = AppChoices::running(m_lines.snapshot().rows, current->target, applicationID,
+                                           m_lines.lineContext().appNames());
         edit([&](Rule& rule) { rule.target = AppChoices::chosen(id, choices); });
     });
     auto savePatterns = [this] {
@@ -267,11 +273,11 @@ void RuleEditor::connectConditions() {
         auto action = static_cast<RuleAction>(m_action->itemData(index).toInt());
         edit([&](Rule& rule) { rule.action = action; });
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] { m_model.ruleBook().deleteRules({m_id}); });
+    connect(m_delete, &QPushButton::clicked, this, [this] { m_ruleBook.deleteRules({m_id}); });
 }
 
 const Rule* RuleEditor::rule() const {
-    const auto& rules = m_model.ruleBook().rules();
+    const auto& rules = m_ruleBook.rules();
     auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& rule) { return rule.id == m_id; });
     return found == rules.end() ? nullptr : &*found;
 }
@@ -283,7 +289,7 @@ void RuleEditor::edit(const std::function<void(Rule&)>& change) {
     Rule changed = *current;
     change(changed);
     if (changed != *current)
-        m_model.ruleBook().updateRule(changed);
+        m_ruleBook.updateRule(changed);
 }
 
 void RuleEditor::chooseKind(int index) {
@@ -346,12 +352,12 @@ void RuleEditor::refreshLive() {
         return;
     refreshApps(*current);
     refreshPromptToggle(*current);
-    RuleStatus status(*current, m_model.processLines());
+    RuleStatus status(*current, m_lines);
     auto note = RuleTexts::sessionNote(status.sessionMatches);
     m_targetForm->setRowVisible(m_sessionNote, note.has_value());
     if (note)
         m_sessionNote->setText(qs(*note));
-    m_matches->display(status, m_model.processLines().snapshot().date);
+    m_matches->display(status, m_lines.snapshot().date);
 }
 
 void RuleEditor::refreshApps(const Rule& rule) {
@@ -360,9 +366,8 @@ void RuleEditor::refreshApps(const Rule& rule) {
     if (!app || m_app->view()->isVisible())
         return;
     Items items{{QStringLiteral("Choose an app"), QString()}};
-    for (const auto& choice :
-         AppChoices::running(m_model.processLines().snapshot().rows, rule.target, applicationID,
-                             m_model.processLines().lineContext().appNames()))
+    for (const auto& choice : AppChoices::running(m_lines.snapshot().rows, rule.target, applicationID,
+                                                  m_lines.lineContext().appNames()))
         items.emplace_back(qs(AppChoices::title(choice)), qs(choice.id));
     setItems(m_app, items, qs(app->bundleID));
 }
@@ -376,7 +381,7 @@ void RuleEditor::refreshPromptToggle(const Rule& rule) {
 
 bool RuleEditor::daemonFolderExists() const {
     std::error_code error;
-    return std::filesystem::is_directory(m_model.processLines().home() / ".claude/daemon", error);
+    return std::filesystem::is_directory(m_lines.home() / ".claude/daemon", error);
 }
 
 } // namespace pelmora

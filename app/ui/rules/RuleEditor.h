@@ -18,7 +18,10 @@ class QPushButton;
 
 namespace pelmora {
 
-class AppModel;
+class MachineHistory;
+class ProcessLines;
+class RuleBook;
+class UserDesktop;
 class MatchesSection;
 
 // The form of one rule: every control writes into the model's rule with that id at once, and the model
@@ -29,7 +32,8 @@ class RuleEditor : public QWidget {
     Q_OBJECT
 
 public:
-    RuleEditor(AppModel& model, Uuid rule, QWidget* parent = nullptr);
+    RuleEditor(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine, UserDesktop& desktop,
+               Uuid rule, QWidget* parent = nullptr);
 
     const Uuid& ruleID() const { return m_id; }
 
@@ -56,7 +60,10 @@ private:
 
     void chooseKind(int index);
 
-    AppModel& m_model;
+    RuleBook& m_ruleBook;
+    ProcessLines& m_lines;
+    MachineHistory& m_machine;
+    UserDesktop& m_desktop;
     Uuid m_id;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
 

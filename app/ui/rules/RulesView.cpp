@@ -1,7 +1,10 @@
 #include "app/ui/rules/RulesView.h"
 
-#include "app/model/AppModel.h"
 #include "app/model/RuleStatus.h"
+#include "app/model/desktop/UserDesktop.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
@@ -146,7 +149,9 @@ QWidget* emptyState(QWidget* parent, const std::function<void()>& add) {
 
 } // namespace
 
-RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+RulesView::RulesView(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine, UserDesktop& desktop,
+                     QWidget* parent)
+    : QWidget(parent), m_ruleBook(ruleBook), m_lines(lines), m_machine(machine), m_desktop(desktop) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -161,11 +166,9 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     share->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     share->setPopupMode(QToolButton::InstantPopup);
     auto* shareMenu = new QMenu(share);
-    shareMenu->addAction(QStringLiteral("Import Rules…"), this,
-                         [this] { m_model.ruleBook().setImporting(true); });
-    m_exportAll = shareMenu->addAction(QStringLiteral("Export Rules…"), this, [this] {
-        m_model.ruleBook().setExporting(m_model.ruleBook().rules());
-    });
+    shareMenu->addAction(QStringLiteral("Import Rules…"), this, [this] { m_ruleBook.setImporting(true); });
+    m_exportAll = shareMenu->addAction(QStringLiteral("Export Rules…"), this,
+                                       [this] { m_ruleBook.setExporting(m_ruleBook.rules()); });
     share->setMenu(shareMenu);
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -213,10 +216,10 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
             ids.insert(*id);
         contextMenu(ids)->popup(m_list->viewport()->mapToGlobal(at));
     });
-    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
-    m_shown.follow(&m_model.ruleBook(), &RuleBook::selectedRuleChanged);
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged, [this] { refreshRows(); });
-    m_shown.follow(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, [this] { refreshRows(); });
+    m_shown.follow(&m_ruleBook, &RuleBook::rulesChanged);
+    m_shown.follow(&m_ruleBook, &RuleBook::selectedRuleChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged, [this] { refreshRows(); });
+    m_shown.follow(&m_machine, &MachineHistory::memoryTightChanged, [this] { refreshRows(); });
 
     refresh();
 }
@@ -224,7 +227,7 @@ RulesView::RulesView(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
 NewRuleSheet* RulesView::openNewRuleSheet(TargetKind kind) {
     if (m_sheet)
         return m_sheet;
-    m_sheet = new NewRuleSheet(m_model, kind, this);
+    m_sheet = new NewRuleSheet(m_ruleBook, m_lines, m_machine, m_desktop, kind, this);
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;
@@ -247,13 +250,13 @@ QMenu* RulesView::contextMenu(const std::set<Uuid>& ids) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Export…"), this, [this, ids] {
         std::vector<Rule> chosen;
-        for (const auto& rule : m_model.ruleBook().rules())
+        for (const auto& rule : m_ruleBook.rules())
             if (ids.contains(rule.id))
                 chosen.push_back(rule);
-        m_model.ruleBook().setExporting(std::move(chosen));
+        m_ruleBook.setExporting(std::move(chosen));
     });
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_model.ruleBook().deleteRules(ids); });
+    menu->addAction(QStringLiteral("Delete"), this, [this, ids] { m_ruleBook.deleteRules(ids); });
     return menu;
 }
 
@@ -265,8 +268,8 @@ bool RulesView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Delete)) {
-            if (auto selected = m_model.ruleBook().selectedRule())
-                m_model.ruleBook().deleteRules({*selected});
+            if (auto selected = m_ruleBook.selectedRule())
+                m_ruleBook.deleteRules({*selected});
             return true;
         }
     }
@@ -280,19 +283,19 @@ void RulesView::refresh() {
 }
 
 void RulesView::refreshRows() {
-    World world = m_model.processLines().world();
-    Date now = m_model.processLines().snapshot().date;
+    World world = m_lines.world();
+    Date now = m_lines.snapshot().date;
     std::vector<std::pair<Uuid, RuleRow>> rows;
-    for (const auto& rule : m_model.ruleBook().rules())
+    for (const auto& rule : m_ruleBook.rules())
         rows.emplace_back(rule.id, RuleRow::of(rule, RuleStatus(rule, world, now)));
     m_syncing = true;
     m_rows->setRows(std::move(rows));
     m_syncing = false;
-    m_exportAll->setEnabled(!m_model.ruleBook().rules().empty());
+    m_exportAll->setEnabled(!m_ruleBook.rules().empty());
 }
 
 void RulesView::refreshSelection() {
-    const auto& selected = m_model.ruleBook().selectedRule();
+    const auto& selected = m_ruleBook.selectedRule();
     int row = selected ? m_rows->rowOf(*selected) : -1;
     auto current = m_list->selectionModel()->selectedIndexes();
     if (current.size() == 1 && current.first().row() == row)
@@ -314,12 +317,12 @@ void RulesView::selectionChosen() {
     std::optional<Uuid> id;
     if (!selected.isEmpty())
         id = m_rows->idAt(selected.first().row());
-    m_model.ruleBook().setSelectedRule(id);
+    m_ruleBook.setSelectedRule(id);
 }
 
 void RulesView::showDetail() {
-    const auto& selected = m_model.ruleBook().selectedRule();
-    const auto& rules = m_model.ruleBook().rules();
+    const auto& selected = m_ruleBook.selectedRule();
+    const auto& rules = m_ruleBook.rules();
     bool listed = selected && std::any_of(rules.begin(), rules.end(),
                                           [&](const Rule& rule) { return rule.id == *selected; });
     if (m_editor && (!listed || m_editor->ruleID() != *selected)) {
@@ -333,7 +336,7 @@ void RulesView::showDetail() {
         return;
     }
     if (!m_editor) {
-        m_editor = new RuleEditor(m_model, *selected, m_detail);
+        m_editor = new RuleEditor(m_ruleBook, m_lines, m_machine, m_desktop, *selected, m_detail);
         m_detail->addWidget(m_editor);
     }
     m_detail->setCurrentWidget(m_editor);

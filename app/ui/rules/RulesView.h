@@ -16,7 +16,10 @@ class QStackedWidget;
 
 namespace pelmora {
 
-class AppModel;
+class MachineHistory;
+class ProcessLines;
+class RuleBook;
+class UserDesktop;
 class NewRuleSheet;
 class RuleEditor;
 class RuleListModel;
@@ -29,7 +32,8 @@ class RulesView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RulesView(AppModel& model, QWidget* parent = nullptr);
+    RulesView(RuleBook& ruleBook, ProcessLines& lines, MachineHistory& machine, UserDesktop& desktop,
+              QWidget* parent = nullptr);
 
     // The least width of the list beside the editor, in the style of that window.
     static int leastWidth(const QWidget& window);
@@ -54,7 +58,10 @@ private:
     void showDetail();
     void selectionChosen();
 
-    AppModel& m_model;
+    RuleBook& m_ruleBook;
+    ProcessLines& m_lines;
+    MachineHistory& m_machine;
+    UserDesktop& m_desktop;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
     // The list's selection is being set from the model's.
     bool m_syncing = false;

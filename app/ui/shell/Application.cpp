@@ -141,7 +141,7 @@ void Application::start(const QStringList& files) {
 
 void Application::openFiles(const QStringList& files) {
     for (const QString& file : files)
-        m_model->importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
+        m_model->ruleBook().importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
     const auto& message = m_model->ruleBook().importMessage();
     if (!message)
         return;

@@ -44,7 +44,7 @@ void showInforming(QMessageBox& box) {
 } // namespace
 
 MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
-    : QMainWindow(parent), m_model(model),
+    : QMainWindow(parent), m_model(model), m_ruleBook(model.ruleBook()),
       m_chooser(chooser ? chooser : new DesktopFileChooser(QDBusConnection::sessionBus(), {})) {
     setWindowTitle(QStringLiteral("Pelmora"));
     m_chooser->setParent(this);
@@ -97,11 +97,11 @@ MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
 
     showSection();
     connect(&m_model.navigation(), &Navigation::sectionChanged, this, &MainWindow::showSection);
-    connect(&m_model.ruleBook(), &RuleBook::importingChanged, this, &MainWindow::syncImporter);
-    connect(&m_model.ruleBook(), &RuleBook::exportingChanged, this, &MainWindow::syncExporter);
-    connect(&m_model.ruleBook(), &RuleBook::importMessageChanged, this, &MainWindow::syncAlert);
-    connect(&m_model.ruleBook(), &RuleBook::rulesChanged, this,
-            [this] { m_export->setEnabled(!m_model.ruleBook().rules().empty()); });
+    connect(&m_ruleBook, &RuleBook::importingChanged, this, &MainWindow::syncImporter);
+    connect(&m_ruleBook, &RuleBook::exportingChanged, this, &MainWindow::syncExporter);
+    connect(&m_ruleBook, &RuleBook::importMessageChanged, this, &MainWindow::syncAlert);
+    connect(&m_ruleBook, &RuleBook::rulesChanged, this,
+            [this] { m_export->setEnabled(!m_ruleBook.rules().empty()); });
     // What was asked for while the window was closed shows once it is open.
     QMetaObject::invokeMethod(
         this,
@@ -119,10 +119,10 @@ QMessageBox* MainWindow::importAlert() const {
 
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("Import Rules…"), this, [this] { m_model.ruleBook().setImporting(true); });
+    file->addAction(QStringLiteral("Import Rules…"), this, [this] { m_ruleBook.setImporting(true); });
     m_export = file->addAction(QStringLiteral("Export Rules…"), this,
-                               [this] { m_model.ruleBook().setExporting(m_model.ruleBook().rules()); });
-    m_export->setEnabled(!m_model.ruleBook().rules().empty());
+                               [this] { m_ruleBook.setExporting(m_ruleBook.rules()); });
+    m_export->setEnabled(!m_ruleBook.rules().empty());
     file->addSeparator();
     file->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
                     &MainWindow::settingsRequested);
@@ -179,7 +179,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 // One dialog at a time: what is asked for while another is open waits for it to close.
 void MainWindow::syncImporter() {
-    if (!m_model.ruleBook().importing()) {
+    if (!m_ruleBook.importing()) {
         if (m_asked == Asked::importing) {
             m_asked = Asked::nothing;
             m_chooser->withdraw();
@@ -193,7 +193,7 @@ void MainWindow::syncImporter() {
 }
 
 void MainWindow::syncExporter() {
-    if (!m_model.ruleBook().exporting()) {
+    if (!m_ruleBook.exporting()) {
         if (m_asked == Asked::exporting) {
             m_asked = Asked::nothing;
             m_chooser->withdraw();
@@ -203,7 +203,7 @@ void MainWindow::syncExporter() {
     if (m_asked != Asked::nothing)
         return;
     m_asked = Asked::exporting;
-    m_exported = *m_model.ruleBook().exporting();
+    m_exported = *m_ruleBook.exporting();
     m_chooser->ask(RulesFiles::exporting(m_exported), this);
 }
 
@@ -212,10 +212,10 @@ void MainWindow::chosen(const QStringList& files) {
     if (asked == Asked::importing) {
         // Each file leaves its own message; the alert shows the last one.
         for (const QString& file : files)
-            m_model.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
-        m_model.ruleBook().setImporting(false);
+            m_ruleBook.importRules(std::filesystem::path(QFile::encodeName(file).toStdString()));
+        m_ruleBook.setImporting(false);
     } else if (asked == Asked::exporting) {
-        m_model.ruleBook().setExporting(std::nullopt);
+        m_ruleBook.setExporting(std::nullopt);
         if (!files.isEmpty()) {
             // Written apart, as a folder the user names may hang. The dialog closes as if all went well;
             // a file that was not written must not look saved.
@@ -246,7 +246,7 @@ void MainWindow::warn(const QString& message) {
 }
 
 void MainWindow::syncAlert() {
-    const auto& message = m_model.ruleBook().importMessage();
+    const auto& message = m_ruleBook.importMessage();
     if (!message) {
         if (m_alert)
             m_alert->done(QMessageBox::Ok);
@@ -259,7 +259,7 @@ void MainWindow::syncAlert() {
     m_alert = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Pelmora"), {}, QMessageBox::Ok, this);
     setPlainMessage(*m_alert, QString::fromStdString(*message));
     // However it is dismissed, the message has been seen.
-    connect(m_alert, &QDialog::finished, this, [this] { m_model.ruleBook().setImportMessage(std::nullopt); });
+    connect(m_alert, &QDialog::finished, this, [this] { m_ruleBook.setImportMessage(std::nullopt); });
     showInforming(*m_alert);
 }
 

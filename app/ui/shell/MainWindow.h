@@ -16,6 +16,7 @@ namespace pelmora {
 
 class AppModel;
 class FileChooser;
+class RuleBook;
 class Sidebar;
 
 // The main window: the sidebar of sections and the page of the section the model holds, plus the rules
@@ -55,7 +56,9 @@ private:
     void chosen(const QStringList& files);
     void warn(const QString& message);
 
+    // The builder of the section views; the rules files' importer and exporter need only the rules.
     AppModel& m_model;
+    RuleBook& m_ruleBook;
     QSplitter* m_splitter = nullptr;
     Sidebar* m_sidebar = nullptr;
     // The least width every section's page needs.

@@ -23,7 +23,8 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
     case AppSection::stats:
         return new StatsView(model, parent);
     case AppSection::rules:
-        return new RulesView(model, parent);
+        return new RulesView(model.ruleBook(), model.processLines(), model.machineHistory(), model.desktop(),
+                             parent);
     case AppSection::activity:
         return new ActivityView(model, parent);
     }

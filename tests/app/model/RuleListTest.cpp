@@ -132,7 +132,7 @@ TEST_F(RuleList, AnImportAddsTheNewRulesInLogOnlyAndSaysHowMany) {
         auto selected = c.added.empty() ? m().ruleBook().selectedRule() : std::optional(c.added.back().id);
         m().navigation().setSection(AppSection::processes);
         fs::remove(rulesFile());
-        m().importRules(rulesFile(c.file, c.rules));
+        m().ruleBook().importRules(rulesFile(c.file, c.rules));
 
         expected.insert(expected.end(), c.added.begin(), c.added.end());
         EXPECT_EQ(m().ruleBook().rules(), expected) << c.file;
@@ -176,7 +176,7 @@ TEST_F(RuleList, OnlyARegularRulesFileOfAtMostOneMebibyteIsRead) {
     for (const auto& c : cases) {
         auto path = h.home.mkdir("Downloads") / c.file;
         c.make(path);
-        m().importRules(path);
+        m().ruleBook().importRules(path);
         if (c.read) {
             EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, logOnly(b)})) << c.file;
             continue;
@@ -219,7 +219,7 @@ TEST_F(RuleList, AnImportOfALaterVersionOrOfANegativeConditionIsRefusedSayingWhy
          "(-512 MB)."},
     };
     for (const auto& c : cases) {
-        m().importRules(h.home.write("Downloads/" + std::string(c.file), c.content));
+        m().ruleBook().importRules(h.home.write("Downloads/" + std::string(c.file), c.content));
         EXPECT_EQ(m().ruleBook().importMessage(), c.message) << c.content;
         EXPECT_EQ(m().ruleBook().rules(), std::vector{a}) << c.file;
         EXPECT_EQ(h.store().loadRules(), std::vector{a}) << c.file;

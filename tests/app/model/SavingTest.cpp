@@ -126,7 +126,7 @@ TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
 
     auto file = h.home.write("Downloads/more.pelmorarules", RuleFile::encode({importedRule()}));
     auto before = m().ruleBook().rules();
-    m().importRules(file);
+    m().ruleBook().importRules(file);
     EXPECT_EQ(
         m().ruleBook().importMessage(),
         "The rules from more.pelmorarules were not added: Pelmora could not save them (not a directory).");
@@ -134,7 +134,7 @@ TEST_F(Saving, AnImportIntoAStoreThatTakesNoWritesSaysItsRulesWereNotAdded) {
 
     // Once the folder is there again, the next save clears the error.
     fs::remove(h.home / ".local/share/Pelmora");
-    m().importRules(file);
+    m().ruleBook().importRules(file);
     EXPECT_EQ(m().saving().saveError(), std::nullopt);
     EXPECT_EQ(rulesOnDisk(), m().ruleBook().rules());
     EXPECT_EQ(rulesOnDisk().back().name, "Imported");
@@ -211,7 +211,7 @@ TEST_F(Saving, AnImportIntoAStoreThatHangsKeepsItsRulesAndSaysSo) {
     if (!hold.available())
         GTEST_SKIP() << hold.why();
 
-    m().importRules(file);
+    m().ruleBook().importRules(file);
     EXPECT_EQ(
         m().ruleBook().importMessage(),
         "Added 1 rule from more.pelmorarules. It starts in Log Only, so it only writes what it would do "

@@ -37,7 +37,8 @@ protected:
     void open(TargetKind kind) {
         ASSERT_TRUE(world.start());
         world.model().ruleBook().setRules({});
-        sheet = std::make_unique<NewRuleSheet>(world.model(), kind);
+        sheet = std::make_unique<NewRuleSheet>(world.model().ruleBook(), world.model().processLines(),
+                                               world.model().machineHistory(), world.model().desktop(), kind);
         sheet->show();
         QApplication::processEvents();
     }

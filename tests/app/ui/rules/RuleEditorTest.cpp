@@ -65,7 +65,8 @@ protected:
         ASSERT_TRUE(world.start());
         world.model().ruleBook().setRules({rule});
         world.model().ruleBook().setSelectedRule(rule.id);
-        view = std::make_unique<RulesView>(world.model());
+        view = std::make_unique<RulesView>(world.model().ruleBook(), world.model().processLines(),
+                                           world.model().machineHistory(), world.model().desktop());
         showNow(*view);
         ASSERT_TRUE(view->editor());
     }
@@ -381,7 +382,8 @@ TEST_F(RuleEditorTest, DeleteRuleReadsOnItsButtonInLightAndDark) {
     world.model().ruleBook().setSelectedRule(rule.id);
     for (const QPalette& theme : {lightPalette(), darkPalette()}) {
         ApplicationPalette palette(theme);
-        RulesView rules(world.model());
+        RulesView rules(world.model().ruleBook(), world.model().processLines(),
+                        world.model().machineHistory(), world.model().desktop());
         showNow(rules);
         ASSERT_TRUE(rules.editor());
         QPushButton* remove = button(*rules.editor(), QStringLiteral("Delete Rule"));

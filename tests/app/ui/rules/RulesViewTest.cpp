@@ -53,7 +53,8 @@ protected:
     }
 
     void open() {
-        view = std::make_unique<RulesView>(world.model());
+        view = std::make_unique<RulesView>(world.model().ruleBook(), world.model().processLines(),
+                                           world.model().machineHistory(), world.model().desktop());
         showNow(*view);
     }
 

@@ -1,10 +1,17 @@
-#include "app/model/AppModel.h"
-#include "app/model/Background.h"
+#include "app/model/rules/RuleRunner.h"
 #include "app/model/Polling.h"
 #include "app/model/UserLocale.h"
 #include "core/rules/RuleEngine.h"
 #include "core/system/ProcessReader.h"
 #include "core/text/Text.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -95,13 +102,41 @@ std::uint64_t lessBy(std::uint64_t before, std::uint64_t now) {
     return now < before ? before - now : 0;
 }
 
+// The rows with each app used since their sample counted as used then, the app in front up to `now`.
+SharedRows usedSinceSample(const SharedRows& rows, const FrontWatch& front, Date now) {
+    std::map<std::string, std::optional<Date>> used;
+    std::optional<std::vector<ProcRow>> changed;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& bundlePath = rows[i].appBundlePath;
+        if (!bundlePath)
+            continue;
+        auto found = used.find(*bundlePath);
+        if (found == used.end())
+            found = used.emplace(*bundlePath, front.lastUseSinceSample(*bundlePath, now)).first;
+        if (!found->second || *found->second <= rows[i].unusedSince)
+            continue;
+        if (!changed)
+            changed.emplace(rows.get());
+        (*changed)[i].unusedSince = *found->second;
+    }
+    return changed ? SharedRows(std::move(*changed)) : rows;
+}
+
 } // namespace
+
+RuleRunner::RuleRunner(Services services, ProcessWork work, const ProcessLines& lines,
+                       ProcessControl& control, const RuleBook& rules, ActivityLog& activityLog,
+                       UserDesktop& desktop, const Settings& settings, const FrontWatch& front,
+                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_work(std::move(work)), m_lines(lines),
+      m_control(control), m_rules(rules), m_activityLog(activityLog), m_desktop(desktop),
+      m_settings(settings), m_front(front) {}
 
 // A program the session starts by itself (a service of the user's service manager, which may restart
 // it, a service the session bus starts on demand, or a child of the session's own processes) is
 // terminated by rules once per run: should the session start it again, rules leave it alone, as ending
 // it would only start it again. What the user ends by hand, and apps a rule quits, are not concerned.
-bool AppModel::leaveRestartedAlone(Decision& decision) {
+bool RuleRunner::leaveRestartedAlone(Decision& decision) {
     if (decision.rule.dryRun || decision.rule.action != RuleAction::terminate)
         return false;
     const Protection& protection = m_lines.snapshot().protection;
@@ -140,10 +175,10 @@ bool AppModel::leaveRestartedAlone(Decision& decision) {
     return false;
 }
 
-// Each decision runs as a task of its own; the waits suspend it, and once the model is gone it ends
+// Each decision runs as a task of its own; the waits suspend it, and once the runner is gone it ends
 // quietly at its next step.
-QCoro::Task<> AppModel::carryOut(Decision decision) {
-    QPointer<AppModel> self(this);
+QCoro::Task<> RuleRunner::carryOut(Decision decision) {
+    QPointer<RuleRunner> self(this);
     auto clock = m_services.clock;
     const Rule& rule = decision.rule;
     const std::string& title = decision.title;
@@ -235,6 +270,49 @@ QCoro::Task<> AppModel::carryOut(Decision decision) {
     ActivityEntry entry(date, rule.name, title, outcome.text, decision.memory, rule.dryRun,
                         decision.subjectKey, decision.compressed, outcome.freed, outcome.freedCompressed);
     m_activityLog.log(std::move(entry));
+}
+
+bool RuleRunner::inUseSinceSample(const Decision& decision) const {
+    if (decision.rule.target.as<RuleTarget::App>() && !m_front.known())
+        return true;
+    return std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
+        const ProcRow* row = m_control.rowOf(pid);
+        return row && row->appBundlePath && m_front.usedSinceSample(*row->appBundlePath);
+    });
+}
+
+// A switch the source has seen but not yet handed to this thread may have brought any app forward.
+bool RuleRunner::inUseNow(const Decision& decision) const {
+    if (inUseSinceSample(decision))
+        return true;
+    bool concernsApps = decision.rule.target.as<RuleTarget::App>() ||
+                        std::any_of(decision.pids.begin(), decision.pids.end(), [this](std::int32_t pid) {
+                            const ProcRow* row = m_control.rowOf(pid);
+                            return row && row->appBundlePath;
+                        });
+    return concernsApps && m_front.changeUntold();
+}
+
+// The sample may be some seconds old: what the user brought to the front since counts before any app is
+// judged unused.
+void RuleRunner::run(Date now) {
+    World current = m_lines.world();
+    if (current.frontmostKnown)
+        current.rows = usedSinceSample(current.rows, m_front, m_services.clock->now());
+    RuleEngine::forgetCooledDown(m_lastFired, now, current.rows);
+    auto decisions = RuleEngine::decisions(m_rules.rules(), current, now, m_lastFired);
+    for (auto& decision : decisions) {
+        if (inUseSinceSample(decision))
+            continue;
+        bool allLowered = std::all_of(decision.pids.begin(), decision.pids.end(),
+                                      [this](std::int32_t pid) { return m_control.lowered().contains(pid); });
+        if (decision.rule.action == RuleAction::lowerPriority && allLowered)
+            continue;
+        if (leaveRestartedAlone(decision))
+            continue;
+        m_lastFired[RuleEngine::cooldownKey(decision.rule, decision.subjectKey)] = now;
+        carryOut(std::move(decision));
+    }
 }
 
 } // namespace pelmora
