@@ -2,16 +2,15 @@
 
 #include "app/model/Background.h"
 #include "app/model/Lane.h"
-#include "app/model/jobs/Outcome.h"
 #include "app/model/platform/Clock.h"
 
 #include <QCoroTask>
-#include <QFuture>
-#include <QSemaphore>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -55,13 +54,22 @@ public:
     // quitting, when the window is not there to answer.
     template <class T>
     std::optional<T> wait(Kind kind, std::function<T()> work, std::chrono::milliseconds limit) const {
-        QFuture<T> future = lane(kind).template run<T>(std::move(work));
-        // Released on the lane's thread once the future is finished, with its result or without one.
-        auto finished = std::make_shared<QSemaphore>();
-        future.then(QtFuture::Launch::Sync, [finished](QFuture<T>) { finished->release(); });
-        if (!finished->tryAcquire(1, static_cast<int>(limit.count())))
-            return std::nullopt;
-        return jobs::settled(std::move(future), true).value;
+        struct Result {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<T> value;
+        };
+        auto result = std::make_shared<Result>();
+        lane(kind).template run<bool>([result, work = std::move(work)] {
+            T value = work();
+            std::lock_guard lock(result->mutex);
+            result->value = std::move(value);
+            result->done.notify_all();
+            return true;
+        });
+        std::unique_lock lock(result->mutex);
+        result->done.wait_for(lock, limit, [&] { return result->value.has_value(); });
+        return result->value;
     }
 
     // How many results the main thread still waits for.
