@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
                          &Application::showMainWindow);
         QObject::connect(&instance, &SingleInstance::openRequested, &application, &Application::openFiles);
         // An ending the event loop never hears of still gives lowered processes their priority back.
-        AppModel& model = application.model();
-        QuitSignals::keepLowered(model.processControl().lowered());
-        QObject::connect(&model.processControl(), &ProcessControl::loweredChanged, &model,
-                         [&model] { QuitSignals::keepLowered(model.processControl().lowered()); });
+        ProcessControl& control = application.model().processControl();
+        QuitSignals::keepLowered(control.lowered());
+        QObject::connect(&control, &ProcessControl::loweredChanged, &control,
+                         [&control] { QuitSignals::keepLowered(control.lowered()); });
         application.start(files);
         status = QApplication::exec();
     }

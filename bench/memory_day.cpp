@@ -467,7 +467,9 @@ public:
         QObject::connect(&m_model->processLines(), &ProcessLines::snapshotChanged, [this] { ++m_snapshots; });
         m_model->settings().setOpenInterval(static_cast<std::int64_t>(tickSeconds));
         waitForTick(0);
-        m_view = std::make_unique<ProcessesView>(*m_model);
+        m_view = std::make_unique<ProcessesView>(
+            m_model->processLines(), m_model->processControl(), m_model->machineHistory(),
+            m_model->ruleBook(), m_model->desktop(), m_model->navigation(), m_model->settings());
         m_view->resize(1400, 900);
         m_view->show();
         m_model->updateVisibility(true);

@@ -190,7 +190,10 @@ void TickWithSectionOpen(benchmark::State& state) {
     ScriptedModel scripted;
     std::unique_ptr<ProcessesView> view;
     if (state.range(0)) {
-        view = std::make_unique<ProcessesView>(scripted.model());
+        view = std::make_unique<ProcessesView>(
+            scripted.model().processLines(), scripted.model().processControl(),
+            scripted.model().machineHistory(), scripted.model().ruleBook(), scripted.model().desktop(),
+            scripted.model().navigation(), scripted.model().settings());
         view->resize(1400, 900);
         view->show();
         view->table()->expand(view->tableModel()->index(0, 0));
@@ -233,7 +236,10 @@ std::vector<std::string> listedIds(const std::vector<Line>& lines) {
 
 void TickWithLinesSelected(benchmark::State& state) {
     ScriptedModel scripted;
-    ProcessesView view(scripted.model());
+    ProcessesView view(scripted.model().processLines(), scripted.model().processControl(),
+                       scripted.model().machineHistory(), scripted.model().ruleBook(),
+                       scripted.model().desktop(), scripted.model().navigation(),
+                       scripted.model().settings());
     view.resize(1400, 900);
     view.show();
     view.table()->expandAll();

@@ -104,7 +104,7 @@ std::unique_ptr<QWidget> host(QWidget* view, bool fullWidth = false) {
 }
 
 QWidget* selectionInspector(AppModel& model, std::vector<Line> lines) {
-    auto* inspector = new SelectionInspector(model);
+    auto* inspector = new SelectionInspector(model.processLines());
     auto shown = std::make_shared<const std::vector<Line>>(std::move(lines));
     std::vector<const Line*> listed;
     for (const auto& line : *shown)

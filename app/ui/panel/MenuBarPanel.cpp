@@ -100,8 +100,9 @@ QLabel* figure(QWidget* parent, const QFont& font) {
 
 MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model),
-      m_icons(model.processLines().apps()), m_memory(new MemorySummary(model, this)),
-      m_cpu(new CpuSummary(model, this)) {
+      m_icons(model.processLines().apps()),
+      m_memory(new MemorySummary(model.processLines(), model.machineHistory(), this)),
+      m_cpu(new CpuSummary(model.processLines(), this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Named apart from the main window, which a screen reader calls "Pelmora".
     setWindowTitle(QStringLiteral("Pelmora Tray Panel"));

@@ -1,5 +1,6 @@
 #include "app/ui/processes/InspectorView.h"
-#include "app/model/AppModel.h"
+#include "app/model/processes/ProcessControl.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -31,20 +32,20 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
-QCoro::Task<> readPortsOf(QPointer<InspectorView> view, AppModel* model, ProcessTarget target,
+QCoro::Task<> readPortsOf(QPointer<InspectorView> view, ProcessControl* control, ProcessTarget target,
                           std::function<void(const ProcessTarget&, std::vector<int>)> done) {
-    auto ports = co_await model->processControl().listeningPorts(target);
+    auto ports = co_await control->listeningPorts(target);
     if (view)
         done(target, std::move(ports));
 }
 
 } // namespace
 
-InspectorView::InspectorView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_header(plainLabel({}, this)), m_facts(new FactList(this)),
-      m_chartsSection(new QWidget(this)), m_memoryTitle(nullptr), m_memoryChart(nullptr), m_cpuChart(nullptr),
-      m_processSection(new QWidget(this)), m_processFacts(new FactList(m_processSection)),
-      m_quit(new QPushButton(QStringLiteral("Quit"), this)),
+InspectorView::InspectorView(const ProcessLines& lines, ProcessControl& control, QWidget* parent)
+    : QWidget(parent), m_lines(lines), m_control(control), m_header(plainLabel({}, this)),
+      m_facts(new FactList(this)), m_chartsSection(new QWidget(this)), m_memoryTitle(nullptr),
+      m_memoryChart(nullptr), m_cpuChart(nullptr), m_processSection(new QWidget(this)),
+      m_processFacts(new FactList(m_processSection)), m_quit(new QPushButton(QStringLiteral("Quit"), this)),
       m_relaunch(new QPushButton(QStringLiteral("Relaunch"), this)),
       m_terminate(new QPushButton(QStringLiteral("Terminate"), this)),
       m_forceQuit(new QPushButton(QStringLiteral("Force Quit\u2026"), this)),
@@ -103,19 +104,19 @@ InspectorView::InspectorView(AppModel& model, QWidget* parent)
     layout->addWidget(m_priorityNote);
     layout->addStretch(1);
 
-    connect(m_quit, &QPushButton::clicked, this, [this] { m_model.processControl().quit(m_line); });
-    connect(m_relaunch, &QPushButton::clicked, this,
-            [this] { m_model.processControl().relaunch(m_line.pids); });
-    connect(m_terminate, &QPushButton::clicked, this, [this] { RowActions::terminate(m_model, m_line); });
+    connect(m_quit, &QPushButton::clicked, this, [this] { m_control.quit(m_line); });
+    connect(m_relaunch, &QPushButton::clicked, this, [this] { m_control.relaunch(m_line.pids); });
+    connect(m_terminate, &QPushButton::clicked, this,
+            [this] { RowActions::terminate(m_lines, m_control, m_line); });
     connect(m_forceQuit, &QPushButton::clicked, this, [this] { emit forceQuitRequested(m_line); });
     connect(m_priority, &QPushButton::clicked, this, [this] {
-        if (ProcessRows::priorityButton(m_line, false, m_model.processControl().lowered()) ==
+        if (ProcessRows::priorityButton(m_line, false, m_control.lowered()) ==
             ProcessRows::PriorityButton::restore)
-            m_model.processControl().restorePriority(m_line.pids);
+            m_control.restorePriority(m_line.pids);
         else
-            m_model.processControl().lowerPriority(m_line.pids);
+            m_control.lowerPriority(m_line.pids);
     });
-    connect(&m_model.processControl(), &ProcessControl::loweredChanged, this, [this] {
+    connect(&m_control, &ProcessControl::loweredChanged, this, [this] {
         if (isVisible())
             refresh();
     });
@@ -140,7 +141,7 @@ void InspectorView::readPorts() {
     if (!leaf)
         return;
     readPortsOf(
-        QPointer<InspectorView>(this), &m_model, *leaf,
+        QPointer<InspectorView>(this), &m_control, *leaf,
         [this](const ProcessTarget& target, std::vector<int> ports) { portsRead(target, std::move(ports)); });
 }
 
@@ -168,15 +169,15 @@ void InspectorView::placeCharts(charts::Chart memory, charts::Chart cpu) {
 }
 
 void InspectorView::refresh() {
-    const auto& snapshot = m_model.processLines().snapshot();
+    const auto& snapshot = m_lines.snapshot();
     const ProcRow* row = ProcessRows::rowOf(m_line, snapshot.rows);
-    bool isApp = m_model.processControl().isApp(m_line);
+    bool isApp = m_control.isApp(m_line);
 
     m_header->setText(QString::fromStdString(m_line.title));
     m_facts->setFacts(ProcessRows::facts(m_line, row, snapshot.date, ProcessRows::sampledPerCoreKind,
-                                         m_model.processLines().coreLayout().efficiency));
+                                         m_lines.coreLayout().efficiency));
 
-    auto history = m_model.processLines().history(m_line.pids);
+    auto history = m_lines.history(m_line.pids);
     bool charts = ProcessRows::showsCharts(history);
     m_chartsSection->setVisible(charts);
     if (charts) {
@@ -202,8 +203,7 @@ void InspectorView::refresh() {
 
     m_processSection->setVisible(row != nullptr);
     if (row)
-        m_processFacts->setFacts(
-            ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_model.processLines().home()));
+        m_processFacts->setFacts(ProcessRows::processFacts(*row, snapshot.rows, m_ports, m_lines.home()));
 
     auto spared = ProcessRows::spareProtected({m_line}, snapshot.rows, snapshot.protection);
     bool acts = !spared.lines.empty();
@@ -215,13 +215,12 @@ void InspectorView::refresh() {
     if (!acts)
         setLabelText(m_leftAlone, ProcessRows::leftAlone(spared.reasons));
     // Nothing protected stands in the way of putting back what this program lowered.
-    auto priority = ProcessRows::priorityButton(m_line, isApp, m_model.processControl().lowered());
+    auto priority = ProcessRows::priorityButton(m_line, isApp, m_control.lowered());
     m_priority->setVisible(priority == ProcessRows::PriorityButton::restore ||
                            (acts && priority == ProcessRows::PriorityButton::lower));
     bool refused = priority == ProcessRows::PriorityButton::restore &&
-                   std::any_of(m_line.pids.begin(), m_line.pids.end(), [this](std::int32_t pid) {
-                       return m_model.processControl().restoreRefused().contains(pid);
-                   });
+                   std::any_of(m_line.pids.begin(), m_line.pids.end(),
+                               [this](std::int32_t pid) { return m_control.restoreRefused().contains(pid); });
     m_priorityNote->setVisible(refused);
     if (refused)
         m_priorityNote->setText(

@@ -13,8 +13,9 @@ class QPushButton;
 
 namespace pelmora {
 
-class AppModel;
 class FactList;
+class ProcessControl;
+class ProcessLines;
 namespace charts {
 struct Chart;
 class ChartView;
@@ -27,7 +28,7 @@ class InspectorView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit InspectorView(AppModel& model, QWidget* parent = nullptr);
+    InspectorView(const ProcessLines& lines, ProcessControl& control, QWidget* parent = nullptr);
 
     void setLine(const Line& line);
     const Line& line() const { return m_line; }
@@ -60,7 +61,8 @@ private:
     void readPorts();
     void portsRead(const ProcessTarget& target, std::vector<int> ports);
 
-    AppModel& m_model;
+    const ProcessLines& m_lines;
+    ProcessControl& m_control;
     Line m_line;
     std::optional<ProcessTarget> m_portsOf;
     std::vector<int> m_ports;

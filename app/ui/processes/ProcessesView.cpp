@@ -1,5 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
-#include "app/model/AppModel.h"
+#include "app/model/Settings.h"
+#include "app/model/processes/ProcessControl.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Columns.h"
 #include "app/ui/common/ElidedLabel.h"
@@ -177,14 +179,18 @@ QString menuText(const std::string& label) {
 
 } // namespace
 
-ProcessesView::ProcessesView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_grouping(ProcessRows::grouping(model.settings().grouping())),
+ProcessesView::ProcessesView(ProcessLines& lines, ProcessControl& control, const MachineHistory& machine,
+                             RuleBook& rules, UserDesktop& desktop, Navigation& navigation,
+                             Settings& settings, QWidget* parent)
+    : QWidget(parent), m_lines(lines), m_control(control), m_rules(rules), m_desktop(desktop),
+      m_settings(settings), m_grouping(ProcessRows::grouping(settings.grouping())),
       m_sortColumn(static_cast<int>(ProcessRows::Column::memory)), m_search(new QLineEdit(this)),
       m_groupPicker(new QComboBox(this)), m_inspectorButton(new QToolButton(this)),
       m_splitter(new QSplitter(Qt::Horizontal, this)), m_table(new ProcessTable(m_splitter)),
-      m_tableModel(new ProcessTableModel(model.processLines().apps(), this)), m_pane(new QStackedWidget),
-      m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(model)),
-      m_selectionInspector(new SelectionInspector(model)), m_strip(new SystemStrip(model, this)) {
+      m_tableModel(new ProcessTableModel(lines.apps(), this)), m_pane(new QStackedWidget),
+      m_paneArea(nullptr), m_placeholder(new EmptyState), m_inspector(new InspectorView(lines, control)),
+      m_selectionInspector(new SelectionInspector(lines)),
+      m_strip(new SystemStrip(lines, machine, navigation, this)) {
     auto* toolbar = makeToolbar();
     setUpTable();
     setUpPane();
@@ -300,8 +306,8 @@ void ProcessesView::connectParts() {
         if (index >= 0 && index < static_cast<int>(allGroupings.size()))
             setGrouping(allGroupings[static_cast<std::size_t>(index)]);
     });
-    connect(&m_model.settings(), &Settings::groupingChanged, this,
-            [this] { setGrouping(ProcessRows::grouping(m_model.settings().grouping())); });
+    connect(&m_settings, &Settings::groupingChanged, this,
+            [this] { setGrouping(ProcessRows::grouping(m_settings.grouping())); });
     connect(m_inspectorButton, &QToolButton::toggled, this, [this](bool shown) {
         // Beside the inspector the table keeps the room it is of use in, which the splitter then leaves it.
         TableLook look = lookOf(*m_table);
@@ -320,8 +326,8 @@ void ProcessesView::connectParts() {
             [this](const Line& line) { confirmForceQuit({line}, false); });
     connect(m_selectionInspector, &SelectionInspector::forceQuitRequested, this,
             [this] { confirmForceQuit(m_selectionInspector->lines()); });
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
-    m_shown.follow(&m_model.processLines(), &ProcessLines::selectedLinesChanged, [this] {
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_lines, &ProcessLines::selectedLinesChanged, [this] {
         followModelSelection();
         updatePane();
     });
@@ -419,13 +425,13 @@ QWidget* ProcessesView::paneContent() const {
 }
 
 void ProcessesView::rebuild() {
-    const Snapshot& snapshot = m_model.processLines().snapshot();
+    const Snapshot& snapshot = m_lines.snapshot();
     // Without a search the table shows the lines every view shares.
     auto lines = m_searchText.empty()
-                     ? m_model.processLines().lines(m_grouping, m_order)
+                     ? m_lines.lines(m_grouping, m_order)
                      : std::make_shared<const std::vector<Line>>(ProcessRows::lines(
                            snapshot.rows, m_searchText, m_grouping, snapshot.memory.compressionRatio, m_order,
-                           m_model.processLines().lineContext()));
+                           m_lines.lineContext()));
     // Rows that go take their selection with them; the model's selection stays as it is.
     m_following = true;
     m_tableModel->apply(std::move(lines), snapshot.date);
@@ -442,7 +448,7 @@ void ProcessesView::setGrouping(Grouping grouping) {
         QSignalBlocker blocker(m_groupPicker);
         m_groupPicker->setCurrentIndex(static_cast<int>(grouping));
     }
-    m_model.settings().setGrouping(std::string(rawValue(grouping)));
+    m_settings.setGrouping(std::string(rawValue(grouping)));
     rebuild();
 }
 
@@ -473,7 +479,7 @@ void ProcessesView::tableSelectionChanged() {
     for (const auto& index : selectedRows())
         if (const Line* line = m_tableModel->line(index))
             ids.insert(line->id);
-    m_model.processLines().setSelectedLines(std::move(ids));
+    m_lines.setSelectedLines(std::move(ids));
 }
 
 namespace {
@@ -491,7 +497,7 @@ std::vector<void*> nodes(const QModelIndexList& rows) {
 } // namespace
 
 void ProcessesView::followModelSelection() {
-    QModelIndexList wanted = m_tableModel->indexes(m_model.processLines().selectedLines());
+    QModelIndexList wanted = m_tableModel->indexes(m_lines.selectedLines());
     bool same = nodes(wanted) == nodes(selectedRows());
     QItemSelection ranges = rowRanges(wanted);
     auto* selection = m_table->selectionModel();
@@ -557,7 +563,7 @@ void ProcessesView::updatePane() {
     // A hidden pane catches up when it is shown again.
     if (!m_inspectorButton->isChecked())
         return;
-    auto selected = Line::selectedIn(m_model.processLines().selectedLines(), lines());
+    auto selected = Line::selectedIn(m_lines.selectedLines(), lines());
     // Lines it no longer shows are let go.
     if (selected.size() < 2 && m_selectionInspector->count() > 0)
         m_selectionInspector->setLines(nullptr, {});
@@ -586,10 +592,9 @@ QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {
         return menu;
     const Line& first = chosen.front();
     bool one = chosen.size() == 1;
-    bool isApp = one && m_model.processControl().isApp(first);
-    const ProcRow* row = one ? ProcessRows::rowOf(first, m_model.processLines().snapshot().rows) : nullptr;
-    auto spared = ProcessRows::spareProtected(chosen, m_model.processLines().snapshot().rows,
-                                              m_model.processLines().snapshot().protection);
+    bool isApp = one && m_control.isApp(first);
+    const ProcRow* row = one ? ProcessRows::rowOf(first, m_lines.snapshot().rows) : nullptr;
+    auto spared = ProcessRows::spareProtected(chosen, m_lines.snapshot().rows, m_lines.snapshot().protection);
     for (const auto& item : ProcessRows::rowMenu(chosen, spared, isApp, row)) {
         if (item.action == ProcessRows::Action::divider) {
             menu->addSeparator();
@@ -604,7 +609,7 @@ QMenu* ProcessesView::menuFor(const std::set<std::string>& ids) {
             if (kind == ProcessRows::Action::forceQuit)
                 confirmForceQuit(chosen);
             else
-                RowActions::perform(m_model, kind, chosen.front());
+                RowActions::perform(m_lines, m_control, m_rules, m_desktop, kind, chosen.front());
         });
     }
     return menu;
@@ -637,8 +642,7 @@ void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearS
         return;
     if (m_confirmation)
         m_confirmation->reject();
-    auto spared = ProcessRows::spareProtected(lines, m_model.processLines().snapshot().rows,
-                                              m_model.processLines().snapshot().protection);
+    auto spared = ProcessRows::spareProtected(lines, m_lines.snapshot().rows, m_lines.snapshot().protection);
     if (spared.lines.empty())
         return;
     auto question = ProcessRows::forceQuitQuestion(spared);
@@ -656,9 +660,9 @@ void ProcessesView::confirmForceQuit(const std::vector<Line>& lines, bool clearS
             m_confirmation = nullptr;
         if (box->clickedButton() != force)
             return;
-        m_model.processControl().forceQuit(pending);
+        m_control.forceQuit(pending);
         if (clearSelection)
-            m_model.processLines().setSelectedLines({});
+            m_lines.setSelectedLines({});
     });
     box->open();
 }

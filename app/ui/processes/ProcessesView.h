@@ -26,12 +26,18 @@ class QTreeView;
 
 namespace pelmora {
 
-class AppModel;
 class EmptyState;
 class InspectorView;
+class MachineHistory;
+class Navigation;
+class ProcessControl;
+class ProcessLines;
 class ProcessTableModel;
+class RuleBook;
 class SelectionInspector;
+class Settings;
 class SystemStrip;
+class UserDesktop;
 
 // The Processes section: every process of the latest sample in one outline table, grouped, searched and
 // sorted, with an inspector pane for the selection and the machine's strip below. The selection is the
@@ -40,7 +46,9 @@ class ProcessesView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ProcessesView(AppModel& model, QWidget* parent = nullptr);
+    ProcessesView(ProcessLines& lines, ProcessControl& control, const MachineHistory& machine,
+                  RuleBook& rules, UserDesktop& desktop, Navigation& navigation, Settings& settings,
+                  QWidget* parent = nullptr);
     ~ProcessesView() override;
 
     // The least width of the section in the style and fonts of that window: its table scrolling sideways,
@@ -112,7 +120,11 @@ private:
     QItemSelection rowRanges(const QModelIndexList& rows) const;
     std::vector<Line> resolved(const std::set<std::string>& ids) const;
 
-    AppModel& m_model;
+    ProcessLines& m_lines;
+    ProcessControl& m_control;
+    RuleBook& m_rules;
+    UserDesktop& m_desktop;
+    Settings& m_settings;
     Grouping m_grouping;
     std::string m_searchText;
     std::vector<LineComparator> m_order{{LineComparator::Key::memory, true}};

@@ -1,37 +1,40 @@
 #include "app/ui/processes/RowActions.h"
-#include "app/model/AppModel.h"
+#include "app/model/desktop/UserDesktop.h"
+#include "app/model/processes/ProcessControl.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace pelmora::RowActions {
 
-void terminate(AppModel& model, const Line& line) {
-    auto spared = ProcessRows::spareProtected({line}, model.processLines().snapshot().rows,
-                                              model.processLines().snapshot().protection);
+void terminate(const ProcessLines& lines, ProcessControl& control, const Line& line) {
+    auto spared = ProcessRows::spareProtected({line}, lines.snapshot().rows, lines.snapshot().protection);
     if (spared.lines.empty())
         return;
     const Line& kept = spared.lines.front();
     auto targets = kept.targets();
     // The task runs on by itself; its answer is not shown.
     if (targets.empty())
-        model.processControl().terminate(kept.pids, false);
+        control.terminate(kept.pids, false);
     else
-        model.processControl().terminate(std::move(targets), false);
+        control.terminate(std::move(targets), false);
 }
 
-void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
+void perform(const ProcessLines& lines, ProcessControl& control, RuleBook& rules, UserDesktop& desktop,
+             ProcessRows::Action action, const Line& line) {
     using ProcessRows::Action;
-    const ProcRow* row = ProcessRows::rowOf(line, model.processLines().snapshot().rows);
+    const ProcRow* row = ProcessRows::rowOf(line, lines.snapshot().rows);
     switch (action) {
     case Action::quit:
-        model.processControl().quit(line);
+        control.quit(line);
         break;
     case Action::relaunch:
-        model.processControl().relaunch(line.pids);
+        control.relaunch(line.pids);
         break;
     case Action::terminate:
-        terminate(model, line);
+        terminate(lines, control, line);
         break;
     case Action::copyCommand:
         if (row)
@@ -39,14 +42,14 @@ void perform(AppModel& model, ProcessRows::Action action, const Line& line) {
         break;
     case Action::showFolder:
         if (row && row->sample.cwd)
-            model.desktop().showInFileManager(*row->sample.cwd);
+            desktop.showInFileManager(*row->sample.cwd);
         break;
     case Action::addRule:
-        if (auto bundleID = model.processControl().bundleID(line))
-            model.ruleBook().addRule(ProcessRows::appRule(line, *bundleID));
+        if (auto bundleID = control.bundleID(line))
+            rules.addRule(ProcessRows::appRule(line, *bundleID));
         else if (row)
             if (auto rule = ProcessRows::commandRule(row->sample))
-                model.ruleBook().addRule(std::move(*rule));
+                rules.addRule(std::move(*rule));
         break;
     case Action::forceQuit:
     case Action::divider:

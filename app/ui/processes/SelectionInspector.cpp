@@ -1,6 +1,6 @@
 #include "app/ui/processes/SelectionInspector.h"
-#include "app/model/AppModel.h"
 #include "app/model/Format.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"
@@ -15,8 +15,8 @@
 
 namespace pelmora {
 
-SelectionInspector::SelectionInspector(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_header(new QLabel(this)), m_totals(new FactList(this)),
+SelectionInspector::SelectionInspector(const ProcessLines& lines, QWidget* parent)
+    : QWidget(parent), m_processLines(lines), m_header(new QLabel(this)), m_totals(new FactList(this)),
       m_members(new FactList(this)), m_more(new QLabel(this)), m_forceQuit(new QPushButton(this)) {
     m_header->setFont(Fonts::headline(font()));
     setTone(m_more, Tone::secondary);
@@ -40,7 +40,7 @@ void SelectionInspector::setLines(std::shared_ptr<const std::vector<Line>> sourc
     m_lines = std::move(lines);
     auto count = QString::number(m_lines.size());
     m_header->setText(QStringLiteral("%1 selected").arg(count));
-    auto totals = ProcessRows::totals(m_lines, m_model.processLines().snapshot().rows);
+    auto totals = ProcessRows::totals(m_lines, m_processLines.snapshot().rows);
     m_totals->setFacts({{"Memory", Format::bytes(totals.memory), {}},
                         {"CPU", ProcessRows::cpuPercent(totals.cpu), {}},
                         {"Processes", std::to_string(totals.processes), {}}});
@@ -53,8 +53,8 @@ void SelectionInspector::setLines(std::shared_ptr<const std::vector<Line>> sourc
     m_more->setText(rest > 0 ? QStringLiteral("and %1 more").arg(rest) : QString());
     m_more->setVisible(rest > 0);
     // Only what a force quit would reach is counted; with nothing it may reach, it is not offered.
-    auto reachable = ProcessRows::reachable(m_lines, m_model.processLines().snapshot().rows,
-                                            m_model.processLines().snapshot().protection);
+    auto reachable =
+        ProcessRows::reachable(m_lines, m_processLines.snapshot().rows, m_processLines.snapshot().protection);
     m_forceQuit->setText(qs(ProcessRows::forceQuitTitle(reachable)));
     m_forceQuit->setVisible(reachable > 0);
 }

@@ -13,8 +13,8 @@ class QPushButton;
 
 namespace pelmora {
 
-class AppModel;
 class FactList;
+class ProcessLines;
 
 // Two or more selected lines: what their processes add up to, the memory of the first lines listed (the
 // rest counted), and one button that asks to force quit them all.
@@ -22,7 +22,7 @@ class SelectionInspector : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SelectionInspector(AppModel& model, QWidget* parent = nullptr);
+    explicit SelectionInspector(const ProcessLines& lines, QWidget* parent = nullptr);
 
     // At most this many lines are listed by name.
     static constexpr std::size_t listed = 10;
@@ -46,7 +46,7 @@ signals:
     void forceQuitRequested();
 
 private:
-    AppModel& m_model;
+    const ProcessLines& m_processLines;
     std::shared_ptr<const std::vector<Line>> m_source;
     std::vector<const Line*> m_lines;
     QLabel* m_header;

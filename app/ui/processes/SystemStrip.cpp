@@ -1,5 +1,5 @@
 #include "app/ui/processes/SystemStrip.h"
-#include "app/model/AppModel.h"
+#include "app/model/Navigation.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/MemorySummary.h"
 
@@ -21,8 +21,9 @@ constexpr int spacing = 32;
 
 } // namespace
 
-SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)),
+SystemStrip::SystemStrip(const ProcessLines& lines, const MachineHistory& machine, Navigation& navigation,
+                         QWidget* parent)
+    : QWidget(parent), m_memory(new MemorySummary(lines, machine, this)), m_cpu(new CpuSummary(lines, this)),
       m_history(new QPushButton(QStringLiteral("Show History"), this)) {
     // The strip names no busiest line: the table above already shows them all.
     m_cpu->setBusiest(std::nullopt);
@@ -54,8 +55,8 @@ SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
     layout->addWidget(divider);
     layout->addWidget(content);
 
-    connect(m_history, &QPushButton::clicked, &model,
-            [&model] { model.navigation().setSection(AppSection::history); });
+    connect(m_history, &QPushButton::clicked, &navigation,
+            [&navigation] { navigation.setSection(AppSection::history); });
 }
 
 void SystemStrip::resizeEvent(QResizeEvent* event) {

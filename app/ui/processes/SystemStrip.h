@@ -6,16 +6,19 @@ class QPushButton;
 
 namespace pelmora {
 
-class AppModel;
 class CpuSummary;
+class MachineHistory;
 class MemorySummary;
+class Navigation;
+class ProcessLines;
 
 // The bar under the process table: the machine's memory and CPU blocks and the way to the history.
 class SystemStrip : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SystemStrip(AppModel& model, QWidget* parent = nullptr);
+    SystemStrip(const ProcessLines& lines, const MachineHistory& machine, Navigation& navigation,
+                QWidget* parent = nullptr);
 
     MemorySummary* memory() const { return m_memory; }
     CpuSummary* cpu() const { return m_cpu; }

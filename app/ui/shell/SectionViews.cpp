@@ -13,7 +13,9 @@ namespace pelmora {
 QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent) {
     switch (section) {
     case AppSection::processes:
-        return new ProcessesView(model, parent);
+        return new ProcessesView(model.processLines(), model.processControl(), model.machineHistory(),
+                                 model.ruleBook(), model.desktop(), model.navigation(), model.settings(),
+                                 parent);
     case AppSection::projects:
         return new ProjectsView(model, parent);
     case AppSection::suggestions:

@@ -182,7 +182,9 @@ TEST(Keyboard, ReachesTheInspectorsActionsFromTheTable) {
     world.add(401, "builder", 900 * MiB);
     world.add(402, "server", 300 * MiB);
     ASSERT_TRUE(world.start());
-    ProcessesView view(world.model());
+    ProcessesView view(world.model().processLines(), world.model().processControl(),
+                       world.model().machineHistory(), world.model().ruleBook(), world.model().desktop(),
+                       world.model().navigation(), world.model().settings());
     view.resize(1200, 700);
     ASSERT_TRUE(activate(view));
     view.table()->setFocus(Qt::TabFocusReason);

@@ -76,7 +76,11 @@ std::size_t middleOf(const charts::LineSeries& line) {
 // its inspector on the selected project, and the main window on Activity.
 struct Shown {
     explicit Shown(testing::UiWorld& world)
-        : history(world.model()), cpu(world.model()), memory(world.model()), processes(world.model()) {
+        : history(world.model()), cpu(world.model().processLines()),
+          memory(world.model().processLines(), world.model().machineHistory()),
+          processes(world.model().processLines(), world.model().processControl(),
+                    world.model().machineHistory(), world.model().ruleBook(), world.model().desktop(),
+                    world.model().navigation(), world.model().settings()) {
         history.resize(1000, 900);
         history.show();
         cpu.resize(340, cpu.sizeHint().height());

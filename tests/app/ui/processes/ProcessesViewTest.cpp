@@ -85,7 +85,10 @@ protected:
     }
 
     std::unique_ptr<ProcessesView> open() {
-        auto view = std::make_unique<ProcessesView>(world.model());
+        auto view = std::make_unique<ProcessesView>(
+            world.model().processLines(), world.model().processControl(), world.model().machineHistory(),
+            world.model().ruleBook(), world.model().desktop(), world.model().navigation(),
+            world.model().settings());
         view->resize(1200, 700);
         view->show();
         return view;
@@ -695,7 +698,8 @@ TEST(ProcessesOnDemo, TheStripFoldsItsCpuAndThenItsLinkBeforeCuttingTheMemory) {
             // In a page, as in the window, which gives it its width whatever it would ask for.
             QWidget page;
             page.resize(1500, 400);
-            SystemStrip strip(world.model(), &page);
+            SystemStrip strip(world.model().processLines(), world.model().machineHistory(),
+                              world.model().navigation(), &page);
             page.show();
             std::set<std::pair<bool, bool>> seen;
             // Down to the memory block at its least, which the window's least width leaves the strip.
@@ -729,7 +733,9 @@ TEST_F(ProcessesOnFakes, TheMainWindowShowsItForProcesses) {
 TEST(ProcessesOnDemo, ShowsTheDemoWorld) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
-    ProcessesView view(world.model());
+    ProcessesView view(world.model().processLines(), world.model().processControl(),
+                       world.model().machineHistory(), world.model().ruleBook(), world.model().desktop(),
+                       world.model().navigation(), world.model().settings());
     view.resize(1200, 700);
     view.show();
     ASSERT_FALSE(view.lines().empty());
@@ -763,7 +769,8 @@ TEST_F(ProcessesLive, AConfirmedForceQuitEndsADismissedOneKeeps) {
     auto ended = testing::Child::start({"sleep", "1001"});
     ASSERT_TRUE(kept && ended);
     start();
-    ProcessesView view(*h.model);
+    ProcessesView view(h.model->processLines(), h.model->processControl(), h.model->machineHistory(),
+                       h.model->ruleBook(), h.model->desktop(), h.model->navigation(), h.model->settings());
     view.groupPicker()->setCurrentIndex(2);
     view.show();
     auto lineOf = [&](pid_t pid) {
