@@ -1,5 +1,6 @@
 #include "app/ui/shell/SectionViews.h"
 
+#include "app/model/AppModel.h"
 #include "app/ui/activity/ActivityView.h"
 #include "app/ui/history/HistoryView.h"
 #include "app/ui/processes/ProcessesView.h"
@@ -15,9 +16,10 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
     case AppSection::processes:
         return new ProcessesView(model, parent);
     case AppSection::projects:
-        return new ProjectsView(model, parent);
+        return new ProjectsView(model.projects(), model.processLines(), model.desktop(), parent);
     case AppSection::suggestions:
-        return new SuggestionsView(model, parent);
+        return new SuggestionsView(model.suggestions(), model.processLines(), model.ruleBook(),
+                                   model.navigation(), parent);
     case AppSection::history:
         return new HistoryView(model, parent);
     case AppSection::stats:
