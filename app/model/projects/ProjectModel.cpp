@@ -9,6 +9,8 @@
 #include "core/text/LocaleFormat.h"
 #include "core/text/Text.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
