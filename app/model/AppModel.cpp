@@ -34,8 +34,11 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
       m_control({m_services.clock, m_services.processes, m_services.apps, m_services.priority,
                  m_services.processSignals, m_services.runningApps, m_services.log},
                 m_work, m_lines, m_desktop, m_saving, m_demo),
-      m_ruleBook(m_saving, m_settings, m_navigation), m_suggestions(m_lines, m_settings),
-      m_activityLog(m_saving, m_services.clock) {
+      m_ruleBook(m_saving, m_settings, m_navigation), m_suggestions(m_lines, m_settings, m_control),
+      m_activityLog(m_saving, m_services.clock),
+      m_projects({m_services.clock, m_services.processes, m_services.commands, m_services.reaper,
+                  m_services.docker, m_services.paths.logs(), m_services.launchdPIDs},
+                 m_work, m_lines, m_control, m_desktop, m_saving, m_demo) {
     m_sampler = std::make_unique<Sampler>(Sampler::Sources{
         m_services.processes, m_services.machine, m_services.apps, m_services.clock,
         m_services.paths.home().string(), m_lines.coreLayout(), m_services.session, m_services.windows});
@@ -49,7 +52,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         m_ruleBook.setSavedRules(store.loadRules());
         m_machine.setMoments(store.loadHistory(now));
         m_historyPruned = now;
-        m_parked = store.loadParked();
+        m_projects.setSavedParked(store.loadParked());
         m_activityLog.load(store);
         m_control.restoreEarlierRun();
         m_saving.keepDamagedAside();
@@ -66,8 +69,9 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
     });
 
     m_control.setDemoPorts([this](std::int32_t pid) {
-        auto ports = m_ports.find(pid);
-        return ports == m_ports.end() ? std::vector<int>{} : ports->second;
+        const auto& all = m_projects.ports();
+        auto ports = all.find(pid);
+        return ports == all.end() ? std::vector<int>{} : ports->second;
     });
 
     // Every assignment of the rules backs them up, and so does switching the backup on.
@@ -112,10 +116,8 @@ void AppModel::loadDemoWorld() {
     m_machine.setMoments(std::move(world.moments));
     m_ruleBook.setRules(std::move(world.rules));
     m_activityLog.set(std::move(world.activity));
-    setParked(std::move(world.parked));
-    setContainers(std::move(world.containers));
-    setBranches(std::move(world.branches));
-    setPorts(std::move(world.ports));
+    m_projects.showDemo(std::move(world.parked), std::move(world.containers), std::move(world.branches),
+                        std::move(world.ports));
     m_machine.setSwapGrowth(world.swapGrowth);
     m_lines.setSelectedLines(std::move(world.selectedLines));
 }
@@ -167,40 +169,12 @@ void AppModel::updateVisibility(bool anyWindowVisible) {
         restartLoop();
 }
 
-void AppModel::setParked(std::vector<ParkedProject> parked) {
-    bool changed = replace(m_parked, std::move(parked));
-    m_saving.save(Written::parked,
-                  [parked = m_parked](const Store& store) { return store.saveParked(parked); });
-    if (changed)
-        emit parkedChanged();
-}
-
 // A change backs up through the settings' signal; an unchanged value backs up here.
 void AppModel::setBackupToICloud(bool on) {
     bool before = m_settings.backupToICloud();
     m_settings.setBackupToICloud(on);
     if (m_settings.backupToICloud() == before)
         backUpRules(true);
-}
-
-void AppModel::setContainers(std::vector<Container> value) {
-    if (replace(m_containers, std::move(value)))
-        emit containersChanged();
-}
-
-void AppModel::setBranches(std::map<std::string, BranchStatus> value) {
-    if (replace(m_branches, std::move(value)))
-        emit branchesChanged();
-}
-
-void AppModel::setPorts(std::map<std::int32_t, std::vector<int>> value) {
-    if (replace(m_ports, std::move(value)))
-        emit portsChanged();
-}
-
-void AppModel::setLaunchdPIDs(std::set<std::int32_t> value) {
-    if (replace(m_launchdPIDs, std::move(value)))
-        emit launchdPIDsChanged();
 }
 
 void AppModel::setBackupError(std::optional<std::string> value) {

@@ -22,6 +22,7 @@
 #include "app/model/history/MachineHistory.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/projects/ProjectModel.h"
 #include "app/model/rules/RuleBook.h"
 #include "app/model/rules/RuleRunner.h"
 #include "app/model/suggestions/Suggestions.h"
@@ -134,6 +135,8 @@ public:
     ActivityLog& activityLog() { return m_activityLog; }
     const ActivityLog& activityLog() const { return m_activityLog; }
     UserDesktop& desktop() { return m_desktop; }
+    ProjectModel& projects() { return m_projects; }
+    const ProjectModel& projects() const { return m_projects; }
     ProcessControl& processControl() { return m_control; }
     const ProcessControl& processControl() const { return m_control; }
     // The writers of the store's files and of the backup.
@@ -143,42 +146,11 @@ public:
     // Why the app in front cannot be known in this session and what to do about it; "" while it can.
     std::string appInFrontUnknown() const;
 
-    const std::vector<Container>& containers() const { return m_containers; }
-    // Project root to its git state.
-    const std::map<std::string, BranchStatus>& branches() const { return m_branches; }
-    // Listening TCP ports of project processes.
-    const std::map<std::int32_t, std::vector<int>>& ports() const { return m_ports; }
-    // The pids the user's service manager runs.
-    const std::set<std::int32_t>& launchdPIDs() const { return m_launchdPIDs; }
     const std::optional<std::string>& backupError() const { return m_backupError; }
 
-    const std::vector<ParkedProject>& parked() const { return m_parked; }
-    void setParked(std::vector<ParkedProject> parked);
     bool backupToICloud() const { return m_settings.backupToICloud(); }
     // Backs the rules up without waiting out the save delay, also when the value is unchanged.
     void setBackupToICloud(bool on);
-
-    // Takes the suggestion out of the list at once, then carries out the action, the suggestion's own
-    // when none is given, on its processes. Nothing is recorded.
-    QCoro::Task<> act(Suggestion suggestion, std::optional<RuleAction> action = std::nullopt);
-
-    // Projects. The probes run on background threads; their results are applied here.
-    // Reads the service manager's processes, then the containers, branches and ports of the projects.
-    QCoro::Task<> refreshProjects();
-    // Terminates the group's processes, then stops its containers that the last refresh saw.
-    QCoro::Task<> stop(ProjectGroup group);
-    // The same with the containers given by id, such as those the user was asked about: a refresh
-    // since then changes nothing.
-    QCoro::Task<> stop(ProjectGroup group, std::vector<std::string> containers);
-    // Remembers how to start the group again, saved before anything is stopped, then stops it.
-    QCoro::Task<> park(ProjectGroup group);
-    QCoro::Task<> park(ProjectGroup group, std::vector<std::string> containers);
-    // Starts the commands and containers again and tells the user what did not start. The entry is
-    // forgotten unless nothing at all started, so that its commands are not lost.
-    QCoro::Task<> startAgain(ParkedProject project);
-    // The file that collects the output of the commands started again, shared by the projects whose
-    // folders have the same name. Touches no file.
-    std::filesystem::path projectLog(const std::string& root) const;
 
     // A sync folder may hang: what lies there is looked at on the thread pool, and given up after a while.
     // Replaces the rules with the backup's; a failure lands in backupError, a sync folder that did not
@@ -206,21 +178,12 @@ public slots:
     void updateVisibility(bool anyWindowVisible);
 
 signals:
-    void containersChanged();
-    void branchesChanged();
-    void portsChanged();
-    void launchdPIDsChanged();
     void backupErrorChanged();
-    void parkedChanged();
     void backupToICloudChanged();
     // appInFrontUnknown() changed.
     void appInFrontUnknownChanged();
 
 private:
-    void setContainers(std::vector<Container> containers);
-    void setBranches(std::map<std::string, BranchStatus> branches);
-    void setPorts(std::map<std::int32_t, std::vector<int>> ports);
-    void setLaunchdPIDs(std::set<std::int32_t> pids);
     void setBackupError(std::optional<std::string> error);
 
     // Start-up.
@@ -237,9 +200,6 @@ private:
     // Seconds to sleep after a tick.
     double sleepPeriod() const;
     QCoro::Task<> tick();
-    QCoro::Task<> refreshLaunchd(Date now);
-    // The service manager's reading over the latest snapshot's rows, to run in the background.
-    std::function<std::set<std::int32_t>()> launchdReading() const;
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
 
@@ -279,11 +239,7 @@ private:
     RuleBook m_ruleBook;
     Suggestions m_suggestions;
     ActivityLog m_activityLog;
-    std::vector<Container> m_containers;
-    std::map<std::string, BranchStatus> m_branches;
-    std::map<std::int32_t, std::vector<int>> m_ports;
-    std::set<std::int32_t> m_launchdPIDs;
-    Date m_launchdChecked = Date::distantPast();
+    ProjectModel m_projects;
     std::optional<std::string> m_backupError;
     // When the history file was last pruned to a day.
     Date m_historyPruned = Date::distantPast();
@@ -291,7 +247,6 @@ private:
     HeapTrim m_heapTrim;
     // Since when memory pressure has been above normal without a break.
     std::optional<Date> m_pressureSince;
-    std::vector<ParkedProject> m_parked;
 
     std::unique_ptr<FrontWatch> m_front;
     // Made once the app in front is followed.

@@ -17,8 +17,6 @@ namespace pelmora {
 namespace {
 
 constexpr double launchdInterval = 300;
-// A reading of the service manager's processes that takes longer than this is given up.
-constexpr double launchdPatience = 10;
 constexpr double swapWarningInterval = 3600;
 constexpr std::uint64_t noticeMemory = std::uint64_t{1} << 30;
 constexpr double noticePressure = 300;
@@ -103,8 +101,8 @@ QCoro::Task<> AppModel::tick() {
     m_control.review(latest);
     m_advisor.record(latest.rows, now);
 
-    if (now - m_launchdChecked >= launchdInterval) {
-        auto refreshing = refreshLaunchd(now);
+    if (now - m_projects.launchdChecked() >= launchdInterval) {
+        auto refreshing = m_projects.refreshLaunchd(now);
         co_await std::move(refreshing);
         if (!self)
             co_return;
@@ -126,8 +124,8 @@ QCoro::Task<> AppModel::tick() {
             wanted.push_back(pid);
             return std::vector<int>{};
         };
-        suggestions =
-            m_advisor.suggestions(seen, memory, now, known, userLocale(), m_launchdPIDs, simulatorName);
+        suggestions = m_advisor.suggestions(seen, memory, now, known, userLocale(), m_projects.launchdPIDs(),
+                                            simulatorName);
         if (wanted.empty())
             break;
         auto work = inBackground<Ports>([processes = m_services.processes, wanted] {
@@ -147,21 +145,6 @@ QCoro::Task<> AppModel::tick() {
 
     if (!m_settings.rulesPaused())
         m_ruleRunner->run(now);
-}
-
-QCoro::Task<> AppModel::refreshLaunchd(Date now) {
-    QPointer<AppModel> self(this);
-    // Set before the wait, so that a reading given up is asked again only after the interval.
-    m_launchdChecked = now;
-    auto work = inBackground(launchdReading());
-    auto reading = within(std::move(work), m_services.clock, launchdPatience);
-    auto pids = co_await std::move(reading);
-    if (self && pids)
-        setLaunchdPIDs(std::move(*pids));
-}
-
-std::function<std::set<std::int32_t>()> AppModel::launchdReading() const {
-    return [read = m_services.launchdPIDs, rows = m_lines.snapshot().rows] { return read(rows); };
 }
 
 void AppModel::warnAboutSwap(const Snapshot& snapshot) {

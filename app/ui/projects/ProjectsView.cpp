@@ -1,6 +1,8 @@
 #include "app/ui/projects/ProjectsView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/desktop/UserDesktop.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/projects/ProjectModel.h"
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
@@ -76,10 +78,11 @@ void drop(QVBoxLayout* rows, QWidget* row) {
 
 // Refreshes the probes, sleeps, and again, until stopped; a refresh under way when it is stopped
 // finishes, and no sleep follows it.
-QCoro::Task<> refreshLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock, std::stop_token stop) {
+QCoro::Task<> refreshLoop(QPointer<ProjectModel> projects, std::shared_ptr<Clock> clock,
+                          std::stop_token stop) {
     // Awaited calls are statements of their own (Polling.h).
-    while (!stop.stop_requested() && model) {
-        auto refreshing = model->refreshProjects();
+    while (!stop.stop_requested() && projects) {
+        auto refreshing = projects->refreshProjects();
         co_await std::move(refreshing);
         if (stop.stop_requested())
             co_return;
@@ -90,7 +93,8 @@ QCoro::Task<> refreshLoop(QPointer<AppModel> model, std::shared_ptr<Clock> clock
 
 } // namespace
 
-ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+ProjectsView::ProjectsView(ProjectModel& projects, ProcessLines& lines, UserDesktop& desktop, QWidget* parent)
+    : QWidget(parent), m_projects(projects), m_lines(lines), m_desktop(desktop) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -140,10 +144,11 @@ ProjectsView::ProjectsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     layout->addWidget(m_pages, 1);
 
     // Every change the page shows; while hidden each of them only returns.
-    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &ProjectsView::scheduleRedraw);
-    for (auto changed : {&AppModel::launchdPIDsChanged, &AppModel::parkedChanged, &AppModel::branchesChanged,
-                         &AppModel::containersChanged, &AppModel::portsChanged})
-        connect(&m_model, changed, this, &ProjectsView::scheduleRedraw);
+    connect(&m_lines, &ProcessLines::snapshotChanged, this, &ProjectsView::scheduleRedraw);
+    for (auto changed :
+         {&ProjectModel::launchdPIDsChanged, &ProjectModel::parkedChanged, &ProjectModel::branchesChanged,
+          &ProjectModel::containersChanged, &ProjectModel::portsChanged})
+        connect(&m_projects, changed, this, &ProjectsView::scheduleRedraw);
 }
 
 ProjectsView::~ProjectsView() {
@@ -193,7 +198,7 @@ void ProjectsView::startRefreshing() {
     if (m_refreshing)
         return;
     m_refreshing.emplace();
-    refreshLoop(&m_model, m_model.processLines().clock(), m_refreshing->get_token());
+    refreshLoop(&m_projects, m_lines.clock(), m_refreshing->get_token());
 }
 
 void ProjectsView::stopRefreshing() {
@@ -215,7 +220,7 @@ void ProjectsView::redraw() {
     m_redrawQueued = false;
     if (!m_shown)
         return;
-    auto groups = Projects::groups(m_model.processLines().world(), m_model.launchdPIDs());
+    auto groups = Projects::groups(m_lines.world(), m_projects.launchdPIDs());
     std::int64_t leftOut =
         std::accumulate(groups.begin(), groups.end(), std::int64_t{0},
                         [](std::int64_t sum, const ProjectGroup& g) { return sum + g.leftAlone; });
@@ -223,7 +228,7 @@ void ProjectsView::redraw() {
     m_subtitle->setVisible(!groups.empty());
 
     bool running = !groups.empty();
-    bool parked = !m_model.parked().empty();
+    bool parked = !m_projects.parked().empty();
     m_pages->setCurrentWidget(running || parked ? static_cast<QWidget*>(m_list) : m_empty);
     m_runningHeader->setVisible(running);
     m_runningBox->setVisible(running);
@@ -246,21 +251,21 @@ void ProjectsView::syncRunning(const std::vector<ProjectGroup>& groups) {
         drop(m_runningRows, row);
     m_running.clear();
 
-    const Date now = m_model.processLines().snapshot().date;
+    const Date now = m_lines.snapshot().date;
     int index = 0;
     for (const auto& group : groups) {
         ProjectRow*& row = rows[group.root];
         if (!row)
             row = makeRunningRow();
-        row->setProject(group, ProjectRows::running(group, m_model.branches(), m_model.containers(),
-                                                    m_model.ports(), now));
+        row->setProject(group, ProjectRows::running(group, m_projects.branches(), m_projects.containers(),
+                                                    m_projects.ports(), now));
         place(m_runningRows, row, index++);
     }
     m_running = std::move(rows);
 }
 
 void ProjectsView::syncParked() {
-    const auto& parked = m_model.parked();
+    const auto& parked = m_projects.parked();
     std::vector<std::pair<std::string, ParkedRow*>> rows;
     for (const auto& project : parked) {
         auto found =
@@ -277,14 +282,15 @@ void ProjectsView::syncParked() {
 
     if (!parked.empty())
         setLabelText(m_parkedFooter,
-                     ProjectRows::parkedFooter(m_model.projectLog(parked.front().root).parent_path(),
-                                               m_model.processLines().home()));
-    const Date now = m_model.processLines().now();
+                     ProjectRows::parkedFooter(m_projects.projectLog(parked.front().root).parent_path(),
+                                               m_lines.home()));
+    const Date now = m_lines.now();
     for (std::size_t i = 0; i < parked.size(); ++i) {
         ParkedRow*& row = rows[i].second;
         if (!row)
             row = makeParkedRow();
-        row->setProject(parked[i], ProjectRows::parked(parked[i], now), m_model.projectLog(parked[i].root));
+        row->setProject(parked[i], ProjectRows::parked(parked[i], now),
+                        m_projects.projectLog(parked[i].root));
         place(m_parkedRows, row, static_cast<int>(i));
     }
     m_parked = std::move(rows);
@@ -296,22 +302,22 @@ ProjectRow* ProjectsView::makeRunningRow() {
     connect(row, &ProjectRow::parkRequested, this, [this, row] { askToPark(row->project()); });
     connect(row, &ProjectRow::stopRequested, this, [this, row] { askToStop(row->project()); });
     connect(row, &ProjectRow::showFolderRequested, this,
-            [this, row] { m_model.desktop().showInFileManager(row->project().root); });
+            [this, row] { m_desktop.showInFileManager(row->project().root); });
     return row;
 }
 
 ParkedRow* ProjectsView::makeParkedRow() {
     auto* row = new ParkedRow(m_parkedBox);
     // Not tied to the page: leaving the section lets the start finish.
-    connect(row, &ParkedRow::startRequested, this, [this, row] { m_model.startAgain(row->project()); });
-    connect(row, &ParkedRow::showLogRequested, this, [this, row] { m_model.desktop().openFile(row->log()); });
+    connect(row, &ParkedRow::startRequested, this, [this, row] { m_projects.startAgain(row->project()); });
+    connect(row, &ParkedRow::showLogRequested, this, [this, row] { m_desktop.openFile(row->log()); });
     connect(row, &ParkedRow::forgetRequested, this, [this, row] { forget(row->project().root); });
     return row;
 }
 
 void ProjectsView::askToStop(const ProjectGroup& group) {
     m_confirmStop = Pending{group, {}};
-    for (const auto& container : Docker::containers(m_model.containers(), group.root))
+    for (const auto& container : Docker::containers(m_projects.containers(), group.root))
         m_confirmStop->containers.push_back(container.id);
     ask(m_confirmStop, m_stopBox, ProjectRows::stopTitle(group.root), ProjectRows::stopMessage,
         QStringLiteral("Stop All"), true, &ProjectsView::stop);
@@ -319,10 +325,10 @@ void ProjectsView::askToStop(const ProjectGroup& group) {
 
 void ProjectsView::askToPark(const ProjectGroup& group) {
     m_confirmPark = Pending{group, {}};
-    for (const auto& container : Docker::containers(m_model.containers(), group.root))
+    for (const auto& container : Docker::containers(m_projects.containers(), group.root))
         m_confirmPark->containers.push_back(container.id);
-    auto message = ProjectRows::parkMessage(
-        group, Projects::roots(group.rows, m_model.processLines().world()), m_confirmPark->containers.size());
+    auto message = ProjectRows::parkMessage(group, Projects::roots(group.rows, m_lines.world()),
+                                            m_confirmPark->containers.size());
     ask(m_confirmPark, m_parkBox, ProjectRows::parkTitle(group.root), message, QStringLiteral("Park"), false,
         &ProjectsView::park);
 }
@@ -362,17 +368,17 @@ void ProjectsView::ask(std::optional<Pending>& pending, QPointer<QMessageBox>& b
 
 // Neither task belongs to the page: leaving the section lets them finish.
 void ProjectsView::stop(Pending pending) {
-    m_model.stop(std::move(pending.group), std::move(pending.containers));
+    m_projects.stop(std::move(pending.group), std::move(pending.containers));
 }
 
 void ProjectsView::park(Pending pending) {
-    m_model.park(std::move(pending.group), std::move(pending.containers));
+    m_projects.park(std::move(pending.group), std::move(pending.containers));
 }
 
 void ProjectsView::forget(const std::string& root) {
-    auto parked = m_model.parked();
+    auto parked = m_projects.parked();
     std::erase_if(parked, [&](const ParkedProject& project) { return project.root == root; });
-    m_model.setParked(std::move(parked));
+    m_projects.setParked(std::move(parked));
 }
 
 } // namespace pelmora

@@ -19,19 +19,22 @@ class QVBoxLayout;
 
 namespace pelmora {
 
-class AppModel;
 class ParkedRow;
+class ProcessLines;
+class ProjectModel;
 class ProjectRow;
+class UserDesktop;
 
 // The Projects section: the running projects, largest first, each of which can be parked or stopped
 // after a confirmation, and the parked ones, which can be started again, have their log opened or be
-// forgotten. While it is shown it refreshes the model's project probes, then again 15 s after each
+// forgotten. While it is shown it refreshes the project probes, then again 15 s after each
 // refresh ended; hidden, it does nothing at all.
 class ProjectsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ProjectsView(AppModel& model, QWidget* parent = nullptr);
+    ProjectsView(ProjectModel& projects, ProcessLines& lines, UserDesktop& desktop,
+                 QWidget* parent = nullptr);
     ~ProjectsView() override;
 
     // The window's subtitle while the section is shown.
@@ -74,7 +77,9 @@ private:
     void startRefreshing();
     void stopRefreshing();
 
-    AppModel& m_model;
+    ProjectModel& m_projects;
+    ProcessLines& m_lines;
+    UserDesktop& m_desktop;
     bool m_shown = false;
     bool m_redrawQueued = false;
     std::optional<std::stop_source> m_refreshing;

@@ -57,7 +57,8 @@ MainWindow::MainWindow(AppModel& model, FileChooser* chooser, QWidget* parent)
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
     m_splitter = splitter;
-    m_sidebar = new Sidebar(m_model, splitter);
+    m_sidebar = new Sidebar(m_model.navigation(), m_model.suggestions(), m_model.ruleBook(),
+                            m_model.processLines(), splitter);
     // The smallest window fits a small screen in a large font: the process table scrolls sideways and the
     // other sections' content down, and the rule list still stands beside the editor.
     m_pageLeast = std::max(ProcessesView::leastWidth(*this), RulesView::leastWidth(*this));

@@ -1,5 +1,6 @@
 #include "app/ui/shell/SectionViews.h"
 
+#include "app/model/AppModel.h"
 #include "app/ui/activity/ActivityView.h"
 #include "app/ui/history/HistoryView.h"
 #include "app/ui/processes/ProcessesView.h"
@@ -17,9 +18,10 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
                                  model.ruleBook(), model.desktop(), model.navigation(), model.settings(),
                                  parent);
     case AppSection::projects:
-        return new ProjectsView(model, parent);
+        return new ProjectsView(model.projects(), model.processLines(), model.desktop(), parent);
     case AppSection::suggestions:
-        return new SuggestionsView(model, parent);
+        return new SuggestionsView(model.suggestions(), model.processLines(), model.ruleBook(),
+                                   model.navigation(), parent);
     case AppSection::history:
         return new HistoryView(model, parent);
     case AppSection::stats:

@@ -1,6 +1,9 @@
 #include "app/ui/shell/Sidebar.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/Navigation.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
+#include "app/model/suggestions/Suggestions.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Tone.h"
@@ -110,7 +113,10 @@ QIcon sectionIcon(AppSection section) {
 
 } // namespace
 
-Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_model(model) {
+Sidebar::Sidebar(Navigation& navigation, Suggestions& suggestions, RuleBook& ruleBook, ProcessLines& lines,
+                 QWidget* parent)
+    : QTreeWidget(parent), m_navigation(navigation), m_suggestions(suggestions), m_ruleBook(ruleBook),
+      m_lines(lines) {
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(false);
@@ -154,12 +160,12 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QTreeWidget(parent), m_mode
 
     updateBadges();
     selectSection();
-    connect(&m_model.ruleBook(), &RuleBook::rulesChanged, this, &Sidebar::updateBadges);
+    connect(&m_ruleBook, &RuleBook::rulesChanged, this, &Sidebar::updateBadges);
     // What is visible depends on the hidden ones and on the latest sample's date.
-    connect(&m_model.suggestions(), &Suggestions::changed, this, &Sidebar::updateBadges);
-    connect(&m_model.suggestions(), &Suggestions::hiddenChanged, this, &Sidebar::updateBadges);
-    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &Sidebar::updateBadges);
-    connect(&m_model.navigation(), &Navigation::sectionChanged, this, &Sidebar::selectSection);
+    connect(&m_suggestions, &Suggestions::changed, this, &Sidebar::updateBadges);
+    connect(&m_suggestions, &Suggestions::hiddenChanged, this, &Sidebar::updateBadges);
+    connect(&m_lines, &ProcessLines::snapshotChanged, this, &Sidebar::updateBadges);
+    connect(&m_navigation, &Navigation::sectionChanged, this, &Sidebar::selectSection);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &Sidebar::rowChosen);
 }
 
@@ -198,9 +204,9 @@ int Sidebar::badge(AppSection section) const {
 
 void Sidebar::updateBadges() {
     // Only Suggestions and Rules count anything; a row whose count stays the same is not touched.
-    std::size_t visible = m_model.suggestions().visible().size();
+    std::size_t visible = m_suggestions.visible().size();
     for (auto& [section, item] : m_rows) {
-        auto count = static_cast<int>(SidebarRows::badge(section, visible, m_model.ruleBook().rules()));
+        auto count = static_cast<int>(SidebarRows::badge(section, visible, m_ruleBook.rules()));
         if (item->data(0, badgeRole).toInt() == count)
             continue;
         item->setData(0, badgeRole, count);
@@ -211,7 +217,7 @@ void Sidebar::updateBadges() {
 }
 
 void Sidebar::selectSection() {
-    QTreeWidgetItem* item = m_rows.at(m_model.navigation().section());
+    QTreeWidgetItem* item = m_rows.at(m_navigation.section());
     if (currentItem() != item || !item->isSelected())
         setCurrentItem(item);
 }
@@ -241,7 +247,7 @@ void Sidebar::rowChosen() {
         selectSection();
         return;
     }
-    m_model.navigation().setSection(static_cast<AppSection>(selected.front()->data(0, sectionRole).toInt()));
+    m_navigation.setSection(static_cast<AppSection>(selected.front()->data(0, sectionRole).toInt()));
 }
 
 } // namespace pelmora

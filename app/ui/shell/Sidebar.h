@@ -8,16 +8,20 @@
 
 namespace pelmora {
 
-class AppModel;
 class BadgeDelegate;
+class Navigation;
+class ProcessLines;
+class RuleBook;
+class Suggestions;
 
 // The main window's list of sections in their groups, with counts on Suggestions and Rules. Its
-// selection is the model's section, both ways, and is never empty.
+// selection is the navigation's section, both ways, and is never empty.
 class Sidebar : public QTreeWidget {
     Q_OBJECT
 
 public:
-    explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
+    Sidebar(Navigation& navigation, Suggestions& suggestions, RuleBook& ruleBook, ProcessLines& lines,
+            QWidget* parent = nullptr);
 
     // The least width at which every title is whole beside its icon and count, or, compact, the icons and
     // counts alone.
@@ -38,7 +42,10 @@ private:
     void selectSection();
     void rowChosen();
 
-    AppModel& m_model;
+    Navigation& m_navigation;
+    Suggestions& m_suggestions;
+    RuleBook& m_ruleBook;
+    ProcessLines& m_lines;
     std::map<AppSection, QTreeWidgetItem*> m_rows;
     BadgeDelegate* m_delegate = nullptr;
 };

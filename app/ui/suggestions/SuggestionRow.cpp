@@ -1,6 +1,9 @@
 #include "app/ui/suggestions/SuggestionRow.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/Navigation.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
+#include "app/model/suggestions/Suggestions.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/PlainText.h"
@@ -38,9 +41,10 @@ QIcon iconOf(const Suggestion& suggestion, AppIcons& icons) {
 
 } // namespace
 
-SuggestionRow::SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* parent)
-    : QWidget(parent), m_model(model), m_icons(model.processLines().apps()),
-      m_suggestion(std::move(suggestion)) {
+SuggestionRow::SuggestionRow(Suggestions& suggestions, ProcessLines& lines, RuleBook& ruleBook,
+                             Navigation& navigation, Suggestion suggestion, QWidget* parent)
+    : QWidget(parent), m_suggestions(suggestions), m_lines(lines), m_ruleBook(ruleBook),
+      m_navigation(navigation), m_icons(lines.apps()), m_suggestion(std::move(suggestion)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(10);
@@ -132,30 +136,30 @@ void SuggestionRow::fill(QMenu* menu, bool includesPrimary) {
     }
 }
 
-// The suggestion is a copy of its own: acting changes the model's list, which updates or drops this row
+// The suggestion is a copy of its own: acting changes the suggestions' list, which updates or drops this row
 // on the way.
 void SuggestionRow::perform(SuggestionRows::Item item, const Suggestion& suggestion) {
     using SuggestionRows::Item;
     Suggestion chosen = suggestion;
     switch (item) {
     case Item::primary:
-        m_model.act(std::move(chosen));
+        m_suggestions.act(std::move(chosen));
         break;
     case Item::quit:
-        m_model.act(std::move(chosen), RuleAction::quit);
+        m_suggestions.act(std::move(chosen), RuleAction::quit);
         break;
     case Item::lowerPriority:
-        m_model.act(std::move(chosen), RuleAction::lowerPriority);
+        m_suggestions.act(std::move(chosen), RuleAction::lowerPriority);
         break;
     case Item::makeRule:
         if (chosen.rule)
             makeRule(*chosen.rule);
         break;
     case Item::snooze:
-        m_model.suggestions().hide(chosen, m_model.processLines().now() + SuggestionRows::snoozeSeconds);
+        m_suggestions.hide(chosen, m_lines.now() + SuggestionRows::snoozeSeconds);
         break;
     case Item::ignore:
-        m_model.suggestions().hide(chosen, Date::distantFuture());
+        m_suggestions.hide(chosen, Date::distantFuture());
         break;
     case Item::divider:
         break;
@@ -165,13 +169,13 @@ void SuggestionRow::perform(SuggestionRows::Item item, const Suggestion& suggest
 // A suggestion proposes the same rule, id and all, until the next sample: asked twice, the rule is
 // there already and is shown instead of being added again under the same id.
 void SuggestionRow::makeRule(const Rule& rule) {
-    const auto& rules = m_model.ruleBook().rules();
+    const auto& rules = m_ruleBook.rules();
     if (std::none_of(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == rule.id; })) {
-        m_model.ruleBook().addRule(rule);
+        m_ruleBook.addRule(rule);
         return;
     }
-    m_model.ruleBook().setSelectedRule(rule.id);
-    m_model.navigation().setSection(AppSection::rules);
+    m_ruleBook.setSelectedRule(rule.id);
+    m_navigation.setSection(AppSection::rules);
 }
 
 void SuggestionRow::display() {

@@ -13,17 +13,21 @@ class QToolButton;
 
 namespace pelmora {
 
-class AppModel;
+class Navigation;
+class ProcessLines;
+class RuleBook;
+class Suggestions;
 
 // One suggestion: its icon, title and evidence, its figure, "Make Rule" when it proposes a rule, and a
 // button that carries out its own action with the other actions in its drop-down. The context menu
-// holds every action. Acting takes the suggestion out of the model's list, so a row never waits for the
+// holds every action. Acting takes the suggestion out of the list, so a row never waits for the
 // outcome.
 class SuggestionRow : public QWidget {
     Q_OBJECT
 
 public:
-    SuggestionRow(AppModel& model, Suggestion suggestion, QWidget* parent = nullptr);
+    SuggestionRow(Suggestions& suggestions, ProcessLines& lines, RuleBook& ruleBook, Navigation& navigation,
+                  Suggestion suggestion, QWidget* parent = nullptr);
 
     const Suggestion& suggestion() const { return m_suggestion; }
     // Shows the suggestion's newer figures in place.
@@ -42,7 +46,10 @@ private:
     void makeRule(const Rule& rule);
     void display();
 
-    AppModel& m_model;
+    Suggestions& m_suggestions;
+    ProcessLines& m_lines;
+    RuleBook& m_ruleBook;
+    Navigation& m_navigation;
     AppIcons m_icons;
     Suggestion m_suggestion;
     QLabel* m_icon;

@@ -1,7 +1,10 @@
 #include "app/ui/suggestions/SuggestionsView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/Navigation.h"
 #include "app/model/SuggestionKinds.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
+#include "app/model/suggestions/Suggestions.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"
@@ -62,7 +65,10 @@ private:
     std::vector<SuggestionRow*> m_rows;
 };
 
-SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+SuggestionsView::SuggestionsView(Suggestions& suggestions, ProcessLines& lines, RuleBook& ruleBook,
+                                 Navigation& navigation, QWidget* parent)
+    : QWidget(parent), m_suggestions(suggestions), m_lines(lines), m_ruleBook(ruleBook),
+      m_navigation(navigation) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -80,7 +86,7 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     toolbar->addWidget(spacer);
     m_showHidden =
         toolbar->addAction(AppIcons::themed("view-visible"), QStringLiteral("Show Hidden Suggestions"), this,
-                           [this] { m_model.suggestions().setHidden({}); });
+                           [this] { m_suggestions.setHidden({}); });
     m_showHidden->setToolTip(QStringLiteral("Show suggestions you snoozed or ignored"));
     column->addWidget(toolbar);
 
@@ -112,10 +118,10 @@ SuggestionsView::SuggestionsView(AppModel& model, QWidget* parent) : QWidget(par
     m_pages->addWidget(m_scroll);
     column->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model.suggestions(), &Suggestions::changed);
-    m_shown.follow(&m_model.suggestions(), &Suggestions::hiddenChanged);
+    m_shown.follow(&m_suggestions, &Suggestions::changed);
+    m_shown.follow(&m_suggestions, &Suggestions::hiddenChanged);
     // A hiding runs out at a sample's date.
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
 
     refresh();
 }
@@ -149,9 +155,9 @@ QString SuggestionsView::emptyTitle() const {
 }
 
 void SuggestionsView::refresh() {
-    auto visible = m_model.suggestions().visible();
+    auto visible = m_suggestions.visible();
     m_subtitle->setText(qs(SuggestionRows::subtitle(visible)));
-    m_showHidden->setEnabled(!m_model.suggestions().hidden().empty());
+    m_showHidden->setEnabled(!m_suggestions.hidden().empty());
     m_pages->setCurrentWidget(visible.empty() ? m_empty : static_cast<QWidget*>(m_scroll));
 
     auto groups = SuggestionRows::groups(visible);
@@ -168,7 +174,8 @@ void SuggestionsView::refresh() {
                     m_rows.erase(found);
                     row->setSuggestion(std::move(suggestion));
                 } else {
-                    row = new SuggestionRow(m_model, suggestion, section);
+                    row = new SuggestionRow(m_suggestions, m_lines, m_ruleBook, m_navigation, suggestion,
+                                            section);
                 }
                 kept[row->suggestion().id] = row;
                 rows.push_back(row);

@@ -16,9 +16,12 @@ class QStackedWidget;
 
 namespace pelmora {
 
-class AppModel;
 class EmptyState;
+class Navigation;
+class ProcessLines;
+class RuleBook;
 class SuggestionRow;
+class Suggestions;
 
 // The Suggestions section: what the model suggests stopping and the user has not hidden, one group per
 // kind, each row with its actions; a subtitle with what they hold together and a button that brings
@@ -28,7 +31,8 @@ class SuggestionsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SuggestionsView(AppModel& model, QWidget* parent = nullptr);
+    SuggestionsView(Suggestions& suggestions, ProcessLines& lines, RuleBook& ruleBook, Navigation& navigation,
+                    QWidget* parent = nullptr);
 
     // The rows as listed, top to bottom.
     std::vector<SuggestionRow*> rows() const;
@@ -45,7 +49,10 @@ private:
 
     void refresh();
 
-    AppModel& m_model;
+    Suggestions& m_suggestions;
+    ProcessLines& m_lines;
+    RuleBook& m_ruleBook;
+    Navigation& m_navigation;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
     QLabel* m_subtitle;
     QAction* m_showHidden;

@@ -87,13 +87,13 @@ TEST(DemoModelHome, NothingOfTheWorldReachesTheHome) {
     EXPECT_EQ(m.processLines().snapshot().rows.size(), 35u);
     EXPECT_EQ(m.ruleBook().rules().size(), Rule::presets().size())
         << "the world's rules, not the stored ones";
-    ASSERT_EQ(m.parked().size(), 1u);
-    EXPECT_EQ(m.parked()[0].root, (h.home / "Developer/docs-site").string());
+    ASSERT_EQ(m.projects().parked().size(), 1u);
+    EXPECT_EQ(m.projects().parked()[0].root, (h.home / "Developer/docs-site").string());
     h.pressure->fire();
     m.updateVisibility(true);
     h.clock->advance(600);
     testing::drainEvents();
-    auto refresh = m.refreshProjects();
+    auto refresh = m.projects().refreshProjects();
     testing::drainEvents();
     EXPECT_EQ(h.snapshots, 0);
     h.stop();
@@ -110,10 +110,10 @@ TEST_F(DemoModel, ShowsTheWorldOfItsStart) {
     EXPECT_EQ(m().processLines().loadHistory(), world.loadHistory);
     EXPECT_EQ(m().machineHistory().moments(), world.moments);
     EXPECT_EQ(m().ruleBook().rules(), world.rules);
-    EXPECT_EQ(m().parked(), world.parked);
-    EXPECT_EQ(m().containers(), world.containers);
-    EXPECT_EQ(m().branches(), world.branches);
-    EXPECT_EQ(m().ports(), world.ports);
+    EXPECT_EQ(m().projects().parked(), world.parked);
+    EXPECT_EQ(m().projects().containers(), world.containers);
+    EXPECT_EQ(m().projects().branches(), world.branches);
+    EXPECT_EQ(m().projects().ports(), world.ports);
     EXPECT_EQ(m().machineHistory().swapGrowth(), world.swapGrowth);
     EXPECT_EQ(m().processLines().selectedLines(), world.selectedLines);
     EXPECT_TRUE(m().machineHistory().memoryTight());
@@ -213,7 +213,7 @@ TEST_F(DemoModel, TheProjectsHaveTheirServersContainersAndPorts) {
         {folder("billing-api"), {92100, 92110}, {"4c1d2e9a"}, {3000}},
         {folder("mobile-app"), {92200}, {}, {8081}},
     };
-    auto groups = Projects::groups(m().processLines().world(), m().launchdPIDs());
+    auto groups = Projects::groups(m().processLines().world(), m().projects().launchdPIDs());
     ASSERT_EQ(groups.size(), expected.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const auto& group = groups[i];
@@ -224,16 +224,17 @@ TEST_F(DemoModel, TheProjectsHaveTheirServersContainersAndPorts) {
         std::vector<int> ports;
         for (const auto& row : group.rows) {
             pids.push_back(row.sample.pid);
-            if (auto found = m().ports().find(row.sample.pid); found != m().ports().end())
+            if (auto found = m().projects().ports().find(row.sample.pid);
+                found != m().projects().ports().end())
                 ports.insert(ports.end(), found->second.begin(), found->second.end());
         }
         EXPECT_EQ(pids, c.pids);
         EXPECT_EQ(ports, c.ports);
         std::vector<std::string> ids;
-        for (const auto& container : Docker::containers(m().containers(), group.root))
+        for (const auto& container : Docker::containers(m().projects().containers(), group.root))
             ids.push_back(container.id);
         EXPECT_EQ(ids, c.containers);
-        EXPECT_TRUE(m().branches().contains(group.root));
+        EXPECT_TRUE(m().projects().branches().contains(group.root));
     }
 }
 

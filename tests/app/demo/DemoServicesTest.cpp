@@ -107,14 +107,14 @@ TEST_F(DemoOnTheMachine, ActingOnTheWorldsRowReachesNoRealProcess) {
     ASSERT_TRUE(h.workDone());
 
     // Stopping its project stops neither the server nor the project's container, which only leaves the list.
-    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.projects().launchdPIDs());
     auto billing = std::ranges::find_if(
         groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
     ASSERT_NE(billing, groups.end());
-    ASSERT_EQ(Docker::containers(m.containers(), billing->root).size(), 1u);
-    auto stopping = m.stop(*billing);
+    ASSERT_EQ(Docker::containers(m.projects().containers(), billing->root).size(), 1u);
+    auto stopping = m.projects().stop(*billing);
     ASSERT_TRUE(testing::spinUntil([&] { return stopping.isReady(); }));
-    EXPECT_TRUE(Docker::containers(m.containers(), billing->root).empty());
+    EXPECT_TRUE(Docker::containers(m.projects().containers(), billing->root).empty());
     m.desktop().showInFileManager(billing->root);
     testing::drainEvents();
 
@@ -170,7 +170,7 @@ TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
     auto lines =
         Line::build(m.processLines().snapshot().rows, Grouping::apps, 1, m.processLines().lineContext());
     auto browser = *std::ranges::find_if(lines, [](const Line& l) { return l.bundlePath == chromeEntry; });
-    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.projects().launchdPIDs());
     auto billing = *std::ranges::find_if(
         groups, [&](const ProjectGroup& g) { return g.root == (h.home / "Developer/billing-api").string(); });
     // The browser's processes, which run nowhere but in the world.
@@ -201,7 +201,7 @@ TEST_F(DemoOnTheMachine, EachRefusedRequestIsToldOnce) {
          [&] { m.desktop().showInFileManager(billing.root); },
          {"Demo mode opens no folder."}},
         {"stop a project with a container",
-         [&] { m.stop(billing); },
+         [&] { m.projects().stop(billing); },
          {"Demo mode ends no process.", "Demo mode stops no container."}},
         {"pause the rules", [&] { m.ruleBook().setRulesPaused(true); }, {}},
     };

@@ -77,7 +77,7 @@ TEST_F(ModelOnFakes, StartsWithDefaultsWhenNothingIsStored) {
     EXPECT_EQ(m.ruleBook().rules(), Rule::presets());
     EXPECT_TRUE(m.activityLog().entries().empty());
     EXPECT_TRUE(m.machineHistory().moments().empty());
-    EXPECT_TRUE(m.parked().empty());
+    EXPECT_TRUE(m.projects().parked().empty());
     EXPECT_FALSE(m.machineHistory().memoryTight());
 
     // Until the first tick returns, the empty snapshot of start-up.
@@ -114,7 +114,7 @@ TEST_F(ModelOnFakes, LoadsWhatIsStoredAndSurvivesDamagedFiles) {
     ASSERT_EQ(m.activityLog().entries().size(), 2u);
     EXPECT_EQ(m.activityLog().entries()[0].subject, "newer");
     EXPECT_EQ(m.machineHistory().moments(), std::vector<Moment>{recent});
-    EXPECT_TRUE(m.parked().empty());
+    EXPECT_TRUE(m.projects().parked().empty());
     EXPECT_TRUE(m.ruleBook().rulesPaused());
     EXPECT_TRUE(m.suggestions().hidden().empty()) << "one value that is no date drops the whole map";
 
@@ -131,7 +131,7 @@ TEST_F(ModelOnFakes, DemoModeWritesNothingAndNeverSamples) {
     Rule rule = Rule::presets().front();
     rule.name = "Edited in the demo";
     m.ruleBook().setRules({rule});
-    m.setParked({});
+    m.projects().setParked({});
     m.ruleBook().setRulesPaused(true);
     EXPECT_EQ(m.ruleBook().rules(), std::vector<Rule>{rule});
     EXPECT_FALSE(std::filesystem::exists(h.paths.store() / "rules.json"));
@@ -156,12 +156,12 @@ TEST_F(ModelOnFakes, AnEqualAssignmentTellsNobodyButStillSaves) {
     QObject::connect(&m.ruleBook(), &RuleBook::rulesPausedChanged, [&] { ++pausedSignals; });
     QObject::connect(&m.navigation(), &Navigation::sectionChanged, [&] { ++sectionSignals; });
     QObject::connect(&m.suggestions(), &Suggestions::hiddenChanged, [&] { ++hiddenSignals; });
-    QObject::connect(&m, &AppModel::parkedChanged, [&] { ++parkedSignals; });
+    QObject::connect(&m.projects(), &ProjectModel::parkedChanged, [&] { ++parkedSignals; });
 
     std::filesystem::remove(h.paths.store() / "rules.json");
     std::filesystem::remove(h.paths.defaultsFile());
     m.ruleBook().setRules(m.ruleBook().rules());
-    m.setParked(m.parked());
+    m.projects().setParked(m.projects().parked());
     m.ruleBook().setRulesPaused(false);
     m.suggestions().setHidden({});
     m.navigation().setSection(AppSection::processes);
@@ -1006,7 +1006,7 @@ TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenU
     start();
     ASSERT_TRUE(h.settle(1));
     EXPECT_EQ(h.launchdReads, 1);
-    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{500}));
+    EXPECT_EQ(h.model->projects().launchdPIDs(), (std::set<std::int32_t>{500}));
     for (int i = 0; i < 4; ++i)
         ASSERT_TRUE(h.tickAfter(60));
     EXPECT_EQ(h.launchdReads, 1);
@@ -1028,7 +1028,7 @@ TEST_F(ModelOnFakes, TheLaunchdListIsReadEveryFiveMinutesAndAHungReadingIsGivenU
     EXPECT_FALSE(h.loopAsleep());
     h.clock->advance(0.1);
     ASSERT_TRUE(spinUntil([&] { return h.loopAsleep(); }));
-    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{500}));
+    EXPECT_EQ(h.model->projects().launchdPIDs(), (std::set<std::int32_t>{500}));
     release.set_value();
 }
 

@@ -53,23 +53,24 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     editorLine.bundlePath = editor;
 
     // The demo world parks projects of its own.
-    const auto parkedBefore = m.parked().size();
-    auto stopping = m.stop(group);
+    const auto parkedBefore = m.projects().parked().size();
+    auto stopping = m.projects().stop(group);
     ASSERT_TRUE(finish(h, stopping));
-    auto parking = m.park(group);
+    auto parking = m.projects().park(group);
     ASSERT_TRUE(finish(h, parking));
-    ASSERT_EQ(m.parked().size(), parkedBefore + 1);
-    EXPECT_EQ(m.parked().back().commands.at(0).env, std::vector<std::string>{}) << "no process's environment";
-    ParkedProject project = m.parked().back();
+    ASSERT_EQ(m.projects().parked().size(), parkedBefore + 1);
+    EXPECT_EQ(m.projects().parked().back().commands.at(0).env, std::vector<std::string>{})
+        << "no process's environment";
+    ParkedProject project = m.projects().parked().back();
     ParkedCommand command;
     command.executable = "/bin/true";
     command.args = {"true"};
     command.cwd = h.home.str();
     project.commands = {command};
     project.containers = {"c1"};
-    auto starting = m.startAgain(project);
+    auto starting = m.projects().startAgain(project);
     ASSERT_TRUE(finish(h, starting));
-    EXPECT_EQ(m.parked().size(), parkedBefore);
+    EXPECT_EQ(m.projects().parked().size(), parkedBefore);
 
     Suggestion suggestion;
     suggestion.id = "idle|builder";
@@ -77,7 +78,7 @@ TEST_F(DemoMode, NothingRealIsTouched) {
     suggestion.starts = {builder.start};
     for (auto action :
          {RuleAction::terminate, RuleAction::quit, RuleAction::relaunch, RuleAction::lowerPriority}) {
-        auto acting = m.act(suggestion, action);
+        auto acting = m.suggestions().act(suggestion, action);
         ASSERT_TRUE(finish(h, acting));
     }
     testing::Finished<bool> ended;

@@ -331,7 +331,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     const Suggestion older = m.suggestions().all().front();
 
     // Its own action: terminate the older copy, which ends on SIGTERM.
-    m.act(older);
+    m.suggestions().act(older);
     EXPECT_TRUE(m.suggestions().all().empty());
     ASSERT_TRUE(h.workDone());
     EXPECT_FALSE(processes->status(600));
@@ -343,7 +343,7 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     tiny.pids = {501};
     tiny.starts = {startOf(501)};
     tiny.action = RuleAction::terminate;
-    m.act(tiny, RuleAction::lowerPriority);
+    m.suggestions().act(tiny, RuleAction::lowerPriority);
     ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(m.processControl().lowered().contains(501));
     EXPECT_TRUE(processes->status(501));
@@ -353,10 +353,10 @@ TEST_F(Suggestions, ActingTakesTheSuggestionAwayAndRecordsNothing) {
     app.pids = {403};
     app.starts = {startOf(403)};
     app.action = RuleAction::notify;
-    m.act(app);
+    m.suggestions().act(app);
     ASSERT_TRUE(h.workDone());
     EXPECT_TRUE(h.runningApps->terminated.empty()) << "notify does nothing";
-    m.act(app, RuleAction::quit);
+    m.suggestions().act(app, RuleAction::quit);
     ASSERT_TRUE(h.workDone());
     EXPECT_EQ(h.runningApps->terminated, std::vector<RunningApp>{editorInstance});
 
@@ -379,7 +379,7 @@ TEST_F(Suggestions, ActingSparesAProcessThatTookOverAPid) {
     for (auto action : {RuleAction::terminate, RuleAction::lowerPriority}) {
         reuse(600);
         ASSERT_TRUE(h.tickAfter(60));
-        h.model->act(older, action);
+        h.model->suggestions().act(older, action);
         ASSERT_TRUE(h.run(11));
         EXPECT_TRUE(h.fakeSignals->delivered().empty()) << static_cast<int>(action);
         EXPECT_TRUE(processes->status(600)) << static_cast<int>(action);

@@ -162,16 +162,17 @@ TEST_F(ProjectsOnFakes, ARefreshStoresTheContainersBranchesAndPortsOfTheProjects
         ASSERT_TRUE(h.tickAfter(60));
     EXPECT_EQ(h.launchdReads, 1);
 
-    auto refresh = h.model->refreshProjects();
+    auto refresh = h.model->projects().refreshProjects();
     ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     const AppModel& m = *h.model;
     EXPECT_EQ(h.launchdReads, 2);
-    EXPECT_EQ(m.launchdPIDs(), (std::set<std::int32_t>{603}));
-    EXPECT_EQ(m.containers(),
+    EXPECT_EQ(m.projects().launchdPIDs(), (std::set<std::int32_t>{603}));
+    EXPECT_EQ(m.projects().containers(),
               (std::vector<Container>{container("c1", shop + "/db"), container("c2", "/srv/other")}));
-    EXPECT_EQ(m.branches(), (std::map<std::string, BranchStatus>{{shop, status("topic", true)},
-                                                                 {docs, status(std::nullopt, false)}}));
-    EXPECT_EQ(m.ports(),
+    EXPECT_EQ(m.projects().branches(),
+              (std::map<std::string, BranchStatus>{{shop, status("topic", true)},
+                                                   {docs, status(std::nullopt, false)}}));
+    EXPECT_EQ(m.projects().ports(),
               (std::map<std::int32_t, std::vector<int>>{{600, {3000, 3001}}, {601, {}}, {602, {}}}));
     EXPECT_EQ(dockerCalls(h), std::vector<std::string>{"ps --format {{json .}}"});
 
@@ -185,26 +186,26 @@ TEST_F(ProjectsOnFakes, WithoutProjectsARefreshStillReadsTheServicesAndContainer
     process(604, 1, "elsewhere", h.home.str(), {5000});
     start();
     ASSERT_TRUE(h.settle(1));
-    auto refresh = h.model->refreshProjects();
+    auto refresh = h.model->projects().refreshProjects();
     ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     EXPECT_EQ(h.launchdReads, 2);
-    EXPECT_EQ(h.model->containers(), std::vector<Container>{container("c1", "/srv/other")});
-    EXPECT_TRUE(h.model->branches().empty());
-    EXPECT_TRUE(h.model->ports().empty());
+    EXPECT_EQ(h.model->projects().containers(), std::vector<Container>{container("c1", "/srv/other")});
+    EXPECT_TRUE(h.model->projects().branches().empty());
+    EXPECT_TRUE(h.model->projects().ports().empty());
 }
 
 TEST_F(ProjectsOnFakes, InDemoModeARefreshChangesNothing) {
     installDocker(h, {composeLine("c1", "/srv/other")});
     start(true);
     const AppModel& m = *h.model;
-    auto containers = m.containers();
-    auto branches = m.branches();
-    auto ports = m.ports();
-    auto refresh = h.model->refreshProjects();
+    auto containers = m.projects().containers();
+    auto branches = m.projects().branches();
+    auto ports = m.projects().ports();
+    auto refresh = h.model->projects().refreshProjects();
     ASSERT_TRUE(finishSparingTheLoop(h, refresh));
-    EXPECT_EQ(m.containers(), containers);
-    EXPECT_EQ(m.branches(), branches);
-    EXPECT_EQ(m.ports(), ports);
+    EXPECT_EQ(m.projects().containers(), containers);
+    EXPECT_EQ(m.projects().branches(), branches);
+    EXPECT_EQ(m.projects().ports(), ports);
     EXPECT_EQ(h.launchdReads, 0);
     EXPECT_FALSE(fs::exists(h.home / "docker.log"));
 }
@@ -218,14 +219,14 @@ TEST_F(ProjectsOnFakes, StopEndsTheProcessesTheGroupWasBuiltFrom) {
     h.fakeSignals->table = processes;
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->projects().launchdPIDs()).at(0);
     ASSERT_EQ(group.rows.size(), 2u);
 
     fake::FakeProcess newcomer = (*processes)[600];
     newcomer.status.startTime = h.clock->now();
     processes->add(600, newcomer);
     ASSERT_TRUE(h.tickAfter(60));
-    auto stopping = h.model->stop(group);
+    auto stopping = h.model->projects().stop(group);
     ASSERT_TRUE(finishSparingTheWork(h, stopping));
     std::vector<ProcessTarget> delivered;
     for (const auto& asked : h.fakeSignals->delivered())
@@ -244,11 +245,11 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     h.fakeSignals->table = processes;
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->projects().launchdPIDs()).at(0);
 
-    auto parking = h.model->park(group);
+    auto parking = h.model->projects().park(group);
     EXPECT_FALSE(parking.isReady());
-    EXPECT_TRUE(h.model->parked().empty()) << "nothing parked before the environments are read";
+    EXPECT_TRUE(h.model->projects().parked().empty()) << "nothing parked before the environments are read";
     // The server's was read; the worker's read hangs.
     ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
     // The read that hangs is given up once its time is over, the only sleep then but the loop's.
@@ -257,9 +258,9 @@ TEST_F(ProjectsOnFakes, ParkingWaitsAWhileForAStuckProcessThenGoesOn) {
     ASSERT_NE(limit, sleeps.end());
     h.clock->advance(limit->deadline - h.clock->continuous());
     ASSERT_TRUE(finishSparingTheWork(h, parking));
-    ASSERT_EQ(h.model->parked().size(), 1u);
+    ASSERT_EQ(h.model->projects().parked().size(), 1u);
     std::map<std::string, std::vector<std::string>> environments;
-    for (const auto& command : h.model->parked()[0].commands)
+    for (const auto& command : h.model->projects().parked()[0].commands)
         environments[fs::path(command.executable).filename()] = command.env;
     EXPECT_EQ(environments,
               (std::map<std::string, std::vector<std::string>>{{"server", {"SERVER=1"}}, {"worker", {}}}));
@@ -275,15 +276,16 @@ TEST_F(ProjectsOnFakes, AStuckProcessHoldsUpNoProbe) {
     auto stuckWorker = stuckShop(unstick.get_future().share(), {3000});
     start();
     ASSERT_TRUE(h.settle(1));
-    auto group = Projects::groups(h.model->processLines().world(), h.model->launchdPIDs()).at(0);
+    auto group = Projects::groups(h.model->processLines().world(), h.model->projects().launchdPIDs()).at(0);
 
     std::vector<QCoro::Task<>> parks;
     for (int parked = 0; parked < 2 * QThreadPool::globalInstance()->maxThreadCount(); ++parked)
-        parks.push_back(h.model->park(group));
+        parks.push_back(h.model->projects().park(group));
     ASSERT_TRUE(spinUntil([&] { return stuckWorker->reached.load(); }));
-    auto refresh = h.model->refreshProjects();
+    auto refresh = h.model->projects().refreshProjects();
     EXPECT_TRUE(finishSparingTheLoop(h, refresh));
-    EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}, {601, {}}}));
+    EXPECT_EQ(h.model->projects().ports(),
+              (std::map<std::int32_t, std::vector<int>>{{600, {3000}}, {601, {}}}));
     for (auto& park : parks)
         EXPECT_TRUE(finishSparingTheLoop(h, park));
     unstick.set_value();
@@ -302,12 +304,12 @@ TEST_F(ProjectsOnFakes, ARefreshGivesUpOnAHungServiceManager) {
         released.wait();
         return std::set<std::int32_t>{701};
     };
-    auto refresh = h.model->refreshProjects();
+    auto refresh = h.model->projects().refreshProjects();
     double t0 = h.clock->continuous();
     ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     EXPECT_NEAR(h.clock->continuous() - t0, 10, 0.2);
-    EXPECT_EQ(h.model->launchdPIDs(), (std::set<std::int32_t>{700}));
-    EXPECT_EQ(h.model->ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}}));
+    EXPECT_EQ(h.model->projects().launchdPIDs(), (std::set<std::int32_t>{700}));
+    EXPECT_EQ(h.model->projects().ports(), (std::map<std::int32_t, std::vector<int>>{{600, {3000}}}));
     release.set_value();
 }
 
@@ -315,9 +317,9 @@ TEST_F(ProjectsOnFakes, TheLogOfAProjectIsNamedAfterItsFolder) {
     start();
     const fs::path logs = h.paths.logs();
     EXPECT_EQ(logs, h.home / ".local/state/Pelmora/logs");
-    EXPECT_EQ(h.model->projectLog("/home/u/code/shop"), logs / "shop.log");
-    EXPECT_EQ(h.model->projectLog("/home/u/code/shop/"), logs / "shop.log");
-    EXPECT_EQ(h.model->projectLog("/"), logs / ".log");
+    EXPECT_EQ(h.model->projects().projectLog("/home/u/code/shop"), logs / "shop.log");
+    EXPECT_EQ(h.model->projects().projectLog("/home/u/code/shop/"), logs / "shop.log");
+    EXPECT_EQ(h.model->projects().projectLog("/"), logs / ".log");
     EXPECT_FALSE(fs::exists(logs));
 }
 
@@ -397,7 +399,7 @@ TEST_F(ProjectsOnFakes, StartAgainTellsWhatDidNotStartAndKeepsAProjectOfWhichNot
         project.root = root;
         project.commands = c.commands;
         project.containers = c.containers;
-        h.model->setParked({project, other});
+        h.model->projects().setParked({project, other});
         fs::remove(h.home / "docker.log");
         if (c.dockerFails)
             h.home.write("docker-fails", "");
@@ -405,10 +407,11 @@ TEST_F(ProjectsOnFakes, StartAgainTellsWhatDidNotStartAndKeepsAProjectOfWhichNot
             fs::remove(h.home / "docker-fails");
         h.notifications->posted.clear();
 
-        auto task = h.model->startAgain(project);
+        auto task = h.model->projects().startAgain(project);
         ASSERT_TRUE(finishSparingTheLoop(h, task)) << c.name;
-        EXPECT_EQ(h.model->parked(), (c.kept ? std::vector{project, other} : std::vector{other})) << c.name;
-        EXPECT_EQ(h.store().loadParked(), h.model->parked()) << c.name;
+        EXPECT_EQ(h.model->projects().parked(), (c.kept ? std::vector{project, other} : std::vector{other}))
+            << c.name;
+        EXPECT_EQ(h.store().loadParked(), h.model->projects().parked()) << c.name;
         EXPECT_EQ(dockerCalls(h),
                   c.containers.empty() ? std::vector<std::string>{} : std::vector<std::string>{"start -- c1"})
             << c.name;
@@ -436,7 +439,7 @@ struct KillAtEnd {
 };
 
 std::optional<ProjectGroup> groupAt(const AppModel& model, const std::string& root) {
-    for (auto& group : Projects::groups(model.processLines().world(), model.launchdPIDs()))
+    for (auto& group : Projects::groups(model.processLines().world(), model.projects().launchdPIDs()))
         if (group.root == root)
             return group;
     return std::nullopt;
@@ -464,11 +467,11 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     h.processSignals = std::make_shared<linux_::LinuxProcessSignals>(processes);
     h.start(processes, std::make_shared<linux_::LinuxMachine>());
     ASSERT_TRUE(h.settle(1));
-    auto refresh = h.model->refreshProjects();
+    auto refresh = h.model->projects().refreshProjects();
     ASSERT_TRUE(finishSparingTheLoop(h, refresh));
     const AppModel& m = *h.model;
-    EXPECT_EQ(m.ports().at(server.pid()), std::vector<int>{port});
-    EXPECT_EQ(m.branches().at(shop), status("main", false));
+    EXPECT_EQ(m.projects().ports().at(server.pid()), std::vector<int>{port});
+    EXPECT_EQ(m.projects().branches().at(shop), status("main", false));
 
     auto group = groupAt(m, shop);
     ASSERT_TRUE(group);
@@ -485,20 +488,20 @@ TEST(ProjectsLive, ParkAndStartAgainARealServer) {
     expected.commands = {command};
     expected.containers = {"c1"};
 
-    auto parking = h.model->park(*group);
+    auto parking = h.model->projects().park(*group);
     // Saved before anything is stopped: the stop is still waiting for the server to go.
-    ASSERT_TRUE(spinUntil([&] { return m.parked() == std::vector{other, expected}; }));
+    ASSERT_TRUE(spinUntil([&] { return m.projects().parked() == std::vector{other, expected}; }));
     EXPECT_FALSE(parking.isReady());
     EXPECT_EQ(h.store().loadParked(), (std::vector{other, expected}));
     ASSERT_TRUE(finishSparingTheLoop(h, parking));
     EXPECT_TRUE(server.ended());
-    EXPECT_EQ(m.parked(), (std::vector{other, expected}));
-    EXPECT_EQ(m.containers(), std::vector<Container>{container("c2", "/srv/other")});
+    EXPECT_EQ(m.projects().parked(), (std::vector{other, expected}));
+    EXPECT_EQ(m.projects().containers(), std::vector<Container>{container("c2", "/srv/other")});
     EXPECT_EQ(dockerCalls(h), (std::vector<std::string>{"ps --format {{json .}}", "stop -- c1"}));
 
-    auto starting = h.model->startAgain(expected);
+    auto starting = h.model->projects().startAgain(expected);
     ASSERT_TRUE(finishSparingTheLoop(h, starting));
-    EXPECT_EQ(m.parked(), std::vector{other});
+    EXPECT_EQ(m.projects().parked(), std::vector{other});
     EXPECT_TRUE(h.notifications->posted.empty());
     EXPECT_EQ(dockerCalls(h).back(), "start -- c1");
     const fs::path log = h.paths.logs() / "shop.log";

@@ -98,7 +98,7 @@ TEST_F(Saving, ChangesReachTheFilesByThemselves) {
     ASSERT_TRUE(h.settle(1));
     auto parked = ParkedProject{};
     parked.root = "/home/me/shop";
-    m().setParked({parked});
+    m().projects().setParked({parked});
     EXPECT_TRUE(testing::spinUntil([&] { return Store(store()).loadParked().size() == 1; }));
 
     ASSERT_EQ(m().machineHistory().moments().size(), 2u);
@@ -257,7 +257,7 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
     m.ruleBook().setRules({logOnly("one"), logOnly("two")});
     ParkedProject shop;
     shop.root = "/home/me/shop";
-    m.setParked({shop});
+    m.projects().setParked({shop});
     ASSERT_EQ(testing::awaited(m.processControl().lowerPriority({501})), true);
     ASSERT_TRUE(h.tickAfter(60));
     ASSERT_EQ(m.activityLog().entries().size(), 2u);
@@ -294,7 +294,7 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
         if (!fs::is_directory(folder()))
             return false;
         Store store(folder());
-        return store.loadRules() == m.ruleBook().rules() && store.loadParked() == m.parked() &&
+        return store.loadRules() == m.ruleBook().rules() && store.loadParked() == m.projects().parked() &&
                LoweredFile::load(folder()).contains(501);
     }));
 
@@ -302,7 +302,7 @@ TEST_F(FullStore, EachFileIsToldOnceAndWhatFailedIsWrittenOnceThereIsRoom) {
     pelmora::Saving::names(m.saving().flush());
     fs::remove_all(folder());
     block();
-    m.setParked({});
+    m.projects().setParked({});
     pelmora::Saving::names(m.saving().flush());
     testing::drainEvents();
     auto again = expected;
@@ -343,7 +343,7 @@ TEST_F(Saving, ADamagedStoredFileIsKeptAsideAndToldOnce) {
         {"rules.json", "Rules file damaged", "rules",
          [](AppModel& m) { m.ruleBook().setRules({Rule::presets().front()}); }},
         {"parked.json", "Parked projects file damaged", "parked projects",
-         [](AppModel& m) { m.setParked({ParkedProject{}}); }},
+         [](AppModel& m) { m.projects().setParked({ParkedProject{}}); }},
     };
     for (const auto& c : cases) {
         testing::ModelHarness fresh;

@@ -321,13 +321,13 @@ TEST(WindowThread, ReadsNothingOfTheMachineWhileRulesAndTheUserAct) {
     auto app = line(entry);
     EXPECT_TRUE(m.processControl().isApp(app));
     ASSERT_TRUE(awaited(m.processControl().listeningPorts(app.targets().front())));
-    auto refreshing = m.refreshProjects();
+    auto refreshing = m.projects().refreshProjects();
     ASSERT_TRUE(finishes(refreshing));
-    auto groups = Projects::groups(m.processLines().world(), m.launchdPIDs());
+    auto groups = Projects::groups(m.processLines().world(), m.projects().launchdPIDs());
     ASSERT_EQ(groups.size(), 1u);
-    auto parking = m.park(groups.front());
+    auto parking = m.projects().park(groups.front());
     ASSERT_TRUE(finishes(parking));
-    ASSERT_EQ(m.parked().size(), 1u);
+    ASSERT_EQ(m.projects().parked().size(), 1u);
 
     // The rules, in Log Only and switched on, once what they watch has been unused for a minute; the
     // relaunch measures the app again a minute later.

@@ -27,7 +27,8 @@ QStringList childNames(QAccessibleInterface* parent, QAccessible::Role role) {
 TEST(SidebarAccessibility, SectionsUnderHeadingsChosenByTheirAction) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
-    Sidebar sidebar(world.model());
+    AppModel& m = world.model();
+    Sidebar sidebar(m.navigation(), m.suggestions(), m.ruleBook(), m.processLines());
     sidebar.show();
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&sidebar);
     ASSERT_TRUE(list);

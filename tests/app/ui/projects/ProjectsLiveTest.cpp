@@ -61,7 +61,7 @@ TEST(ProjectsViewLive, ParkThenStartAgain) {
     ASSERT_TRUE(h.settle(1));
     // A window is open: the model samples every few seconds.
     h.model->updateVisibility(true);
-    ProjectsView view(*h.model);
+    ProjectsView view(h.model->projects(), h.model->processLines(), h.model->desktop());
     view.resize(900, 600);
     view.show();
     // Time moves on by a tenth of a second a round, for the waits of stopping and refreshing, but no faster
@@ -123,8 +123,9 @@ TEST(ProjectsViewLive, ParkThenStartAgain) {
 
     parked->startButton()->click();
     const fs::path log = h.paths.logs() / "shop.log";
-    ASSERT_TRUE(runUntil([&] { return h.model->parked().empty() && readFile(log).starts_with("port "); }))
-        << readFile(log);
+    ASSERT_TRUE(runUntil([&] {
+        return h.model->projects().parked().empty() && readFile(log).starts_with("port ");
+    })) << readFile(log);
     EXPECT_TRUE(h.store().loadParked().empty());
     EXPECT_TRUE(runUntil([&] { return called("start -- c1"); }));
     EXPECT_GT(calledAt("start -- c1"), calledAt("stop -- c1"));

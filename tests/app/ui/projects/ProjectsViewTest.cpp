@@ -230,7 +230,7 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
     ParkedProject docs;
     docs.root = w.h.home.str() + "/code/docs";
     docs.date = shop.date;
-    w.model().setParked({shop, docs, again});
+    w.model().projects().setParked({shop, docs, again});
     drainEvents();
 
     // Parked projects but none running: only the parked section, and no subtitle.
@@ -259,7 +259,7 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
         menu << (each->isSeparator() ? QStringLiteral("-") : each->text());
     EXPECT_EQ(menu, (QStringList{"Show Log", "-", "Forget"}));
     EXPECT_FALSE(row->showLogAction()->isEnabled());
-    const fs::path log = w.model().projectLog(shop.root);
+    const fs::path log = w.model().projects().projectLog(shop.root);
     w.h.home.write(fs::relative(log, w.h.home.path()).string(), "port 5173\n");
     ASSERT_TRUE(w.tick());
     drainEvents();
@@ -274,7 +274,7 @@ TEST(ProjectsView, EmptyStateParkedProjectsShowLogAndForget) {
 
     // Forget drops both entries of that folder at once, saves the list and leaves the log alone.
     action(row->startMenu(), QStringLiteral("Forget"))->trigger();
-    EXPECT_EQ(w.model().parked(), std::vector<ParkedProject>{docs});
+    EXPECT_EQ(w.model().projects().parked(), std::vector<ParkedProject>{docs});
     EXPECT_EQ(w.h.store().loadParked(), std::vector<ParkedProject>{docs});
     EXPECT_TRUE(fs::exists(log));
     drainEvents();
@@ -396,7 +396,7 @@ TEST(ProjectsView, ConfirmationsActOnWhatTheyNamed) {
             }
         }
         EXPECT_TRUE(w.h.fakeSignals->asked.empty());
-        EXPECT_TRUE(w.model().parked().empty());
+        EXPECT_TRUE(w.model().projects().parked().empty());
 
         // The world moves on while the question is open.
         fake::FakeProcess newcomer = (*w.processes)[600];
@@ -407,7 +407,7 @@ TEST(ProjectsView, ConfirmationsActOnWhatTheyNamed) {
         ASSERT_TRUE(w.refreshed(2));
         ASSERT_TRUE(w.tick());
         drainEvents();
-        ASSERT_EQ(w.model().containers().size(), 2u);
+        ASSERT_EQ(w.model().projects().containers().size(), 2u);
 
         QMessageBox* box = c.park ? w.view->parkConfirmation() : w.view->stopConfirmation();
         ASSERT_NE(box, nullptr);
@@ -433,12 +433,12 @@ TEST(ProjectsView, ConfirmationsActOnWhatTheyNamed) {
         EXPECT_EQ(signalled, (std::vector<ProcessTarget>{{601, started}}));
         EXPECT_TRUE(w.processes->status(600)) << "the newcomer runs on";
         if (c.park) {
-            ASSERT_EQ(w.model().parked().size(), 1u);
-            EXPECT_EQ(w.model().parked()[0].root, shop);
-            EXPECT_EQ(w.model().parked()[0].containers, std::vector<std::string>{"c1"});
-            EXPECT_EQ(w.h.store().loadParked(), w.model().parked());
+            ASSERT_EQ(w.model().projects().parked().size(), 1u);
+            EXPECT_EQ(w.model().projects().parked()[0].root, shop);
+            EXPECT_EQ(w.model().projects().parked()[0].containers, std::vector<std::string>{"c1"});
+            EXPECT_EQ(w.h.store().loadParked(), w.model().projects().parked());
         } else {
-            EXPECT_TRUE(w.model().parked().empty());
+            EXPECT_TRUE(w.model().projects().parked().empty());
         }
     }
 }
@@ -448,7 +448,8 @@ TEST(ProjectsView, RefreshesWhenShownThenFifteenSecondsAfterEachRefreshOnlyWhile
     auto shop = w.folder("code/shop");
     w.process(600, 1, "server", shop);
     ASSERT_TRUE(w.start());
-    w.view = std::make_unique<ProjectsView>(w.model());
+    w.view =
+        std::make_unique<ProjectsView>(w.model().projects(), w.model().processLines(), w.model().desktop());
     ASSERT_TRUE(w.tick());
     drainEvents();
     EXPECT_EQ(w.refreshes(), 0) << "never shown";
@@ -543,17 +544,18 @@ TEST(ProjectsView, TheDemoWorld) {
     ProjectRow* billing = w.running(developer + "billing-api");
     ASSERT_NE(billing, nullptr);
     EXPECT_TRUE(textOf(billing, "details").contains(QStringLiteral("1 container")));
-    ParkedRow* parked = w.model().parked().empty() ? nullptr : w.parked(w.model().parked()[0].root);
+    ParkedRow* parked =
+        w.model().projects().parked().empty() ? nullptr : w.parked(w.model().projects().parked()[0].root);
     ASSERT_NE(parked, nullptr);
     EXPECT_EQ(parked->commands(), QStringList{"npm run dev"});
-    EXPECT_EQ(textOf(parked, "parked"),
-              qt("Parked " + Format::relative(w.model().parked()[0].date, w.model().processLines().now())));
+    EXPECT_EQ(textOf(parked, "parked"), qt("Parked " + Format::relative(w.model().projects().parked()[0].date,
+                                                                        w.model().processLines().now())));
 
-    auto branches = w.model().branches();
+    auto branches = w.model().projects().branches();
     w.h.clock->advance(15);
     w.h.clock->advance(15);
     drainEvents();
-    EXPECT_EQ(w.model().branches(), branches);
+    EXPECT_EQ(w.model().projects().branches(), branches);
     EXPECT_EQ(w.refreshes(), 0);
     EXPECT_EQ(w.h.launchdReads, 0);
 }

@@ -73,7 +73,8 @@ public:
     }
 
     void open() {
-        view = std::make_unique<ProjectsView>(*h.model);
+        view =
+            std::make_unique<ProjectsView>(h.model->projects(), h.model->processLines(), h.model->desktop());
         show();
     }
     void show() {

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(SidebarTest, ThreeGroupsHoldTheSectionsInOrder) {
     startQuietModel(h);
-    Sidebar sidebar(m());
+    Sidebar sidebar(m().navigation(), m().suggestions(), m().ruleBook(), m().processLines());
     struct Group {
         QString title;
         QStringList rows;
@@ -86,7 +86,7 @@ TEST_F(SidebarBadges, FollowTheRulesAndTheVisibleSuggestions) {
     start();
     AppModel& m = *h.model;
     m.ruleBook().setRules({commandRule("on"), commandRule("log", true, true), commandRule("off", false)});
-    Sidebar sidebar(m);
+    Sidebar sidebar(m.navigation(), m.suggestions(), m.ruleBook(), m.processLines());
     auto suggestions = m.suggestions().visible();
     ASSERT_EQ(suggestions.size(), 1u);
     EXPECT_EQ(sidebar.badge(AppSection::suggestions), 1);
@@ -103,7 +103,7 @@ TEST_F(SidebarBadges, FollowTheRulesAndTheVisibleSuggestions) {
 
 TEST_F(SidebarTest, TheSelectionIsTheModelsSectionBothWays) {
     startQuietModel(h);
-    Sidebar sidebar(m());
+    Sidebar sidebar(m().navigation(), m().suggestions(), m().ruleBook(), m().processLines());
     EXPECT_EQ(sidebar.selectedItems(), QList<QTreeWidgetItem*>{sidebar.row(AppSection::processes)});
 
     m().navigation().setSection(AppSection::history);

@@ -51,7 +51,8 @@ protected:
 
     // Builds the model and a view on it, shown.
     void open() {
-        view = std::make_unique<SuggestionsView>(*h.model);
+        view = std::make_unique<SuggestionsView>(h.model->suggestions(), h.model->processLines(),
+                                                 h.model->ruleBook(), h.model->navigation());
         view->resize(900, 600);
         view->show();
     }

@@ -1,5 +1,6 @@
-#include "app/model/AppModel.h"
+#include "app/model/projects/ProjectModel.h"
 #include "app/model/Background.h"
+#include "app/model/Changed.h"
 #include "app/model/UserLocale.h"
 #include "core/projects/Docker.h"
 #include "core/projects/GitBranch.h"
@@ -7,6 +8,8 @@
 #include "core/system/ProcessReader.h"
 #include "core/text/LocaleFormat.h"
 #include "core/text/Text.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <mutex>
@@ -43,6 +46,8 @@ Probes probe(const std::vector<std::string>& roots, const std::vector<std::int32
 
 // Reading the environments of a project's processes that takes longer than this is given up.
 constexpr double environmentPatience = 5;
+// A reading of the service manager's processes that takes longer than this is given up.
+constexpr double launchdPatience = 10;
 
 std::vector<std::string> containerIDs(const std::vector<Container>& all, const std::string& root) {
     std::vector<std::string> ids;
@@ -61,10 +66,62 @@ void forget(std::vector<ParkedProject>& parked, const std::string& root) {
 
 } // namespace
 
-QCoro::Task<> AppModel::refreshProjects() {
+ProjectModel::ProjectModel(Services services, ProcessWork work, const ProcessLines& lines,
+                           ProcessControl& control, UserDesktop& desktop, Saving& saving, bool demo,
+                           QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_work(std::move(work)), m_lines(lines),
+      m_control(control), m_desktop(desktop), m_saving(saving), m_demo(demo) {}
+
+void ProjectModel::setParked(std::vector<ParkedProject> parked) {
+    changeParked(std::move(parked), true);
+}
+
+void ProjectModel::setSavedParked(std::vector<ParkedProject> parked) {
+    changeParked(std::move(parked), false);
+}
+
+void ProjectModel::changeParked(std::vector<ParkedProject> parked, bool save) {
+    bool changed = replace(m_parked, std::move(parked));
+    if (save)
+        m_saving.save(Written::parked,
+                      [parked = m_parked](const Store& store) { return store.saveParked(parked); });
+    if (changed)
+        emit parkedChanged();
+}
+
+void ProjectModel::showDemo(std::vector<ParkedProject> parked, std::vector<Container> containers,
+                            std::map<std::string, BranchStatus> branches,
+                            std::map<std::int32_t, std::vector<int>> ports) {
+    setParked(std::move(parked));
+    setContainers(std::move(containers));
+    setBranches(std::move(branches));
+    setPorts(std::move(ports));
+}
+
+void ProjectModel::setContainers(std::vector<Container> value) {
+    if (replace(m_containers, std::move(value)))
+        emit containersChanged();
+}
+
+void ProjectModel::setBranches(std::map<std::string, BranchStatus> value) {
+    if (replace(m_branches, std::move(value)))
+        emit branchesChanged();
+}
+
+void ProjectModel::setPorts(std::map<std::int32_t, std::vector<int>> value) {
+    if (replace(m_ports, std::move(value)))
+        emit portsChanged();
+}
+
+void ProjectModel::setLaunchdPIDs(std::set<std::int32_t> value) {
+    if (replace(m_launchdPIDs, std::move(value)))
+        emit launchdPIDsChanged();
+}
+
+QCoro::Task<> ProjectModel::refreshProjects() {
     if (m_demo)
         co_return;
-    QPointer<AppModel> self(this);
+    QPointer<ProjectModel> self(this);
     // Gives up after a while and keeps the set it had, as the tick does.
     auto reading = refreshLaunchd(m_services.clock->now());
     co_await std::move(reading);
@@ -93,13 +150,13 @@ QCoro::Task<> AppModel::refreshProjects() {
 
 // The processes are those of the group's rows as they were sampled: a pid taken over since is left
 // alone.
-QCoro::Task<> AppModel::stop(ProjectGroup group) {
+QCoro::Task<> ProjectModel::stop(ProjectGroup group) {
     auto ids = containerIDs(m_containers, group.root);
     return stop(std::move(group), std::move(ids));
 }
 
-QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
-    QPointer<AppModel> self(this);
+QCoro::Task<> ProjectModel::stop(ProjectGroup group, std::vector<std::string> ids) {
+    QPointer<ProjectModel> self(this);
     std::vector<ProcessTarget> targets;
     for (const auto& row : group.rows)
         targets.push_back({row.id(), row.sample.startTime});
@@ -122,15 +179,15 @@ QCoro::Task<> AppModel::stop(ProjectGroup group, std::vector<std::string> ids) {
     setContainers(std::move(containers));
 }
 
-QCoro::Task<> AppModel::park(ProjectGroup group) {
+QCoro::Task<> ProjectModel::park(ProjectGroup group) {
     auto ids = containerIDs(m_containers, group.root);
     return park(std::move(group), std::move(ids));
 }
 
 // Read apart from the pool while the processes still run: an environment waits for its process's memory,
 // which a stuck process may hold for good. One not read in time is parked empty, as one that cannot be read.
-QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> containers) {
-    QPointer<AppModel> self(this);
+QCoro::Task<> ProjectModel::park(ProjectGroup group, std::vector<std::string> containers) {
+    QPointer<ProjectModel> self(this);
     ParkedProject project;
     project.root = group.root;
     project.date = m_services.clock->now();
@@ -183,8 +240,8 @@ QCoro::Task<> AppModel::park(ProjectGroup group, std::vector<std::string> contai
     co_await std::move(stopping);
 }
 
-QCoro::Task<> AppModel::startAgain(ParkedProject project) {
-    QPointer<AppModel> self(this);
+QCoro::Task<> ProjectModel::startAgain(ParkedProject project) {
+    QPointer<ProjectModel> self(this);
     if (m_demo) {
         m_desktop.refuse("Demo mode starts nothing.");
         auto parked = m_parked;
@@ -228,11 +285,26 @@ QCoro::Task<> AppModel::startAgain(ParkedProject project) {
         m_desktop.notify(title, "Docker did not start its containers.", std::nullopt);
 }
 
-std::filesystem::path AppModel::projectLog(const std::string& root) const {
+std::filesystem::path ProjectModel::projectLog(const std::string& root) const {
     // The root "/" has no name of its own; no slash may lead the file out of the folder.
     auto name = projectName(root);
     std::erase(name, '/');
-    return m_services.paths.logs() / (name + ".log");
+    return m_services.logs / (name + ".log");
+}
+
+QCoro::Task<> ProjectModel::refreshLaunchd(Date now) {
+    QPointer<ProjectModel> self(this);
+    // Set before the wait, so that a reading given up is asked again only after the interval.
+    m_launchdChecked = now;
+    auto work = inBackground(launchdReading());
+    auto reading = within(std::move(work), m_services.clock, launchdPatience);
+    auto pids = co_await std::move(reading);
+    if (self && pids)
+        setLaunchdPIDs(std::move(*pids));
+}
+
+std::function<std::set<std::int32_t>()> ProjectModel::launchdReading() const {
+    return [read = m_services.launchdPIDs, rows = m_lines.snapshot().rows] { return read(rows); };
 }
 
 } // namespace pelmora
