@@ -89,19 +89,4 @@ void AppModel::importRules(const std::filesystem::path& file) {
     m_ruleBook.setImportMessage(std::move(message));
 }
 
-QCoro::Task<> AppModel::restoreFromICloud() {
-    QPointer<AppModel> self(this);
-    auto reading = readBackup();
-    auto read = co_await std::move(reading);
-    if (!self || !read || !read->file)
-        co_return;
-    if (!read->rules) {
-        setBackupError("Could not restore: " + read->error);
-        co_return;
-    }
-    m_ruleBook.setSelectedRule(std::nullopt);
-    m_ruleBook.setRules(std::move(*read->rules));
-    setBackupError(std::nullopt);
-}
-
 } // namespace pelmora

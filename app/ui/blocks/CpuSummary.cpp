@@ -1,6 +1,6 @@
 #include "app/ui/blocks/CpuSummary.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/blocks/FigureGrid.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Fonts.h"
@@ -13,8 +13,8 @@
 
 namespace pelmora {
 
-CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_load(plainLabel({}, this)), m_chart(new charts::ChartView(this)),
+CpuSummary::CpuSummary(const ProcessLines& lines, QWidget* parent)
+    : QWidget(parent), m_lines(lines), m_load(plainLabel({}, this)), m_chart(new charts::ChartView(this)),
       m_grid(new FigureGrid(this)) {
     auto* title = new QLabel(QStringLiteral("CPU"), this);
     title->setFont(Fonts::headline(font()));
@@ -36,8 +36,8 @@ CpuSummary::CpuSummary(AppModel& model, QWidget* parent)
     layout->addWidget(m_chart);
     layout->addWidget(m_grid);
 
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
-    m_shown.follow(&m_model.processLines(), &ProcessLines::loadHistoryChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_lines, &ProcessLines::loadHistoryChanged);
     refresh();
 }
 
@@ -56,8 +56,8 @@ void CpuSummary::changeEvent(QEvent* event) {
 }
 
 void CpuSummary::refresh() {
-    const Snapshot& snapshot = m_model.processLines().snapshot();
-    const auto& points = m_model.processLines().loadHistory();
+    const Snapshot& snapshot = m_lines.snapshot();
+    const auto& points = m_lines.loadHistory();
     m_figures = CpuFigures::of(snapshot.cpu, snapshot.date, points, m_busiest);
     m_load->setText(QString::fromStdString(m_figures.loadText));
 

@@ -11,7 +11,7 @@ class QLabel;
 
 namespace pelmora {
 
-class AppModel;
+class ProcessLines;
 class FigureGrid;
 namespace charts {
 class ChartView;
@@ -23,7 +23,7 @@ class CpuSummary : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CpuSummary(AppModel& model, QWidget* parent = nullptr);
+    explicit CpuSummary(const ProcessLines& lines, QWidget* parent = nullptr);
 
     void setBusiest(std::optional<BusiestLine> busiest);
 
@@ -39,7 +39,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    AppModel& m_model;
+    const ProcessLines& m_lines;
     std::optional<BusiestLine> m_busiest;
     QLabel* m_load;
     charts::ChartView* m_chart;

@@ -1,6 +1,7 @@
 #include "app/ui/blocks/MemorySummary.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/blocks/FigureGrid.h"
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/charts/CapacityGauge.h"
@@ -14,9 +15,10 @@
 
 namespace pelmora {
 
-MemorySummary::MemorySummary(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_pressure(new PressureLabel(PressureLabel::Mark::dot, this)),
-      m_gauge(new charts::CapacityGauge(this)), m_grid(new FigureGrid(this)) {
+MemorySummary::MemorySummary(const ProcessLines& lines, const MachineHistory& machine, QWidget* parent)
+    : QWidget(parent), m_lines(lines), m_machine(machine),
+      m_pressure(new PressureLabel(PressureLabel::Mark::dot, this)), m_gauge(new charts::CapacityGauge(this)),
+      m_grid(new FigureGrid(this)) {
     auto* title = new QLabel(QStringLiteral("Memory"), this);
     title->setFont(Fonts::headline(font()));
     m_pressure->setFont(Fonts::callout(font()));
@@ -35,10 +37,10 @@ MemorySummary::MemorySummary(AppModel& model, QWidget* parent)
     layout->addWidget(m_gauge);
     layout->addWidget(m_grid);
 
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
     for (auto signal : {&MachineHistory::swapGrowthChanged, &MachineHistory::readBackChanged,
                         &MachineHistory::memoryTightChanged})
-        m_shown.follow(&m_model.machineHistory(), signal);
+        m_shown.follow(&m_machine, signal);
     refresh();
 }
 
@@ -49,8 +51,8 @@ void MemorySummary::changeEvent(QEvent* event) {
 }
 
 void MemorySummary::refresh() {
-    MemoryState state{m_model.processLines().snapshot().memory, m_model.machineHistory().swapGrowth(),
-                      m_model.machineHistory().readBack(), m_model.machineHistory().memoryTight()};
+    MemoryState state{m_lines.snapshot().memory, m_machine.swapGrowth(), m_machine.readBack(),
+                      m_machine.memoryTight()};
     m_figures = MemoryFigures::of(state);
     QColor tint = toneColor(m_figures.pressureTone, palette());
     m_pressure->setText(QString::fromStdString(m_figures.pressureTitle));

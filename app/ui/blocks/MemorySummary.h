@@ -9,7 +9,8 @@ class QLabel;
 
 namespace pelmora {
 
-class AppModel;
+class MachineHistory;
+class ProcessLines;
 class FigureGrid;
 class PressureLabel;
 namespace charts {
@@ -22,7 +23,7 @@ class MemorySummary : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MemorySummary(AppModel& model, QWidget* parent = nullptr);
+    MemorySummary(const ProcessLines& lines, const MachineHistory& machine, QWidget* parent = nullptr);
 
     // What the block shows now.
     const MemoryFigures& figures() const { return m_figures; }
@@ -37,7 +38,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    AppModel& m_model;
+    const ProcessLines& m_lines;
+    const MachineHistory& m_machine;
     PressureLabel* m_pressure;
     charts::CapacityGauge* m_gauge;
     FigureGrid* m_grid;

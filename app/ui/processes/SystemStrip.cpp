@@ -22,7 +22,8 @@ constexpr int spacing = 32;
 } // namespace
 
 SystemStrip::SystemStrip(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_memory(new MemorySummary(model, this)), m_cpu(new CpuSummary(model, this)),
+    : QWidget(parent), m_memory(new MemorySummary(model.processLines(), model.machineHistory(), this)),
+      m_cpu(new CpuSummary(model.processLines(), this)),
       m_history(new QPushButton(QStringLiteral("Show History"), this)) {
     // The strip names no busiest line: the table above already shows them all.
     m_cpu->setBusiest(std::nullopt);

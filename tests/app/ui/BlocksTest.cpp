@@ -30,7 +30,7 @@ TEST(MemorySummary, ShowsTheLatestSample) {
     testing::UiWorld world;
     world.machine->memoryReading.pressureLevel = 2;
     ASSERT_TRUE(world.start());
-    MemorySummary block(world.model());
+    MemorySummary block(world.model().processLines(), world.model().machineHistory());
     block.show();
 
     auto expected = MemoryFigures::of({world.model().processLines().snapshot().memory,
@@ -121,7 +121,7 @@ TEST(FigureGrid, AFigureStaysWholeAndItsNoteGoesUnderItWhereTheRowIsNarrow) {
 TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    MemorySummary block(world.model());
+    MemorySummary block(world.model().processLines(), world.model().machineHistory());
     block.show();
     EXPECT_EQ(block.pressureLabel()->text(), "Pressure normal");
 
@@ -144,7 +144,7 @@ TEST(MemorySummary, HiddenItWaitsAndCatchesUpWhenShown) {
 TEST(CpuSummary, ChartFromTheSecondSampleAndBusiestOnlyWhenGiven) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    CpuSummary block(world.model());
+    CpuSummary block(world.model().processLines());
     block.show();
     // One point of load history: no chart, no peak.
     EXPECT_FALSE(block.chart()->isVisibleTo(&block));
@@ -173,7 +173,7 @@ TEST(CpuSummary, ChartFromTheSecondSampleAndBusiestOnlyWhenGiven) {
 TEST(CpuSummary, HiddenItDoesNoWorkPerSample) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    CpuSummary block(world.model());
+    CpuSummary block(world.model().processLines());
     auto before = block.figures().loadText;
     world.busy(1.0);
     ASSERT_TRUE(world.tick());
@@ -188,8 +188,8 @@ TEST(Blocks, ShowTheDemoWorld) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    MemorySummary memory(model);
-    CpuSummary cpu(model);
+    MemorySummary memory(model.processLines(), model.machineHistory());
+    CpuSummary cpu(model.processLines());
     memory.show();
     cpu.show();
 

@@ -76,7 +76,10 @@ std::size_t middleOf(const charts::LineSeries& line) {
 // its inspector on the selected project, and the main window on Activity.
 struct Shown {
     explicit Shown(testing::UiWorld& world)
-        : history(world.model()), cpu(world.model()), memory(world.model()), processes(world.model()) {
+        : history(world.model().processLines(), world.model().machineHistory(), world.model().activityLog(),
+                  world.model().settings()),
+          cpu(world.model().processLines()),
+          memory(world.model().processLines(), world.model().machineHistory()), processes(world.model()) {
         history.resize(1000, 900);
         history.show();
         cpu.resize(340, cpu.sizeHint().height());
@@ -296,7 +299,7 @@ TEST(SeriesFills, TheToolbarsOverflowButtonStandsOutOfItsGround) {
         testing::ApplicationPalette palette(dark ? testing::darkPalette() : testing::lightPalette());
         testing::UiWorld world;
         ASSERT_TRUE(world.start(true));
-        ActivityView activity(world.model());
+        ActivityView activity(world.model().activityLog(), world.model().settings());
         activity.resize(200, 300);
         activity.show();
         testing::drainEvents();
