@@ -1,20 +1,25 @@
 #include "app/desktop/WindowApps.h"
 
+#include "app/model/jobs/Kind.h"
+
 #include <QFutureWatcher>
-#include <QPromise>
-#include <QThreadPool>
+#include <QThread>
 
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace pelmora {
 
 namespace {
 
-// Its own threads: work that waits on the shared pool (a sync folder that hangs) never holds up naming.
-// Never waited for: a name read from a stuck process is left behind when the program ends.
-QThreadPool& namingPool() {
-    static auto* pool = new QThreadPool;
-    return *pool;
+// Threads of its own: work that waits on the shared pool (a sync folder that hangs) never holds up
+// naming. Never waited for: a name read from a stuck process is left behind when the program ends.
+// Never destroyed, as its jobs may outlive every window.
+jobs::Kind& naming() {
+    static auto* kind = new jobs::Kind("naming the window in front", jobs::Threads::apart,
+                                       {.atOnce = std::max(2, QThread::idealThreadCount()), .waiting = 256});
+    return *kind;
 }
 
 } // namespace
@@ -34,7 +39,13 @@ private:
         while (!m_waiting.empty() && m_waiting.front().watcher->isFinished()) {
             auto [watcher, answer] = std::move(m_waiting.front());
             m_waiting.pop_front();
-            auto result = watcher->future().takeResult();
+            // A job refused or failed names no app, which keeps every app counted in use.
+            std::optional<ActiveApp> result;
+            try {
+                if (watcher->future().resultCount() > 0)
+                    result = watcher->future().takeResult();
+            } catch (const std::exception&) {
+            }
             watcher->deleteLater();
             answer(std::move(result));
         }
@@ -53,14 +64,9 @@ WindowApps::WindowApps(AppLookup lookup, std::shared_ptr<const platform::Process
       m_answers(std::make_shared<Answers>()) {}
 
 void WindowApps::identify(std::optional<std::int32_t> pid, std::string appId, Answer answer) {
-    auto promise = std::make_shared<QPromise<std::optional<ActiveApp>>>();
-    auto future = promise->future();
-    promise->start();
     // The work keeps its own copy of what it reads, however long a read takes.
-    namingPool().start([promise, sources = m_sources, pid, appId = std::move(appId)] {
-        promise->addResult(sources.identify(pid, appId));
-        promise->finish();
-    });
+    auto future = naming().run(
+        [sources = m_sources, pid, appId = std::move(appId)] { return sources.identify(pid, appId); });
     m_answers->add(std::move(future), std::move(answer));
 }
 

@@ -15,13 +15,13 @@ namespace pelmora {
 
 // Names the app of a window from what a compositor tells of it: the process that owns the window when
 // it says, else the app id the window gives itself, matched to a desktop entry. Naming reads /proc and
-// the desktop entries, which may wait (on a stuck process, on a folder of entries that hangs),
-// so identify() does it on a pool of threads that names windows and does nothing else, where no other
+// the desktop entries, which may wait (on a stuck process, on a folder of entries that hangs), so
+// identify() does it on threads of a job kind that names windows and does nothing else, where no other
 // work waits in its way; the main thread never waits for it, not even when this object goes.
 class WindowApps {
 public:
     // apps: the desktop entries app ids are matched to; none matches no app id. The lookup is called on
-    // the naming pool, several at a time, and on the calling thread by identifyNow().
+    // the naming threads, several at a time, and on the calling thread by identifyNow().
     WindowApps(AppLookup lookup, std::shared_ptr<const platform::Processes> processes,
                std::shared_ptr<linux_::LinuxAppResolver> apps);
 
