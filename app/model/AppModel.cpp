@@ -34,11 +34,12 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
       m_control({m_services.clock, m_services.processes, m_services.apps, m_services.priority,
                  m_services.processSignals, m_services.runningApps, m_services.log},
                 m_work, m_lines, m_desktop, m_saving, m_demo),
-      m_ruleBook(m_saving, m_settings, m_navigation), m_suggestions(m_lines, m_settings, m_control),
-      m_activityLog(m_saving, m_services.clock),
+      m_machine(m_saving, m_lines), m_ruleBook(m_saving, m_settings, m_navigation),
+      m_suggestions(m_lines, m_settings, m_control), m_activityLog(m_saving, m_services.clock),
       m_projects({m_services.clock, m_services.processes, m_services.commands, m_services.reaper,
                   m_services.docker, m_services.paths.logs(), m_services.launchdPIDs},
-                 m_work, m_lines, m_control, m_desktop, m_saving, m_demo) {
+                 m_work, m_lines, m_control, m_desktop, m_saving, m_demo),
+      m_backup(m_services.paths, m_services.clock, m_saving, m_settings, m_ruleBook, m_demo) {
     m_sampler = std::make_unique<Sampler>(Sampler::Sources{
         m_services.processes, m_services.machine, m_services.apps, m_services.clock,
         m_services.paths.home().string(), m_lines.coreLayout(), m_services.session, m_services.windows});
@@ -50,8 +51,7 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         Date now = m_services.clock->now();
         store.removeLeftovers(now);
         m_ruleBook.setSavedRules(store.loadRules());
-        m_machine.setMoments(store.loadHistory(now));
-        m_historyPruned = now;
+        m_machine.load(store, now);
         m_projects.setSavedParked(store.loadParked());
         m_activityLog.load(store);
         m_control.restoreEarlierRun();
@@ -72,13 +72,6 @@ AppModel::AppModel(AppModelServices services, bool demo, QObject* parent)
         const auto& all = m_projects.ports();
         auto ports = all.find(pid);
         return ports == all.end() ? std::vector<int>{} : ports->second;
-    });
-
-    // Every assignment of the rules backs them up, and so does switching the backup on.
-    connect(&m_ruleBook, &RuleBook::assigned, this, [this] { backUpRules(); });
-    connect(&m_settings, &Settings::backupToICloudChanged, this, [this] {
-        backUpRules(true);
-        emit backupToICloudChanged();
     });
 
     observe();
@@ -123,15 +116,7 @@ void AppModel::loadDemoWorld() {
 }
 
 void AppModel::observe() {
-    // Told when the reason changes, not at each switch.
-    auto changed = [this, told = appInFrontUnknown()]() mutable {
-        if (auto why = appInFrontUnknown(); why != told) {
-            told = std::move(why);
-            emit appInFrontUnknownChanged();
-        }
-    };
-    m_front =
-        std::make_unique<FrontWatch>(m_services.activations, m_services.clock, std::move(changed), !m_demo);
+    m_front = std::make_unique<FrontWatch>(m_services.activations, m_services.clock, !m_demo);
 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
         if (auto refused = m_control.restoreAll())
@@ -157,29 +142,12 @@ void AppModel::observe() {
     m_services.pressure->activate();
 }
 
-std::string AppModel::appInFrontUnknown() const {
-    return m_services.activations->unknownBecause();
-}
-
 void AppModel::updateVisibility(bool anyWindowVisible) {
     if (anyWindowVisible == m_windowVisible)
         return;
     m_windowVisible = anyWindowVisible;
     if (m_windowVisible)
         restartLoop();
-}
-
-// A change backs up through the settings' signal; an unchanged value backs up here.
-void AppModel::setBackupToICloud(bool on) {
-    bool before = m_settings.backupToICloud();
-    m_settings.setBackupToICloud(on);
-    if (m_settings.backupToICloud() == before)
-        backUpRules(true);
-}
-
-void AppModel::setBackupError(std::optional<std::string> value) {
-    if (replace(m_backupError, std::move(value)))
-        emit backupErrorChanged();
 }
 
 } // namespace pelmora

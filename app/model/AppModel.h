@@ -9,7 +9,6 @@
 #include "app/model/FrontWatch.h"
 #include "app/model/HeapTrim.h"
 #include "app/model/Histories.h"
-#include "app/model/Lane.h"
 #include "app/model/Line.h"
 #include "app/model/Navigation.h"
 #include "app/model/ProcessWork.h"
@@ -18,6 +17,7 @@
 #include "app/model/Settings.h"
 #include "app/model/Snapshot.h"
 #include "app/model/WriteBehind.h"
+#include "app/model/backup/RulesBackup.h"
 #include "app/model/desktop/UserDesktop.h"
 #include "app/model/history/MachineHistory.h"
 #include "app/model/processes/ProcessControl.h"
@@ -102,7 +102,7 @@ namespace pelmora {
 // - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;
 //   each works on copies and answers the main thread through a future.
 // - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
-//   sync folder and the backup in it (m_syncFolders), the login item (m_loginItem), a rules file the
+//   sync folder and the backup in it (RulesBackup), the login item (m_loginItem), a rules file the
 //   user exports to (the main window's); the same copies and futures.
 //   The pool's work, the lanes' and the writers' are jobs of named kinds (app/model/jobs), each kind
 //   bounding how many of its jobs run at once and wait; a job that throws is logged and told.
@@ -142,49 +142,18 @@ public:
     // The writers of the store's files and of the backup.
     Saving& saving() { return m_saving; }
     const Saving& saving() const { return m_saving; }
-
-    // Why the app in front cannot be known in this session and what to do about it; "" while it can.
-    std::string appInFrontUnknown() const;
-
-    const std::optional<std::string>& backupError() const { return m_backupError; }
-
-    bool backupToICloud() const { return m_settings.backupToICloud(); }
-    // Backs the rules up without waiting out the save delay, also when the value is unchanged.
-    void setBackupToICloud(bool on);
-
-    // A sync folder may hang: what lies there is looked at on the thread pool, and given up after a while.
-    // Replaces the rules with the backup's; a failure lands in backupError, a sync folder that did not
-    // answer in time too. Without a sync folder it does nothing.
-    QCoro::Task<> restoreFromICloud();
-    // The backup file in the user's sync folder; none while there is no sync folder or it did not answer
-    // in time. Creates nothing.
-    QCoro::Task<std::optional<std::filesystem::path>> iCloudBackupURL() const;
-    // Where the backup goes, as Settings tells it: the file in the user's sync folder; none without a
-    // sync folder; or the sync folder that did not answer in time, which is said to hang rather than
-    // to be missing.
-    struct BackupPlace {
-        std::optional<std::filesystem::path> file;
-        std::optional<std::filesystem::path> hung;
-    };
-    QCoro::Task<BackupPlace> backupPlace() const;
-    // Something other than a backup of exactly the current rules is where the backup goes, so that
-    // switching the backup on would write over it. None when the sync folder did not answer in time,
-    // which backupError then says.
-    QCoro::Task<std::optional<bool>> backupHoldsOtherRules();
+    RulesBackup& rulesBackup() { return m_backup; }
+    const RulesBackup& rulesBackup() const { return m_backup; }
+    // The app in front as the model follows it.
+    FrontWatch& appInFront() { return *m_front; }
+    const FrontWatch& appInFront() const { return *m_front; }
 
 public slots:
     // Whether one of the application's own windows is visible (the menu-bar panel does not count).
     // A window that becomes visible ticks at once and from then on the loop sleeps the short period.
     void updateVisibility(bool anyWindowVisible);
 
-signals:
-    void backupErrorChanged();
-    void backupToICloudChanged();
-    // appInFrontUnknown() changed.
-    void appInFrontUnknownChanged();
-
 private:
-    void setBackupError(std::optional<std::string> error);
 
     // Start-up.
     void loadDemoWorld();
@@ -203,22 +172,6 @@ private:
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
 
-    void recordHistory(const Snapshot& snapshot);
-    void recordMoment(const Snapshot& snapshot);
-
-    // Backs up the rules as they are now, within the save delay or, when `soon`, without waiting it out.
-    void backUpRules(bool soon = false);
-    // The backup, read on the thread pool: none when the sync folder did not answer in time, which
-    // backupError then says.
-    struct BackupRead {
-        // None without a sync folder.
-        std::optional<std::filesystem::path> file;
-        bool missing = false;
-        // The rules, or why they could not be read.
-        std::optional<std::vector<Rule>> rules;
-        std::string error;
-    };
-    QCoro::Task<std::optional<BackupRead>> readBackup();
 
     AppModelServices m_services;
     bool m_demo;
@@ -240,9 +193,7 @@ private:
     Suggestions m_suggestions;
     ActivityLog m_activityLog;
     ProjectModel m_projects;
-    std::optional<std::string> m_backupError;
-    // When the history file was last pruned to a day.
-    Date m_historyPruned = Date::distantPast();
+    RulesBackup m_backup;
     Advisor m_advisor;
     HeapTrim m_heapTrim;
     // Since when memory pressure has been above normal without a break.
@@ -256,18 +207,6 @@ private:
     std::optional<std::stop_source> m_loop;
     bool m_ticking = false;
     bool m_tickAgain = false;
-    // Work that may hang, apart from the shared pool (Lane): looks into the sync folder.
-    mutable Lane m_syncFolders;
-    // The sync folder's look under way or done last, with the folder it is at.
-    struct SyncLook {
-        struct Looking {
-            std::mutex mutex;
-            std::filesystem::path folder;
-        };
-        QFuture<std::optional<std::filesystem::path>> found;
-        std::shared_ptr<Looking> looking;
-    };
-    mutable std::optional<SyncLook> m_syncLook;
 };
 
 } // namespace pelmora

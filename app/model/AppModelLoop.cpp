@@ -88,8 +88,8 @@ QCoro::Task<> AppModel::tick() {
     const Snapshot& latest = m_lines.snapshot();
     Date now = latest.date;
     SystemMemory memory = latest.memory;
-    recordHistory(latest);
-    recordMoment(latest);
+    m_lines.record(latest);
+    m_machine.record(latest);
     auto growth = HistoryMath::swapGrowth(m_machine.moments(), memory.swapUsed, now);
     m_machine.setSwapGrowth(growth ? std::optional(growth->amount) : std::nullopt);
     auto readBack = HistoryMath::readBack(m_machine.moments(), memory.swapIns, now);

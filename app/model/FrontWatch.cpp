@@ -5,8 +5,9 @@
 namespace pelmora {
 
 FrontWatch::FrontWatch(std::shared_ptr<AppActivations> source, std::shared_ptr<const Clock> clock,
-                       std::function<void()> changed, bool countSwitches)
-    : m_source(std::move(source)), m_clock(std::move(clock)), m_changed(std::move(changed)) {
+                       bool countSwitches, QObject* parent)
+    : QObject(parent), m_source(std::move(source)), m_clock(std::move(clock)),
+      m_toldUnknown(appInFrontUnknown()) {
     // Set before the state is read, so that no switch is lost.
     if (countSwitches)
         m_source->setMoveHandler([this](const FrontMove& move) {
@@ -15,8 +16,10 @@ FrontWatch::FrontWatch(std::shared_ptr<AppActivations> source, std::shared_ptr<c
         });
     m_source->setChangeHandler([this] {
         noteChange();
-        if (m_changed)
-            m_changed();
+        if (auto why = appInFrontUnknown(); why != m_toldUnknown) {
+            m_toldUnknown = std::move(why);
+            emit appInFrontUnknownChanged();
+        }
     });
     noteChange();
 }

@@ -4,9 +4,10 @@
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
 
+#include <QObject>
+
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,13 +20,14 @@ namespace pelmora {
 // named the app in front is not known, yet the source still tells: apps keep the time they have been
 // unused. A window in front that names no app may be any app's: while it is there every app counts as
 // in use, as while nothing tells, and apps count as unused from when it leaves.
-class FrontWatch {
+class FrontWatch : public QObject {
+    Q_OBJECT
+
 public:
-    // `changed` is called after each change of the source's state or reason. A made-up world
-    // (`countSwitches` false) keeps no switch, as no sample counts them.
+    // A made-up world (`countSwitches` false) keeps no switch, as no sample counts them.
     FrontWatch(std::shared_ptr<AppActivations> source, std::shared_ptr<const Clock> clock,
-               std::function<void()> changed, bool countSwitches = true);
-    ~FrontWatch();
+               bool countSwitches = true, QObject* parent = nullptr);
+    ~FrontWatch() override;
     FrontWatch(const FrontWatch&) = delete;
     FrontWatch& operator=(const FrontWatch&) = delete;
 
@@ -56,12 +58,19 @@ public:
     // none when it was not in front since. Meaningful only while the app in front is known.
     std::optional<Date> lastUseSinceSample(const std::string& bundlePath, Date now) const;
 
+    // Why the app in front cannot be known in this session and what to do about it; "" while it can.
+    std::string appInFrontUnknown() const { return m_source->unknownBecause(); }
+
+signals:
+    // appInFrontUnknown() changed: told when the reason changes, not at each switch.
+    void appInFrontUnknownChanged();
+
 private:
     void noteChange();
 
     std::shared_ptr<AppActivations> m_source;
     std::shared_ptr<const Clock> m_clock;
-    std::function<void()> m_changed;
+    std::string m_toldUnknown;
     std::optional<Date> m_watchedSince;
     struct Noted {
         std::uint64_t mark = 0;

@@ -8,6 +8,7 @@
 #include "app/ui/processes/SelectionInspector.h"
 #include "app/ui/rules/NewRuleSheet.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/SettingsWindow.h"
 
 #include <QBuffer>
@@ -142,8 +143,8 @@ public:
         }
         if (!self->m_model)
             co_return;
-        auto panel =
-            self->render(host(new MenuBarPanel(*self->m_model)), panelSize, viewSettle, "menubar.png");
+        auto panel = self->render(host(new MenuBarPanel(panelParts(*self->m_model))), panelSize, viewSettle,
+                                  "menubar.png");
         co_await std::move(panel);
         for (const auto& [kind, name] : sheets) {
             if (!self->m_model)
@@ -156,8 +157,8 @@ public:
         }
         if (!self->m_model)
             co_return;
-        auto settings =
-            self->render(host(new SettingsWindow(*self->m_model)), settingsSize, viewSettle, "settings.png");
+        auto settings = self->render(host(createSettingsWindow(*self->m_model)), settingsSize, viewSettle,
+                                     "settings.png");
         co_await std::move(settings);
         if (!self->m_model)
             co_return;

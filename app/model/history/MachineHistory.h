@@ -2,6 +2,9 @@
 
 #include "app/model/Changed.h"
 #include "app/model/Histories.h"
+#include "app/model/Saving.h"
+#include "app/model/Snapshot.h"
+#include "app/model/processes/ProcessLines.h"
 #include "core/history/Moment.h"
 
 #include <QObject>
@@ -14,12 +17,13 @@ namespace pelmora {
 
 // The machine's memory over time, as the History section and the memory blocks show it: the per-minute
 // moments of the last day, how fast swap grows and whether memory is tight. The tick sets it; each
-// change is told once.
+// change is told once. The moments are kept in history.jsonl.
 class MachineHistory : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    // The moments are made of the lines' apps.
+    MachineHistory(Saving& saving, const ProcessLines& lines, QObject* parent = nullptr);
 
     // Oldest first. Bound: a day of moments, one every 55 s at most.
     const std::vector<Moment>& moments() const { return m_moments; }
@@ -37,6 +41,10 @@ public:
         Histories::append(m_moments, moment);
         emit momentsChanged();
     }
+    // The moments the store holds, pruned to a day at `now`.
+    void load(const Store& store, Date now);
+    // Adds the snapshot's moment when one is due, and saves it.
+    void record(const Snapshot& snapshot);
     void setSwapGrowth(std::optional<std::int64_t> growth) {
         if (replace(m_swapGrowth, growth))
             emit swapGrowthChanged();
@@ -57,10 +65,14 @@ signals:
     void memoryTightChanged();
 
 private:
+    Saving& m_saving;
+    const ProcessLines& m_lines;
     std::vector<Moment> m_moments;
     std::optional<std::int64_t> m_swapGrowth;
     std::optional<std::uint64_t> m_readBack;
     bool m_memoryTight = false;
+    // When the history file was last pruned to a day.
+    Date m_pruned = Date::distantPast();
 };
 
 } // namespace pelmora

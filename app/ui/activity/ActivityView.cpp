@@ -1,7 +1,8 @@
 #include "app/ui/activity/ActivityView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ActivityLog.h"
 #include "app/model/Format.h"
+#include "app/model/Settings.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
 #include "app/ui/common/Accessibility.h"
@@ -42,7 +43,8 @@ constexpr int leastWidth = 70;
 
 } // namespace
 
-ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+ActivityView::ActivityView(ActivityLog& activityLog, Settings& settings, QWidget* parent)
+    : QWidget(parent), m_activityLog(activityLog), m_settings(settings) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -78,8 +80,7 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     styleSegments(segments);
     toolbar->addWidget(segments);
     connect(m_filters, &QButtonGroup::idClicked, this, [this](int id) {
-        m_model.settings().setActivityFilter(
-            std::string(ActivityFilters::rawValue(static_cast<ActivityFilter>(id))));
+        m_settings.setActivityFilter(std::string(ActivityFilters::rawValue(static_cast<ActivityFilter>(id))));
     });
     m_clear = toolbar->addAction(AppIcons::themed("user-trash"), QStringLiteral("Clear Activity"), this,
                                  [this] { askToClear(); });
@@ -137,8 +138,8 @@ ActivityView::ActivityView(AppModel& model, QWidget* parent) : QWidget(parent), 
     setTone(m_note, Tone::secondary);
     column->addWidget(m_note);
 
-    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed, [this] { update(); });
-    m_shown.follow(&m_model.settings(), &Settings::activityFilterChanged);
+    m_shown.follow(&m_activityLog, &ActivityLog::changed, [this] { update(); });
+    m_shown.follow(&m_settings, &Settings::activityFilterChanged);
 
     refresh();
 }
@@ -160,7 +161,7 @@ void ActivityView::fitToolbar() {
 }
 
 ActivityFilter ActivityView::filter() const {
-    return ActivityFilters::fromRawValue(m_model.settings().activityFilter()).value_or(ActivityFilter::all);
+    return ActivityFilters::fromRawValue(m_settings.activityFilter()).value_or(ActivityFilter::all);
 }
 
 QAbstractButton* ActivityView::filterButton(ActivityFilter filter) const {
@@ -193,7 +194,7 @@ QMessageBox* ActivityView::askToClear() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, clear] {
         if (box->clickedButton() == clear)
-            m_model.activityLog().clear();
+            m_activityLog.clear();
     });
     m_confirmation = box;
     box->open();
@@ -201,11 +202,11 @@ QMessageBox* ActivityView::askToClear() {
 }
 
 void ActivityView::refresh() {
-    const auto& log = m_model.activityLog().entries();
+    const auto& log = m_activityLog.entries();
     ActivityFilter current = filter();
     if (auto* button = m_filters->button(static_cast<int>(current)); button && !button->isChecked())
         button->setChecked(true);
-    m_top = m_model.activityLog().top();
+    m_top = m_activityLog.top();
     m_listed = current;
     m_numbers.clear();
     std::vector<ActivityEntry> rows;
@@ -224,8 +225,8 @@ void ActivityView::update() {
         refresh();
         return;
     }
-    const auto& log = m_model.activityLog().entries();
-    std::uint64_t top = m_model.activityLog().top();
+    const auto& log = m_activityLog.entries();
+    std::uint64_t top = m_activityLog.top();
     std::uint64_t oldest = top - log.size();
     std::size_t gone = 0;
     while (gone < m_numbers.size() && m_numbers[m_numbers.size() - 1 - gone] < oldest)
@@ -248,11 +249,11 @@ void ActivityView::update() {
 }
 
 void ActivityView::showState() {
-    const auto& log = m_model.activityLog().entries();
+    const auto& log = m_activityLog.entries();
     ActivityFilter current = *m_listed;
     m_clear->setEnabled(!log.empty());
     std::optional<std::string> note;
-    if (const ActivityTotals* totals = m_model.activityLog().totals())
+    if (const ActivityTotals* totals = m_activityLog.totals())
         note = ActivityRows::newestOf(m_numbers.size(), ActivityRows::inLog(*totals, current));
     m_note->setVisible(note.has_value());
     m_note->setText(note ? qs(*note) : QString());

@@ -22,7 +22,8 @@ class QToolBar;
 namespace pelmora {
 
 class ActivityTableModel;
-class AppModel;
+class ActivityLog;
+class Settings;
 class EmptyState;
 
 // The Activity section: the log of what rules did and would have done, newest first, narrowed by the
@@ -32,7 +33,7 @@ class ActivityView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ActivityView(AppModel& model, QWidget* parent = nullptr);
+    ActivityView(ActivityLog& activityLog, Settings& settings, QWidget* parent = nullptr);
 
     // The stored choice; a value that names none reads as all.
     ActivityFilter filter() const;
@@ -61,7 +62,8 @@ private:
     // The page and the toolbar for the table as it is.
     void showState();
 
-    AppModel& m_model;
+    ActivityLog& m_activityLog;
+    Settings& m_settings;
     RefreshOnShow m_shown{this, [this] { refresh(); }};
     QToolBar* m_toolbar;
     QButtonGroup* m_filters;
@@ -73,7 +75,7 @@ private:
     QLabel* m_note;
     QPointer<QMessageBox> m_confirmation;
     // The filter the table was made with, and the model's number of each row's entry (see
-    // AppModel::activityTop), top first.
+    // ActivityLog::top), top first.
     std::optional<ActivityFilter> m_listed;
     std::deque<std::uint64_t> m_numbers;
     std::uint64_t m_top = 0;

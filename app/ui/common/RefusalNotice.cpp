@@ -1,6 +1,6 @@
 #include "app/ui/common/RefusalNotice.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/desktop/UserDesktop.h"
 #include "app/ui/common/PlainText.h"
 
 #include <QAbstractScrollArea>
@@ -77,8 +77,8 @@ QPoint placeOf(QSize note, QRect room, const QWidget* window, const QWidget* ask
 
 } // namespace
 
-RefusalNotice::RefusalNotice(AppModel& model, QObject* parent) : QObject(parent) {
-    connect(&model.desktop(), &UserDesktop::refused, this,
+RefusalNotice::RefusalNotice(const UserDesktop& desktop, QObject* parent) : QObject(parent) {
+    connect(&desktop, &UserDesktop::refused, this,
             [this](const std::string& message) { tell(QString::fromStdString(message)); });
     qApp->installEventFilter(this);
 }

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace pelmora {
 
-class AppModel;
+class UserDesktop;
 
 // Tells the user of every action the model's services refused, as demo mode refuses them all, where it
 // was asked: a note in the active pop-up (the tray's panel) or window, next to the control last pressed or
@@ -18,7 +18,7 @@ class RefusalNotice : public QObject {
     Q_OBJECT
 
 public:
-    explicit RefusalNotice(AppModel& model, QObject* parent = nullptr);
+    explicit RefusalNotice(const UserDesktop& desktop, QObject* parent = nullptr);
 
     // The note over that window while it is shown; none otherwise.
     static QLabel* shownOver(const QWidget* window);

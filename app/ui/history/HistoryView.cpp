@@ -1,7 +1,10 @@
 #include "app/ui/history/HistoryView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ActivityLog.h"
+#include "app/model/Settings.h"
 #include "app/model/UserLocale.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/EmptyState.h"
@@ -95,9 +98,10 @@ void fillLegend(QWidget* legend, const std::vector<HistoryFigures::LegendEntry>&
 
 } // namespace
 
-HistoryView::HistoryView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_icons(model.processLines().apps()),
-      m_range(historyRangeSetting(model.settings().historyRange())) {
+HistoryView::HistoryView(const ProcessLines& lines, const MachineHistory& machine, ActivityLog& activityLog,
+                         Settings& settings, QWidget* parent)
+    : QWidget(parent), m_lines(lines), m_machine(machine), m_activityLog(activityLog), m_settings(settings),
+      m_icons(lines.apps()), m_range(historyRangeSetting(settings.historyRange())) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -115,7 +119,7 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
     toolbar->addWidget(m_picker);
     layout->addWidget(toolbar);
     connect(m_picker, &SegmentedPicker::picked, this,
-            [this](int hours) { m_model.settings().setHistoryRange(hours); });
+            [this](int hours) { m_settings.setHistoryRange(hours); });
 
     m_pages = new QStackedWidget(this);
     m_empty = new EmptyState(m_pages);
@@ -126,11 +130,11 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildCharts());
     layout->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model.processLines(), &ProcessLines::snapshotChanged);
-    m_shown.follow(&m_model.machineHistory(), &MachineHistory::momentsChanged);
-    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed, [this] { showRules(); });
-    m_shown.follow(&m_model.activityLog(), &ActivityLog::aroundChanged, [this] { showRules(); });
-    connect(&m_model.settings(), &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
+    m_shown.follow(&m_lines, &ProcessLines::snapshotChanged);
+    m_shown.follow(&m_machine, &MachineHistory::momentsChanged);
+    m_shown.follow(&m_activityLog, &ActivityLog::changed, [this] { showRules(); });
+    m_shown.follow(&m_activityLog, &ActivityLog::aroundChanged, [this] { showRules(); });
+    connect(&m_settings, &Settings::historyRangeChanged, this, &HistoryView::rangeChanged);
     refresh();
 }
 
@@ -190,7 +194,7 @@ bool HistoryView::showsEmptyState() const {
 }
 
 void HistoryView::rangeChanged() {
-    HistoryRange range = historyRangeSetting(m_model.settings().historyRange());
+    HistoryRange range = historyRangeSetting(m_settings.historyRange());
     if (range == m_range)
         return;
     m_range = range;
@@ -221,21 +225,18 @@ bool HistoryView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryView::refresh() {
-    m_figures = HistoryFigures::of(m_model.machineHistory().moments(), m_model.processLines().snapshot().date,
-                                   m_range, m_selected);
+    m_figures = HistoryFigures::of(m_machine.moments(), m_lines.snapshot().date, m_range, m_selected);
     m_picker->setCurrent(static_cast<int>(m_range));
     if (!m_figures.showsCharts) {
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     m_pages->setCurrentWidget(m_scroll);
-    auto recorded =
-        HistoryFigures::recordedSoFar(m_figures.domain, m_model.processLines().snapshot().date, m_range);
+    auto recorded = HistoryFigures::recordedSoFar(m_figures.domain, m_lines.snapshot().date, m_range);
     m_recorded->setText(recorded ? QString::fromStdString(*recorded) : QString());
     m_recorded->setVisible(recorded.has_value());
     drawCharts();
-    m_detail->setMoment(m_figures.focused(), m_model.machineHistory().moments(), m_figures.isLatest,
-                        machine());
+    m_detail->setMoment(m_figures.focused(), m_machine.moments(), m_figures.isLatest, machine());
     m_memoryChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().memoryValue));
     m_cpuChart->setAccessibleDescription(QString::fromStdString(m_detail->figures().cpuValue));
     showRules();
@@ -243,11 +244,11 @@ void HistoryView::refresh() {
 
 void HistoryView::showRules() {
     if (m_figures.showsCharts)
-        m_detail->setRules(m_model.activityLog().around(m_figures.focused().date));
+        m_detail->setRules(m_activityLog.around(m_figures.focused().date));
 }
 
 MachineTraits HistoryView::machine() const {
-    const Snapshot& latest = m_model.processLines().snapshot();
+    const Snapshot& latest = m_lines.snapshot();
     return MachineTraits::of(latest.memory, latest.cpu);
 }
 

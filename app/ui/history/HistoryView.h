@@ -16,7 +16,10 @@ class QStackedWidget;
 
 namespace pelmora {
 
-class AppModel;
+class ActivityLog;
+class MachineHistory;
+class ProcessLines;
+class Settings;
 class EmptyState;
 class MomentDetail;
 class SegmentedPicker;
@@ -31,7 +34,8 @@ class HistoryView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit HistoryView(AppModel& model, QWidget* parent = nullptr);
+    HistoryView(const ProcessLines& lines, const MachineHistory& machine, ActivityLog& activityLog,
+                Settings& settings, QWidget* parent = nullptr);
 
     HistoryRange range() const { return m_range; }
     const std::optional<Date>& selected() const { return m_selected; }
@@ -64,7 +68,10 @@ private:
     // What the latest sample tells of the machine, which the moments do not record.
     MachineTraits machine() const;
 
-    AppModel& m_model;
+    const ProcessLines& m_lines;
+    const MachineHistory& m_machine;
+    ActivityLog& m_activityLog;
+    Settings& m_settings;
     AppIcons m_icons;
     HistoryRange m_range;
     std::optional<Date> m_selected;

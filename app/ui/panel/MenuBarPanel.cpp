@@ -1,7 +1,12 @@
 #include "app/ui/panel/MenuBarPanel.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ActivityLog.h"
 #include "app/model/Format.h"
+#include "app/model/Navigation.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
+#include "app/model/suggestions/Suggestions.h"
 #include "app/ui/blocks/CpuSummary.h"
 #include "app/ui/blocks/MemorySummary.h"
 #include "app/ui/common/Accessibility.h"
@@ -98,11 +103,10 @@ QLabel* figure(QWidget* parent, const QFont& font) {
 
 } // namespace
 
-MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_model(model),
-      m_icons(model.processLines().apps()),
-      m_memory(new MemorySummary(model.processLines(), model.machineHistory(), this)),
-      m_cpu(new CpuSummary(model.processLines(), this)) {
+MenuBarPanel::MenuBarPanel(Parts parts, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), m_parts(parts), m_icons(parts.lines.apps()),
+      m_memory(new MemorySummary(parts.lines, parts.machine, this)),
+      m_cpu(new CpuSummary(parts.lines, this)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Named apart from the main window, which a screen reader calls "Pelmora".
     setWindowTitle(QStringLiteral("Pelmora Tray Panel"));
@@ -158,13 +162,13 @@ MenuBarPanel::MenuBarPanel(AppModel& model, QWidget* parent)
     for (QWidget* block : blocks)
         block->setFixedWidth(inner);
 
-    connect(&m_model.processLines(), &ProcessLines::snapshotChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model.suggestions(), &Suggestions::changed, this, &MenuBarPanel::modelChanged);
-    connect(&m_model.suggestions(), &Suggestions::hiddenChanged, this, &MenuBarPanel::modelChanged);
-    connect(&m_model.activityLog(), &ActivityLog::changed, this, &MenuBarPanel::modelChanged);
-    connect(&m_model.ruleBook(), &RuleBook::rulesPausedChanged, this, [this] {
+    connect(&m_parts.lines, &ProcessLines::snapshotChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_parts.suggestions, &Suggestions::changed, this, &MenuBarPanel::modelChanged);
+    connect(&m_parts.suggestions, &Suggestions::hiddenChanged, this, &MenuBarPanel::modelChanged);
+    connect(&m_parts.activityLog, &ActivityLog::changed, this, &MenuBarPanel::modelChanged);
+    connect(&m_parts.ruleBook, &RuleBook::rulesPausedChanged, this, [this] {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.ruleBook().rulesPaused());
+        m_pause->setChecked(m_parts.ruleBook.rulesPaused());
     });
 }
 
@@ -243,7 +247,7 @@ QWidget* MenuBarPanel::buildSuggestions() {
     header->addWidget(m_show, 0, Qt::AlignBaseline);
     layout->addLayout(header);
     connect(m_show, &QPushButton::clicked, this, [this] {
-        m_model.navigation().setSection(AppSection::suggestions);
+        m_parts.navigation.setSection(AppSection::suggestions);
         openMainWindow();
     });
 
@@ -305,10 +309,10 @@ QWidget* MenuBarPanel::buildFooter() {
     layout->addWidget(m_settings);
     layout->addWidget(m_quit);
 
-    m_pause->setChecked(m_model.ruleBook().rulesPaused());
+    m_pause->setChecked(m_parts.ruleBook.rulesPaused());
     connect(m_open, &QPushButton::clicked, this, &MenuBarPanel::openMainWindow);
     connect(m_pause, &QCheckBox::toggled, this,
-            [this](bool paused) { m_model.ruleBook().setRulesPaused(paused); });
+            [this](bool paused) { m_parts.ruleBook.setRulesPaused(paused); });
     connect(m_settings, &QToolButton::clicked, this, [this] {
         hide();
         emit settingsRequested();
@@ -385,10 +389,10 @@ void MenuBarPanel::openMainWindow() {
 }
 
 void MenuBarPanel::rebuild() {
-    const Snapshot& snapshot = m_model.processLines().snapshot();
+    const Snapshot& snapshot = m_parts.lines.snapshot();
     // Spans are measured to the sample they come from.
     Date now = snapshot.date;
-    auto lines = m_model.processLines().lines(Grouping::apps);
+    auto lines = m_parts.lines.lines(Grouping::apps);
 
     std::optional<BusiestLine> busiest;
     if (auto index = PanelFigures::busiest(*lines))
@@ -412,7 +416,7 @@ void MenuBarPanel::rebuild() {
         row.row->setAccessibleName(qs(PanelFigures::largestSpoken(line, now)));
     }
 
-    auto suggestions = m_model.suggestions().visible();
+    auto suggestions = m_parts.suggestions.visible();
     m_suggestions->setVisible(!suggestions.empty());
     m_suggestionsDivider->setVisible(!suggestions.empty());
     m_show->setText(qs(PanelFigures::showTitle(suggestions.size())));
@@ -429,17 +433,17 @@ void MenuBarPanel::rebuild() {
                                    QStringLiteral(", ") + row.size->text());
     }
 
-    const auto& activity = m_model.activityLog().entries();
+    const auto& activity = m_parts.activityLog.entries();
     m_activity->setVisible(!activity.empty());
     m_activityDivider->setVisible(!activity.empty());
     if (!activity.empty()) {
         m_activityText->setText(qs(PanelFigures::activityText(activity.front())));
-        m_activityDate->setText(qs(Format::relative(activity.front().date, m_model.processLines().now())));
+        m_activityDate->setText(qs(Format::relative(activity.front().date, m_parts.lines.now())));
     }
 
     {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.ruleBook().rulesPaused());
+        m_pause->setChecked(m_parts.ruleBook.rulesPaused());
     }
     Layouts::settle(this);
     fit();

@@ -16,10 +16,15 @@ class QToolButton;
 
 namespace pelmora {
 
-class AppModel;
+class ActivityLog;
 class CpuSummary;
 class ElidedLabel;
+class MachineHistory;
 class MemorySummary;
+class Navigation;
+class ProcessLines;
+class RuleBook;
+class Suggestions;
 
 // The tray's pop-up: memory and CPU at a glance, the largest apps, the first suggestions, the last rule
 // activity and the ways on. A frameless pop-up 340 wide that closes when it loses focus or on Esc. It
@@ -32,7 +37,16 @@ public:
     // Its width in the usual font; a large one widens it as far as its fixed texts need.
     static constexpr int panelWidth = 340;
 
-    explicit MenuBarPanel(AppModel& model, QWidget* parent = nullptr);
+    // The parts the panel shows; it pauses the rules and opens sections.
+    struct Parts {
+        const ProcessLines& lines;
+        const MachineHistory& machine;
+        const Suggestions& suggestions;
+        const ActivityLog& activityLog;
+        RuleBook& ruleBook;
+        Navigation& navigation;
+    };
+    explicit MenuBarPanel(Parts parts, QWidget* parent = nullptr);
 
     // Opens the panel at the tray icon's place on screen, an empty rectangle when that is unknown; then
     // at the pointer that clicked the icon, when known.
@@ -91,7 +105,7 @@ private:
     void place();
     void openMainWindow();
 
-    AppModel& m_model;
+    Parts m_parts;
     AppIcons m_icons;
     QRect m_icon;
     std::optional<QPoint> m_pointer;

@@ -1,6 +1,10 @@
 #include "app/ui/panel/TrayIcon.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/Navigation.h"
+#include "app/model/Settings.h"
+#include "app/model/history/MachineHistory.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/PanelFigures.h"
@@ -52,24 +56,23 @@ private:
 
 } // namespace
 
-TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
-    : QObject(parent), m_model(model), m_iconFolder(std::move(iconFolder)),
-      m_panel(std::make_unique<MenuBarPanel>(model)), m_menu(std::make_unique<QMenu>()) {
+TrayIcon::TrayIcon(MenuBarPanel::Parts parts, const Settings& settings, QString iconFolder, QObject* parent)
+    : QObject(parent), m_parts(parts), m_settings(settings), m_iconFolder(std::move(iconFolder)),
+      m_panel(std::make_unique<MenuBarPanel>(parts)), m_menu(std::make_unique<QMenu>()) {
     new EventWatcher(
-        m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_model.processLines().clock()->continuous(); },
-        this);
+        m_panel.get(), QEvent::Hide, [this] { m_closedAt = m_parts.lines.clock()->continuous(); }, this);
     connect(m_panel.get(), &MenuBarPanel::mainWindowRequested, this, &TrayIcon::mainWindowRequested);
     connect(m_panel.get(), &MenuBarPanel::settingsRequested, this, &TrayIcon::settingsRequested);
 
     m_menu->addAction(QStringLiteral("Open Pelmora"), this, &TrayIcon::mainWindowRequested);
     m_pause = m_menu->addAction(QStringLiteral("Pause rules"));
     m_pause->setCheckable(true);
-    m_pause->setChecked(m_model.ruleBook().rulesPaused());
+    m_pause->setChecked(m_parts.ruleBook.rulesPaused());
     connect(m_pause, &QAction::toggled, this,
-            [this](bool paused) { m_model.ruleBook().setRulesPaused(paused); });
-    connect(&m_model.ruleBook(), &RuleBook::rulesPausedChanged, this, [this] {
+            [this](bool paused) { m_parts.ruleBook.setRulesPaused(paused); });
+    connect(&m_parts.ruleBook, &RuleBook::rulesPausedChanged, this, [this] {
         QSignalBlocker quiet(m_pause);
-        m_pause->setChecked(m_model.ruleBook().rulesPaused());
+        m_pause->setChecked(m_parts.ruleBook.rulesPaused());
     });
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Settings…"), this, &TrayIcon::settingsRequested);
@@ -79,9 +82,9 @@ TrayIcon::TrayIcon(AppModel& model, QString iconFolder, QObject* parent)
         serveItem();
     else
         useQtTray();
-    connect(&m_model.machineHistory(), &MachineHistory::memoryTightChanged, this, &TrayIcon::showTightness);
-    connect(&m_model.navigation(), &Navigation::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
-    connect(&m_model.settings(), &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
+    connect(&m_parts.machine, &MachineHistory::memoryTightChanged, this, &TrayIcon::showTightness);
+    connect(&m_parts.navigation, &Navigation::windowRequestChanged, this, &TrayIcon::mainWindowRequested);
+    connect(&m_settings, &Settings::showInMenuBarChanged, this, &TrayIcon::followSetting);
     showTightness();
     followSetting();
 }
@@ -148,7 +151,7 @@ QString TrayIcon::shippedIcons() {
 }
 
 void TrayIcon::followSetting() {
-    bool shown = m_model.settings().showInMenuBar();
+    bool shown = m_settings.showInMenuBar();
     if (m_item)
         m_item->setVisible(shown);
     else
@@ -174,14 +177,14 @@ void TrayIcon::togglePanel() {
         m_panel->hide();
         return;
     }
-    if (m_closedAt && m_model.processLines().clock()->continuous() - *m_closedAt < closingClick)
+    if (m_closedAt && m_parts.lines.clock()->continuous() - *m_closedAt < closingClick)
         return;
     // A tray over D-Bus tells no place of the icon, but the click was just made at the pointer.
     m_panel->popUp(m_tray ? m_tray->geometry() : QRect(), QCursor::pos());
 }
 
 void TrayIcon::showTightness() {
-    bool tight = m_model.machineHistory().memoryTight();
+    bool tight = m_parts.machine.memoryTight();
     QIcon icon = AppIcons::tray(tight);
     QString toolTip = QString::fromStdString(PanelFigures::trayToolTip(tight));
     if (m_item) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ui/panel/MenuBarPanel.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -13,8 +15,7 @@ class QMenu;
 
 namespace pelmora {
 
-class AppModel;
-class MenuBarPanel;
+class Settings;
 class StatusNotifierItem;
 class TrayPresence;
 
@@ -29,7 +30,9 @@ class TrayIcon : public QObject {
 
 public:
     // `iconFolder` is the folder of icon themes that holds the tray's named icons, empty when none does.
-    explicit TrayIcon(AppModel& model, QString iconFolder = shippedIcons(), QObject* parent = nullptr);
+    // The panel's parts, and the settings that say whether the icon is shown.
+    TrayIcon(MenuBarPanel::Parts parts, const Settings& settings, QString iconFolder = shippedIcons(),
+             QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // Whether the desktop shows tray icons at all.
@@ -60,7 +63,8 @@ private:
     void followSetting();
     void showMenu();
 
-    AppModel& m_model;
+    MenuBarPanel::Parts m_parts;
+    const Settings& m_settings;
     QString m_iconFolder;
     std::unique_ptr<MenuBarPanel> m_panel;
     std::unique_ptr<QMenu> m_menu;

@@ -7,6 +7,7 @@
 #include "app/ui/panel/TrayPresence.h"
 #include "app/ui/shell/FileChooser.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/SettingsWindow.h"
 
 #include <QApplication>
@@ -73,7 +74,7 @@ Application::Application(AppModelServices services, Options options, QObject* pa
         m_options.quit = [] { QCoreApplication::quit(); };
 
     m_model = std::make_unique<AppModel>(std::move(services), m_options.demo);
-    new RefusalNotice(*m_model, this);
+    new RefusalNotice(m_model->desktop(), this);
     m_notifications->setOpenHandler([this](const std::string& raw) {
         if (auto section = appSectionFromRawValue(raw))
             m_model->navigation().open(*section);
@@ -169,7 +170,7 @@ void Application::showMainWindow() {
 
 void Application::showSettings() {
     if (!m_settings) {
-        m_settings = new SettingsWindow(*m_model);
+        m_settings = createSettingsWindow(*m_model);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
         m_settings->setTrayAvailable(m_options.trayAvailable);
         watch(m_settings);
@@ -221,7 +222,7 @@ void Application::placeSettings() {
 void Application::updateTray() {
     bool wanted = m_options.trayAvailable && m_model->settings().showInMenuBar();
     if (wanted && !m_tray) {
-        m_tray = new TrayIcon(*m_model);
+        m_tray = new TrayIcon(panelParts(*m_model), m_model->settings());
         connect(m_tray, &TrayIcon::mainWindowRequested, this, &Application::showMainWindow);
         connect(m_tray, &TrayIcon::settingsRequested, this, &Application::showSettings);
     } else if (!wanted && m_tray) {

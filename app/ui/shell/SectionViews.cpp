@@ -6,6 +6,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/projects/ProjectsView.h"
 #include "app/ui/rules/RulesView.h"
+#include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/stats/StatsView.h"
 #include "app/ui/suggestions/SuggestionsView.h"
 
@@ -23,16 +24,28 @@ QWidget* createSectionView(AppSection section, AppModel& model, QWidget* parent)
         return new SuggestionsView(model.suggestions(), model.processLines(), model.ruleBook(),
                                    model.navigation(), parent);
     case AppSection::history:
-        return new HistoryView(model, parent);
+        return new HistoryView(model.processLines(), model.machineHistory(), model.activityLog(),
+                               model.settings(), parent);
     case AppSection::stats:
-        return new StatsView(model, parent);
+        return new StatsView(model.activityLog(), model.ruleBook(), model.processLines(), model.navigation(),
+                             model.settings(), parent);
     case AppSection::rules:
         return new RulesView(model.ruleBook(), model.processLines(), model.machineHistory(), model.desktop(),
                              parent);
     case AppSection::activity:
-        return new ActivityView(model, parent);
+        return new ActivityView(model.activityLog(), model.settings(), parent);
     }
     return nullptr;
+}
+
+MenuBarPanel::Parts panelParts(AppModel& model) {
+    return {model.processLines(), model.machineHistory(), model.suggestions(),
+            model.activityLog(),  model.ruleBook(),       model.navigation()};
+}
+
+SettingsWindow* createSettingsWindow(AppModel& model, QWidget* parent) {
+    return new SettingsWindow(model.settings(), model.rulesBackup(), model.appInFront(), model.desktop(),
+                              parent);
 }
 
 } // namespace pelmora

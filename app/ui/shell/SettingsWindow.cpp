@@ -1,6 +1,5 @@
 #include "app/ui/shell/SettingsWindow.h"
 
-#include "app/model/AppModel.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/Layouts.h"
 #include "app/ui/common/PlainText.h"
@@ -126,8 +125,10 @@ QString syncFolderName(const std::optional<std::filesystem::path>& backup) {
 
 // A dialog to the window manager: on X11 only a dialog carries WM_TRANSIENT_FOR, which keeps it above the
 // main window when that is activated.
-SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Dialog), m_model(model) {
+SettingsWindow::SettingsWindow(Settings& settings, RulesBackup& backup, const FrontWatch& appInFront,
+                               UserDesktop& desktop, QWidget* parent)
+    : QWidget(parent, Qt::Dialog), m_settings(settings), m_rulesBackup(backup), m_appInFront(appInFront),
+      m_desktop(desktop) {
     setWindowTitle(QStringLiteral("Pelmora Settings"));
     // On a low screen or in a large font the form scrolls within the window rather than reach past the
     // screen.
@@ -158,16 +159,16 @@ SettingsWindow::SettingsWindow(AppModel& model, QWidget* parent)
                                 scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll));
     resize(width, height());
 
-    connect(&m_model, &AppModel::backupToICloudChanged, this,
-            [this] { m_backup->setChecked(m_model.backupToICloud()); });
-    connect(&m_model, &AppModel::backupErrorChanged, this, &SettingsWindow::showBackupError);
-    connect(&m_model, &AppModel::appInFrontUnknownChanged, this, &SettingsWindow::showAppInFrontUnknown);
-    Settings& settings = m_model.settings();
-    connect(&settings, &Settings::saveErrorChanged, this, &SettingsWindow::showSaveError);
+    connect(&m_rulesBackup, &RulesBackup::backupToICloudChanged, this,
+            [this] { m_backup->setChecked(m_rulesBackup.backupToICloud()); });
+    connect(&m_rulesBackup, &RulesBackup::backupErrorChanged, this, &SettingsWindow::showBackupError);
+    connect(&m_appInFront, &FrontWatch::appInFrontUnknownChanged, this,
+            &SettingsWindow::showAppInFrontUnknown);
+    connect(&m_settings, &Settings::saveErrorChanged, this, &SettingsWindow::showSaveError);
     for (auto changed :
          {&Settings::showInMenuBarChanged, &Settings::openIntervalChanged, &Settings::notifyOnActionChanged,
           &Settings::notifyAboutSuggestionsChanged, &Settings::warnSwapGrowthChanged})
-        connect(&settings, changed, this, &SettingsWindow::showSettings);
+        connect(&m_settings, changed, this, &SettingsWindow::showSettings);
     setFixedWidth(width);
     // Closed as a settings window is on this desktop.
     for (QKeySequence keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
@@ -182,8 +183,7 @@ QWidget* SettingsWindow::buildStartup() {
     connect(m_openAtLogin, &QCheckBox::clicked, this, &SettingsWindow::setLogin);
     m_loginError = errorLabel(nullptr);
     m_showInMenuBar = new QCheckBox(QStringLiteral("Show in tray"));
-    connect(m_showInMenuBar, &QCheckBox::clicked, this,
-            [this](bool on) { m_model.settings().setShowInMenuBar(on); });
+    connect(m_showInMenuBar, &QCheckBox::clicked, this, [this](bool on) { m_settings.setShowInMenuBar(on); });
     QWidget* tray = explained(m_showInMenuBar,
                               QStringLiteral("The desktop has no tray yet. The icon appears once one starts; "
                                              "until then, closing Pelmora's window quits it."),
@@ -211,20 +211,20 @@ QWidget* SettingsWindow::buildSampling() {
     for (const Interval& interval : intervals)
         m_interval->addItem(QString::fromUtf8(interval.title), interval.seconds);
     connect(m_interval, &QComboBox::activated, this,
-            [this](int index) { m_model.settings().setOpenInterval(m_interval->itemData(index).toInt()); });
+            [this](int index) { m_settings.setOpenInterval(m_interval->itemData(index).toInt()); });
     row->addWidget(m_interval, 0, Qt::AlignTop);
     // Read as the picker's label, as a form's label is.
     intervalLabel->setBuddy(m_interval);
 
     m_notifyOnAction = new QCheckBox(QStringLiteral("Notify me when a rule acts"));
     connect(m_notifyOnAction, &QCheckBox::clicked, this,
-            [this](bool on) { m_model.settings().setNotifyOnAction(on); });
+            [this](bool on) { m_settings.setNotifyOnAction(on); });
     m_notifyAboutSuggestions = new QCheckBox(QStringLiteral("Notify me about suggestions"));
     connect(m_notifyAboutSuggestions, &QCheckBox::clicked, this,
-            [this](bool on) { m_model.settings().setNotifyAboutSuggestions(on); });
+            [this](bool on) { m_settings.setNotifyAboutSuggestions(on); });
     m_warnSwapGrowth = new QCheckBox(QStringLiteral("Warn me when swap grows fast"));
     connect(m_warnSwapGrowth, &QCheckBox::clicked, this,
-            [this](bool on) { m_model.settings().setWarnSwapGrowth(on); });
+            [this](bool on) { m_settings.setWarnSwapGrowth(on); });
 
     m_appInFrontUnknown = noteLabel(QString(), nullptr);
     m_appInFrontUnknown->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -244,7 +244,7 @@ QWidget* SettingsWindow::buildSampling() {
 QWidget* SettingsWindow::buildBackup() {
     QString folder = syncFolderName(std::nullopt);
     m_backup = new QCheckBox(QStringLiteral("Back up rules to %1").arg(folder));
-    m_backup->setChecked(m_model.backupToICloud());
+    m_backup->setChecked(m_rulesBackup.backupToICloud());
     m_backup->setEnabled(false);
     connect(m_backup, &QCheckBox::clicked, this, &SettingsWindow::backupClicked);
     m_restore = new QPushButton(QStringLiteral("Restore Rules from %1…").arg(folder));
@@ -272,19 +272,20 @@ bool SettingsWindow::event(QEvent* event) {
 
 void SettingsWindow::refresh() {
     readLogin();
-    answered<AppModel::BackupPlace>(this, m_model.backupPlace(),
-                                    [this](AppModel::BackupPlace place) { showBackup(std::move(place)); });
+    answered<RulesBackup::BackupPlace>(
+        this, m_rulesBackup.backupPlace(),
+        [this](RulesBackup::BackupPlace place) { showBackup(std::move(place)); });
     showAppInFrontUnknown();
     // Fits the window to what it now shows.
     showBackupError();
 }
 
-void SettingsWindow::showBackup(AppModel::BackupPlace place) {
+void SettingsWindow::showBackup(RulesBackup::BackupPlace place) {
     m_backupFile = std::move(place.file);
     QString folder =
         place.hung ? QFile::decodeName(place.hung->filename().c_str()) : syncFolderName(m_backupFile);
     m_backup->setText(QStringLiteral("Back up rules to %1").arg(folder));
-    m_backup->setChecked(m_model.backupToICloud());
+    m_backup->setChecked(m_rulesBackup.backupToICloud());
     m_backup->setEnabled(m_backupFile.has_value() && !m_backupChecking);
     m_restore->setText(QStringLiteral("Restore Rules from %1…").arg(folder));
     m_restore->setEnabled(m_backupFile.has_value());
@@ -309,13 +310,13 @@ void SettingsWindow::setTrayAvailable(bool available) {
 
 void SettingsWindow::showAppInFrontUnknown() {
     // The desktop's answer changes while Pelmora runs: an extension enabled, a compositor gone.
-    m_appInFrontUnknown->setText(QString::fromStdString(m_model.appInFrontUnknown()));
+    m_appInFrontUnknown->setText(QString::fromStdString(m_appInFront.appInFrontUnknown()));
     m_appInFrontUnknown->setVisible(!m_appInFrontUnknown->text().isEmpty());
     fitHeight();
 }
 
 void SettingsWindow::showSettings() {
-    const Settings& settings = m_model.settings();
+    const Settings& settings = m_settings;
     m_showInMenuBar->setChecked(settings.showInMenuBar());
     // A value set elsewhere that is none of the three shows no choice.
     m_interval->setCurrentIndex(m_interval->findData(static_cast<int>(settings.openInterval())));
@@ -328,7 +329,7 @@ void SettingsWindow::showSettings() {
 void SettingsWindow::readLogin() {
     if (m_loginChanging)
         return;
-    answered<bool>(this, m_model.desktop().opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
+    answered<bool>(this, m_desktop.opensAtLogin(), [this, asked = ++m_loginAsked](bool opens) {
         if (asked == m_loginAsked)
             m_openAtLogin->setChecked(opens);
     });
@@ -339,8 +340,7 @@ void SettingsWindow::setLogin(bool on) {
     m_openAtLogin->setEnabled(false);
     m_loginChanging = true;
     answered<UserDesktop::LoginChange>(
-        this, m_model.desktop().setOpensAtLogin(on),
-        [this, asked = ++m_loginAsked](UserDesktop::LoginChange change) {
+        this, m_desktop.setOpensAtLogin(on), [this, asked = ++m_loginAsked](UserDesktop::LoginChange change) {
             if (asked != m_loginAsked)
                 return;
             m_loginChanging = false;
@@ -355,23 +355,25 @@ void SettingsWindow::setLogin(bool on) {
 // The backup is read before anything is written over it; the switch waits for that.
 void SettingsWindow::backupClicked(bool on) {
     if (!on) {
-        m_model.setBackupToICloud(false);
-        m_backup->setChecked(m_model.backupToICloud());
+        m_rulesBackup.setBackupToICloud(false);
+        m_backup->setChecked(m_rulesBackup.backupToICloud());
         return;
     }
     m_backup->setChecked(false);
     m_backup->setEnabled(false);
     m_backupChecking = true;
-    answered<std::optional<bool>>(this, m_model.backupHoldsOtherRules(), [this](std::optional<bool> other) {
-        m_backupChecking = false;
-        m_backup->setEnabled(m_backupFile.has_value());
-        // A sync folder that did not answer leaves the backup off; the error line says why.
-        if (other && !*other)
-            m_model.setBackupToICloud(true);
-        m_backup->setChecked(m_model.backupToICloud());
-        if (other && *other)
-            askAboutOtherRules();
-    });
+    answered<std::optional<bool>>(this, m_rulesBackup.backupHoldsOtherRules(),
+                                  [this](std::optional<bool> other) {
+                                      m_backupChecking = false;
+                                      m_backup->setEnabled(m_backupFile.has_value());
+                                      // A sync folder that did not answer leaves the backup off; the error
+                                      // line says why.
+                                      if (other && !*other)
+                                          m_rulesBackup.setBackupToICloud(true);
+                                      m_backup->setChecked(m_rulesBackup.backupToICloud());
+                                      if (other && *other)
+                                          askAboutOtherRules();
+                                  });
 }
 
 // Someone's other rules are there: they are not written over unasked.
@@ -390,14 +392,14 @@ void SettingsWindow::askAboutOtherRules() {
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_question, &QDialog::finished, this, [this, box = m_question.data(), replace, restore] {
         if (box->clickedButton() == replace) {
-            m_model.setBackupToICloud(true);
-            m_backup->setChecked(m_model.backupToICloud());
+            m_rulesBackup.setBackupToICloud(true);
+            m_backup->setChecked(m_rulesBackup.backupToICloud());
         } else if (box->clickedButton() == restore) {
-            done(this, m_model.restoreFromICloud(), [this] {
+            done(this, m_rulesBackup.restoreFromICloud(), [this] {
                 // A backup that could not be read is not one to keep writing over.
-                if (!m_model.backupError())
-                    m_model.setBackupToICloud(true);
-                m_backup->setChecked(m_model.backupToICloud());
+                if (!m_rulesBackup.backupError())
+                    m_rulesBackup.setBackupToICloud(true);
+                m_backup->setChecked(m_rulesBackup.backupToICloud());
             });
         }
     });
@@ -415,20 +417,20 @@ void SettingsWindow::confirmRestore() {
     m_question->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_question, &QDialog::finished, this, [this, box = m_question.data(), replace] {
         if (box->clickedButton() == replace)
-            m_model.restoreFromICloud();
+            m_rulesBackup.restoreFromICloud();
     });
     m_question->open();
 }
 
 void SettingsWindow::showBackupError() {
-    const auto& error = m_model.backupError();
+    const auto& error = m_rulesBackup.backupError();
     m_backupError->setText(error ? QString::fromStdString(*error) : QString());
     m_backupError->setVisible(error.has_value());
     fitHeight();
 }
 
 void SettingsWindow::showSaveError() {
-    const auto& error = m_model.settings().saveError();
+    const auto& error = m_settings.saveError();
     m_saveError->setText(
         error ? QStringLiteral("Settings could not be saved: %1. They hold until Pelmora quits.")
                     .arg(QString::fromStdString(*error))

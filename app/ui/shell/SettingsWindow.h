@@ -1,6 +1,9 @@
 #pragma once
 
-#include "app/model/AppModel.h"
+#include "app/model/FrontWatch.h"
+#include "app/model/Settings.h"
+#include "app/model/backup/RulesBackup.h"
+#include "app/model/desktop/UserDesktop.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +25,8 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsWindow(AppModel& model, QWidget* parent = nullptr);
+    SettingsWindow(Settings& settings, RulesBackup& backup, const FrontWatch& appInFront,
+                   UserDesktop& desktop, QWidget* parent = nullptr);
 
     QCheckBox* openAtLogin() const { return m_openAtLogin; }
     QLabel* loginError() const { return m_loginError; }
@@ -56,7 +60,7 @@ private:
     void refresh();
     void readLogin();
     // The backup's texts and controls for the backup file found, none without a sync folder.
-    void showBackup(AppModel::BackupPlace place);
+    void showBackup(RulesBackup::BackupPlace place);
     void setLogin(bool on);
     void backupClicked(bool on);
     void askAboutOtherRules();
@@ -74,7 +78,10 @@ private:
     // The height of the screen's work area less the window's frame.
     int roomOnScreen() const;
 
-    AppModel& m_model;
+    Settings& m_settings;
+    RulesBackup& m_rulesBackup;
+    const FrontWatch& m_appInFront;
+    UserDesktop& m_desktop;
     QWidget* m_form = nullptr;
     // The form's height when the window was last fitted to it; 0 before.
     int m_fitted = 0;

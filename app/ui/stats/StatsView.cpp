@@ -1,7 +1,11 @@
 #include "app/ui/stats/StatsView.h"
 
-#include "app/model/AppModel.h"
+#include "app/model/ActivityLog.h"
+#include "app/model/Navigation.h"
+#include "app/model/Settings.h"
 #include "app/model/UserLocale.h"
+#include "app/model/processes/ProcessLines.h"
+#include "app/model/rules/RuleBook.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/EmptyState.h"
@@ -26,8 +30,10 @@
 
 namespace pelmora {
 
-StatsView::StatsView(AppModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model), m_period(statsPeriodSetting(model.settings().statsPeriod())) {
+StatsView::StatsView(ActivityLog& activityLog, RuleBook& ruleBook, const ProcessLines& lines,
+                     Navigation& navigation, Settings& settings, QWidget* parent)
+    : QWidget(parent), m_activityLog(activityLog), m_ruleBook(ruleBook), m_lines(lines),
+      m_navigation(navigation), m_settings(settings), m_period(statsPeriodSetting(settings.statsPeriod())) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -43,7 +49,7 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     toolbar->addWidget(m_picker);
     layout->addWidget(toolbar);
     connect(m_picker, &SegmentedPicker::picked, this, [this](int id) {
-        m_model.settings().setStatsPeriod(std::string(rawValue(static_cast<StatsPeriod>(id))));
+        m_settings.setStatsPeriod(std::string(rawValue(static_cast<StatsPeriod>(id))));
     });
 
     m_pages = new QStackedWidget(this);
@@ -52,9 +58,9 @@ StatsView::StatsView(AppModel& model, QWidget* parent)
     m_pages->addWidget(buildPage());
     layout->addWidget(m_pages, 1);
 
-    m_shown.follow(&m_model.activityLog(), &ActivityLog::changed);
-    m_shown.follow(&m_model.ruleBook(), &RuleBook::rulesChanged);
-    connect(&m_model.settings(), &Settings::statsPeriodChanged, this, &StatsView::periodChanged);
+    m_shown.follow(&m_activityLog, &ActivityLog::changed);
+    m_shown.follow(&m_ruleBook, &RuleBook::rulesChanged);
+    connect(&m_settings, &Settings::statsPeriodChanged, this, &StatsView::periodChanged);
     refresh();
 }
 
@@ -153,7 +159,7 @@ bool StatsView::showsEmptyState() const {
 }
 
 void StatsView::periodChanged() {
-    m_period = statsPeriodSetting(m_model.settings().statsPeriod());
+    m_period = statsPeriodSetting(m_settings.statsPeriod());
     m_shown.changed();
 }
 
@@ -210,8 +216,8 @@ bool StatsView::eventFilter(QObject* watched, QEvent* event) {
 void StatsView::showRule() {
     if (!m_figures.shownRule)
         return;
-    m_model.ruleBook().setSelectedRule(*m_figures.shownRule);
-    m_model.navigation().setSection(AppSection::rules);
+    m_ruleBook.setSelectedRule(*m_figures.shownRule);
+    m_navigation.setSection(AppSection::rules);
 }
 
 void StatsView::changeEvent(QEvent* event) {
@@ -222,8 +228,8 @@ void StatsView::changeEvent(QEvent* event) {
 
 void StatsView::refresh() {
     m_picker->setCurrent(static_cast<int>(m_period));
-    m_model.activityLog().countIn(Calendar::current(), m_model.processLines().snapshot().rows);
-    const ActivityTotals* totals = m_model.activityLog().totals();
+    m_activityLog.countIn(Calendar::current(), m_lines.snapshot().rows);
+    const ActivityTotals* totals = m_activityLog.totals();
     if (!totals) {
         m_counting = true;
         m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("Counting Activity"),
@@ -234,8 +240,7 @@ void StatsView::refresh() {
     m_counting = false;
     const Calendar& calendar = totals->calendar();
     const Locale& locale = userLocale();
-    m_figures =
-        StatsFigures::of(*totals, m_model.ruleBook().rules(), m_period, m_model.processLines().now(), locale);
+    m_figures = StatsFigures::of(*totals, m_ruleBook.rules(), m_period, m_lines.now(), locale);
     if (m_figures.empty) {
         m_empty->setContent(QStringLiteral("office-chart-bar"), QStringLiteral("No Stats Yet"),
                             QStringLiteral("Once a rule acts, or logs what it would do, this shows how much "

@@ -15,7 +15,11 @@ class QStackedWidget;
 
 namespace pelmora {
 
-class AppModel;
+class ActivityLog;
+class Navigation;
+class ProcessLines;
+class RuleBook;
+class Settings;
 class EmptyState;
 class RuleBars;
 class SegmentedPicker;
@@ -31,7 +35,8 @@ class StatsView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StatsView(AppModel& model, QWidget* parent = nullptr);
+    StatsView(ActivityLog& activityLog, RuleBook& ruleBook, const ProcessLines& lines, Navigation& navigation,
+              Settings& settings, QWidget* parent = nullptr);
 
     StatsPeriod period() const { return m_period; }
     const std::optional<Date>& selectedDay() const { return m_selectedDay; }
@@ -64,7 +69,11 @@ private:
     void showRule();
     void refresh();
 
-    AppModel& m_model;
+    ActivityLog& m_activityLog;
+    RuleBook& m_ruleBook;
+    const ProcessLines& m_lines;
+    Navigation& m_navigation;
+    Settings& m_settings;
     StatsPeriod m_period;
     std::optional<Date> m_selectedDay;
     StatsFigures m_figures;

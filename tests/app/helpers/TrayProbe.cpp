@@ -11,6 +11,7 @@
 #include "app/ui/panel/TrayIcon.h"
 #include "app/ui/shell/Application.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/SettingsWindow.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    pelmora::TrayIcon tray(*harness.model, QStringLiteral(PELMORA_BUILD_ICONS));
+    pelmora::TrayIcon tray(panelParts(*harness.model), harness.model->settings(),
+                           QStringLiteral(PELMORA_BUILD_ICONS));
     PanelReporter reporter;
     tray.panel()->installEventFilter(&reporter);
     MenuReporter menuReporter;

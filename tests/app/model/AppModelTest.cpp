@@ -70,7 +70,7 @@ TEST_F(ModelOnFakes, StartsWithDefaultsWhenNothingIsStored) {
     start();
     AppModel& m = *h.model;
     EXPECT_FALSE(m.ruleBook().rulesPaused());
-    EXPECT_FALSE(m.backupToICloud());
+    EXPECT_FALSE(m.rulesBackup().backupToICloud());
     EXPECT_TRUE(m.suggestions().hidden().empty());
     EXPECT_EQ(m.navigation().section(), AppSection::processes);
     EXPECT_EQ(m.navigation().windowRequest(), 0);

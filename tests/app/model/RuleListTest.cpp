@@ -57,7 +57,7 @@ protected:
     std::optional<std::string> backupError() {
         Saving::names(m().saving().flush());
         testing::drainEvents();
-        return m().backupError();
+        return m().rulesBackup().backupError();
     }
 
     testing::ModelHarness h;
@@ -235,7 +235,7 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     EXPECT_EQ(h.store().loadRules(), (std::vector{a, b}));
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora")) << "the backup is off";
 
-    m().setBackupToICloud(true);
+    m().rulesBackup().setBackupToICloud(true);
     EXPECT_TRUE(testing::spinUntil([&] {
         return readFile(backup()) == RuleFile::encode({a, b});
     })) << "a first copy at once";
@@ -247,7 +247,7 @@ TEST_F(RuleList, TheBackupFollowsEveryChangeWhileItIsOn) {
     EXPECT_EQ(json::parse(readFile(backup()))["rules"], json::Value::array());
     EXPECT_EQ(backupError(), std::nullopt);
 
-    m().setBackupToICloud(false);
+    m().rulesBackup().setBackupToICloud(false);
     m().ruleBook().addRule(d);
     EXPECT_TRUE(backedUp().empty()) << "the last copy stays as it was";
 }
@@ -258,9 +258,9 @@ TEST_F(RuleList, TurnedOnInTheSettingsTheBackupIsWrittenAtOnce) {
     h.store().saveRules({a});
     start();
     int changes = 0;
-    QObject::connect(&m(), &AppModel::backupToICloudChanged, [&] { ++changes; });
+    QObject::connect(&m().rulesBackup(), &RulesBackup::backupToICloudChanged, [&] { ++changes; });
     m().settings().setBackupToICloud(true);
-    EXPECT_TRUE(m().backupToICloud());
+    EXPECT_TRUE(m().rulesBackup().backupToICloud());
     EXPECT_EQ(backedUp(), std::vector{a});
     EXPECT_EQ(changes, 1);
 }
@@ -287,7 +287,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
             fresh.home.write(file, "");
         fresh.storedDefaults().set(setting::backupToICloud, true);
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        auto url = QCoro::waitFor(fresh.model->iCloudBackupURL());
+        auto url = QCoro::waitFor(fresh.model->rulesBackup().iCloudBackupURL());
         fresh.model->ruleBook().addRule(a);
         Saving::names(fresh.model->saving().flush());
         testing::drainEvents();
@@ -301,7 +301,7 @@ TEST_F(RuleList, TheBackupGoesToTheFirstSyncFolderThatExists) {
             EXPECT_EQ(url, file) << c.name;
             EXPECT_EQ(RuleFile::decode(readFile(file)), fresh.model->ruleBook().rules()) << c.name;
         }
-        EXPECT_EQ(fresh.model->backupError(), std::nullopt) << c.name;
+        EXPECT_EQ(fresh.model->rulesBackup().backupError(), std::nullopt) << c.name;
     }
 }
 
@@ -309,16 +309,16 @@ TEST_F(RuleList, AFailedBackupIsReportedUntilOneSucceeds) {
     // A file where the backup's folder should be.
     h.home.write("Nextcloud/Pelmora", "");
     start();
-    m().setBackupToICloud(true);
+    m().rulesBackup().setBackupToICloud(true);
     ASSERT_TRUE(backupError());
     EXPECT_EQ(*backupError(), std::make_error_code(std::errc::not_a_directory).message());
-    m().setBackupToICloud(false);
+    m().rulesBackup().setBackupToICloud(false);
     EXPECT_TRUE(backupError()) << "switching off keeps the error";
 
     // A folder where the file should be.
     fs::remove(h.home / "Nextcloud/Pelmora");
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules/kept", "");
-    m().setBackupToICloud(true);
+    m().rulesBackup().setBackupToICloud(true);
     EXPECT_TRUE(backupError());
 
     fs::remove_all(backup());
@@ -351,13 +351,13 @@ TEST_F(RuleList, WhatIsWhereTheBackupGoesIsTakenForOtherRulesUnlessItHoldsTheseR
             fresh.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.there);
         fresh.store().saveRules({a, b});
         fresh.start(std::make_shared<fake::FakeProcesses>(), std::make_shared<fake::FakeMachine>());
-        EXPECT_EQ(QCoro::waitFor(fresh.model->backupHoldsOtherRules()), c.other) << c.name;
+        EXPECT_EQ(QCoro::waitFor(fresh.model->rulesBackup().backupHoldsOtherRules()), c.other) << c.name;
     }
 
     // Something that is no file at all is not written over unasked either.
     h.home.mkdir("Nextcloud/Pelmora/Rules.pelmorarules");
     start();
-    EXPECT_EQ(QCoro::waitFor(m().backupHoldsOtherRules()), true);
+    EXPECT_EQ(QCoro::waitFor(m().rulesBackup().backupHoldsOtherRules()), true);
 }
 
 TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
@@ -365,7 +365,7 @@ TEST_F(RuleList, InDemoModeNoBackupIsWritten) {
     h.storedDefaults().set(setting::backupToICloud, true);
     start(true);
     m().ruleBook().addRule(a);
-    m().setBackupToICloud(true);
+    m().rulesBackup().setBackupToICloud(true);
     EXPECT_FALSE(fs::exists(h.home / "Nextcloud/Pelmora"));
 }
 
@@ -373,8 +373,8 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     h.store().saveRules({a, b});
     start();
     m().ruleBook().setSelectedRule(a.id);
-    QCoro::waitFor(m().restoreFromICloud());
-    EXPECT_EQ(m().backupError(), std::nullopt) << "without a sync folder nothing happens";
+    QCoro::waitFor(m().rulesBackup().restoreFromICloud());
+    EXPECT_EQ(m().rulesBackup().backupError(), std::nullopt) << "without a sync folder nothing happens";
 
     h.home.mkdir("Nextcloud");
     struct Case {
@@ -394,21 +394,21 @@ TEST_F(RuleList, ARestoreReplacesTheRulesWithTheBackup) {
     for (const auto& c : cases) {
         if (c.backup)
             h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", *c.backup);
-        QCoro::waitFor(m().restoreFromICloud());
-        EXPECT_EQ(m().backupError(), c.error) << c.name;
+        QCoro::waitFor(m().rulesBackup().restoreFromICloud());
+        EXPECT_EQ(m().rulesBackup().backupError(), c.error) << c.name;
         EXPECT_EQ(m().ruleBook().rules(), (std::vector{a, b})) << c.name;
         EXPECT_EQ(m().ruleBook().selectedRule(), a.id) << c.name;
     }
 
     // Replaced whole, as they were backed up, and written back to the backup.
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
-    m().setBackupToICloud(true);
+    m().rulesBackup().setBackupToICloud(true);
     EXPECT_EQ(backedUp(), (std::vector{a, b}));
     h.home.write("Nextcloud/Pelmora/Rules.pelmorarules", RuleFile::encode({c, d}));
-    QCoro::waitFor(m().restoreFromICloud());
+    QCoro::waitFor(m().rulesBackup().restoreFromICloud());
     EXPECT_EQ(m().ruleBook().rules(), (std::vector{c, d}));
     EXPECT_EQ(m().ruleBook().selectedRule(), std::nullopt);
-    EXPECT_EQ(m().backupError(), std::nullopt);
+    EXPECT_EQ(m().rulesBackup().backupError(), std::nullopt);
     EXPECT_EQ(h.store().loadRules(), (std::vector{c, d}));
     EXPECT_EQ(backedUp(), (std::vector{c, d}));
 }

@@ -30,7 +30,8 @@ using testing::pixelAt;
 TEST(HistoryView, EmptyUntilTwoMomentsFallIntoTheLookBack) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    HistoryView view(world.model());
+    HistoryView view(world.model().processLines(), world.model().machineHistory(),
+                     world.model().activityLog(), world.model().settings());
     view.show();
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.emptyState()->title(), "History Builds Up");
@@ -50,7 +51,8 @@ TEST(HistoryView, AFreshStartSaysHowMuchIsRecordedYet) {
     ASSERT_TRUE(world.start());
     ASSERT_TRUE(world.h.tickAfter(60));
     ASSERT_TRUE(world.h.tickAfter(60));
-    HistoryView view(world.model());
+    HistoryView view(world.model().processLines(), world.model().machineHistory(),
+                     world.model().activityLog(), world.model().settings());
     view.resize(1000, 900);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -68,7 +70,7 @@ TEST(HistoryView, DemoWorldShowsBandsAndTheNewestMoment) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    HistoryView view(model);
+    HistoryView view(model.processLines(), model.machineHistory(), model.activityLog(), model.settings());
     view.resize(1000, 900);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -127,7 +129,7 @@ TEST(HistoryView, PickingAMomentFocusesItAndAnotherRangeLetsItGo) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    HistoryView view(model);
+    HistoryView view(model.processLines(), model.machineHistory(), model.activityLog(), model.settings());
     view.resize(1000, 900);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -193,7 +195,7 @@ TEST(HistoryView, TheRulesAroundAnOldMomentComeFromTheWholeLog) {
     world.h.home.write(".local/share/Pelmora/activity.jsonl", testing::LongLog::text(now, 6000, 7200));
     ASSERT_TRUE(world.start());
     AppModel& model = world.model();
-    HistoryView view(model);
+    HistoryView view(model.processLines(), model.machineHistory(), model.activityLog(), model.settings());
     view.resize(1000, 900);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -272,7 +274,8 @@ TEST(HistoryView, SpeaksOfCoreKindsSwapAndCompressionAsTheMachineHasThem) {
         world.machine->memoryReading.counters->compressedData = 3 * c.compressorBytes;
         ASSERT_TRUE(world.start());
         ASSERT_TRUE(world.h.tickAfter(60));
-        HistoryView view(world.model());
+        HistoryView view(world.model().processLines(), world.model().machineHistory(),
+                         world.model().activityLog(), world.model().settings());
         view.resize(1000, 900);
         view.show();
         ASSERT_FALSE(view.showsEmptyState()) << c.machine;
@@ -305,7 +308,8 @@ TEST(HistoryView, StoredRangeIsReadAndAnUnknownOneIsSixHours) {
         testing::UiWorld world;
         ASSERT_TRUE(world.start(true));
         world.model().settings().setHistoryRange(c.stored);
-        HistoryView view(world.model());
+        HistoryView view(world.model().processLines(), world.model().machineHistory(),
+                         world.model().activityLog(), world.model().settings());
         view.show();
         EXPECT_EQ(view.figures().shown.size(), c.shown) << c.stored;
     }

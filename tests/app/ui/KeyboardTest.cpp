@@ -6,6 +6,7 @@
 #include "app/ui/processes/InspectorView.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/Sidebar.h"
 #include "support/EventLoop.h"
 #include "support/Units.h"
@@ -124,7 +125,7 @@ TEST(Keyboard, ReachesEveryRowAndButtonOfThePanelAndWorksThem) {
     world.add(401, "builder", 900 * MiB);
     world.addTwinServers();
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     QSignalSpy opened(&panel, &MenuBarPanel::mainWindowRequested);
     QSignalSpy settings(&panel, &MenuBarPanel::settingsRequested);
     panel.popUp(QRect());

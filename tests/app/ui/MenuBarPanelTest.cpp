@@ -9,6 +9,7 @@
 #include "app/ui/blocks/PressureLabel.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/panel/PanelFigures.h"
+#include "app/ui/shell/SectionViews.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ protected:
 
 TEST_F(PanelOnFakes, WithoutSuggestionsOrActivityTheBlocksInOrder) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     panel.popUp(QRect());
     ASSERT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.width(), 340);
@@ -114,7 +115,7 @@ TEST_F(PanelOnFakes, WithoutSuggestionsOrActivityTheBlocksInOrder) {
 TEST_F(PanelOnFakes, NamesOutsideTextsAsPlainText) {
     world.add(404, "<b>bold</b>", 2 * GiB);
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     panel.popUp(QRect());
     const auto& top = panel.largestRows()[0];
     EXPECT_EQ(top.title->fullText(), "<b>bold</b>");
@@ -123,7 +124,7 @@ TEST_F(PanelOnFakes, NamesOutsideTextsAsPlainText) {
 
 TEST_F(PanelOnFakes, BuildsOnlyWhileOpen) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     panel.popUp(QRect());
     panel.hide();
 
@@ -145,7 +146,7 @@ TEST_F(PanelOnFakes, BuildsOnlyWhileOpen) {
 
 TEST_F(PanelOnFakes, TheBusiestAppGoesToTheCpuBlock) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     panel.popUp(QRect());
     // The smallest command keeps one and a half cores busy until the next sample.
     double seconds = world.h.loopSleep()->deadline;
@@ -163,7 +164,7 @@ TEST_F(PanelOnFakes, TheBusiestAppGoesToTheCpuBlock) {
 
 TEST_F(PanelOnFakes, KeysAndFooter) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     QSignalSpy window(&panel, &MenuBarPanel::mainWindowRequested);
     QSignalSpy settings(&panel, &MenuBarPanel::settingsRequested);
 
@@ -206,7 +207,7 @@ TEST_F(PanelOnFakes, TheNewestRuleActivityOnly) {
     world.h.clock->advance(50);
     ASSERT_NE(Format::relative(now - 20, now),
               Format::relative(now - 20, world.model().processLines().now()));
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     panel.popUp(QRect());
     EXPECT_EQ(parts(panel), (std::vector<std::string>{"memory", "divider", "cpu", "divider", "largest",
                                                       "divider", "activity", "divider", "footer"}));
@@ -228,7 +229,7 @@ TEST(MenuBarPanel, ShowsTheDemoWorld) {
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
     ASSERT_FALSE(model.activityLog().entries().empty());
-    MenuBarPanel panel(model);
+    MenuBarPanel panel(panelParts(model));
     panel.popUp(QRect());
 
     auto lines = Line::build(model.processLines().snapshot().rows, Grouping::apps,
@@ -252,7 +253,7 @@ TEST(MenuBarPanel, ShowsTheDemoWorld) {
 
 TEST_F(PanelOnFakes, PlacedUnderTheIconWhenItsPlaceIsKnown) {
     ASSERT_TRUE(world.start());
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     QRect icon(screen.center().x(), screen.top(), 22, 22);
     panel.popUp(icon);
@@ -270,7 +271,7 @@ TEST_F(PanelOnFakes, AFrameThatStandsOutRunsAllAround) {
     for (const QPalette& theme : {testing::lightPalette(), testing::darkPalette()})
         for (int screenHeight : {800, 300}) {
             testing::ApplicationPalette palette(theme);
-            testing::PanelOnScreen panel(world.model(), QRect(0, 0, 800, screenHeight));
+            testing::PanelOnScreen panel(panelParts(world.model()), QRect(0, 0, 800, screenHeight));
             panel.popUp(QRect(), QPoint(200, 200));
             testing::drainEvents();
             ASSERT_EQ(panel.height() < 300, screenHeight == 300) << panel.height();
@@ -328,7 +329,7 @@ TEST_F(PanelOnFakes, SuggestionsUnderTheirButton) {
     auto suggestions = world.model().suggestions().visible();
     ASSERT_FALSE(suggestions.empty());
 
-    MenuBarPanel panel(world.model());
+    MenuBarPanel panel(panelParts(world.model()));
     QSignalSpy window(&panel, &MenuBarPanel::mainWindowRequested);
     panel.popUp(QRect());
     EXPECT_EQ(parts(panel), (std::vector<std::string>{"memory", "divider", "cpu", "divider", "largest",

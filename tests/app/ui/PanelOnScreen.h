@@ -7,7 +7,7 @@ namespace pelmora::testing {
 // The tray's panel on a screen of that free area, whatever the screen the tests run on.
 class PanelOnScreen : public MenuBarPanel {
 public:
-    PanelOnScreen(AppModel& model, QRect area) : MenuBarPanel(model), m_area(area) {}
+    PanelOnScreen(MenuBarPanel::Parts parts, QRect area) : MenuBarPanel(parts), m_area(area) {}
 
 protected:
     QRect freeArea() const override { return m_area; }

@@ -76,7 +76,9 @@ std::size_t middleOf(const charts::LineSeries& line) {
 // its inspector on the selected project, and the main window on Activity.
 struct Shown {
     explicit Shown(testing::UiWorld& world)
-        : history(world.model()), cpu(world.model().processLines()),
+        : history(world.model().processLines(), world.model().machineHistory(), world.model().activityLog(),
+                  world.model().settings()),
+          cpu(world.model().processLines()),
           memory(world.model().processLines(), world.model().machineHistory()),
           processes(world.model().processLines(), world.model().processControl(),
                     world.model().machineHistory(), world.model().ruleBook(), world.model().desktop(),
@@ -300,7 +302,7 @@ TEST(SeriesFills, TheToolbarsOverflowButtonStandsOutOfItsGround) {
         testing::ApplicationPalette palette(dark ? testing::darkPalette() : testing::lightPalette());
         testing::UiWorld world;
         ASSERT_TRUE(world.start(true));
-        ActivityView activity(world.model());
+        ActivityView activity(world.model().activityLog(), world.model().settings());
         activity.resize(200, 300);
         activity.show();
         testing::drainEvents();

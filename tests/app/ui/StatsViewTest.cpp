@@ -37,7 +37,8 @@ TEST(StatsView, NoStatsYetWithoutActivity) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
     world.model().settings().setStatsPeriod("all");
-    StatsView view(world.model());
+    StatsView view(world.model().activityLog(), world.model().ruleBook(), world.model().processLines(),
+                   world.model().navigation(), world.model().settings());
     view.show();
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(view.emptyState()->title(), "No Stats Yet");
@@ -55,7 +56,8 @@ TEST(StatsView, DemoWorldDrawsTheDaysBarsAndRules) {
         10'000);
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    StatsView view(model);
+    StatsView view(model.activityLog(), model.ruleBook(), model.processLines(), model.navigation(),
+                   model.settings());
     view.resize(1000, 1000);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -116,7 +118,8 @@ TEST(StatsView, EachDayIsReachedAndReadFromTheKeyboard) {
         Date::fromUnix(static_cast<double>(QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch())),
         10'000);
     ASSERT_TRUE(world.start(true));
-    StatsView view(world.model());
+    StatsView view(world.model().activityLog(), world.model().ruleBook(), world.model().processLines(),
+                   world.model().navigation(), world.model().settings());
     view.resize(1000, 1000);
     view.show();
     ASSERT_FALSE(view.showsEmptyState());
@@ -213,7 +216,8 @@ TEST(StatsView, CountsTheWholeLogBeyondTheList) {
     world.h.start(world.processes, world.machine);
     AppModel& model = world.model();
     model.settings().setStatsPeriod("month");
-    StatsView view(model);
+    StatsView view(model.activityLog(), model.ruleBook(), model.processLines(), model.navigation(),
+                   model.settings());
     view.resize(1000, 1000);
     view.show();
     EXPECT_TRUE(view.counting());
@@ -242,7 +246,8 @@ TEST(StatsView, ShowButtonOpensTheRuleAndLeavesWithItsLogOnly) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start(true));
     AppModel& model = world.model();
-    StatsView view(model);
+    StatsView view(model.activityLog(), model.ruleBook(), model.processLines(), model.navigation(),
+                   model.settings());
     view.show();
     ASSERT_TRUE(view.showButton()->isVisibleTo(&view));
     Uuid id = model.ruleBook().rules().at(1).id;

@@ -3,6 +3,7 @@
 #include "app/ui/UiWorld.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/panel/MenuBarPanel.h"
+#include "app/ui/shell/SectionViews.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ Reading readOn(const QImage& icon, const QImage& shape, QColor panel) {
 TEST(TrayIcon, IconAndTooltipFollowTightMemory) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
+    TrayIcon tray(panelParts(world.model()), world.model().settings());
     EXPECT_EQ(tray.toolTip(), "Pelmora");
     EXPECT_EQ(trayImage(tray.icon()), trayImage(AppIcons::tray(false)));
 
@@ -171,7 +172,7 @@ TEST(TrayIcon, TheNamedIconIsSymbolicAndReadsWhereItIsNotRecoloured) {
 TEST(TrayIcon, AsksForTheMainWindowWheneverTheModelDoes) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
+    TrayIcon tray(panelParts(world.model()), world.model().settings());
     QSignalSpy window(&tray, &TrayIcon::mainWindowRequested);
     world.model().navigation().open(AppSection::history);
     world.model().navigation().open(AppSection::history);
@@ -185,7 +186,7 @@ TEST(TrayIcon, AsksForTheMainWindowWheneverTheModelDoes) {
 TEST(TrayIcon, MenuOffersThePanelsWaysOn) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
+    TrayIcon tray(panelParts(world.model()), world.model().settings());
     QSignalSpy window(&tray, &TrayIcon::mainWindowRequested);
     QSignalSpy settings(&tray, &TrayIcon::settingsRequested);
     std::vector<QString> texts;
@@ -210,7 +211,7 @@ TEST(TrayIcon, MenuOffersThePanelsWaysOn) {
 TEST(TrayIcon, AClickOpensThePanelAndTheNextClosesIt) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
+    TrayIcon tray(panelParts(world.model()), world.model().settings());
     QSignalSpy window(&tray, &TrayIcon::mainWindowRequested);
     tray.togglePanel();
     EXPECT_TRUE(tray.panel()->isVisible());
@@ -230,7 +231,7 @@ TEST(TrayIcon, AClickOpensThePanelAndTheNextClosesIt) {
 TEST(TrayIcon, ShownWhileTheSettingIsOn) {
     testing::UiWorld world;
     ASSERT_TRUE(world.start());
-    TrayIcon tray(world.model());
+    TrayIcon tray(panelParts(world.model()), world.model().settings());
     EXPECT_TRUE(tray.isVisible());
     tray.togglePanel();
     ASSERT_TRUE(tray.panel()->isVisible());
@@ -243,7 +244,7 @@ TEST(TrayIcon, ShownWhileTheSettingIsOn) {
 
     // Off when it starts: it starts hidden.
     world.model().settings().setShowInMenuBar(false);
-    TrayIcon later(world.model());
+    TrayIcon later(panelParts(world.model()), world.model().settings());
     EXPECT_FALSE(later.isVisible());
 }
 

@@ -43,7 +43,7 @@ protected:
     ~ActivityViewTest() override { view.reset(); }
 
     void open() {
-        view = std::make_unique<ActivityView>(*h.model);
+        view = std::make_unique<ActivityView>(h.model->activityLog(), h.model->settings());
         view->resize(800, 400);
         view->show();
     }

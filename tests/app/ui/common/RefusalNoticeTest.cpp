@@ -6,6 +6,7 @@
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/processes/SystemStrip.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/ShellTesting.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ QString noteOver(const QWidget* window) {
 TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
     ModelHarness h;
     startQuietModel(h, true);
-    RefusalNotice notice(*h.model);
+    RefusalNotice notice(h.model->desktop());
     MainWindow window(*h.model);
     window.resize(1280, 760);
     window.show();
@@ -88,7 +89,7 @@ TEST(RefusalNotice, TellsOnceOverTheWindowWhereTheActionWasAsked) {
         note->hide();
     }
 
-    MenuBarPanel panel(*h.model);
+    MenuBarPanel panel(panelParts(*h.model));
     panel.popUp(QRect(), QPoint(200, 200));
     ASSERT_TRUE(spinUntil([&] { return QApplication::activePopupWidget() == &panel; }));
     h.model->desktop().showInFileManager(h.home.path());

@@ -3,6 +3,7 @@
 #include "app/ui/common/EmptyState.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
 
@@ -98,7 +99,7 @@ TEST_F(SymbolicTheme, SymbolsReadOnLightAndDark) {
         ASSERT_NE(empty, nullptr) << where;
         EXPECT_GE(drawnContrast(empty->symbol().toImage(), window), 3) << where << " empty state";
 
-        MenuBarPanel panel(*h.model);
+        MenuBarPanel panel(panelParts(*h.model));
         for (QToolButton* button : {panel.settingsButton(), panel.quitButton()})
             EXPECT_GE(drawnContrast(drawnAt16(button->icon()), window), 3)
                 << where << " " << button->accessibleName().toStdString();

@@ -12,6 +12,7 @@
 #include "app/ui/processes/ProcessRows.h"
 #include "app/ui/processes/ProcessesView.h"
 #include "app/ui/shell/MainWindow.h"
+#include "app/ui/shell/SectionViews.h"
 #include "app/ui/shell/SettingsWindow.h"
 #include "app/ui/shell/ShellTesting.h"
 #include "app/ui/shell/Sidebar.h"
@@ -331,7 +332,8 @@ TEST_P(LookTest, EveryEmptySectionFitsTheScreen) {
 // where it is too low for all it holds. Settings opens within the work area of the screen it is on.
 TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
     QSize screen = GetParam().screen - frameAndPanel;
-    SettingsWindow settings(world.model());
+    SettingsWindow settings(world.model().settings(), world.model().rulesBackup(), world.model().appInFront(),
+                            world.model().desktop());
     settings.show();
     drainEvents();
     EXPECT_TRUE(settings.screen()->availableGeometry().contains(settings.frameGeometry()))
@@ -347,7 +349,7 @@ TEST_P(LookTest, SettingsAndThePanelFitTheScreen) {
 
     // The panel stays within the screen's free area, scrolling what it has no room for, and Tab brings each
     // of its rows and buttons whole into view.
-    PanelOnScreen panel(world.model(), QRect(QPoint(), screen));
+    PanelOnScreen panel(panelParts(world.model()), QRect(QPoint(), screen));
     panel.popUp(QRect());
     ASSERT_TRUE(spinUntil([&] { return QApplication::focusWidget() != nullptr; }));
     faults = LayoutCheck::faults(&panel, figures);
@@ -534,12 +536,13 @@ TEST(Palettes, EveryControlsEdgeStandsOutOnLightAndDark) {
         ASSERT_FALSE(h.model->ruleBook().rules().empty());
         h.model->ruleBook().setSelectedRule(h.model->ruleBook().rules().front().id);
         expectEverySectionClear(*h.model, look, faintEdges);
-        SettingsWindow settings(*h.model);
+        SettingsWindow settings(h.model->settings(), h.model->rulesBackup(), h.model->appInFront(),
+                                h.model->desktop());
         settings.show();
         drainEvents();
         auto faint = faintEdges(&settings);
         EXPECT_TRUE(faint.empty()) << look << "Settings" << listed(faint);
-        MenuBarPanel panel(*h.model);
+        MenuBarPanel panel(panelParts(*h.model));
         panel.popUp(QRect(), QPoint(200, 200));
         drainEvents();
         faint = faintEdges(&panel);

@@ -34,7 +34,8 @@ protected:
     void open() {
         if (!h.model)
             startQuietModel(h);
-        window = std::make_unique<SettingsWindow>(m());
+        window = std::make_unique<SettingsWindow>(m().settings(), m().rulesBackup(), m().appInFront(),
+                                                  m().desktop());
         window->show();
         ASSERT_TRUE(lookedForTheSyncFolder(*window));
     }
@@ -326,7 +327,7 @@ TEST_F(SettingsWindowTest, TheSyncFolderNamesTheBackupAndTurningItOnWritesIt) {
               "Saved to Pelmora/Rules.pelmorarules in Dropbox whenever a rule "
               "changes. Restoring replaces the rules on this computer.");
     window->backup()->click();
-    ASSERT_TRUE(spinUntil([&] { return m().backupToICloud(); }));
+    ASSERT_TRUE(spinUntil([&] { return m().rulesBackup().backupToICloud(); }));
     EXPECT_EQ(question(), nullptr);
     EXPECT_TRUE(window->backup()->isChecked());
     EXPECT_TRUE(spinUntil([&] {
@@ -387,7 +388,8 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         std::string before = readFile(file);
         startQuietModel(fresh);
         fresh.model->ruleBook().setRules(mine);
-        SettingsWindow settingsWindow(*fresh.model);
+        SettingsWindow settingsWindow(fresh.model->settings(), fresh.model->rulesBackup(),
+                                      fresh.model->appInFront(), fresh.model->desktop());
         settingsWindow.show();
         ASSERT_TRUE(lookedForTheSyncFolder(settingsWindow));
 
@@ -401,7 +403,7 @@ TEST_F(SettingsWindowTest, ABackupOfOtherRulesIsNotWrittenOverUnasked) {
         EXPECT_EQ(readFile(file), before);
 
         ASSERT_TRUE(press(box, c.answer));
-        EXPECT_TRUE(spinUntil([&] { return fresh.model->backupToICloud() == c.backupOn; }));
+        EXPECT_TRUE(spinUntil([&] { return fresh.model->rulesBackup().backupToICloud() == c.backupOn; }));
         EXPECT_TRUE(spinUntil(
             [&] { return fresh.model->ruleBook().rules() == (c.rulesFromBackup ? theirs : mine); }));
         EXPECT_EQ(settingsWindow.backup()->isChecked(), c.backupOn);
@@ -419,7 +421,7 @@ TEST_F(SettingsWindowTest, ABackupOfTheSameRulesIsSimplyKeptUp) {
     m().ruleBook().setRules(same);
     open();
     window->backup()->click();
-    ASSERT_TRUE(spinUntil([&] { return m().backupToICloud(); }));
+    ASSERT_TRUE(spinUntil([&] { return m().rulesBackup().backupToICloud(); }));
     EXPECT_EQ(question(), nullptr);
 }
 
@@ -441,7 +443,7 @@ TEST_F(SettingsWindowTest, ASyncFolderThatDoesNotAnswerLeavesTheBackupOff) {
     EXPECT_EQ(window->backupError()->text(), "Nextcloud did not answer, so the backup could not be read.");
     EXPECT_TRUE(window->backup()->isEnabled());
     EXPECT_FALSE(window->backup()->isChecked());
-    EXPECT_FALSE(m().backupToICloud());
+    EXPECT_FALSE(m().rulesBackup().backupToICloud());
     hold.release();
 }
 
