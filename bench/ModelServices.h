@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/model/AppModelServices.h"
-#include "app/model/Defaults.h"
 #include "app/model/platform/fake/FakeAppActivations.h"
 #include "app/model/platform/fake/FakeFileManager.h"
 #include "app/model/platform/fake/FakeNotificationCenter.h"
@@ -10,6 +9,7 @@
 #include "app/model/platform/fake/FakeRunningApps.h"
 #include "app/model/platform/fake/FakeSystemLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
+#include "app/model/settings/Defaults.h"
 #include "core/platform/fake/FakeCommands.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakePriorityControl.h"

@@ -15,7 +15,7 @@
 #include "app/desktop/Syslog.h"
 #include "app/desktop/WlrActivations.h"
 #include "app/desktop/X11Activations.h"
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "core/platform/linux/Environment.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "core/platform/linux/LinuxCommands.h"

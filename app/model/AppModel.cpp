@@ -1,9 +1,9 @@
 #include "app/model/AppModel.h"
-#include "app/model/Background.h"
 #include "app/model/Changed.h"
 #include "app/model/Logging.h"
 #include "app/model/Quitting.h"
-#include "app/model/UserLocale.h"
+#include "app/model/jobs/Background.h"
+#include "app/model/text/UserLocale.h"
 #include "core/store/LoweredFile.h"
 
 #include <QCoreApplication>

@@ -1,30 +1,30 @@
 #pragma once
 
-#include "app/model/ActivityAround.h"
-#include "app/model/ActivityLog.h"
 #include "app/model/AppModelServices.h"
 #include "app/model/AppSection.h"
 #include "app/model/ApplicationID.h"
-#include "app/model/BranchStatus.h"
-#include "app/model/FrontWatch.h"
-#include "app/model/HeapTrim.h"
-#include "app/model/Histories.h"
-#include "app/model/Line.h"
 #include "app/model/Navigation.h"
-#include "app/model/ProcessWork.h"
-#include "app/model/Sampler.h"
-#include "app/model/Saving.h"
-#include "app/model/Settings.h"
-#include "app/model/Snapshot.h"
-#include "app/model/WriteBehind.h"
+#include "app/model/activity/ActivityAround.h"
+#include "app/model/activity/ActivityLog.h"
 #include "app/model/backup/RulesBackup.h"
 #include "app/model/desktop/UserDesktop.h"
+#include "app/model/front/FrontWatch.h"
+#include "app/model/history/Histories.h"
 #include "app/model/history/MachineHistory.h"
+#include "app/model/processes/Line.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/processes/ProcessWork.h"
+#include "app/model/projects/BranchStatus.h"
 #include "app/model/projects/ProjectModel.h"
 #include "app/model/rules/RuleBook.h"
 #include "app/model/rules/RuleRunner.h"
+#include "app/model/sampling/HeapTrim.h"
+#include "app/model/sampling/Sampler.h"
+#include "app/model/sampling/Snapshot.h"
+#include "app/model/settings/Settings.h"
+#include "app/model/storage/Saving.h"
+#include "app/model/storage/WriteBehind.h"
 #include "app/model/suggestions/Suggestions.h"
 #include "core/history/Moment.h"
 #include "core/model/ProcessTarget.h"
@@ -154,7 +154,6 @@ public slots:
     void updateVisibility(bool anyWindowVisible);
 
 private:
-
     // Start-up.
     void loadDemoWorld();
     void observe();
@@ -171,7 +170,6 @@ private:
     QCoro::Task<> tick();
     void warnAboutSwap(const Snapshot& snapshot);
     void noticeSuggestions(Date now, Pressure pressure);
-
 
     AppModelServices m_services;
     bool m_demo;

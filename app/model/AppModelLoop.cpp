@@ -1,6 +1,6 @@
 #include "app/model/AppModel.h"
-#include "app/model/Background.h"
-#include "app/model/Format.h"
+#include "app/model/jobs/Background.h"
+#include "app/model/text/Format.h"
 #include "core/history/HistoryMath.h"
 #include "core/suggestions/Simulators.h"
 #include "core/system/Priority.h"

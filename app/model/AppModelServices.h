@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/model/Defaults.h"
 #include "app/model/DemoWorld.h"
-#include "app/model/Paths.h"
 #include "app/model/platform/AppActivations.h"
 #include "app/model/platform/Clock.h"
 #include "app/model/platform/FileManager.h"
@@ -13,6 +11,8 @@
 #include "app/model/platform/Refusals.h"
 #include "app/model/platform/RunningApps.h"
 #include "app/model/platform/SystemLog.h"
+#include "app/model/settings/Defaults.h"
+#include "app/model/storage/Paths.h"
 #include "core/model/ProcRow.h"
 #include "core/platform/AppResolver.h"
 #include "core/platform/Commands.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model/BranchStatus.h"
-#include "app/model/Histories.h"
-#include "app/model/LoadPoint.h"
-#include "app/model/Snapshot.h"
+#include "app/model/history/Histories.h"
+#include "app/model/history/LoadPoint.h"
+#include "app/model/projects/BranchStatus.h"
+#include "app/model/sampling/Snapshot.h"
 #include "core/history/Moment.h"
 #include "core/projects/Container.h"
 #include "core/projects/ParkedProject.h"

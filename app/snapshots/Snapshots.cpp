@@ -1,9 +1,9 @@
 #include "app/snapshots/Snapshots.h"
 
 #include "app/model/AppModel.h"
-#include "app/model/Snapshot.h"
-#include "app/model/TargetKind.h"
 #include "app/model/platform/Clock.h"
+#include "app/model/processes/TargetKind.h"
+#include "app/model/sampling/Snapshot.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/processes/SelectionInspector.h"
 #include "app/ui/rules/NewRuleSheet.h"

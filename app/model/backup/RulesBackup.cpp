@@ -1,7 +1,7 @@
 #include "app/model/backup/RulesBackup.h"
 #include "app/model/Changed.h"
-#include "app/model/RulesFileRead.h"
 #include "app/model/jobs/Outcome.h"
+#include "app/model/storage/RulesFileRead.h"
 #include "core/io/Files.h"
 #include "core/store/RuleFile.h"
 

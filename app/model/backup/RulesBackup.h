@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/model/Paths.h"
-#include "app/model/Saving.h"
-#include "app/model/Settings.h"
 #include "app/model/jobs/Kind.h"
 #include "app/model/platform/Clock.h"
 #include "app/model/rules/RuleBook.h"
+#include "app/model/settings/Settings.h"
+#include "app/model/storage/Paths.h"
+#include "app/model/storage/Saving.h"
 #include "core/rules/Rule.h"
 
 #include <QCoroTask>

@@ -1,5 +1,5 @@
 #include "app/model/desktop/UserDesktop.h"
-#include "app/model/Background.h"
+#include "app/model/jobs/Background.h"
 
 #include <QMetaObject>
 

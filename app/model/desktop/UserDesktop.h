@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/model/AppSection.h"
-#include "app/model/Lane.h"
-#include "app/model/ProcessWork.h"
+#include "app/model/jobs/Lane.h"
 #include "app/model/platform/FileManager.h"
 #include "app/model/platform/LoginItem.h"
 #include "app/model/platform/NotificationCenter.h"
 #include "app/model/platform/Refusals.h"
+#include "app/model/processes/ProcessWork.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/model/Changed.h"
-#include "app/model/Histories.h"
-#include "app/model/Saving.h"
-#include "app/model/Snapshot.h"
+#include "app/model/history/Histories.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/sampling/Snapshot.h"
+#include "app/model/storage/Saving.h"
 #include "core/history/Moment.h"
 
 #include <QObject>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/model/ProcessWork.h"
-#include "app/model/Saving.h"
 #include "app/model/desktop/UserDesktop.h"
 #include "app/model/platform/RunningApps.h"
 #include "app/model/platform/SystemLog.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/processes/ProcessWork.h"
+#include "app/model/storage/Saving.h"
 #include "core/model/ProcessTarget.h"
 #include "core/platform/AppResolver.h"
 #include "core/platform/PriorityControl.h"

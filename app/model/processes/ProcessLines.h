@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/model/Changed.h"
-#include "app/model/Histories.h"
-#include "app/model/Line.h"
-#include "app/model/LineContext.h"
-#include "app/model/Snapshot.h"
+#include "app/model/history/Histories.h"
 #include "app/model/platform/Clock.h"
+#include "app/model/processes/Line.h"
+#include "app/model/processes/LineContext.h"
+#include "app/model/sampling/Snapshot.h"
 #include "core/rules/World.h"
 #include "core/system/CPULoad.h"
 

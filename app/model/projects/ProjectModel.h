@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/model/BranchStatus.h"
-#include "app/model/ProcessWork.h"
-#include "app/model/Saving.h"
 #include "app/model/desktop/UserDesktop.h"
 #include "app/model/platform/Clock.h"
 #include "app/model/platform/Reaper.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/processes/ProcessWork.h"
+#include "app/model/projects/BranchStatus.h"
+#include "app/model/storage/Saving.h"
 #include "core/model/ProcRow.h"
 #include "core/platform/Commands.h"
 #include "core/platform/Processes.h"

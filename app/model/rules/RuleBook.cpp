@@ -1,7 +1,7 @@
 #include "app/model/rules/RuleBook.h"
 #include "app/model/Changed.h"
 #include "app/model/Logging.h"
-#include "app/model/RulesFileRead.h"
+#include "app/model/storage/RulesFileRead.h"
 #include "core/store/RuleFile.h"
 #include "core/text/Text.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/model/Navigation.h"
-#include "app/model/Saving.h"
-#include "app/model/Settings.h"
+#include "app/model/settings/Settings.h"
+#include "app/model/storage/Saving.h"
 #include "core/rules/Rule.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/model/rules/RuleRunner.h"
-#include "app/model/Polling.h"
-#include "app/model/UserLocale.h"
+#include "app/model/jobs/Polling.h"
+#include "app/model/text/UserLocale.h"
 #include "core/rules/RuleEngine.h"
 #include "core/system/ProcessReader.h"
 #include "core/text/Text.h"

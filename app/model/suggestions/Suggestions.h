@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/model/Settings.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/settings/Settings.h"
 #include "core/rules/Rule.h"
 #include "core/suggestions/Suggestion.h"
 

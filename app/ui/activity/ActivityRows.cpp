@@ -1,6 +1,6 @@
 #include "app/ui/activity/ActivityRows.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 
 #include <algorithm>
 

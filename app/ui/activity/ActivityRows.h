@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/activity/ActivityFilter.h"
 #include "core/store/ActivityEntry.h"
 #include "core/store/ActivityTotals.h"

@@ -1,8 +1,8 @@
 #include "app/ui/activity/ActivityView.h"
 
-#include "app/model/ActivityLog.h"
-#include "app/model/Format.h"
-#include "app/model/Settings.h"
+#include "app/model/activity/ActivityLog.h"
+#include "app/model/settings/Settings.h"
+#include "app/model/text/Format.h"
 #include "app/ui/activity/ActivityRows.h"
 #include "app/ui/activity/ActivityTableModel.h"
 #include "app/ui/common/Accessibility.h"

@@ -1,6 +1,6 @@
 #include "app/ui/blocks/CpuFigures.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "core/suggestions/Cores.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/LoadPoint.h"
-#include "app/model/UserLocale.h"
+#include "app/model/history/LoadPoint.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/blocks/MemoryFigures.h"
 #include "app/ui/charts/Chart.h"
 #include "core/store/Date.h"

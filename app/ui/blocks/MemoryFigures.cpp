@@ -1,6 +1,6 @@
 #include "app/ui/blocks/MemoryFigures.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/common/WidestFigures.h"
 #include "core/history/HistoryMath.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/charts/Scale.h"
 #include "app/ui/common/Tone.h"
 #include "core/system/SystemMemory.h"

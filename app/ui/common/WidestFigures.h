@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/Format.h"
-#include "app/model/UserLocale.h"
+#include "app/model/text/Format.h"
+#include "app/model/text/UserLocale.h"
 
 #include <string>
 #include <vector>

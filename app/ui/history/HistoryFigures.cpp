@@ -1,6 +1,6 @@
 #include "app/ui/history/HistoryFigures.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/charts/Ticks.h"
 #include "app/ui/common/Tone.h"
 #include "core/suggestions/Cores.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/charts/Chart.h"
 #include "app/ui/history/HistoryRange.h"
 #include "core/history/Moment.h"

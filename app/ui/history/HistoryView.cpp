@@ -1,10 +1,10 @@
 #include "app/ui/history/HistoryView.h"
 
-#include "app/model/ActivityLog.h"
-#include "app/model/Settings.h"
-#include "app/model/UserLocale.h"
+#include "app/model/activity/ActivityLog.h"
 #include "app/model/history/MachineHistory.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/settings/Settings.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/EmptyState.h"

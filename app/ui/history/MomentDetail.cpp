@@ -1,6 +1,6 @@
 #include "app/ui/history/MomentDetail.h"
 
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"

@@ -1,6 +1,6 @@
 #include "app/ui/history/MomentFigures.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/blocks/CpuFigures.h"
 #include "app/ui/blocks/MemoryFigures.h"
 #include "core/history/HistoryMath.h"

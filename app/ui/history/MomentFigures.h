@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/ActivityAround.h"
+#include "app/model/activity/ActivityAround.h"
 #include "core/history/Grower.h"
 #include "core/history/Moment.h"
 #include "core/store/ActivityEntry.h"

@@ -1,7 +1,7 @@
 #include "app/ui/panel/PanelFigures.h"
 
-#include "app/model/Format.h"
-#include "app/model/SuggestionKinds.h"
+#include "app/model/suggestions/SuggestionKinds.h"
+#include "app/model/text/Format.h"
 #include "core/suggestions/Cores.h"
 
 #include <algorithm>

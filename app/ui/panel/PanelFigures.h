@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/Line.h"
-#include "app/model/UserLocale.h"
+#include "app/model/processes/Line.h"
+#include "app/model/text/UserLocale.h"
 #include "core/store/ActivityEntry.h"
 #include "core/store/Date.h"
 #include "core/suggestions/Suggestion.h"

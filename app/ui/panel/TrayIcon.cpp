@@ -1,10 +1,10 @@
 #include "app/ui/panel/TrayIcon.h"
 
 #include "app/model/Navigation.h"
-#include "app/model/Settings.h"
 #include "app/model/history/MachineHistory.h"
 #include "app/model/processes/ProcessLines.h"
 #include "app/model/rules/RuleBook.h"
+#include "app/model/settings/Settings.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/panel/MenuBarPanel.h"
 #include "app/ui/panel/PanelFigures.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/Line.h"
+#include "app/model/processes/Line.h"
 #include "core/model/ProcessTarget.h"
 
 #include <QWidget>

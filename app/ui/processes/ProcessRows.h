@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model/Grouping.h"
-#include "app/model/HistoryPoint.h"
-#include "app/model/Line.h"
-#include "app/model/UserLocale.h"
+#include "app/model/history/HistoryPoint.h"
+#include "app/model/processes/Grouping.h"
+#include "app/model/processes/Line.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/charts/Chart.h"
 #include "core/model/ProcRow.h"
 #include "core/model/Protection.h"

@@ -1,5 +1,5 @@
 #include "app/ui/processes/ProcessTableModel.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/KeyedRowsModel.h"
 #include "app/ui/common/Tone.h"

@@ -1,7 +1,7 @@
 #include "app/ui/processes/ProcessesView.h"
-#include "app/model/Settings.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/settings/Settings.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/Columns.h"
 #include "app/ui/common/ElidedLabel.h"

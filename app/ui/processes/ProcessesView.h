@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/Grouping.h"
-#include "app/model/Line.h"
+#include "app/model/processes/Grouping.h"
+#include "app/model/processes/Line.h"
 #include "app/ui/common/RefreshOnShow.h"
 
 #include <QAbstractItemModel>

@@ -1,6 +1,6 @@
 #include "app/ui/processes/SelectionInspector.h"
-#include "app/model/Format.h"
 #include "app/model/processes/ProcessLines.h"
+#include "app/model/text/Format.h"
 #include "app/ui/common/Fonts.h"
 #include "app/ui/common/PlainText.h"
 #include "app/ui/common/Tone.h"

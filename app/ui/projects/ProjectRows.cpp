@@ -1,6 +1,6 @@
 #include "app/ui/projects/ProjectRows.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "core/projects/Docker.h"
 #include "core/suggestions/Cores.h"
 #include "core/text/LocaleFormat.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/BranchStatus.h"
-#include "app/model/UserLocale.h"
+#include "app/model/projects/BranchStatus.h"
+#include "app/model/text/UserLocale.h"
 #include "core/model/ProcRow.h"
 #include "core/projects/Container.h"
 #include "core/projects/ParkedProject.h"

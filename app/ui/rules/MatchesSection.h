@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/RuleStatus.h"
+#include "app/model/rules/RuleStatus.h"
 #include "core/store/Date.h"
 
 #include <QWidget>

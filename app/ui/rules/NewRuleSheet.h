@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/TargetKind.h"
+#include "app/model/processes/TargetKind.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/RefreshOnShow.h"
 #include "core/rules/Rule.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/TargetKind.h"
+#include "app/model/processes/TargetKind.h"
 #include "core/rules/Rule.h"
 
 #include <optional>

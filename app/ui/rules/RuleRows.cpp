@@ -1,7 +1,7 @@
 #include "app/ui/rules/RuleRows.h"
 
-#include "app/model/RuleMode.h"
-#include "app/model/RuleSummary.h"
+#include "app/model/rules/RuleMode.h"
+#include "app/model/rules/RuleSummary.h"
 
 namespace pelmora {
 

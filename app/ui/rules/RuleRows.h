@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/RuleStatus.h"
-#include "app/model/UserLocale.h"
+#include "app/model/rules/RuleStatus.h"
+#include "app/model/text/UserLocale.h"
 #include "core/rules/Rule.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "app/ui/rules/RuleSuggestions.h"
 
-#include "app/model/Format.h"
-#include "app/model/RuleSummary.h"
+#include "app/model/rules/RuleSummary.h"
+#include "app/model/text/Format.h"
 #include "app/ui/rules/RuleEdits.h"
 #include "core/rules/RuleEngine.h"
 #include "core/text/Text.h"

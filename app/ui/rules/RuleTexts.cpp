@@ -1,6 +1,6 @@
 #include "app/ui/rules/RuleTexts.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 
 namespace pelmora::RuleTexts {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/model/TargetKind.h"
-#include "app/model/UserLocale.h"
+#include "app/model/processes/TargetKind.h"
+#include "app/model/text/UserLocale.h"
 #include "core/rules/Decision.h"
 #include "core/rules/Rule.h"
 #include "core/store/Date.h"

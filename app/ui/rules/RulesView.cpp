@@ -1,10 +1,10 @@
 #include "app/ui/rules/RulesView.h"
 
-#include "app/model/RuleStatus.h"
 #include "app/model/desktop/UserDesktop.h"
 #include "app/model/history/MachineHistory.h"
 #include "app/model/processes/ProcessLines.h"
 #include "app/model/rules/RuleBook.h"
+#include "app/model/rules/RuleStatus.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"
 #include "app/ui/common/EmptyState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/TargetKind.h"
+#include "app/model/processes/TargetKind.h"
 #include "app/ui/common/RefreshOnShow.h"
 #include "core/store/Uuid.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/AppSection.h"
-#include "app/model/Lane.h"
+#include "app/model/jobs/Lane.h"
 #include "core/rules/Rule.h"
 
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/model/FrontWatch.h"
-#include "app/model/Settings.h"
 #include "app/model/backup/RulesBackup.h"
 #include "app/model/desktop/UserDesktop.h"
+#include "app/model/front/FrontWatch.h"
+#include "app/model/settings/Settings.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "app/ui/stats/RuleBars.h"
 
-#include "app/model/Format.h"
-#include "app/model/UserLocale.h"
+#include "app/model/text/Format.h"
+#include "app/model/text/UserLocale.h"
 #include "app/ui/charts/Chart.h"
 #include "app/ui/common/ElidedLabel.h"
 #include "app/ui/common/Fonts.h"

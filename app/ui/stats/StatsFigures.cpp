@@ -1,6 +1,6 @@
 #include "app/ui/stats/StatsFigures.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/common/Tone.h"
 #include "core/text/Text.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/UserLocale.h"
+#include "app/model/text/UserLocale.h"
 #include "core/suggestions/Suggestion.h"
 
 #include <string>

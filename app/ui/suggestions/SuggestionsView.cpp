@@ -1,9 +1,9 @@
 #include "app/ui/suggestions/SuggestionsView.h"
 
 #include "app/model/Navigation.h"
-#include "app/model/SuggestionKinds.h"
 #include "app/model/processes/ProcessLines.h"
 #include "app/model/rules/RuleBook.h"
+#include "app/model/suggestions/SuggestionKinds.h"
 #include "app/model/suggestions/Suggestions.h"
 #include "app/ui/common/Accessibility.h"
 #include "app/ui/common/AppIcons.h"

@@ -1,5 +1,5 @@
 #include "app/demo/Demo.h"
-#include "app/model/Line.h"
+#include "app/model/processes/Line.h"
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/projects/Docker.h"

@@ -1,6 +1,6 @@
 #include "app/demo/DemoServices.h"
 #include "app/demo/Demo.h"
-#include "app/model/Line.h"
+#include "app/model/processes/Line.h"
 #include "app/support/Child.h"
 #include "app/support/ControlledWorld.h"
 #include "core/platform/fake/FakeMachine.h"

@@ -1,6 +1,6 @@
 #include "app/desktop/SessionAnchors.h"
-#include "app/model/Sampler.h"
 #include "app/model/platform/fake/VirtualClock.h"
+#include "app/model/sampling/Sampler.h"
 #include "app/support/Child.h"
 #include "app/support/DesktopSession.h"
 #include "core/platform/fake/FakeAppResolver.h"

@@ -1,4 +1,4 @@
-#include "app/model/ActivityLog.h"
+#include "app/model/activity/ActivityLog.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "core/store/ActivityStats.h"
 #include "core/store/Json.h"

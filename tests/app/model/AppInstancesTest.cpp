@@ -1,4 +1,4 @@
-#include "app/model/AppInstances.h"
+#include "app/model/processes/AppInstances.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/model/Defaults.h"
+#include "app/model/settings/Defaults.h"
 #include "app/support/SettingValues.h"
 #include "support/EventLoop.h"
 #include "support/Renames.h"

@@ -1,4 +1,4 @@
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "support/Locales.h"
 
 #include <gtest/gtest.h>

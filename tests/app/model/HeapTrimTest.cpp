@@ -1,4 +1,4 @@
-#include "app/model/HeapTrim.h"
+#include "app/model/sampling/HeapTrim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/model/Histories.h"
+#include "app/model/history/Histories.h"
 #include "support/Units.h"
 
 #include <gtest/gtest.h>

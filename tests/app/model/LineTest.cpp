@@ -1,4 +1,4 @@
-#include "app/model/Line.h"
+#include "app/model/processes/Line.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/linux/LinuxAppResolver.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "app/model/Logging.h"
 #include "app/desktop/DesktopLog.h"
-#include "app/model/Defaults.h"
+#include "app/model/settings/Defaults.h"
 #include "app/support/ControlledWorld.h"
 #include "app/support/LoggedMessages.h"
 #include "core/log/Log.h"

@@ -1,4 +1,4 @@
-#include "app/model/Paths.h"
+#include "app/model/storage/Paths.h"
 #include "core/platform/linux/Environment.h"
 #include "support/TempDir.h"
 

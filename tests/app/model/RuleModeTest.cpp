@@ -1,5 +1,5 @@
-#include "app/model/RuleMode.h"
-#include "app/model/TargetKind.h"
+#include "app/model/rules/RuleMode.h"
+#include "app/model/processes/TargetKind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/model/RuleStatus.h"
+#include "app/model/rules/RuleStatus.h"
 #include "app/support/ControlledWorld.h"
 #include "support/Worlds.h"
 

@@ -1,4 +1,4 @@
-#include "app/model/RuleSummary.h"
+#include "app/model/rules/RuleSummary.h"
 #include "support/Locales.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/model/Sampler.h"
-#include "app/model/Line.h"
+#include "app/model/sampling/Sampler.h"
 #include "app/model/platform/fake/VirtualClock.h"
+#include "app/model/processes/Line.h"
 #include "core/platform/fake/FakeAppResolver.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"

@@ -1,5 +1,5 @@
 #include "app/desktop/FileSizeSignal.h"
-#include "app/model/Saving.h"
+#include "app/model/storage/Saving.h"
 #include "support/EventLoop.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "app/model/AppSection.h"
-#include "app/model/Grouping.h"
+#include "app/model/processes/Grouping.h"
 
 #include <gtest/gtest.h>
 

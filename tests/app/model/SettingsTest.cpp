@@ -1,4 +1,4 @@
-#include "app/model/Settings.h"
+#include "app/model/settings/Settings.h"
 #include "app/support/SettingValues.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "app/model/WriteBehind.h"
+#include "app/model/storage/WriteBehind.h"
 #include "app/support/LoggedMessages.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/SettingKeys.h"
+#include "app/model/settings/SettingKeys.h"
 
 #include <map>
 #include <string>

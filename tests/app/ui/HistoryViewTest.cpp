@@ -1,7 +1,7 @@
 #include "ChartPixels.h"
 #include "UiWorld.h"
 
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/support/LongLog.h"
 #include "app/ui/blocks/CpuFigures.h"
 #include "app/ui/charts/ChartView.h"

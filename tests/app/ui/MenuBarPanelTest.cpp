@@ -1,5 +1,5 @@
 #include "app/ui/panel/MenuBarPanel.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/Palettes.h"
 #include "app/ui/PanelOnScreen.h"
 #include "app/ui/UiWorld.h"

@@ -1,8 +1,8 @@
 #include "ChartPixels.h"
 #include "UiWorld.h"
 
-#include "app/model/Format.h"
-#include "app/model/UserLocale.h"
+#include "app/model/text/Format.h"
+#include "app/model/text/UserLocale.h"
 #include "app/support/LongLog.h"
 #include "app/ui/charts/ChartView.h"
 #include "app/ui/common/ElidedLabel.h"

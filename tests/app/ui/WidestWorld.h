@@ -3,7 +3,7 @@
 #include "app/demo/Demo.h"
 #include "app/demo/DemoServices.h"
 #include "app/model/AppModel.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/support/ModelHarness.h"
 #include "core/platform/fake/FakeMachine.h"
 #include "core/platform/fake/FakeProcesses.h"

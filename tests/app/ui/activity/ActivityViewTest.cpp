@@ -1,5 +1,5 @@
 #include "app/ui/activity/ActivityView.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/support/ControlledWorld.h"
 #include "app/support/LongLog.h"
 #include "app/ui/DialogCheck.h"

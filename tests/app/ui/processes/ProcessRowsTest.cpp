@@ -1,5 +1,5 @@
 #include "app/ui/processes/ProcessRows.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/common/WidestFigures.h"
 #include "support/Locales.h"
 #include "support/Units.h"

@@ -1,5 +1,5 @@
 #include "app/ui/processes/ProcessesView.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/support/Child.h"
 #include "app/ui/DialogCheck.h"
 #include "app/ui/DrawnText.h"

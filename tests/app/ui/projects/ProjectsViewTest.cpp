@@ -1,5 +1,5 @@
 #include "app/ui/projects/ProjectsView.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/DialogCheck.h"
 #include "app/ui/Ink.h"
 #include "app/ui/Rendered.h"

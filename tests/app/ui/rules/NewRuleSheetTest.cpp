@@ -1,5 +1,5 @@
 #include "app/ui/rules/NewRuleSheet.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/ui/rules/RulesWorld.h"
 
 #include <QAccessible>

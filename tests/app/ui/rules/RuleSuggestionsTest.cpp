@@ -1,5 +1,5 @@
 #include "app/ui/rules/RuleSuggestions.h"
-#include "app/model/RuleStatus.h"
+#include "app/model/rules/RuleStatus.h"
 #include "support/Locales.h"
 #include "support/Worlds.h"
 

@@ -1,5 +1,5 @@
 #include "app/ui/suggestions/SuggestionsView.h"
-#include "app/model/Format.h"
+#include "app/model/text/Format.h"
 #include "app/support/ControlledWorld.h"
 #include "app/ui/shell/SectionViews.h"
 #include "app/ui/suggestions/SuggestionRow.h"
