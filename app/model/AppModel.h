@@ -62,11 +62,13 @@
 
 namespace pelmora {
 
-// The application's one model: all the state the views show, the machinery that produces it (the
-// sampler, the sampling loop, the store) and the operations the views call. It lives on the main
-// thread; every property has a change signal that fires only when an assignment changes its value,
-// while the persisting ones (rules, parked, rulesPaused, backupToICloud, hiddenSuggestions) save after
-// every assignment, on a thread of their own, within a second and always before the application quits.
+// The application's model, as the parts the views are given (each with its state, its change signals
+// and its operations) and what makes them: this object builds the parts, wires them to one another,
+// loads the store and runs the tick that feeds them. Only the shell holds it; each view holds the parts
+// it shows. It lives on the main thread; every property has a change signal that fires only when an
+// assignment changes its value, while the persisting ones (rules, parked, rulesPaused, backupToICloud,
+// hiddenSuggestions) save after every assignment, on a thread of their own, within a second and always
+// before the application quits.
 // In demo mode nothing reaches the machine or the user's files: the model is given services that
 // refuse every action (Demo::services), and it neither opens the store nor probes the projects.
 //
@@ -97,15 +99,15 @@ namespace pelmora {
 //   wlroots watchers also answer the main thread's question whether the window in front is still the
 //   one they reported, within a few milliseconds; the X11 one also keeps the session's windows, which
 //   the sampler reads.
-// - namers (WindowApps): a pool of their own names the apps of the windows brought to the front, so
-//   that no other work waits in their way; each answers the main thread, in the order asked.
+// - namers (WindowApps): a job kind of their own names the apps of the windows brought to the front,
+//   so that no other work waits in their way; each answers the main thread, in the order asked.
 // - pool (QThreadPool, Background.h): project probes, the service manager's list and listening ports;
 //   each works on copies and answers the main thread through a future.
 // - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
-//   sync folder and the backup in it (RulesBackup), the login item (m_loginItem), a rules file the
+//   sync folder and the backup in it (RulesBackup), the login item (UserDesktop), a rules file the
 //   user exports to (the main window's); the same copies and futures.
-//   The pool's work, the lanes' and the writers' are jobs of named kinds (app/model/jobs), each kind
-//   bounding how many of its jobs run at once and wait; a job that throws is logged and told.
+//   The pool's work, the lanes', the namers' and the writers' are jobs of named kinds (app/model/jobs), each
+//   kind bounding how many of its jobs run at once and wait; a job that throws is logged and told.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {
