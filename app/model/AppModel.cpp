@@ -2,9 +2,6 @@
 #include "app/model/Changed.h"
 #include "app/model/Logging.h"
 #include "app/model/Quitting.h"
-#include "app/model/jobs/Background.h"
-#include "app/model/text/UserLocale.h"
-#include "core/store/LoweredFile.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -12,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace pelmora {

@@ -4,18 +4,14 @@
 #include "app/model/AppSection.h"
 #include "app/model/ApplicationID.h"
 #include "app/model/Navigation.h"
-#include "app/model/activity/ActivityAround.h"
 #include "app/model/activity/ActivityLog.h"
 #include "app/model/backup/RulesBackup.h"
 #include "app/model/desktop/UserDesktop.h"
 #include "app/model/front/FrontWatch.h"
-#include "app/model/history/Histories.h"
 #include "app/model/history/MachineHistory.h"
-#include "app/model/processes/Line.h"
 #include "app/model/processes/ProcessControl.h"
 #include "app/model/processes/ProcessLines.h"
 #include "app/model/processes/ProcessWork.h"
-#include "app/model/projects/BranchStatus.h"
 #include "app/model/projects/ProjectModel.h"
 #include "app/model/rules/RuleBook.h"
 #include "app/model/rules/RuleRunner.h"
@@ -24,41 +20,16 @@
 #include "app/model/sampling/Snapshot.h"
 #include "app/model/settings/Settings.h"
 #include "app/model/storage/Saving.h"
-#include "app/model/storage/WriteBehind.h"
 #include "app/model/suggestions/Suggestions.h"
-#include "core/history/Moment.h"
-#include "core/model/ProcessTarget.h"
-#include "core/projects/Container.h"
-#include "core/projects/ParkedProject.h"
-#include "core/projects/ProjectGroup.h"
-#include "core/rules/Decision.h"
-#include "core/rules/Rule.h"
-#include "core/rules/World.h"
-#include "core/store/ActivityEntry.h"
-#include "core/store/ActivityTotals.h"
-#include "core/store/Store.h"
 #include "core/suggestions/Advisor.h"
-#include "core/suggestions/Suggestion.h"
-#include "core/system/CPULoad.h"
-#include "core/system/Lowered.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 
-#include <cstdint>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <stop_token>
-#include <string>
-#include <string_view>
-#include <system_error>
-#include <unordered_map>
-#include <vector>
 
 namespace pelmora {
 
