@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 
@@ -50,6 +51,9 @@ public slots:
 
     // Time moves on by that many seconds, as it would between two clicks of a user.
     void Advance(double seconds) { m_harness.clock->advance(seconds); }
+
+    // Whether Qt counts the application as the one the keyboard is in.
+    bool Active() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
 private:
     pelmora::testing::ModelHarness& m_harness;

@@ -227,6 +227,20 @@ protected:
              QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("Advance"), {seconds});
     }
 
+    // As a user pauses between closing the panel and opening it again: the model's clock moves past the
+    // closing click, and Qt has taken the closed pop-up's focus from the application. On X11 it does that a
+    // moment after the close, and a panel opened within that moment would be closed with it.
+    void pauseAfterClosing() {
+        advance(0.4);
+        EXPECT_TRUE(spin([&] {
+            auto message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("/Probe"),
+                QStringLiteral("org.pelmora.TrayProbe"), QStringLiteral("Active"));
+            QDBusMessage reply = m_bus->call(message, QDBus::Block, 5000);
+            return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().value(0).toBool();
+        })) << "the closed panel kept the focus";
+    }
+
     void activate() { call(m_item, itemPath, itemInterface, QStringLiteral("Activate"), {0, 0}); }
 
     // The panel's place from the probe's report that it was shown.
@@ -466,8 +480,9 @@ TEST_F(Tray, ActivateOpensThePanelAtThePointerAndClosesIt) {
     // above the pointer that clicked, kept on screen.
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "1200", "1010"}, display));
     activate();
-    auto shown = panelAt(line());
-    ASSERT_TRUE(shown);
+    std::string report = line();
+    auto shown = panelAt(report);
+    ASSERT_TRUE(shown) << report;
     EXPECT_EQ(shown->width(), 340);
     EXPECT_EQ(shown->right(), 1280 - 6 - 1);
     EXPECT_EQ(shown->bottom(), 1010 - 6 - 1);
@@ -477,11 +492,12 @@ TEST_F(Tray, ActivateOpensThePanelAtThePointerAndClosesIt) {
     EXPECT_EQ(line(), "hidden");
 
     // A tray at the top: under the pointer.
-    advance(0.4);
+    pauseAfterClosing();
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "500", "10"}, display));
     activate();
-    shown = panelAt(line());
-    ASSERT_TRUE(shown);
+    report = line();
+    shown = panelAt(report);
+    ASSERT_TRUE(shown) << report;
     EXPECT_EQ(shown->topLeft(), QPoint(500 - 170, 10 + 1 + 6));
 }
 
@@ -495,7 +511,7 @@ TEST_F(Tray, ThePanelClosesOnEscapeAndOnAClickElsewhere) {
     EXPECT_EQ(line(), "hidden");
 
     // Past the moment in which a click on the icon only closes the panel.
-    advance(0.4);
+    pauseAfterClosing();
     activate();
     ASSERT_TRUE(panelAt(line()));
     ASSERT_TRUE(testing::run({"xdotool", "mousemove", "200", "900", "click", "1"}, display));
