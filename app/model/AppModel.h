@@ -53,9 +53,11 @@ namespace pelmora {
 //   hands every signal, check, priority change and request to an app to the process workers. Right before a
 //   rule acts on an app it makes the last look at the app in front, the source's untold changes included
 //   (AppActivations::changeUntold), and hands the request over with nothing between.
-// - sampler (Sampler): its reader, usage tracker, project roots and per-core counters; reads /proc and
-//   /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main thread.
-// - process workers (ProcessWork): a thread for signals, checks and priority changes, which no process
+// - sampler (Sampler): a job kind of its own, one sample at a time, apart from the pool; its reader,
+//   usage tracker, project roots and per-core counters, which only the sample under way touches; reads
+//   /proc and /sys (and under sway asks its IPC for the windows) and hands each Snapshot to the main
+//   thread.
+// - process workers (ProcessWork): a lane for signals, checks and priority changes, which no process
 //   can hold up; one for the desktop's apps (quitting them through the X server, reading their entries,
 //   opening them); one for reads that a stuck process may hold up (the environments of a project to
 //   park, the measurement after a relaunch). Each works on copies and answers the main thread, which
@@ -77,8 +79,9 @@ namespace pelmora {
 // - lanes (Lane.h), for work that may hang, one job at a time of each kind and apart from the pool: the
 //   sync folder and the backup in it (RulesBackup), the login item (UserDesktop), a rules file the
 //   user exports to (the main window's); the same copies and futures.
-//   The pool's work, the lanes', the namers' and the writers' are jobs of named kinds (app/model/jobs), each
-//   kind bounding how many of its jobs run at once and wait; a job that throws is logged and told.
+//   The sampler's, the process workers' (on lanes), the pool's, the lanes', the namers' and the writers'
+//   work are jobs of named kinds (app/model/jobs), each kind bounding how many of its jobs run at once and
+//   wait; a job that throws is logged and told.
 // - signal handler (QuitSignals): writes a byte to a pipe; on a second signal it restores lowered
 //   priorities from its own table and ends the program, touching nothing else.
 class AppModel : public QObject {

@@ -75,12 +75,14 @@ QCoro::Task<> AppModel::tick() {
     auto taken = m_front->take();
     // Awaited calls are statements of their own (Polling.h).
     auto sample = m_sampler->sample(std::move(taken.switches), std::move(front), m_front->watchedSince());
-    auto sampling = delivered(std::move(sample));
-    Snapshot snapshot = co_await std::move(sampling);
-    if (!self)
+    auto sampling = jobs::outcome(std::move(sample));
+    auto sampled = co_await std::move(sampling);
+    // A reading that failed (and was logged) leaves the lines as they were until the next tick. The
+    // sampler noted the switches before reading; they stay uncounted until a snapshot counts them.
+    if (!self || !sampled.value)
         co_return;
 
-    m_lines.setSnapshot(std::move(snapshot));
+    m_lines.setSnapshot(std::move(*sampled.value));
     m_front->counted(taken.upTo);
     m_activityLog.follow(m_lines.snapshot().rows);
     m_heapTrim.observe(m_lines.snapshot().rows.size());

@@ -27,6 +27,12 @@ public:
         return m_jobs.run(std::move(work));
     }
 
+    // The same for work that hands over its results as it goes (jobs::Reporting).
+    template <class T, jobs::Reporting<T> Work>
+    QFuture<T> run(Work work) {
+        return m_jobs.run<T>(std::move(work));
+    }
+
 private:
     jobs::Kind m_jobs;
 };

@@ -6,13 +6,17 @@
 
 #include <QCoroTask>
 
+#include <QFuture>
+#include <QPromise>
+#include <QSemaphore>
+
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -45,31 +49,54 @@ public:
         ++shared->waiting;
         auto waiting = within(lane(kind).template run<T>(std::move(work)), shared->clock, patience);
         auto result = co_await std::move(waiting);
-        if (--shared->waiting == 0 && shared->idle)
-            std::exchange(shared->idle, {})();
+        came(*shared);
         co_return result;
+    }
+
+    // The same for work that hands over `count` results as it goes, each at its index (QPromise::addResult):
+    // those it handed over by the time it ended, or `patience` seconds after the call, are handed to the
+    // calling task, each at its index; one that did not come is none.
+    template <class T, jobs::Reporting<T> Work>
+    QCoro::Task<std::vector<std::optional<T>>> gather(Kind kind, std::size_t count, Work work,
+                                                      double patience) const {
+        auto shared = m_shared;
+        ++shared->waiting;
+        QFuture<T> future = lane(kind).template run<T>(std::move(work));
+        auto waiting = jobs::outcome(future, {.clock = shared->clock, .seconds = patience, .shared = true});
+        co_await std::move(waiting);
+        std::vector<std::optional<T>> results(count);
+        try {
+            for (std::size_t i = 0; i < count; ++i)
+                if (future.isResultReadyAt(static_cast<int>(i)))
+                    results[i] = future.resultAt(static_cast<int>(i));
+        } catch (...) {
+            // The work threw, and was logged: what it handed over is given up with it.
+            results.assign(count, std::nullopt);
+        }
+        came(*shared);
+        co_return results;
     }
 
     // The same, blocking the calling thread until the result comes, `limit` at most: for start-up and
     // quitting, when the window is not there to answer.
     template <class T>
     std::optional<T> wait(Kind kind, std::function<T()> work, std::chrono::milliseconds limit) const {
-        struct Result {
-            std::mutex mutex;
-            std::condition_variable done;
-            std::optional<T> value;
-        };
-        auto result = std::make_shared<Result>();
-        lane(kind).template run<bool>([result, work = std::move(work)] {
-            T value = work();
-            std::lock_guard lock(result->mutex);
-            result->value = std::move(value);
-            result->done.notify_all();
-            return true;
+        // QFuture has no wait with a limit.
+        auto ended = std::make_shared<QSemaphore>();
+        QFuture<T> future = lane(kind).template run<T>([ended, work = std::move(work)](QPromise<T>& promise) {
+            // However the work ends, thrown included.
+            struct Release {
+                QSemaphore& ended;
+                ~Release() { ended.release(); }
+            } release{*ended};
+            promise.addResult(work());
         });
-        std::unique_lock lock(result->mutex);
-        result->done.wait_for(lock, limit, [&] { return result->value.has_value(); });
-        return result->value;
+        // A job refused is finished at once, and never runs.
+        if (!future.isFinished() && !ended->tryAcquire(1, static_cast<int>(limit.count())))
+            return std::nullopt;
+        if (!future.isResultReadyAt(0))
+            return std::nullopt;
+        return future.resultAt(0);
     }
 
     // How many results the main thread still waits for.
@@ -101,6 +128,12 @@ private:
         int waiting = 0;
         std::function<void()> idle;
     };
+    // A result the main thread waited for came.
+    static void came(Shared& shared) {
+        if (--shared.waiting == 0 && shared.idle)
+            std::exchange(shared.idle, {})();
+    }
+
     std::shared_ptr<Shared> m_shared;
 };
 

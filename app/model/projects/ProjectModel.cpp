@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace pelmora {
@@ -195,31 +194,23 @@ QCoro::Task<> ProjectModel::park(ProjectGroup group, std::vector<std::string> co
     std::vector<std::vector<std::string>> environments(roots.size());
     // The demo world's processes have no environment to read.
     if (!m_demo && !roots.empty()) {
-        struct Read {
-            std::mutex mutex;
-            std::vector<std::vector<std::string>> environments;
-        };
-        auto read = std::make_shared<Read>();
-        read->environments.resize(roots.size());
         std::vector<std::int32_t> pids;
         for (const auto& row : roots)
             pids.push_back(row.id());
-        auto reading = m_work.run<bool>(
-            ProcessWork::Kind::stuck,
-            [read, pids, processes = m_services.processes] {
-                for (std::size_t i = 0; i < pids.size(); ++i) {
-                    auto environment = ProcessReader::environment(*processes, pids[i]);
-                    std::lock_guard lock(read->mutex);
-                    read->environments[i] = std::move(environment);
-                }
-                return true;
+        using Environment = std::vector<std::string>;
+        auto reading = m_work.gather<Environment>(
+            ProcessWork::Kind::stuck, pids.size(),
+            [pids, processes = m_services.processes](QPromise<Environment>& promise) {
+                for (std::size_t i = 0; i < pids.size(); ++i)
+                    promise.addResult(ProcessReader::environment(*processes, pids[i]), static_cast<int>(i));
             },
             environmentPatience);
-        co_await std::move(reading);
+        auto read = co_await std::move(reading);
         if (!self)
             co_return;
-        std::lock_guard lock(read->mutex);
-        environments = read->environments;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (read[i])
+                environments[i] = std::move(*read[i]);
     }
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const auto& row = roots[i];

@@ -11,16 +11,13 @@
 #include "core/system/ProcessReader.h"
 #include "core/usage/UsageTracker.h"
 
-#include <QFuture>
-#include <QPromise>
+#include "app/model/jobs/Kind.h"
 
-#include <condition_variable>
-#include <deque>
+#include <QFuture>
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,9 +33,9 @@ struct AppSwitch {
     bool operator==(const AppSwitch&) const = default;
 };
 
-// Reads processes and the machine on a thread of its own, one sample after the other, and keeps what
+// Reads processes and the machine off the window's thread, one sample after the other, and keeps what
 // must last from one sample to the next: the tracker's memory of each process, the previous per-core
-// counters and the caches of the reader and of the project roots. Only that thread touches them.
+// counters and the caches of the reader and of the project roots. Only the sample under way touches them.
 class Sampler {
 public:
     struct Sources {
@@ -58,41 +55,32 @@ public:
 
     // Takes the first per-core reading now, so that the first sample measures the load since then.
     explicit Sampler(Sources sources);
-    // Finishes the samples already asked for, then ends the thread.
-    ~Sampler();
-    Sampler(const Sampler&) = delete;
-    Sampler& operator=(const Sampler&) = delete;
 
     // Queues a sample. The switches are noted first, in order; `frontmost`, the bundle path of the
     // app in front, counts as used at the sample's date. `appsWatchedSince` is since when the app in front
-    // is known, none while it is not (UsageTracker::watchApps). The future finishes on the sampler's
-    // thread.
+    // is known, none while it is not (UsageTracker::watchApps). The future finishes off the window's
+    // thread, with the snapshot, or with what the reading threw; samples still waiting when the sampler
+    // goes are refused, and the one under way ends by itself.
     QFuture<Snapshot> sample(std::vector<AppSwitch> switches, std::optional<std::string> frontmost,
                              std::optional<Date> appsWatchedSince = Date::distantPast());
 
 private:
-    struct Request {
-        std::vector<AppSwitch> switches;
-        std::optional<std::string> frontmost;
-        std::optional<Date> appsWatchedSince;
-        QPromise<Snapshot> promise;
+    // What lasts from one sample to the next, held by the samples under way, which may outlive the sampler.
+    struct State {
+        explicit State(Sources sources);
+        Snapshot pass(const std::vector<AppSwitch>& switches, const std::optional<std::string>& frontmost,
+                      std::optional<Date> appsWatchedSince);
+
+        Sources sources;
+        ProcessReader reader;
+        UsageTracker tracker;
+        ProjectRoots roots;
+        std::optional<std::vector<CPUTicks>> ticks;
     };
 
-    void run();
-    Snapshot pass(const Request& request);
-
-    Sources m_sources;
-    ProcessReader m_reader;
-    UsageTracker m_tracker;
-    ProjectRoots m_roots;
-    std::optional<std::vector<CPUTicks>> m_ticks;
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    // Bound: the ticks under way, one at a time.
-    std::deque<Request> m_queue;
-    bool m_ending = false;
-    std::thread m_thread;
+    std::shared_ptr<State> m_state;
+    // Apart from the shared pool: reading a process's memory waits on the process, which may be stuck.
+    jobs::Kind m_jobs{"taking a sample", jobs::Threads::apart, {.atOnce = 1, .waiting = 16}};
 };
 
 } // namespace pelmora

@@ -1,4 +1,5 @@
 #include "app/model/sampling/Sampler.h"
+#include "app/model/jobs/Outcome.h"
 #include "app/model/platform/fake/VirtualClock.h"
 #include "app/model/processes/Line.h"
 #include "core/platform/fake/FakeAppResolver.h"
@@ -15,8 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -30,6 +36,44 @@ const ProcRow* rowOf(const Snapshot& snapshot, std::int32_t pid) {
                            [pid](const ProcRow& r) { return r.id() == pid; });
     return it == snapshot.rows.end() ? nullptr : &*it;
 }
+
+// A machine whose memory reading can be made to throw once, or to wait until let go.
+class ScriptedMachine : public fake::FakeMachine {
+public:
+    platform::MemoryReading memory() const override {
+        if (failNext.exchange(false))
+            throw std::runtime_error("the memory could not be read");
+        std::unique_lock lock(m_mutex);
+        ++m_inside;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !m_held; });
+        --m_inside;
+        return FakeMachine::memory();
+    }
+
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void letGo() {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_changed.notify_all();
+    }
+    // Whether a reading came to wait.
+    bool held() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_inside > 0; });
+    }
+
+    mutable std::atomic<bool> failNext = false;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable int m_inside = 0;
+    bool m_held = false;
+};
 
 // A scripted machine whose home holds a Claude Code roster and a git project.
 class SamplerOnFakes : public ::testing::Test {
@@ -81,7 +125,7 @@ protected:
 
     TempDir home;
     std::shared_ptr<fake::FakeProcesses> processes = std::make_shared<fake::FakeProcesses>();
-    std::shared_ptr<fake::FakeMachine> machine = std::make_shared<fake::FakeMachine>();
+    std::shared_ptr<ScriptedMachine> machine = std::make_shared<ScriptedMachine>();
     std::shared_ptr<fake::FakeAppResolver> apps = std::make_shared<fake::FakeAppResolver>();
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(Date{5000});
 };
@@ -155,14 +199,31 @@ TEST_F(SamplerOnFakes, LoadSinceThePreviousCountersAndTheMachinesMemory) {
     EXPECT_GT(sampler->sample({}, std::nullopt).result().cpu.total(), 0);
 }
 
-TEST_F(SamplerOnFakes, SamplesAskedTogetherRunOneAfterTheOther) {
+TEST_F(SamplerOnFakes, SamplesRunInTurnAndOneThatThrowsFailsAlone) {
     auto sampler = makeSampler();
-    auto first = sampler->sample({}, std::nullopt);
-    auto second = sampler->sample({{editorEntry, Date{4000}}}, std::nullopt);
-    sampler.reset(); // finishes both before its thread ends
-    ASSERT_TRUE(first.isFinished() && second.isFinished());
-    EXPECT_EQ(first.result().rows.size(), 8u);
-    EXPECT_EQ(second.result().rows.size(), 8u);
+    machine->failNext = true;
+    auto failed = sampler->sample({}, std::nullopt);
+    auto next = sampler->sample({{editorEntry, Date{4000}}}, std::nullopt);
+    EXPECT_EQ(next.result().rows.size(), 8u);
+    ASSERT_TRUE(failed.isFinished()) << "asked first, it ends first";
+    auto outcome = jobs::settled(failed, false);
+    EXPECT_EQ(outcome.ending, jobs::Ending::failed);
+    EXPECT_EQ(outcome.why, "the memory could not be read");
+}
+
+// A reading held up by a process does not hold up the sampler's owner as it goes.
+TEST_F(SamplerOnFakes, GoingWaitsForNoSample) {
+    auto sampler = makeSampler();
+    machine->hold();
+    auto under = sampler->sample({}, std::nullopt);
+    ASSERT_TRUE(machine->held());
+    auto waiting = sampler->sample({}, std::nullopt);
+    sampler.reset();
+    EXPECT_EQ(jobs::settled(waiting, false).ending, jobs::Ending::refused);
+
+    // The one under way ends by itself, with what it kept.
+    machine->letGo();
+    EXPECT_EQ(under.result().rows.size(), 8u);
 }
 
 TEST(SamplerLive, ReadsThisMachine) {
