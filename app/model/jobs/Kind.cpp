@@ -4,6 +4,7 @@
 
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -41,7 +42,12 @@ struct Kind::State {
     Limits limits;
     std::mutex mutex;
     std::deque<Job> waiting;
+    // Threads made, counting those that linger.
     int running = 0;
+    // Threads lingering for the next job, and what wakes them.
+    std::size_t idle = 0;
+    std::condition_variable more;
+    bool ended = false;
 };
 
 Kind::Kind(std::string name, Threads threads, Limits limits) : m_state(std::make_shared<State>()) {
@@ -56,7 +62,9 @@ Kind::~Kind() {
     {
         std::lock_guard lock(m_state->mutex);
         dropped.swap(m_state->waiting);
+        m_state->ended = true;
     }
+    m_state->more.notify_all();
     for (auto& job : dropped)
         job.fail(std::make_exception_ptr(Refused("its kind ended before its turn")));
 }
@@ -67,6 +75,12 @@ const std::string& Kind::name() const {
 
 void Kind::post(Job job) {
     std::unique_lock lock(m_state->mutex);
+    if (m_state->idle > m_state->waiting.size()) {
+        m_state->waiting.push_back(std::move(job));
+        lock.unlock();
+        m_state->more.notify_one();
+        return;
+    }
     if (m_state->running < m_state->limits.atOnce) {
         ++m_state->running;
         lock.unlock();
@@ -84,14 +98,22 @@ void Kind::post(Job job) {
 }
 
 // One job after the other on the same thread while any wait, rather than a thread each. Work apart from
-// the shared pool has a thread of its own for as long as its jobs wait, made by whoever asked and so
-// running as they do (with their capabilities), and never joined: one that hangs ends with the program.
+// the shared pool has a thread of its own for as long as its jobs wait and then lingers, made by whoever
+// asked and so running as they do (with their capabilities), and never joined: one that hangs ends with
+// the program.
 void Kind::drain(const std::shared_ptr<State>& state, Job job) {
     auto runner = [state, job]() mutable {
         for (;;) {
             if (auto thrown = reported(state->job, job.run))
                 job.fail(thrown);
-            std::lock_guard lock(state->mutex);
+            std::unique_lock lock(state->mutex);
+            if (state->waiting.empty() && state->threads == Threads::apart &&
+                state->limits.linger > std::chrono::milliseconds::zero() && !state->ended) {
+                ++state->idle;
+                state->more.wait_for(lock, state->limits.linger,
+                                     [&] { return !state->waiting.empty() || state->ended; });
+                --state->idle;
+            }
             if (state->waiting.empty()) {
                 --state->running;
                 return;

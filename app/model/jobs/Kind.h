@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <chrono>
 #include <concepts>
 #include <cstddef>
 #include <exception>
@@ -27,6 +28,9 @@ enum class Threads {
 };
 
 struct Limits {
+    // How long a thread apart waits for its kind's next job once none waits, before it ends: a kind asked
+    // for work at a steady pace keeps its thread rather than making one for each job. None: it ends at once.
+    std::chrono::milliseconds linger{0};
     // How many jobs of the kind run at once.
     int atOnce = 1;
     // How many may wait their turn behind those; one asked for beyond them is refused at once, so that a
@@ -58,7 +62,8 @@ concept Reporting = std::invocable<Work&, QPromise<T>&>;
 class Kind {
 public:
     Kind(std::string name, Threads threads, Limits limits);
-    // Refuses the jobs still waiting; those running are left to end by themselves.
+    // Refuses the jobs still waiting and lets the lingering threads go; those running are left to end by
+    // themselves.
     ~Kind();
     Kind(const Kind&) = delete;
     Kind& operator=(const Kind&) = delete;

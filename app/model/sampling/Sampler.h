@@ -15,6 +15,7 @@
 
 #include <QFuture>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +81,11 @@ private:
 
     std::shared_ptr<State> m_state;
     // Apart from the shared pool: reading a process's memory waits on the process, which may be stuck.
-    jobs::Kind m_jobs{"taking a sample", jobs::Threads::apart, {.atOnce = 1, .waiting = 16}};
+    // Samples come every few seconds, and a minute apart while no window is open: the thread stays between
+    // them.
+    jobs::Kind m_jobs{"taking a sample",
+                      jobs::Threads::apart,
+                      {.linger = std::chrono::minutes(2), .atOnce = 1, .waiting = 16}};
 };
 
 } // namespace pelmora

@@ -9,10 +9,14 @@
 
 #include <QThreadPool>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -298,6 +302,25 @@ INSTANTIATE_TEST_SUITE_P(Table, JobKinds, ::testing::ValuesIn(jobCases), [](cons
     std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
     return name;
 });
+
+// A thread apart that lingers takes its kind's next job, and ends with its kind; one that does not linger
+// ends once no job waits.
+TEST(JobThreads, ALingeringThreadTakesTheNextJobAndEndsWithItsKind) {
+    auto thread = [] { return static_cast<int>(::gettid()); };
+    auto alive = [](int tid) { return std::filesystem::exists("/proc/self/task/" + std::to_string(tid)); };
+
+    auto lingering = std::make_unique<jobs::Kind>(
+        "lingering", jobs::Threads::apart,
+        jobs::Limits{.linger = std::chrono::minutes(1), .atOnce = 1, .waiting = 8});
+    int first = lingering->run(thread).result();
+    EXPECT_EQ(lingering->run(thread).result(), first);
+    lingering.reset();
+    EXPECT_TRUE(testing::eventually([&] { return !alive(first); })) << "the thread outlived its kind";
+
+    jobs::Kind brief("brief", jobs::Threads::apart, {.atOnce = 1, .waiting = 8});
+    int once = brief.run(thread).result();
+    EXPECT_TRUE(testing::eventually([&] { return !alive(once); })) << "the thread waited with no job";
+}
 
 } // namespace
 } // namespace pelmora
