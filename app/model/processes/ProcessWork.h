@@ -5,7 +5,6 @@
 #include "app/model/platform/Clock.h"
 
 #include <QCoroTask>
-
 #include <QFuture>
 #include <QPromise>
 #include <QSemaphore>
