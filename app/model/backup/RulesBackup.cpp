@@ -55,12 +55,10 @@ constexpr double syncFolderPatience = 10;
 // before it handed anything over, or when it threw.
 template <class T>
 std::optional<T> latest(const QFuture<T>& future) {
-    try {
-        if (int count = future.resultCount(); count > 0)
-            return future.resultAt(count - 1);
-    } catch (...) {
-    }
-    return std::nullopt;
+    auto handed = jobs::handedOver(future);
+    if (handed.empty())
+        return std::nullopt;
+    return std::move(handed.back());
 }
 
 } // namespace

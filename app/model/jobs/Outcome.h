@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace pelmora::jobs {
 
@@ -75,6 +76,20 @@ Outcome<T> settled(QFuture<T> future, bool take) {
     if (!outcome.value)
         return {Ending::failed, std::nullopt, "it ended without a result"};
     return outcome;
+}
+
+// What the job handed over by now, in order, however its wait ended: its result once it ended, and what
+// it handed over as it went (Reporting). Nothing when it threw: its results go with it.
+template <class T>
+std::vector<T> handedOver(const QFuture<T>& future) {
+    std::vector<T> handed;
+    try {
+        for (int i = 0, count = future.resultCount(); i < count; ++i)
+            handed.push_back(future.resultAt(i));
+    } catch (...) {
+        handed.clear();
+    }
+    return handed;
 }
 
 // The job's outcome, always handed over from the event loop: a caller that asks for work and awaits it

@@ -10,7 +10,6 @@
 #include <QSemaphore>
 
 #include <chrono>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,28 +51,18 @@ public:
         co_return result;
     }
 
-    // The same for work that hands over `count` results as it goes, each at its index (QPromise::addResult):
-    // those it handed over by the time it ended, or `patience` seconds after the call, are handed to the
-    // calling task, each at its index; one that did not come is none.
+    // The same for work that hands over its results one after the other as it goes (QPromise::addResult):
+    // those it handed over by the time it ended, or `patience` seconds after the call, in order.
     template <class T, jobs::Reporting<T> Work>
-    QCoro::Task<std::vector<std::optional<T>>> gather(Kind kind, std::size_t count, Work work,
-                                                      double patience) const {
+    QCoro::Task<std::vector<T>> gather(Kind kind, Work work, double patience) const {
         auto shared = m_shared;
         ++shared->waiting;
         QFuture<T> future = lane(kind).template run<T>(std::move(work));
         auto waiting = jobs::outcome(future, {.clock = shared->clock, .seconds = patience, .shared = true});
         co_await std::move(waiting);
-        std::vector<std::optional<T>> results(count);
-        try {
-            for (std::size_t i = 0; i < count; ++i)
-                if (future.isResultReadyAt(static_cast<int>(i)))
-                    results[i] = future.resultAt(static_cast<int>(i));
-        } catch (...) {
-            // The work threw, and was logged: what it handed over is given up with it.
-            results.assign(count, std::nullopt);
-        }
+        auto handed = jobs::handedOver(future);
         came(*shared);
-        co_return results;
+        co_return handed;
     }
 
     // The same, blocking the calling thread until the result comes, `limit` at most: for start-up and

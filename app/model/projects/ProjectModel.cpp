@@ -199,18 +199,17 @@ QCoro::Task<> ProjectModel::park(ProjectGroup group, std::vector<std::string> co
             pids.push_back(row.id());
         using Environment = std::vector<std::string>;
         auto reading = m_work.gather<Environment>(
-            ProcessWork::Kind::stuck, pids.size(),
+            ProcessWork::Kind::stuck,
             [pids, processes = m_services.processes](QPromise<Environment>& promise) {
-                for (std::size_t i = 0; i < pids.size(); ++i)
-                    promise.addResult(ProcessReader::environment(*processes, pids[i]), static_cast<int>(i));
+                for (auto pid : pids)
+                    promise.addResult(ProcessReader::environment(*processes, pid));
             },
             environmentPatience);
         auto read = co_await std::move(reading);
         if (!self)
             co_return;
-        for (std::size_t i = 0; i < read.size(); ++i)
-            if (read[i])
-                environments[i] = std::move(*read[i]);
+        for (std::size_t i = 0; i < read.size() && i < environments.size(); ++i)
+            environments[i] = std::move(read[i]);
     }
     for (std::size_t i = 0; i < roots.size(); ++i) {
         const auto& row = roots[i];
